@@ -1,0 +1,48 @@
+# Thin wrapper around CMake and Ninja.
+#   make run [ARGS="-f file.bat"]   build the optimised shell and start it
+#   make test                       build and run every test (release and sanitizer builds)
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+CMAKE_GEN   = -G Ninja
+FUZZ_SECONDS ?= 60
+
+.PHONY: all build run test test-release test-asan fuzz bench clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD)/release -j $(JOBS)
+
+run: build
+	./$(BUILD)/release/vorla $(ARGS)
+
+test-release: build
+	cd $(BUILD)/release && ctest --output-on-failure -j $(JOBS)
+
+test-asan:
+	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVORLA_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)/asan -j $(JOBS)
+	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# Bounded libFuzzer runs over the scanner and the command router.
+fuzz:
+	@if command -v clang++ >/dev/null 2>&1; then \
+	  cmake -S . -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVORLA_FUZZ=ON -DVORLA_TESTS=OFF >/dev/null && \
+	  cmake --build $(BUILD)/fuzz -j $(JOBS) && \
+	  for f in $(BUILD)/fuzz/tests/fuzz/fuzz_*; do \
+	    [ -x "$$f" ] || continue; \
+	    echo "== $$f for $(FUZZ_SECONDS)s"; \
+	    "$$f" -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+	      -print_final_stats=0 tests/fuzz/corpus 2>&1 | tail -3 || exit 1; \
+	  done; \
+	else echo "clang++ not found: fuzz targets skipped"; fi
+
+test: test-release test-asan fuzz
+
+bench: build
+	./bench/run.sh ./$(BUILD)/release/vorla
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,11 @@
+/*
+ * vorla.h: the umbrella header of the engine. Generated C source and
+ * embedding programs include it to reach every public record and routine.
+ * Each unit adds its header here once it exists.
+ */
+#ifndef VORLA_VORLA_H
+#define VORLA_VORLA_H
+
+#include "setup.h"
+
+#endif

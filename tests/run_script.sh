@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Feeds one command script to the shell and compares what it printed with
+# the expected transcript beside it. On a difference it shows the first line
+# that differs, then the whole diff.
+set -u
+shell=$1
+script=$2
+expected=${script%.bat}.out
+actual=$(mktemp)
+trap 'rm -f "$actual"' EXIT
+
+# Scripts run in a scratch copy of their folder so that files they write
+# (save, dribble, bsave) never land in the source tree.
+work=$(mktemp -d)
+trap 'rm -f "$actual"; rm -rf "$work"' EXIT
+cp -r "$(dirname "$script")"/. "$work"/
+cd "$work" || exit 2
+
+args_file=${script%.bat}.args
+if [ -f "$args_file" ]; then
+  # shellcheck disable=SC2046
+  timeout 60 "$shell" $(cat "$args_file") < "$(basename "$script")" > "$actual" 2>&1
+else
+  timeout 60 "$shell" < "$(basename "$script")" > "$actual" 2>&1
+fi
+status=$?
+
+if [ ! -f "$expected" ]; then
+  echo "missing expected transcript $expected"
+  exit 1
+fi
+if cmp -s "$expected" "$actual"; then
+  exit 0
+fi
+line=$(cmp "$expected" "$actual" 2>&1 | sed -n 's/.* line \([0-9]*\).*/\1/p')
+line=${line:-1}
+echo "transcript differs from $(basename "$expected") at line $line (exit status $status)"
+echo "expected: $(sed -n "${line}p" "$expected" | cat -A)"
+echo "actual:   $(sed -n "${line}p" "$actual" | cat -A)"
+echo "--- full diff ---"
+diff "$expected" "$actual" | head -60
+exit 1
