@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs each benchmark program bench/NAME.bat through the shell, checks its
+# printed answer against bench/NAME.expected and reports the time.
+# A wrong answer is a failed run.
+set -u
+shell=${1:?usage: bench/run.sh path/to/vorla}
+dir=$(cd "$(dirname "$0")" && pwd)
+status=0
+shopt -s nullglob
+for prog in "$dir"/*.bat; do
+  name=$(basename "$prog" .bat)
+  out=$(mktemp)
+  start=$(date +%s.%N)
+  (cd "$dir" && "$shell" < "$prog" > "$out" 2>&1)
+  end=$(date +%s.%N)
+  if [ -f "$dir/$name.expected" ] && ! grep -qF -f "$dir/$name.expected" "$out"; then
+    echo "$name: WRONG ANSWER"; status=1
+  else
+    printf '%s: %.3f s\n' "$name" "$(echo "$end - $start" | bc)"
+  fi
+  rm -f "$out"
+done
+exit $status
