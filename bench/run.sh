@@ -16,7 +16,7 @@ for prog in "$dir"/*.bat; do
   if [ -f "$dir/$name.expected" ] && ! grep -qF -f "$dir/$name.expected" "$out"; then
     echo "$name: WRONG ANSWER"; status=1
   else
-    printf '%s: %.3f s\n' "$name" "$(echo "$end - $start" | bc)"
+    awk -v n="$name" -v s="$start" -v e="$end" 'BEGIN { printf "%s: %.3f s\n", n, e - s }'
   fi
   rm -f "$out"
 done
