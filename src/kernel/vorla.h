@@ -7,5 +7,10 @@
 #define VORLA_VORLA_H
 
 #include "setup.h"
+#include "utility.h"
+#include "router.h"
+#include "filertr.h"
+#include "strngrtr.h"
+#include "prntutil.h"
 
 #endif

@@ -1,0 +1,43 @@
+/*
+ * prntutil.h: the layout of error and warning messages, the message
+ * routines many units share, the report of an internal inconsistency, and
+ * the printing of atoms and numbers in the language's external syntax.
+ */
+#ifndef VORLA_PRNTUTIL_H
+#define VORLA_PRNTUTIL_H
+
+#include "setup.h"
+
+VORLA_BEGIN_C
+
+struct fuzzy_value;
+
+/* Printing switches, FALSE unless a command sets them for its duration. */
+extern int PreserveEscapedCharacters;
+extern int AddressesToStrings;
+extern int InstanceAddressesToNames;
+
+void PrintErrorID(const char *module, int errorID, int printCR);
+void PrintWarningID(const char *module, int warningID, int printCR);
+void CantFindItemErrorMessage(const char *itemType, const char *itemName);
+void CantDeleteItemErrorMessage(const char *itemType, const char *itemName);
+void SyntaxErrorMessage(const char *location);
+void VORLASystemError(const char *module, int errorID);
+void AlreadyParsedErrorMessage(const char *itemType, const char *itemName);
+void LocalVariableErrorMessage(const char *byWhat);
+void DivideByZeroErrorMessage(const char *functionName);
+
+void PrintTally(const char *logicalName, long count, const char *singular,
+                const char *plural);
+void PrintInChunks(const char *logicalName, const char *bigString);
+void PrintFloat(const char *logicalName, double number);
+void PrintLongInteger(const char *logicalName, long number);
+void PrintFuzzyValue(const char *logicalName, struct fuzzy_value *fv);
+void PrintAtom(const char *logicalName, int type, void *value);
+
+char *FloatToString(double number);
+char *LongIntegerToString(long number);
+
+VORLA_END_C
+
+#endif

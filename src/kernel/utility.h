@@ -1,0 +1,52 @@
+/*
+ * utility.h: the priority-ordered hook lists every registry of named
+ * callbacks is built on, the periodic cleanup that decides when ephemeral
+ * atoms and multifields are collected, and growable strings.
+ */
+#ifndef VORLA_UTILITY_H
+#define VORLA_UTILITY_H
+
+#include "setup.h"
+
+VORLA_BEGIN_C
+
+/* One entry of a hook list. The list is ordered highest priority first; a
+   new entry goes before older entries of equal priority. The routine takes
+   no arguments unless the list's owner says otherwise (owners cast). */
+struct callFunctionItem {
+  const char *name;
+  void (*function)(void);
+  int priority;
+  struct callFunctionItem *next;
+};
+
+/* Collection thresholds compared with the pending ephemeral items. */
+extern unsigned long CurrentEphemeralCountMax;
+extern unsigned long CurrentEphemeralSizeMax;
+
+void PeriodicCleanup(int cleanupAllDepths, int useHeuristics);
+
+int AddCleanupFunction(const char *name, void (*theFunction)(void), int priority);
+int AddPeriodicFunction(const char *name, void (*theFunction)(void), int priority);
+int RemoveCleanupFunction(const char *name);
+int RemovePeriodicFunction(const char *name);
+
+struct callFunctionItem *AddFunctionToCallList(const char *name, int priority,
+                                               void (*theFunction)(void),
+                                               struct callFunctionItem *head);
+struct callFunctionItem *RemoveFunctionFromCallList(const char *name,
+                                                    struct callFunctionItem *head,
+                                                    int *found);
+
+/* Growable strings: the caller holds the buffer, the position of its
+   terminating NUL and its allocated size. */
+char *ExpandStringWithChar(int inchar, char *str, size_t *pos, size_t *max, size_t newSize);
+char *AppendToString(const char *appendStr, char *oldStr, size_t *oldPos, size_t *oldMax);
+char *AppendNToString(const char *appendStr, char *oldStr, size_t length,
+                      size_t *oldPos, size_t *oldMax);
+char *AppendStrings(const char *str1, const char *str2);
+char *StringPrintForm(const char *str);
+
+VORLA_END_C
+
+#endif
