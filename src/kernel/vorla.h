@@ -13,4 +13,15 @@
 #include "strngrtr.h"
 #include "prntutil.h"
 
+#include "evaluatn.h"
+#include "multifld.h"
+#include "prccode.h"
+
+#include "constrnt.h"
+#include "cstrnutl.h"
+#include "cstrnops.h"
+#include "cstrnchk.h"
+#include "cstrnpsr.h"
+#include "default.h"
+
 #endif
