@@ -13,6 +13,10 @@
 #include "strngrtr.h"
 #include "prntutil.h"
 
+#include "expressn.h"
+#include "extnfunc.h"
+#include "argacces.h"
+
 #include "evaluatn.h"
 #include "multifld.h"
 #include "prccode.h"
