@@ -7,6 +7,9 @@
 #define VORLA_VORLA_H
 
 #include "setup.h"
+#include "memory.h"
+#include "symbol.h"
+#include "fuzzyval.h"
 #include "utility.h"
 #include "router.h"
 #include "filertr.h"
@@ -27,5 +30,11 @@
 #include "cstrnchk.h"
 #include "cstrnpsr.h"
 #include "default.h"
+
+#include "constrct.h"
+#include "cstrcpsr.h"
+#include "cstrccom.h"
+#include "moduldef.h"
+#include "modulpsr.h"
 
 #endif
