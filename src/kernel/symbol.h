@@ -1,0 +1,185 @@
+/*
+ * symbol.h: the atom tables. Every symbol text, double, integer, byte string
+ * and fuzzy value is interned once and shared by reference count, so that
+ * two atoms of one kind are equal exactly when they are the same record.
+ * Atoms that nothing holds are ephemeral and are collected once the
+ * evaluation that made them has returned.
+ */
+#ifndef VORLA_SYMBOL_H
+#define VORLA_SYMBOL_H
+
+#include "setup.h"
+
+VORLA_BEGIN_C
+
+struct fuzzy_value;
+
+#define SYMBOL_HASH_SIZE 1013
+#define FLOAT_HASH_SIZE 503
+#define INTEGER_HASH_SIZE 167
+#define BITMAP_HASH_SIZE 167
+#define FUZZY_VALUE_HASH_SIZE 167
+
+/* Every atom record starts with next, count, depth and the flag word, then
+   its contents. atomIndex, the last field of each record, is the number
+   SetAtomicValueIndices gives the atom for an image; it is full width so
+   that any number of atoms of one kind can be numbered. */
+struct genericHashNode {
+  struct genericHashNode *next;
+  long count;
+  short depth;
+  unsigned int markedEphemeral : 1;
+  unsigned int neededSymbol : 1;
+  unsigned int bucket : 14;
+};
+
+struct symbolHashNode {
+  struct symbolHashNode *next;
+  long count;
+  short depth;
+  unsigned int markedEphemeral : 1;
+  unsigned int neededSymbol : 1;
+  unsigned int bucket : 14;
+  char *contents;
+  unsigned long atomIndex;
+};
+
+struct floatHashNode {
+  struct floatHashNode *next;
+  long count;
+  short depth;
+  unsigned int markedEphemeral : 1;
+  unsigned int neededSymbol : 1;
+  unsigned int bucket : 14;
+  double contents;
+  unsigned long atomIndex;
+};
+
+struct integerHashNode {
+  struct integerHashNode *next;
+  long count;
+  short depth;
+  unsigned int markedEphemeral : 1;
+  unsigned int neededSymbol : 1;
+  unsigned int bucket : 14;
+  VORLA_INT contents;
+  unsigned long atomIndex;
+};
+
+struct bitMapHashNode {
+  struct bitMapHashNode *next;
+  long count;
+  short depth;
+  unsigned int markedEphemeral : 1;
+  unsigned int neededSymbol : 1;
+  unsigned int bucket : 14;
+  char *contents;
+  unsigned short size;
+  unsigned long atomIndex;
+};
+
+struct fuzzyValueHashNode {
+  struct fuzzyValueHashNode *next;
+  long count;
+  short depth;
+  unsigned int markedEphemeral : 1;
+  unsigned int neededFuzzyValue : 1;
+  unsigned int bucket : 14;
+  struct fuzzy_value *contents;
+  unsigned long atomIndex;
+};
+
+typedef struct symbolHashNode SYMBOL_HN;
+typedef struct floatHashNode FLOAT_HN;
+typedef struct integerHashNode INTEGER_HN;
+typedef struct bitMapHashNode BITMAP_HN;
+typedef struct fuzzyValueHashNode FUZZY_VALUE_HN;
+
+/* Entry of an atom kind's ephemeral list, newest first. */
+struct ephemeralLink {
+  struct genericHashNode *atom;
+  struct ephemeralLink *next;
+};
+
+/* Entry of the list FindSymbolMatches answers, last match first. */
+struct symbolMatch {
+  SYMBOL_HN *match;
+  struct symbolMatch *next;
+};
+
+#define ValueToString(target) (((SYMBOL_HN *) (target))->contents)
+#define ValueToDouble(target) (((FLOAT_HN *) (target))->contents)
+#define ValueToLong(target) (((INTEGER_HN *) (target))->contents)
+#define ValueToInteger(target) ((int) (((INTEGER_HN *) (target))->contents))
+#define ValueToBitMap(target) ((void *) ((BITMAP_HN *) (target))->contents)
+#define ValueToFuzzyValue(target) (((FUZZY_VALUE_HN *) (target))->contents)
+
+#define IncrementSymbolCount(theValue) (((SYMBOL_HN *) (theValue))->count++)
+#define IncrementFloatCount(theValue) (((FLOAT_HN *) (theValue))->count++)
+#define IncrementIntegerCount(theValue) (((INTEGER_HN *) (theValue))->count++)
+#define IncrementBitMapCount(theValue) (((BITMAP_HN *) (theValue))->count++)
+#define IncrementFuzzyValueCount(theValue) (((FUZZY_VALUE_HN *) (theValue))->count++)
+
+/* Pinned atoms, never collected. */
+extern void *VORLATrueSymbol;
+extern void *VORLAFalseSymbol;
+extern void *PositiveInfinity;
+extern void *NegativeInfinity;
+extern void *Zero;
+
+/* Pending ephemeral items (atoms here, multifields and facts elsewhere) and
+   an estimate of the bytes they hold; the periodic cleanup reads them. */
+extern unsigned long EphemeralItemCount;
+extern unsigned long EphemeralItemSize;
+
+void InitializeAtomTables(void);
+
+SYMBOL_HN *AddSymbol(const char *str);
+SYMBOL_HN *FindSymbol(const char *str);
+FLOAT_HN *AddDouble(double number);
+INTEGER_HN *AddLong(VORLA_INT number);
+INTEGER_HN *FindLong(VORLA_INT number);
+BITMAP_HN *AddBitMap(const void *theBitMap, unsigned size);
+FUZZY_VALUE_HN *AddFuzzyValue(struct fuzzy_value *fv);
+
+void DecrementSymbolCount(void *theValue);
+void DecrementFloatCount(void *theValue);
+void DecrementIntegerCount(void *theValue);
+void DecrementBitMapCount(void *theValue);
+void DecrementFuzzyValueCount(void *theValue);
+
+void RemoveEphemeralAtoms(void);
+
+size_t HashSymbol(const char *word, size_t range);
+size_t HashFloat(double number, size_t range);
+size_t HashInteger(VORLA_INT number, size_t range);
+size_t HashBitMap(const char *word, size_t length, size_t range);
+size_t HashFuzzyValue(struct fuzzy_value *fv, size_t range);
+
+SYMBOL_HN **GetSymbolTable(void);
+void SetSymbolTable(SYMBOL_HN **table);
+FLOAT_HN **GetFloatTable(void);
+void SetFloatTable(FLOAT_HN **table);
+INTEGER_HN **GetIntegerTable(void);
+void SetIntegerTable(INTEGER_HN **table);
+BITMAP_HN **GetBitMapTable(void);
+void SetBitMapTable(BITMAP_HN **table);
+FUZZY_VALUE_HN **GetFuzzyValueTable(void);
+void SetFuzzyValueTable(FUZZY_VALUE_HN **table);
+void RefreshSpecialSymbols(void);
+
+struct symbolMatch *FindSymbolMatches(const char *searchString, size_t *numberOfMatches,
+                                      size_t *commonPrefixLength);
+void ReturnSymbolMatches(struct symbolMatch *listOfMatches);
+SYMBOL_HN *GetNextSymbolMatch(const char *searchString, size_t searchLength,
+                              SYMBOL_HN *prevSymbol, int anywhere,
+                              size_t *commonPrefixLength);
+
+void ClearBitString(void *bitString, size_t length);
+
+void SetAtomicValueIndices(int setAll);
+void RestoreAtomicValueBuckets(void);
+
+VORLA_END_C
+
+#endif
