@@ -15,10 +15,13 @@
 #include "filertr.h"
 #include "strngrtr.h"
 #include "prntutil.h"
+#include "scanner.h"
+#include "pprint.h"
 
 #include "expressn.h"
 #include "extnfunc.h"
 #include "argacces.h"
+#include "exprnpsr.h"
 
 #include "evaluatn.h"
 #include "multifld.h"
