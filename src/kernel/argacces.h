@@ -37,7 +37,7 @@ int ArgTypeCheck(const char *functionName, long position, int expectedType,
                  struct dataObject *result);
 int GetNumericArgument(struct expr *argument, const char *functionName,
                        struct dataObject *result, int convertToFloat, long position);
-char *GetLogicalName(long position, const char *defaultName);
+const char *GetLogicalName(long position, const char *defaultName);
 char *GetFileName(const char *functionName, long position);
 struct defmodule *GetModuleName(const char *functionName, long position, int *error);
 char *GetConstructName(const char *functionName, const char *constructType);

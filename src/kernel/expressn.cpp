@@ -1,0 +1,490 @@
+/*
+ * expressn.cpp: expression trees and the table of hashed expressions.
+ *
+ * Owns the node operations (build, copy, compare, count, print, free), the
+ * packed form in which constructs keep their code (one block of nodes in
+ * pre-order whose argList and nextArg point into the same block), and the
+ * 503-bucket table through which identical network tests and constraint
+ * expressions are stored once with a count of their users.
+ */
+#include "expressn.h"
+
+#include <stdint.h>
+
+#include "constrnt.h"
+#include "cstrnchk.h"
+#include "cstrnops.h"
+#include "cstrnutl.h"
+#include "evaluatn.h"
+#include "extnfunc.h"
+#include "memory.h"
+#include "prntutil.h"
+#include "router.h"
+#include "symbol.h"
+
+struct exprHashNode **ExpressionHashTable = NULL;
+
+struct FunctionDefinition *PTR_AND = NULL;
+struct FunctionDefinition *PTR_OR = NULL;
+struct FunctionDefinition *PTR_EQ = NULL;
+struct FunctionDefinition *PTR_NEQ = NULL;
+struct FunctionDefinition *PTR_NOT = NULL;
+
+namespace {
+
+constexpr uint32_t kHashStart = 269;
+constexpr uint32_t kArgumentFactor = 257;
+constexpr int kTypeFactor = 263;
+
+/* Bucket of an expression chain. Only the first node's argument subtree is
+   hashed; the subtrees of later siblings are told apart by
+   IdenticalExpression. */
+unsigned HashExpression(struct expr *theExp)
+{
+  uint32_t tally = kHashStart;
+
+  if (theExp->argList != NULL) {
+    tally += (uint16_t) (HashExpression(theExp->argList) * kArgumentFactor);
+  }
+  for (; theExp != NULL; theExp = theExp->nextArg) {
+    tally += (uint32_t) (int32_t) (int16_t) (theExp->type * kTypeFactor);
+    tally += (uint32_t) (uintptr_t) theExp->value;
+  }
+  return (unsigned) (tally % EXPRESSION_HASH_SIZE);
+}
+
+/* Finds the table entry holding an expression equal to theExp in its
+   bucket; the bucket's predecessor is handed back for unlinking. */
+struct exprHashNode *FindHashedExpression(struct expr *theExp, unsigned *bucket,
+                                          struct exprHashNode **previous)
+{
+  *previous = NULL;
+  if ((theExp == NULL) || (ExpressionHashTable == NULL)) {
+    return NULL;
+  }
+  *bucket = HashExpression(theExp);
+  for (struct exprHashNode *entry = ExpressionHashTable[*bucket]; entry != NULL;
+       entry = entry->next) {
+    if ((entry->exp == theExp) || IdenticalExpression(entry->exp, theExp)) {
+      return entry;
+    }
+    *previous = entry;
+  }
+  return NULL;
+}
+
+/* Fills the packed block from position *next on with the chain original;
+   answers the element where the chain starts. */
+struct expr *FillPacked(struct expr *block, long *next, struct expr *original)
+{
+  struct expr *first = &block[*next];
+
+  while (original != NULL) {
+    struct expr *node = &block[*next];
+    (*next)++;
+    node->type = original->type;
+    node->value = original->value;
+    node->argList = (original->argList != NULL) ? FillPacked(block, next, original->argList) : NULL;
+    node->nextArg = (original->nextArg != NULL) ? &block[*next] : NULL;
+    original = original->nextArg;
+  }
+  return first;
+}
+
+bool IsAndCall(struct expr *theExp)
+{
+  return (PTR_AND != NULL) && (theExp->type == FUNCTION_CALL) &&
+         (theExp->value == (void *) PTR_AND);
+}
+
+void AppendToArguments(struct expr *call, struct expr *arguments)
+{
+  call->argList = AppendExpressions(call->argList, arguments);
+}
+
+} // namespace
+
+/* ---------------------------------------------------------------------- */
+/* Initialisation                                                          */
+/* ---------------------------------------------------------------------- */
+
+void InitExpressionData(void)
+{
+  InitExpressionPointers();
+  if (ExpressionHashTable != NULL) {
+    return;
+  }
+  ExpressionHashTable =
+      (struct exprHashNode **) gm2(sizeof(struct exprHashNode *) * EXPRESSION_HASH_SIZE);
+  for (int i = 0; i < EXPRESSION_HASH_SIZE; i++) {
+    ExpressionHashTable[i] = NULL;
+  }
+}
+
+void InitExpressionPointers(void)
+{
+  PTR_AND = FindFunction("and");
+  PTR_OR = FindFunction("or");
+  PTR_EQ = FindFunction("eq");
+  PTR_NEQ = FindFunction("neq");
+  PTR_NOT = FindFunction("not");
+
+  if ((PTR_AND == NULL) || (PTR_OR == NULL) || (PTR_EQ == NULL) || (PTR_NEQ == NULL) ||
+      (PTR_NOT == NULL)) {
+    VORLASystemError("EXPRESSN", 1);
+    ExitVORLA(4);
+  }
+}
+
+/* ---------------------------------------------------------------------- */
+/* Building and freeing                                                    */
+/* ---------------------------------------------------------------------- */
+
+struct expr *GenConstant(int type, void *value)
+{
+  struct expr *top = get_struct(expr);
+  top->type = (short) type;
+  top->value = value;
+  top->argList = NULL;
+  top->nextArg = NULL;
+  return top;
+}
+
+struct expr *CopyExpression(struct expr *original)
+{
+  struct expr *head = NULL;
+  struct expr *last = NULL;
+
+  for (; original != NULL; original = original->nextArg) {
+    struct expr *node = GenConstant(original->type, original->value);
+    node->argList = CopyExpression(original->argList);
+    if (last == NULL) {
+      head = node;
+    } else {
+      last->nextArg = node;
+    }
+    last = node;
+  }
+  return head;
+}
+
+struct expr *AppendExpressions(struct expr *first, struct expr *second)
+{
+  if (first == NULL) {
+    return second;
+  }
+  struct expr *last = first;
+  while (last->nextArg != NULL) {
+    last = last->nextArg;
+  }
+  last->nextArg = second;
+  return first;
+}
+
+struct expr *CombineExpressions(struct expr *first, struct expr *second)
+{
+  if (first == NULL) {
+    return second;
+  }
+  if (second == NULL) {
+    return first;
+  }
+
+  /* Code that combines tests before start-up looked the records up still
+     needs the "and" record; without it no conjunction can be built. */
+  if (PTR_AND == NULL) {
+    PTR_AND = FindFunction("and");
+    if (PTR_AND == NULL) {
+      VORLASystemError("EXPRESSN", 1);
+      ExitVORLA(4);
+      return first;
+    }
+  }
+
+  bool firstIsAnd = IsAndCall(first);
+  bool secondIsAnd = IsAndCall(second);
+
+  if (firstIsAnd && !secondIsAnd) {
+    if (first->argList == NULL) {
+      rtn_struct(expr, first);
+      return second;
+    }
+    AppendToArguments(first, second);
+    return first;
+  }
+
+  if (!firstIsAnd && secondIsAnd) {
+    if (second->argList == NULL) {
+      rtn_struct(expr, second);
+      return first;
+    }
+    first->nextArg = second->argList;
+    second->argList = first;
+    return second;
+  }
+
+  if (firstIsAnd && secondIsAnd) {
+    if (first->argList == NULL) {
+      rtn_struct(expr, first);
+      return second;
+    }
+    AppendToArguments(first, second->argList);
+    rtn_struct(expr, second);
+    return first;
+  }
+
+  struct expr *andCall = GenConstant(FUNCTION_CALL, PTR_AND);
+  first->nextArg = second;
+  andCall->argList = first;
+  return andCall;
+}
+
+void ReturnExpression(struct expr *chain)
+{
+  while (chain != NULL) {
+    struct expr *next = chain->nextArg;
+    if (chain->argList != NULL) {
+      ReturnExpression(chain->argList);
+    }
+    rtn_struct(expr, chain);
+    chain = next;
+  }
+}
+
+struct expr *PackExpression(struct expr *original)
+{
+  if (original == NULL) {
+    return NULL;
+  }
+  long size = ExpressionSize(original);
+  struct expr *block = (struct expr *) gm3(sizeof(struct expr) * (size_t) size);
+  long next = 0;
+  FillPacked(block, &next, original);
+  return block;
+}
+
+void ReturnPackedExpression(struct expr *packed)
+{
+  if (packed == NULL) {
+    return;
+  }
+  rm3(packed, sizeof(struct expr) * (size_t) ExpressionSize(packed));
+}
+
+void ExpressionInstall(struct expr *chain)
+{
+  for (; chain != NULL; chain = chain->nextArg) {
+    AtomInstall(chain->type, chain->value);
+    ExpressionInstall(chain->argList);
+  }
+}
+
+void ExpressionDeinstall(struct expr *chain)
+{
+  for (; chain != NULL; chain = chain->nextArg) {
+    AtomDeinstall(chain->type, chain->value);
+    ExpressionDeinstall(chain->argList);
+  }
+}
+
+/* ---------------------------------------------------------------------- */
+/* Inspecting                                                              */
+/* ---------------------------------------------------------------------- */
+
+long CountArguments(struct expr *chain)
+{
+  long count = 0;
+  for (; chain != NULL; chain = chain->nextArg) {
+    count++;
+  }
+  return count;
+}
+
+long ExpressionSize(struct expr *chain)
+{
+  long size = 0;
+  for (; chain != NULL; chain = chain->nextArg) {
+    size++;
+    if (chain->argList != NULL) {
+      size += ExpressionSize(chain->argList);
+    }
+  }
+  return size;
+}
+
+int IdenticalExpression(struct expr *first, struct expr *second)
+{
+  for (; (first != NULL) && (second != NULL);
+       first = first->nextArg, second = second->nextArg) {
+    if ((first->type != second->type) || (first->value != second->value)) {
+      return FALSE;
+    }
+    if (!IdenticalExpression(first->argList, second->argList)) {
+      return FALSE;
+    }
+  }
+  return ((first == NULL) && (second == NULL)) ? TRUE : FALSE;
+}
+
+int ConstantType(int type)
+{
+  switch (type) {
+    case FLOAT:
+    case INTEGER:
+    case SYMBOL:
+    case STRING:
+    case INSTANCE_ADDRESS:
+    case INSTANCE_NAME:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+int ConstantExpression(struct expr *chain)
+{
+  for (; chain != NULL; chain = chain->nextArg) {
+    if (!ConstantType(chain->type)) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+int ExpressionContainsVariables(struct expr *chain, int globalsAreVariables)
+{
+  for (; chain != NULL; chain = chain->nextArg) {
+    switch (chain->type) {
+      case SINGLEFIELD_VARIABLE:
+      case MULTIFIELD_VARIABLE:
+      case FACT_ADDRESS:
+        return TRUE;
+      case GLOBAL_VARIABLE:
+      case MULTIFIELD_GLOBAL_VARIABLE:
+        if (globalsAreVariables) {
+          return TRUE;
+        }
+        break;
+      default:
+        break;
+    }
+    if (ExpressionContainsVariables(chain->argList, globalsAreVariables)) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+int CheckArgumentAgainstRestriction(struct expr *argument, int restrictionLetter)
+{
+  struct constraintRecord *produced = ExpressionToConstraintRecord(argument);
+  struct constraintRecord *admitted = ArgumentTypeToConstraintRecord(restrictionLetter);
+  struct constraintRecord *both = IntersectConstraints(produced, admitted);
+
+  int unmatchable = UnmatchableConstraint(both);
+
+  RemoveConstraint(produced);
+  RemoveConstraint(admitted);
+  RemoveConstraint(both);
+
+  return unmatchable ? TRUE : FALSE;
+}
+
+void PrintExpression(const char *logicalName, struct expr *chain)
+{
+  for (struct expr *node = chain; node != NULL; node = node->nextArg) {
+    switch (node->type) {
+      case FUNCTION_CALL:
+        PrintVORLA(logicalName, "(");
+        PrintVORLA(logicalName, ValueToString(ExpressionFunctionCallName(node)));
+        if (node->argList != NULL) {
+          PrintVORLA(logicalName, " ");
+          PrintExpression(logicalName, node->argList);
+        }
+        PrintVORLA(logicalName, ")");
+        break;
+      case GLOBAL_VARIABLE:
+      case SINGLEFIELD_VARIABLE:
+        PrintVORLA(logicalName, "?");
+        PrintVORLA(logicalName, ValueToString(node->value));
+        break;
+      case MULTIFIELD_GLOBAL_VARIABLE:
+      case MULTIFIELD_VARIABLE:
+        PrintVORLA(logicalName, "$?");
+        PrintVORLA(logicalName, ValueToString(node->value));
+        break;
+      default: {
+        struct expr *saved = CurrentExpression;
+        CurrentExpression = node;
+        PrintAtom(logicalName, node->type, node->value);
+        CurrentExpression = saved;
+        break;
+      }
+    }
+    if (node->nextArg != NULL) {
+      PrintVORLA(logicalName, " ");
+    }
+  }
+}
+
+/* ---------------------------------------------------------------------- */
+/* Hashed expressions                                                      */
+/* ---------------------------------------------------------------------- */
+
+struct expr *AddHashedExpression(struct expr *original)
+{
+  if (original == NULL) {
+    return NULL;
+  }
+  if (ExpressionHashTable == NULL) {
+    InitExpressionData();
+  }
+
+  unsigned bucket = 0;
+  struct exprHashNode *previous;
+  struct exprHashNode *entry = FindHashedExpression(original, &bucket, &previous);
+  if (entry != NULL) {
+    entry->count++;
+    return entry->exp;
+  }
+
+  entry = get_struct(exprHashNode);
+  entry->hashValue = bucket;
+  entry->count = 1;
+  entry->exp = PackExpression(original);
+  ExpressionInstall(entry->exp);
+  entry->next = ExpressionHashTable[bucket];
+  entry->bsaveID = 0;
+  ExpressionHashTable[bucket] = entry;
+  return entry->exp;
+}
+
+void RemoveHashedExpression(struct expr *packed)
+{
+  unsigned bucket = 0;
+  struct exprHashNode *previous;
+  struct exprHashNode *entry = FindHashedExpression(packed, &bucket, &previous);
+  if (entry == NULL) {
+    return;
+  }
+  entry->count--;
+  if (entry->count > 0) {
+    return;
+  }
+  if (previous == NULL) {
+    ExpressionHashTable[bucket] = entry->next;
+  } else {
+    previous->next = entry->next;
+  }
+  ExpressionDeinstall(entry->exp);
+  ReturnPackedExpression(entry->exp);
+  rtn_struct(exprHashNode, entry);
+}
+
+long HashedExpressionIndex(struct expr *packed)
+{
+  unsigned bucket = 0;
+  struct exprHashNode *previous;
+  struct exprHashNode *entry = FindHashedExpression(packed, &bucket, &previous);
+  return (entry == NULL) ? -1L : entry->bsaveID;
+}
