@@ -1,0 +1,16 @@
+/*
+ * miscfun.h: the miscellaneous function family (time, system, random, seed and
+ * the memory functions among others).
+ */
+#ifndef VORLA_MISCFUN_H
+#define VORLA_MISCFUN_H
+
+#include "setup.h"
+
+VORLA_BEGIN_C
+
+void MiscFunctionDefinitions(void);
+
+VORLA_END_C
+
+#endif
