@@ -17,9 +17,11 @@ VORLA_BEGIN_C
 struct symbolHashNode;
 
 /* Every language routine is stored under this one pointer type and called
-   back through the type its return letter implies. */
+   back through the type its return letter implies. PTIF passes through the
+   generic "void (*)(void)" so that registering a routine of any signature
+   is an intended conversion, not a warning. */
 typedef int (*VORLA_FUNCTION_PTR)(void);
-#define PTIF (VORLA_FUNCTION_PTR)
+#define PTIF (VORLA_FUNCTION_PTR) (void (*)(void))
 
 /* A special parser: given the fresh call node and the logical name being
    read, it reads the arguments up to and including ")" and answers the node,
