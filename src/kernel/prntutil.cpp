@@ -1,0 +1,240 @@
+/*
+ * prntutil.cpp: the layout of error and warning messages, the message
+ * routines many units share (printed under "PRNTUTIL"), the report of an
+ * internal inconsistency, and atoms and numbers in external syntax. Owns
+ * the printing switches.
+ */
+#include "prntutil.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "evaluatn.h"
+#include "fuzzyval.h"
+#include "router.h"
+#include "symbol.h"
+#include "utility.h"
+
+int PreserveEscapedCharacters = FALSE;
+int AddressesToStrings = FALSE;
+int InstanceAddressesToNames = FALSE;
+
+#define CHUNK_SIZE 500
+
+extern "C" {
+
+void PrintErrorID(const char *module, int errorID, int printCR)
+{
+  if (printCR) PrintVORLA(WERROR, "\n");
+  PrintVORLA(WERROR, "[");
+  PrintVORLA(WERROR, module);
+  PrintLongInteger(WERROR, errorID);
+  PrintVORLA(WERROR, "] ");
+}
+
+void PrintWarningID(const char *module, int warningID, int printCR)
+{
+  if (printCR) PrintVORLA(WWARNING, "\n");
+  PrintVORLA(WWARNING, "[");
+  PrintVORLA(WWARNING, module);
+  PrintLongInteger(WWARNING, warningID);
+  PrintVORLA(WWARNING, "] WARNING: ");
+}
+
+void CantFindItemErrorMessage(const char *itemType, const char *itemName)
+{
+  PrintErrorID("PRNTUTIL", 1, FALSE);
+  PrintVORLA(WERROR, "Unable to find ");
+  PrintVORLA(WERROR, itemType);
+  PrintVORLA(WERROR, " ");
+  PrintVORLA(WERROR, itemName);
+  PrintVORLA(WERROR, ".\n");
+}
+
+void SyntaxErrorMessage(const char *location)
+{
+  PrintErrorID("PRNTUTIL", 2, TRUE);
+  PrintVORLA(WERROR, "Syntax Error");
+  if (location != NULL) {
+    PrintVORLA(WERROR, ":  Check appropriate syntax for ");
+    PrintVORLA(WERROR, location);
+  }
+  PrintVORLA(WERROR, ".\n");
+  SetEvaluationError(TRUE);
+}
+
+void VORLASystemError(const char *module, int errorID)
+{
+  PrintErrorID("PRNTUTIL", 3, TRUE);
+  PrintVORLA(WERROR, "\n*** VORLA SYSTEM ERROR ***\n");
+  PrintVORLA(WERROR, "ID = ");
+  PrintVORLA(WERROR, module);
+  PrintLongInteger(WERROR, errorID);
+  PrintVORLA(WERROR, "\n");
+  PrintVORLA(WERROR, "VORLA data structures are in an inconsistent or corrupted state.\n");
+  PrintVORLA(WERROR, "This error may have occurred from errors in user defined code.\n");
+  PrintVORLA(WERROR, "**************************\n");
+}
+
+void CantDeleteItemErrorMessage(const char *itemType, const char *itemName)
+{
+  PrintErrorID("PRNTUTIL", 4, FALSE);
+  PrintVORLA(WERROR, "Unable to delete ");
+  PrintVORLA(WERROR, itemType);
+  PrintVORLA(WERROR, " ");
+  PrintVORLA(WERROR, itemName);
+  PrintVORLA(WERROR, ".\n");
+}
+
+void AlreadyParsedErrorMessage(const char *itemType, const char *itemName)
+{
+  PrintErrorID("PRNTUTIL", 5, TRUE);
+  PrintVORLA(WERROR, "The ");
+  if (itemType != NULL) PrintVORLA(WERROR, itemType);
+  if (itemName != NULL) PrintVORLA(WERROR, itemName);
+  PrintVORLA(WERROR, " has already been parsed.\n");
+}
+
+void LocalVariableErrorMessage(const char *byWhat)
+{
+  PrintErrorID("PRNTUTIL", 6, TRUE);
+  PrintVORLA(WERROR, "Local variables can not be accessed by ");
+  PrintVORLA(WERROR, byWhat);
+  PrintVORLA(WERROR, ".\n");
+}
+
+void DivideByZeroErrorMessage(const char *functionName)
+{
+  PrintErrorID("PRNTUTIL", 7, FALSE);
+  PrintVORLA(WERROR, "Attempt to divide by zero in ");
+  PrintVORLA(WERROR, functionName);
+  PrintVORLA(WERROR, " function.\n");
+}
+
+void PrintTally(const char *logicalName, long count, const char *singular,
+                const char *plural)
+{
+  if (count == 0) return;
+  PrintVORLA(logicalName, "For a total of ");
+  PrintLongInteger(logicalName, count);
+  PrintVORLA(logicalName, " ");
+  PrintVORLA(logicalName, (count == 1) ? singular : plural);
+  PrintVORLA(logicalName, ".\n");
+}
+
+void PrintInChunks(const char *logicalName, const char *bigString)
+{
+  if (bigString == NULL) return;
+
+  char chunk[CHUNK_SIZE + 1];
+  size_t remaining = strlen(bigString);
+  while (remaining > CHUNK_SIZE) {
+    memcpy(chunk, bigString, CHUNK_SIZE);
+    chunk[CHUNK_SIZE] = '\0';
+    PrintVORLA(logicalName, chunk);
+    bigString += CHUNK_SIZE;
+    remaining -= CHUNK_SIZE;
+  }
+  PrintVORLA(logicalName, bigString);
+}
+
+void PrintFloat(const char *logicalName, double number)
+{
+  PrintVORLA(logicalName, FloatToString(number));
+}
+
+void PrintLongInteger(const char *logicalName, long number)
+{
+  char printBuffer[32];
+  snprintf(printBuffer, sizeof(printBuffer), "%ld", number);
+  PrintVORLA(logicalName, printBuffer);
+}
+
+void PrintFuzzyValue(const char *logicalName, struct fuzzy_value *fv)
+{
+  if ((fv == NULL) || (fv->name == NULL)) return;
+  PrintVORLA(logicalName, fv->name);
+}
+
+void PrintAtom(const char *logicalName, int type, void *value)
+{
+  char buffer[40];
+
+  switch (type) {
+  case FLOAT:
+    PrintFloat(logicalName, ValueToDouble(value));
+    break;
+  case INTEGER:
+    PrintLongInteger(logicalName, (long) ValueToLong(value));
+    break;
+  case SYMBOL:
+    PrintVORLA(logicalName, ValueToString(value));
+    break;
+  case STRING:
+    if (PreserveEscapedCharacters) {
+      PrintVORLA(logicalName, StringPrintForm(ValueToString(value)));
+    } else {
+      PrintVORLA(logicalName, "\"");
+      PrintVORLA(logicalName, ValueToString(value));
+      PrintVORLA(logicalName, "\"");
+    }
+    break;
+  case EXTERNAL_ADDRESS:
+    if (AddressesToStrings) PrintVORLA(logicalName, "\"");
+    PrintVORLA(logicalName, "<Pointer-");
+    snprintf(buffer, sizeof(buffer), "%p", value);
+    PrintVORLA(logicalName, buffer);
+    PrintVORLA(logicalName, ">");
+    if (AddressesToStrings) PrintVORLA(logicalName, "\"");
+    break;
+  case INSTANCE_NAME:
+    PrintVORLA(logicalName, "[");
+    PrintVORLA(logicalName, ValueToString(value));
+    PrintVORLA(logicalName, "]");
+    break;
+  case FUZZY_VALUE:
+    PrintFuzzyValue(logicalName, ValueToFuzzyValue(value));
+    break;
+  case RVOID:
+    break;
+  default:
+    if ((type < 0) || (type >= MAXIMUM_PRIMITIVES) || (PrimitivesArray[type] == NULL)) break;
+    if (PrimitivesArray[type]->longPrintFunction == NULL) {
+      PrintVORLA(logicalName, "<unknown atom type>");
+      break;
+    }
+    (*PrimitivesArray[type]->longPrintFunction)(logicalName, value);
+    break;
+  }
+}
+
+char *FloatToString(double number)
+{
+  char floatString[40];
+
+  /* Infinities and NaN get texts the scanner reads back as symbols, never
+     as some other number. */
+  if (isnan(number)) return ValueToString(AddSymbol("nan"));
+  if (isinf(number)) return ValueToString(AddSymbol((number > 0) ? "+inf" : "-inf"));
+
+  snprintf(floatString, sizeof(floatString), "%.16g", number);
+  bool hasPointOrExponent = false;
+  for (const char *p = floatString; *p != '\0'; p++) {
+    if ((*p == '.') || (*p == 'e')) {
+      hasPointOrExponent = true;
+      break;
+    }
+  }
+  if (!hasPointOrExponent) strcat(floatString, ".0");
+  return ValueToString(AddSymbol(floatString));
+}
+
+char *LongIntegerToString(long number)
+{
+  char buffer[32];
+  snprintf(buffer, sizeof(buffer), "%ld", number);
+  return ValueToString(AddSymbol(buffer));
+}
+
+} // extern "C"
