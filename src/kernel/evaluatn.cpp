@@ -1,0 +1,669 @@
+/*
+ * evaluatn.cpp: the evaluator. EvaluateExpression turns an expression tree
+ * into a value: constants directly, language-function calls through their
+ * return letter, unreplaced variables through the command-level bind list,
+ * fuzzy-set constants with run-time parts through the fuzzy parser's
+ * builder, and every other node kind through the entity record installed
+ * in PrimitivesArray by the subsystem that owns it. Every evaluation ends by
+ * lowering the depth stamps of its result to the current depth, so that a
+ * value returned from a nested call survives until its caller stores it.
+ *
+ * The unit also owns the shared evaluation state (CurrentExpression, the
+ * error and halt flags, CurrentEvaluationDepth) and the value operations
+ * built on the entity records: printing, installing, copying, converting a
+ * value back into constant expressions and hashing a single value.
+ */
+#include "evaluatn.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "commline.h"
+#include "expressn.h"
+#include "exprnpsr.h"
+#include "extnfunc.h"
+#include "fuzzyval.h"
+#include "memory.h"
+#include "multifld.h"
+#include "prntutil.h"
+#include "router.h"
+#include "symbol.h"
+#include "utility.h"
+#include "dffnxfun.h"
+#include "genrcfun.h"
+#include "prcdrfun.h"
+
+/* Fuzzy values are installed, deinstalled and built from run-time set
+   expressions by the fuzzy extension. */
+VORLA_BEGIN_C
+void InstallFuzzyValue(void *theValue);
+void DeinstallFuzzyValue(void *theValue);
+struct fuzzy_value *getConstantFuzzyValue(struct expr *theExpression, int *error);
+VORLA_END_C
+
+struct expr *CurrentExpression = NULL;
+int EvaluationError = FALSE;
+int HaltExecution = FALSE;
+int CurrentEvaluationDepth = 0;
+struct entityRecord *PrimitivesArray[MAXIMUM_PRIMITIVES];
+
+namespace {
+
+/* The routine types behind the return letters. */
+typedef void (*VoidRoutine)(void);
+typedef int (*IntRoutine)(void);
+typedef VORLA_INT (*LongRoutine)(void);
+typedef double (*DoubleRoutine)(void);
+typedef char (*CharRoutine)(void);
+typedef void *(*PointerRoutine)(void);
+typedef struct fuzzy_value *(*FuzzyRoutine)(void);
+typedef void (*FillRoutine)(DATA_OBJECT *);
+
+/* The registry stores every routine under one pointer type; the return
+   letter says which type it really has. */
+template <typename Routine>
+inline Routine As(VORLA_FUNCTION_PTR routine)
+{
+  return reinterpret_cast<Routine>(reinterpret_cast<void (*)(void)>(routine));
+}
+
+/* Ends the program after an internal inconsistency of this unit. */
+void EvaluationSystemError(int errorID, int exitCode)
+{
+  VORLASystemError("EVALUATN", errorID);
+  ExitVORLA(exitCode);
+}
+
+/* Calls the routine of a language function and converts its result by the
+   function's return letter. */
+void CallFunction(struct FunctionDefinition *fptr, DATA_OBJECT *returnValue)
+{
+  VORLA_FUNCTION_PTR routine = fptr->functionPointer;
+
+  switch (fptr->returnType) {
+    case 'v':
+      As<VoidRoutine>(routine)();
+      returnValue->type = RVOID;
+      returnValue->value = VORLAFalseSymbol;
+      break;
+
+    case 'b':
+      returnValue->type = SYMBOL;
+      returnValue->value = (As<IntRoutine>(routine)() != 0) ? VORLATrueSymbol : VORLAFalseSymbol;
+      break;
+
+    case 'a':
+      returnValue->type = EXTERNAL_ADDRESS;
+      returnValue->value = As<PointerRoutine>(routine)();
+      break;
+
+    case 'i':
+      returnValue->type = INTEGER;
+      returnValue->value = AddLong((VORLA_INT) As<IntRoutine>(routine)());
+      break;
+
+    case 'l':
+      returnValue->type = INTEGER;
+      returnValue->value = AddLong(As<LongRoutine>(routine)());
+      break;
+
+    case 'd':
+    case 'f':
+      returnValue->type = FLOAT;
+      returnValue->value = AddDouble(As<DoubleRoutine>(routine)());
+      break;
+
+    case 'F': {
+      struct fuzzy_value *fv = As<FuzzyRoutine>(routine)();
+      if (fv == NULL) {
+        returnValue->type = RVOID;
+        returnValue->value = VORLAFalseSymbol;
+      } else {
+        returnValue->type = FUZZY_VALUE;
+        returnValue->value = AddFuzzyValue(fv);
+        rtnFuzzyValue(fv);
+      }
+      break;
+    }
+
+    case 'c': {
+      char text[2];
+      text[0] = As<CharRoutine>(routine)();
+      text[1] = '\0';
+      returnValue->type = SYMBOL;
+      returnValue->value = AddSymbol(text);
+      break;
+    }
+
+    case 'o':
+      returnValue->type = INSTANCE_NAME;
+      returnValue->value = As<PointerRoutine>(routine)();
+      break;
+
+    case 's':
+      returnValue->type = STRING;
+      returnValue->value = As<PointerRoutine>(routine)();
+      break;
+
+    case 'w':
+      returnValue->type = SYMBOL;
+      returnValue->value = As<PointerRoutine>(routine)();
+      break;
+
+    case 'x':
+      returnValue->type = INSTANCE_ADDRESS;
+      returnValue->value = As<PointerRoutine>(routine)();
+      break;
+
+    case 'j':
+    case 'k':
+    case 'm':
+    case 'n':
+    case 'u':
+      As<FillRoutine>(routine)(returnValue);
+      break;
+
+    default:
+      EvaluationSystemError(2, 5);
+      returnValue->type = SYMBOL;
+      returnValue->value = VORLAFalseSymbol;
+      break;
+  }
+}
+
+/* Lowers the depth stamp of one single value. Atoms carry their own depth;
+   facts and instances are lowered by their owner through the entity
+   record's propagateDepth operation. */
+inline void PropagateReturnAtom(int type, void *value)
+{
+  switch (type) {
+    case INTEGER:
+    case FLOAT:
+    case SYMBOL:
+    case STRING:
+    case INSTANCE_NAME:
+    case FUZZY_VALUE: {
+      struct genericHashNode *atom = (struct genericHashNode *) value;
+      if (atom->depth > CurrentEvaluationDepth) atom->depth = (short) CurrentEvaluationDepth;
+      break;
+    }
+
+    case FACT_ADDRESS:
+    case INSTANCE_ADDRESS: {
+      struct entityRecord *record = PrimitivesArray[type];
+      if ((record != NULL) && (record->propagateDepth != NULL)) (*record->propagateDepth)(value);
+      break;
+    }
+
+    default:
+      break;
+  }
+}
+
+/* The entity record of a type code, or NULL when none is installed. */
+inline struct entityRecord *PrimitiveRecord(int type)
+{
+  if ((type < 0) || (type >= MAXIMUM_PRIMITIVES)) return NULL;
+  return PrimitivesArray[type];
+}
+
+}  // namespace
+
+/*********************************************************************/
+/* EvaluateExpression: evaluates an expression into returnValue and  */
+/*   answers the evaluation error flag.                              */
+/*********************************************************************/
+int EvaluateExpression(struct expr *problem, DATA_OBJECT *returnValue)
+{
+  if (problem == NULL) {
+    returnValue->type = SYMBOL;
+    returnValue->value = VORLAFalseSymbol;
+    return EvaluationError;
+  }
+
+  switch (problem->type) {
+    case STRING:
+    case SYMBOL:
+    case FLOAT:
+    case INTEGER:
+    case INSTANCE_NAME:
+    case INSTANCE_ADDRESS:
+    case EXTERNAL_ADDRESS:
+    case FUZZY_VALUE:
+      returnValue->type = (unsigned short) problem->type;
+      returnValue->value = problem->value;
+      break;
+
+    case MULTIFIELD: {
+      DATA_OBJECT *constant = (DATA_OBJECT *) problem->value;
+      returnValue->type = MULTIFIELD;
+      returnValue->value = constant->value;
+      returnValue->begin = constant->begin;
+      returnValue->end = constant->end;
+      break;
+    }
+
+    case FUNCTION_CALL: {
+      struct expr *oldArgument = CurrentExpression;
+      CurrentExpression = problem;
+      CallFunction((struct FunctionDefinition *) problem->value, returnValue);
+      CurrentExpression = oldArgument;
+      break;
+    }
+
+    case SINGLEFIELD_VARIABLE:
+    case MULTIFIELD_VARIABLE:
+      if (GetBoundVariable(returnValue, (SYMBOL_HN *) problem->value) == FALSE) {
+        PrintErrorID("EVALUATN", 1, FALSE);
+        PrintVORLA(WERROR, "Variable ");
+        PrintVORLA(WERROR, ValueToString(problem->value));
+        PrintVORLA(WERROR, " is unbound\n");
+        returnValue->type = SYMBOL;
+        returnValue->value = VORLAFalseSymbol;
+        SetEvaluationError(TRUE);
+      }
+      break;
+
+    case SINGLETON_EXPRESSION:
+    case S_FUNCTION:
+    case Z_FUNCTION:
+    case PI_FUNCTION: {
+      struct fuzzy_value *fv = getConstantFuzzyValue(problem, &EvaluationError);
+      if (fv != NULL) {
+        returnValue->type = FUZZY_VALUE;
+        returnValue->value = AddFuzzyValue(fv);
+        rtnFuzzyValue(fv);
+      } else {
+        returnValue->type = RVOID;
+        returnValue->value = VORLAFalseSymbol;
+        SetEvaluationError(TRUE);
+      }
+      break;
+    }
+
+    default: {
+      struct entityRecord *record = PrimitiveRecord(problem->type);
+      if (record == NULL) {
+        EvaluationSystemError(3, 5);
+        returnValue->type = SYMBOL;
+        returnValue->value = VORLAFalseSymbol;
+        return EvaluationError;
+      }
+      if (record->copyToEvaluate) {
+        returnValue->type = (unsigned short) problem->type;
+        returnValue->value = problem->value;
+        break;
+      }
+      if (record->evaluateFunction == NULL) {
+        EvaluationSystemError(4, 5);
+        returnValue->type = SYMBOL;
+        returnValue->value = VORLAFalseSymbol;
+        return EvaluationError;
+      }
+      struct expr *oldArgument = CurrentExpression;
+      CurrentExpression = problem;
+      (*record->evaluateFunction)(problem->value, returnValue);
+      CurrentExpression = oldArgument;
+      break;
+    }
+  }
+
+  PropagateReturnValue(returnValue);
+  return EvaluationError;
+}
+
+/******************************************************************/
+/* InstallPrimitive: makes a type code evaluable, printable and   */
+/*   installable through its entity record. Each slot is filled   */
+/*   once.                                                        */
+/******************************************************************/
+void InstallPrimitive(struct entityRecord *thePrimitive, int whichPosition)
+{
+  if ((whichPosition < 0) || (whichPosition >= MAXIMUM_PRIMITIVES) ||
+      (PrimitivesArray[whichPosition] != NULL)) {
+    EvaluationSystemError(5, 7);
+    return;
+  }
+  PrimitivesArray[whichPosition] = thePrimitive;
+}
+
+/* A run-time error also halts whatever is running. */
+void SetEvaluationError(int value)
+{
+  EvaluationError = value;
+  if (value == TRUE) HaltExecution = TRUE;
+}
+
+int GetEvaluationError(void) { return EvaluationError; }
+
+void SetHaltExecution(int value) { HaltExecution = value; }
+
+int GetHaltExecution(void) { return HaltExecution; }
+
+/*******************************************************/
+/* ReturnValues: deinstalls a chain of pooled value    */
+/*   records and gives the records back.               */
+/*******************************************************/
+void ReturnValues(DATA_OBJECT *garbagePtr)
+{
+  while (garbagePtr != NULL) {
+    DATA_OBJECT *nextPtr = garbagePtr->next;
+    ValueDeinstall(garbagePtr);
+    rtn_struct(dataObject, garbagePtr);
+    garbagePtr = nextPtr;
+  }
+}
+
+/*******************************************************/
+/* PrintDataObject: prints a value in external syntax. */
+/*******************************************************/
+void PrintDataObject(const char *fileid, DATA_OBJECT *argPtr)
+{
+  switch (argPtr->type) {
+    case RVOID:
+    case SYMBOL:
+    case STRING:
+    case INTEGER:
+    case FLOAT:
+    case EXTERNAL_ADDRESS:
+    case FACT_ADDRESS:
+    case INSTANCE_NAME:
+    case INSTANCE_ADDRESS:
+    case FUZZY_VALUE:
+      PrintAtom(fileid, argPtr->type, argPtr->value);
+      break;
+
+    case MULTIFIELD:
+      PrintMultifield(fileid, argPtr->value, argPtr->begin, argPtr->end, TRUE);
+      break;
+
+    default: {
+      char buffer[40];
+      snprintf(buffer, sizeof(buffer), "<UnknownPrintType%d>", (int) argPtr->type);
+      PrintVORLA(fileid, buffer);
+      SetHaltExecution(TRUE);
+      SetEvaluationError(TRUE);
+      break;
+    }
+  }
+}
+
+/* The neutral result of a multifield function after an error: an empty
+   ephemeral multifield. */
+void SetMultifieldErrorValue(DATA_OBJECT *returnValue)
+{
+  returnValue->type = MULTIFIELD;
+  returnValue->value = CreateMultifield(0L);
+  returnValue->begin = 1;
+  returnValue->end = 0;
+}
+
+void ValueInstall(DATA_OBJECT *vPtr)
+{
+  if (vPtr->type == MULTIFIELD) {
+    MultifieldInstall(vPtr->value);
+  } else {
+    AtomInstall(vPtr->type, vPtr->value);
+  }
+}
+
+void ValueDeinstall(DATA_OBJECT *vPtr)
+{
+  if (vPtr->type == MULTIFIELD) {
+    MultifieldDeinstall(vPtr->value);
+  } else {
+    AtomDeinstall(vPtr->type, vPtr->value);
+  }
+}
+
+/*********************************************************/
+/* AtomInstall: takes one use of what a value points to. */
+/*********************************************************/
+void AtomInstall(int type, void *vPtr)
+{
+  switch (type) {
+    case SYMBOL:
+    case STRING:
+    case INSTANCE_NAME:
+    case GLOBAL_VARIABLE:
+      IncrementSymbolCount(vPtr);
+      break;
+
+    case FLOAT:
+      IncrementFloatCount(vPtr);
+      break;
+
+    case INTEGER:
+      IncrementIntegerCount(vPtr);
+      break;
+
+    case MULTIFIELD:
+      MultifieldInstall(vPtr);
+      break;
+
+    case FUZZY_VALUE:
+      InstallFuzzyValue(vPtr);
+      break;
+
+    case RVOID:
+      break;
+
+    default: {
+      struct entityRecord *record = PrimitiveRecord(type);
+      if (record == NULL) break;
+      if (record->bitMap) {
+        IncrementBitMapCount(vPtr);
+      } else if (record->incrementBusyCount != NULL) {
+        (*record->incrementBusyCount)(vPtr);
+      }
+      break;
+    }
+  }
+}
+
+/************************************************************/
+/* AtomDeinstall: gives up one use of what a value points   */
+/*   to; the opposite of AtomInstall.                       */
+/************************************************************/
+void AtomDeinstall(int type, void *vPtr)
+{
+  switch (type) {
+    case SYMBOL:
+    case STRING:
+    case INSTANCE_NAME:
+    case GLOBAL_VARIABLE:
+      DecrementSymbolCount(vPtr);
+      break;
+
+    case FLOAT:
+      DecrementFloatCount(vPtr);
+      break;
+
+    case INTEGER:
+      DecrementIntegerCount(vPtr);
+      break;
+
+    case MULTIFIELD:
+      MultifieldDeinstall(vPtr);
+      break;
+
+    case FUZZY_VALUE:
+      DeinstallFuzzyValue(vPtr);
+      break;
+
+    case RVOID:
+      break;
+
+    default: {
+      struct entityRecord *record = PrimitiveRecord(type);
+      if (record == NULL) break;
+      if (record->bitMap) {
+        DecrementBitMapCount(vPtr);
+      } else if (record->decrementBusyCount != NULL) {
+        (*record->decrementBusyCount)(vPtr);
+      }
+      break;
+    }
+  }
+}
+
+/*****************************************************************/
+/* PropagateReturnValue: lowers the depth stamps of a value (and */
+/*   of the selected fields of a multifield) to the current      */
+/*   evaluation depth.                                           */
+/*****************************************************************/
+void PropagateReturnValue(DATA_OBJECT *vPtr)
+{
+  if (vPtr->type != MULTIFIELD) {
+    PropagateReturnAtom(vPtr->type, vPtr->value);
+    return;
+  }
+
+  struct multifield *theSegment = (struct multifield *) vPtr->value;
+  if (theSegment == NULL) return;
+  if (theSegment->depth > CurrentEvaluationDepth) theSegment->depth = CurrentEvaluationDepth;
+
+  long first = (vPtr->begin < 0) ? 0 : vPtr->begin;
+  long last = (vPtr->end >= theSegment->multifieldLength) ? theSegment->multifieldLength - 1 : vPtr->end;
+  for (long i = first; i <= last; i++) {
+    PropagateReturnAtom(theSegment->theFields[i].type, theSegment->theFields[i].value);
+  }
+}
+
+/*****************************************************************/
+/* CopyDataObject: copies a value; a multifield is duplicated so */
+/*   that the copy holds exactly the selected range.             */
+/*****************************************************************/
+void CopyDataObject(DATA_OBJECT *dst, DATA_OBJECT *src, int garbageMultifield)
+{
+  if (src->type != MULTIFIELD) {
+    dst->type = src->type;
+    dst->value = src->value;
+    return;
+  }
+
+  DuplicateMultifield(dst, src);
+  if (garbageMultifield) AddToMultifieldList(dst->value);
+}
+
+/*************************************************************/
+/* ConvertValueToExpression: constant expression(s) standing */
+/*   for a value: one node for a single value, one node per  */
+/*   selected field for a multifield, and a call of create$  */
+/*   without arguments for an empty multifield.              */
+/*************************************************************/
+struct expr *ConvertValueToExpression(DATA_OBJECT *theValue)
+{
+  if (theValue->type != MULTIFIELD) return GenConstant(theValue->type, theValue->value);
+
+  struct expr *head = NULL, *last = NULL;
+  for (long i = theValue->begin; i <= theValue->end; i++) {
+    struct expr *newItem = GenConstant(GetMFType(theValue->value, i), GetMFValue(theValue->value, i));
+    if (last == NULL) {
+      head = newItem;
+    } else {
+      last->nextArg = newItem;
+    }
+    last = newItem;
+  }
+
+  if (head == NULL) {
+    /* Without create$ registered an empty multifield cannot be written as
+       an expression; an empty result is the only sound answer then. */
+    struct FunctionDefinition *create = FindFunction("create$");
+    if (create == NULL) return NULL;
+    return GenConstant(FUNCTION_CALL, create);
+  }
+  return head;
+}
+
+/*****************************************************************/
+/* GetAtomicHashValue: a 16-bit hash of a single value, used by  */
+/*   the constraint table. A position of 0 or more spreads equal */
+/*   values at different positions over different buckets.       */
+/*****************************************************************/
+unsigned GetAtomicHashValue(int type, void *value, int position)
+{
+  unsigned tvalue;
+
+  switch (type) {
+    case FLOAT: {
+      double number = ValueToDouble(value);
+      uint64_t bits;
+      memcpy(&bits, &number, sizeof(bits));
+      tvalue = (unsigned) (bits & 0xFFFFu);
+      break;
+    }
+
+    case INTEGER:
+      tvalue = (unsigned) (((uint32_t) ValueToLong(value)) & 0xFFFFu);
+      break;
+
+    case SYMBOL:
+    case STRING:
+    case INSTANCE_NAME:
+      tvalue = ((SYMBOL_HN *) value)->bucket;
+      break;
+
+    case EXTERNAL_ADDRESS:
+    case FACT_ADDRESS:
+    case INSTANCE_ADDRESS:
+      tvalue = (unsigned) (((uintptr_t) value) & 0xFFFFu);
+      break;
+
+    default:
+      tvalue = (unsigned) type;
+      break;
+  }
+
+  if (position < 0) return tvalue & 0xFFFFu;
+  return (tvalue * (unsigned) (position + 29)) & 0xFFFFu;
+}
+
+/*******************************************************************/
+/* VORLAFunctionCall: calls a deffunction, generic function or     */
+/*   language function by name with the constant arguments written */
+/*   in a text. Answers TRUE on error.                             */
+/*******************************************************************/
+int VORLAFunctionCall(const char *name, const char *args, DATA_OBJECT *result)
+{
+  if ((CurrentEvaluationDepth == 0) && (!EvaluatingTopLevelCommand) && (CurrentExpression == NULL)) {
+    PeriodicCleanup(TRUE, FALSE);
+  }
+  if (CurrentEvaluationDepth == 0) SetHaltExecution(FALSE);
+  EvaluationError = FALSE;
+
+  result->type = SYMBOL;
+  result->value = VORLAFalseSymbol;
+
+  int error = FALSE;
+  struct expr *argexps = ParseConstantArguments(args, &error);
+  if (error == TRUE) return TRUE;
+
+  struct expr *fcexp;
+  void *theItem;
+  if ((theItem = LookupDeffunctionInScope(name)) != NULL) {
+    fcexp = GenConstant(DEFFUNCTION_CALL, theItem);
+  } else if ((theItem = LookupDefgenericInScope(name)) != NULL) {
+    fcexp = GenConstant(GENERIC_CALL, theItem);
+  } else if ((theItem = FindFunction(name)) != NULL) {
+    fcexp = GenConstant(FUNCTION_CALL, theItem);
+  } else {
+    PrintErrorID("EVALUATN", 2, FALSE);
+    PrintVORLA(WERROR, "No function, generic function or deffunction of name ");
+    PrintVORLA(WERROR, name);
+    PrintVORLA(WERROR, " exists for external call.\n");
+    ReturnExpression(argexps);
+    return TRUE;
+  }
+
+  /* The call is installed while it runs, so that the called construct is
+     busy and the argument atoms cannot be collected under it. */
+  fcexp->argList = argexps;
+  ExpressionInstall(fcexp);
+  EvaluateExpression(fcexp, result);
+  ExpressionDeinstall(fcexp);
+  ReturnExpression(fcexp);
+
+  return EvaluationError;
+}
