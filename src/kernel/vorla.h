@@ -15,6 +15,7 @@
 #include "filertr.h"
 #include "strngrtr.h"
 #include "prntutil.h"
+#include "watch.h"
 #include "scanner.h"
 #include "pprint.h"
 
