@@ -35,7 +35,7 @@ int CheckAllowedValuesConstraint(int theType, void *vPtr,
 int UnmatchableConstraint(struct constraintRecord *theConstraint);
 void ConstraintViolationErrorMessage(const char *theWhat, const char *thePlace,
                                      int command, int thePattern,
-                                     void *theSlot, int theField,
+                                     const char *theSlot, int theField,
                                      int violationType,
                                      struct constraintRecord *theConstraint,
                                      int printPrelude);
