@@ -1,0 +1,292 @@
+/*
+ * sysdep.cpp: start-up of the whole system, in the one order that fixes
+ * every registry's order, and the layer between the kernel and the
+ * operating system: the clock behind time, the system call with its three
+ * hooks, exit, the random-number source, file removal and renaming, the
+ * single binary input file of the binary loaders and the start-up options.
+ */
+#include "sysdep.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "argacces.h"
+#include "constrct.h"
+#include "constrnt.h"
+#include "cstrcpsr.h"
+#include "evaluatn.h"
+#include "expressn.h"
+#include "frontend.h"
+#include "memory.h"
+#include "moduldef.h"
+#include "prccode.h"
+#include "prntutil.h"
+#include "router.h"
+#include "symbol.h"
+#include "utility.h"
+#if __has_include("watch.h")
+#include "watch.h"
+#define VORLA_HAVE_WATCH 1
+#endif
+
+#include "bmathfun.h"
+#include "cfdef.h"
+#include "classini.h"
+#include "conscomp.h"
+#include "dffctdef.h"
+#include "dffnxfun.h"
+#include "emathfun.h"
+#include "filecom.h"
+#include "fuzzydef.h"
+#include "genrcfun.h"
+#include "globldef.h"
+#include "iofun.h"
+#include "miscfun.h"
+#include "multifun.h"
+#include "prcdrfun.h"
+#include "prdctfun.h"
+#include "ruledef.h"
+#include "strngfun.h"
+#include "textpro.h"
+#include "tmpltdef.h"
+
+namespace {
+
+int Initialized = FALSE;
+FILE *BinaryFile = NULL;
+void (*RedrawScreenFunction)(void) = NULL;
+void (*PauseEnvFunction)(void) = NULL;
+void (*ContinueEnvFunction)(int) = NULL;
+
+// The words command completion always offers; "field" is listed twice, so
+// it ends with two counts.
+const char *const PinnedKeywords[] = {
+    "defrule", "defglobal", "deftemplate", "deffacts", "deffunction", "defmethod",
+    "defgeneric", "defclass", "defmessage-handler", "definstances", "depth", "breadth",
+    "lex", "mea", "simplicity", "complexity", "random", "when-defined", "when-activated",
+    "every-cycle", "field", "multifield", "default", "type", "allowed-symbols",
+    "allowed-strings", "allowed-numbers", "allowed-integers", "allowed-floats",
+    "allowed-values", "min-number-of-elements", "max-number-of-elements", "NONE",
+    "VARIABLE", "declare", "salience", "test", "or", "and", "not", "logical", "cf", "is-a",
+    "role", "abstract", "concrete", "pattern-match", "reactive", "non-reactive", "slot",
+    "field", "multiple", "single", "storage", "shared", "local", "access", "read", "write",
+    "read-only", "read-write", "initialize-only", "propagation", "inherit", "no-inherit",
+    "source", "composite", "exclusive", "allowed-lexemes", "allowed-instances", "around",
+    "before", "primary", "after", "of", "self", "visibility", "override-message", "private",
+    "public", "create-accessor", "compilations", "deffunctions", "globals", "rules",
+    "activations", "statistics", "facts", "generic-functions", "methods", "instances",
+    "slots", "messages", "message-handlers", "focus"};
+
+static_assert(sizeof(PinnedKeywords) / sizeof(PinnedKeywords[0]) == 95,
+              "start-up pins 95 keywords");
+
+void PinKeywords() {
+  for (const char *word : PinnedKeywords) IncrementSymbolCount(AddSymbol(word));
+}
+
+// A monotonic millisecond clock stands for the tick count of the original
+// platform.
+unsigned long long MillisecondsSinceStart() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<unsigned long long>(now.tv_sec) * 1000ULL +
+         static_cast<unsigned long long>(now.tv_nsec) / 1000000ULL;
+}
+
+enum class StartupOption { None, Batch, BatchStar, Load };
+
+const char *OptionText(StartupOption option) {
+  switch (option) {
+    case StartupOption::Batch: return "-f";
+    case StartupOption::BatchStar: return "-f2";
+    case StartupOption::Load: return "-l";
+    case StartupOption::None: break;
+  }
+  return "";
+}
+
+}  // namespace
+
+extern "C" {
+
+/* The defaults for programs that embed the engine without a front end of
+   their own: no application functions, and a system call that runs
+   nothing. A front end overrides them by defining the same routines. */
+__attribute__((weak)) void UserFunctions(void) {}
+
+__attribute__((weak)) int FrontEndSystem(const char *commandText) {
+  (void) commandText;
+  return 0;
+}
+
+void InitializeVORLA(void) {
+  if (Initialized) return;
+
+  InitializeMemory();
+  InitializeAtomTables();
+  InitializeDefaultRouters();
+  /* No system-dependent step is needed on this platform. */
+
+  ProceduralFunctionDefinitions();
+  MiscFunctionDefinitions();
+  IOFunctionDefinitions();
+  PredicateFunctionDefinitions();
+  BasicMathFunctionDefinitions();
+  FileCommandDefinitions();
+#ifdef VORLA_HAVE_WATCH
+  WatchFunctionDefinitions();
+#endif
+  MultifieldFunctionDefinitions();
+  StringFunctionDefinitions();
+  ExtendedMathFunctionDefinitions();
+  HelpFunctionDefinitions();
+  ConstructsToCCommandDefinition();
+
+  UserFunctions();
+
+  InitializeConstraints();
+  InitExpressionData();
+  InitializeConstructs();
+  InitializeDefrules();
+  InitializeDeffacts();
+  SetupGenericFunctions();
+  SetupDeffunctions();
+  InitializeDefglobals();
+  InitializeDeftemplates();
+  InitializeFuzzy();
+  InitializeCF();
+  SetupObjectSystem();
+  InitializeDefmodules();
+  InstallProcedurePrimitives();
+
+  PinKeywords();
+
+  Clear();
+
+  Initialized = TRUE;
+}
+
+void SetRedrawFunction(void (*theFunction)(void)) { RedrawScreenFunction = theFunction; }
+
+void SetPauseEnvFunction(void (*theFunction)(void)) { PauseEnvFunction = theFunction; }
+
+void SetContinueEnvFunction(void (*theFunction)(int)) { ContinueEnvFunction = theFunction; }
+
+double gentime(void) { return static_cast<double>(MillisecondsSinceStart()) / 1000.0; }
+
+void gensystem(void) {
+  long numa = ArgCountCheck("system", AT_LEAST, 1);
+  if (numa == -1) return;
+
+  char *commandBuffer = NULL;
+  size_t bufferPosition = 0, bufferMaximum = 0;
+
+  for (long i = 1; i <= numa; i++) {
+    DATA_OBJECT arg;
+    RtnUnknown(i, &arg);
+    if ((GetType(arg) != STRING) && (GetType(arg) != SYMBOL)) {
+      SetHaltExecution(TRUE);
+      SetEvaluationError(TRUE);
+      ExpectedTypeError2("system", i);
+      if (commandBuffer != NULL) rm(commandBuffer, bufferMaximum);
+      return;
+    }
+    char *grown = AppendToString(DOToString(arg), commandBuffer, &bufferPosition, &bufferMaximum);
+    if (grown == NULL) {
+      if (commandBuffer != NULL) rm(commandBuffer, bufferMaximum);
+      return;
+    }
+    commandBuffer = grown;
+  }
+
+  if (commandBuffer == NULL) return;
+  if (commandBuffer[0] != '\0') {
+    if (PauseEnvFunction != NULL) (*PauseEnvFunction)();
+    FrontEndSystem(commandBuffer);
+    if (ContinueEnvFunction != NULL) (*ContinueEnvFunction)(TRUE);
+    if (RedrawScreenFunction != NULL) (*RedrawScreenFunction)();
+  }
+  rm(commandBuffer, bufferMaximum);
+}
+
+void genexit(int status) { exit(status); }
+
+int genrand(void) { return rand(); }
+
+void genseed(int seed) { srand(static_cast<unsigned>(seed)); }
+
+int genremove(const char *fileName) { return (remove(fileName) == 0) ? TRUE : FALSE; }
+
+int genrename(const char *oldFileName, const char *newFileName) {
+  return (rename(oldFileName, newFileName) == 0) ? TRUE : FALSE;
+}
+
+int GenOpen(const char *functionName, const char *fileName) {
+  if (BinaryFile != NULL) GenClose();
+  BinaryFile = fopen(fileName, "rb");
+  if (BinaryFile == NULL) {
+    OpenErrorMessage(functionName, fileName);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+/* Reads in pieces of at most 32767 bytes. Bytes that a short read or an
+   error leaves unread are zeroed, so a truncated file never hands the
+   loader stale memory. */
+void GenRead(void *dataPtr, unsigned long size) {
+  char *where = static_cast<char *>(dataPtr);
+  while (size > 0) {
+    size_t piece = (size > 32767UL) ? 32767UL : static_cast<size_t>(size);
+    size_t got = (BinaryFile != NULL) ? fread(where, 1, piece, BinaryFile) : 0;
+    if (got < piece) memset(where + got, 0, piece - got);
+    where += piece;
+    size -= piece;
+  }
+}
+
+void GenSeek(long offset) {
+  if (BinaryFile != NULL) fseek(BinaryFile, offset, SEEK_CUR);
+}
+
+void GenClose(void) {
+  if (BinaryFile != NULL) fclose(BinaryFile);
+  BinaryFile = NULL;
+}
+
+void RerouteStdin(int argc, char *argv[]) {
+  if ((argc < 3) || (argv == NULL)) return;
+
+  StartupOption option = StartupOption::None;
+  for (int i = 1; i < argc; i++) {
+    if (argv[i] == NULL) return;
+    if (strcmp(argv[i], "-f") == 0) option = StartupOption::Batch;
+    else if (strcmp(argv[i], "-f2") == 0) option = StartupOption::BatchStar;
+    else if (strcmp(argv[i], "-l") == 0) option = StartupOption::Load;
+    else if (option == StartupOption::None) {
+      PrintErrorID("SYSDEP", 2, FALSE);
+      PrintVORLA(WERROR, "Invalid option\n");
+    }
+
+    if (option == StartupOption::None) continue;
+    if (i == argc - 1) {
+      PrintErrorID("SYSDEP", 1, FALSE);
+      PrintVORLA(WERROR, "No file found for ");
+      PrintVORLA(WERROR, OptionText(option));
+      PrintVORLA(WERROR, " option\n");
+      return;
+    }
+
+    i++;
+    switch (option) {
+      case StartupOption::Batch: OpenBatch(argv[i], TRUE); break;
+      case StartupOption::BatchStar: BatchStar(argv[i]); break;
+      case StartupOption::Load: Load(argv[i]); break;
+      case StartupOption::None: break;
+    }
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,34 @@
+/*
+ * dffnxfun.cpp: deffunctions. The construct kind itself is not built yet:
+ * no deffunction can be defined, so a lookup finds none. The watch item
+ * "deffunctions" is registered so that the watch commands list it.
+ */
+#include "dffnxfun.h"
+
+#if __has_include("watch.h")
+#include "watch.h"
+#define VORLA_HAVE_WATCH 1
+#endif
+
+extern "C" {
+
+int WatchDeffunctions = FALSE;
+
+void SetupDeffunctions(void) {
+#ifdef VORLA_HAVE_WATCH
+  AddWatchItem("deffunctions", 0, &WatchDeffunctions, 32, NULL, NULL);
+#endif
+}
+
+DEFFUNCTION *LookupDeffunctionInScope(const char *name) {
+  (void) name;
+  return NULL;
+}
+
+int CheckDeffunctionCall(DEFFUNCTION *theDeffunction, int argCount) {
+  (void) argCount;
+  if (theDeffunction == NULL) return FALSE;
+  return FALSE;
+}
+
+}  // extern "C"
