@@ -98,6 +98,12 @@ void RemoveAllDefmodules(void);
 long GetNumberOfDefmodules(void);
 void SetNumberOfDefmodules(long count);
 int AddAfterModuleDefinedFunction(const char *name, void (*routine)(void), int priority);
+/* Used by the defmodule parser: gives a new module its item headers, links
+   it at the end of the list with the next bsaveID, and runs the
+   after-module-defined functions. */
+void AllocateDefmoduleItems(struct defmodule *theModule);
+void AddDefmoduleToList(struct defmodule *theModule);
+void RunAfterModuleDefinedFunctions(void);
 
 /* Current module. */
 struct defmodule *GetCurrentModule(void);

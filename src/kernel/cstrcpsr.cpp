@@ -1,0 +1,279 @@
+/*
+ * cstrcpsr.cpp: the construct loader. Frames each construct of a source
+ * text, hands it to its kind's parser with the evaluation state set up for
+ * parsing, reports stray text once per stretch, echoes the text of a
+ * construct that failed and goes on with the next one. Also the first step
+ * every construct parser shares: name, module prefix, comment, conflicts
+ * and redefinition, and the loading progress.
+ */
+#include "cstrcpsr.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "constrct.h"
+#include "evaluatn.h"
+#include "exprnpsr.h"
+#include "memory.h"
+#include "moduldef.h"
+#include "modulpsr.h"
+#include "pprint.h"
+#include "prcdrpsr.h"
+#include "prntutil.h"
+#include "router.h"
+#include "scanner.h"
+#include "symbol.h"
+
+namespace {
+
+/* Reads on from the current token to a "(" followed by a construct keyword.
+   Unless errors are being corrected already, the first token skipped is
+   reported, once for the whole stretch of skipped text. */
+int FindConstructBeginning(const char *readSource, struct token *theToken, int errorCorrection,
+                           int *noErrors)
+{
+  int leftParenthesisFound = FALSE;
+  int firstAttempt = TRUE;
+
+  while (theToken->type != STOP_TOKEN) {
+    if (theToken->type == LEFT_PAREN) {
+      leftParenthesisFound = TRUE;
+    } else if (leftParenthesisFound && (theToken->type == SYMBOL) &&
+               (FindConstruct(ValueToString(theToken->value)) != NULL)) {
+      return TRUE;
+    } else {
+      if (firstAttempt && !errorCorrection) {
+        errorCorrection = TRUE;
+        *noErrors = FALSE;
+        PrintErrorID("CSTRCPSR", 1, TRUE);
+        PrintVORLA(WERROR, "Expected the beginning of a construct.\n");
+      }
+      firstAttempt = FALSE;
+      leftParenthesisFound = FALSE;
+    }
+    GetToken(readSource, theToken);
+  }
+  return FALSE;
+}
+
+void SaveTokenPrintForm(struct token *theToken)
+{
+  if (theToken->type == INSTANCE_NAME) {
+    std::string bracketed = std::string("[") + theToken->printForm + "]";
+    SavePPBuffer(bracketed.c_str());
+  } else {
+    SavePPBuffer(theToken->printForm);
+  }
+}
+
+}  // namespace
+
+/* A load may start while another is reading (for instance from the initial
+   value of a defglobal): the outer fast-load stream and the outer parser's
+   pretty-print text are put back when the inner load ends. */
+int Load(const char *fileName)
+{
+  FILE *theFile = fopen(fileName, "r");
+  if (theFile == NULL) return 0;
+
+  FILE *outerStream = GetFastLoad();
+  int outerStatus = GetPPBufferStatus();
+  char *outerText = NULL;
+  if (outerStatus && (GetPPBuffer() != NULL)) {
+    const char *text = GetPPBuffer();
+    outerText = (char *) gm2(strlen(text) + 1);
+    strcpy(outerText, text);
+  }
+
+  SetFastLoad(theFile);
+  int noErrors = LoadConstructsFromLogicalName(FastLoadName);
+  SetFastLoad(outerStream);
+  fclose(theFile);
+
+  if (outerText != NULL) {
+    SetPPBufferStatus(TRUE);
+    FlushPPBuffer();
+    SavePPBuffer(outerText);
+    rm(outerText, strlen(outerText) + 1);
+  }
+  SetPPBufferStatus(outerStatus);
+
+  return noErrors ? 1 : -1;
+}
+
+int LoadConstructsFromLogicalName(const char *readSource)
+{
+  struct token theToken;
+  int noErrors = TRUE;
+
+  if (CurrentEvaluationDepth == 0) SetHaltExecution(FALSE);
+  SetEvaluationError(FALSE);
+
+  GetToken(readSource, &theToken);
+  int found = FindConstructBeginning(readSource, &theToken, FALSE, &noErrors);
+
+  while (found && !GetHaltExecution()) {
+    FlushPPBuffer();
+    int constructFlag = ParseConstruct(ValueToString(theToken.value), readSource);
+    int correcting = FALSE;
+    if (constructFlag == TRUE) {
+      PrintVORLA(WERROR, "\nERROR:\n");
+      PrintInChunks(WERROR, GetPPBuffer());
+      PrintVORLA(WERROR, "\n");
+      noErrors = FALSE;
+      correcting = TRUE;
+    }
+    GetToken(readSource, &theToken);
+    found = FindConstructBeginning(readSource, &theToken, correcting, &noErrors);
+  }
+
+  if (!GetCompilationsWatch() && GetPrintWhileLoading()) PrintVORLA(WDIALOG, "\n");
+
+  DestroyPPBuffer();
+  return noErrors;
+}
+
+int ParseConstruct(const char *keyword, const char *readSource)
+{
+  struct construct *kind = FindConstruct(keyword);
+  if (kind == NULL) return -1;
+
+  int outerHalt = GetHaltExecution();
+  SetEvaluationError(FALSE);
+  SetHaltExecution(FALSE);
+  ClearParsedBindNames();
+  PushRtnBrkContexts();
+  ReturnContext = FALSE;
+  BreakContext = FALSE;
+
+  CurrentEvaluationDepth++;
+  int result = (*kind->parseFunction)(readSource);
+  CurrentEvaluationDepth--;
+
+  PopRtnBrkContexts();
+  ClearParsedBindNames();
+  SetPPBufferStatus(FALSE);
+  SetHaltExecution(outerHalt);
+  return result;
+}
+
+struct symbolHashNode *GetConstructNameAndComment(const char *readSource, struct token *theToken,
+                                                  const char *kindName,
+                                                  void *(*findFunction)(const char *),
+                                                  int (*deleteFunction)(void *),
+                                                  const char *mark, int fullMessageNewLine,
+                                                  int getComment, int moduleNameAllowed)
+{
+  GetToken(readSource, theToken);
+  if (theToken->type != SYMBOL) {
+    PrintErrorID("CSTRCPSR", 2, TRUE);
+    PrintVORLA(WERROR, "Missing name for ");
+    PrintVORLA(WERROR, kindName);
+    PrintVORLA(WERROR, " construct\n");
+    return NULL;
+  }
+
+  SYMBOL_HN *name = (SYMBOL_HN *) theToken->value;
+  const char *text = ValueToString(name);
+  struct defmodule *theModule;
+  size_t separator = FindModuleSeparator(text);
+
+  if (separator != 0) {
+    if (!moduleNameAllowed) {
+      SyntaxErrorMessage("module specifier");
+      return NULL;
+    }
+    SYMBOL_HN *moduleName = ExtractModuleName(separator, text);
+    if (moduleName == NULL) {
+      SyntaxErrorMessage("construct name");
+      return NULL;
+    }
+    theModule = FindDefmodule(ValueToString(moduleName));
+    if (theModule == NULL) {
+      CantFindItemErrorMessage("defmodule", ValueToString(moduleName));
+      return NULL;
+    }
+    SetCurrentModule(theModule);
+    name = ExtractConstructName(separator, text);
+    if (name == NULL) {
+      SyntaxErrorMessage("construct name");
+      return NULL;
+    }
+  } else {
+    theModule = GetCurrentModule();
+    if (moduleNameAllowed) {
+      // Stored pretty-print forms always name the module.
+      std::string qualified = std::string(GetDefmoduleName(theModule)) + "::" + text;
+      PPBackup();
+      SavePPBuffer(qualified.c_str());
+    }
+  }
+
+  const char *plainName = ValueToString(name);
+  if (FindImportExportConflict(kindName, theModule, plainName)) {
+    ImportExportConflictMessage(kindName, plainName, NULL, NULL);
+    return NULL;
+  }
+
+  int redefining = FALSE;
+  if (findFunction != NULL) {
+    void *existing = (*findFunction)(plainName);
+    if (existing != NULL) {
+      redefining = TRUE;
+      if ((deleteFunction != NULL) && ((*deleteFunction)(existing) == FALSE)) {
+        PrintErrorID("CSTRCPSR", 4, TRUE);
+        PrintVORLA(WERROR, "Cannot redefine ");
+        PrintVORLA(WERROR, kindName);
+        PrintVORLA(WERROR, " ");
+        PrintVORLA(WERROR, plainName);
+        PrintVORLA(WERROR, " while it is in use.\n");
+        return NULL;
+      }
+    }
+  }
+
+  if (GetCompilationsWatch() && GetPrintWhileLoading()) {
+    PrintVORLA(WDIALOG, redefining ? "Redefining " : "Defining ");
+    PrintVORLA(WDIALOG, kindName);
+    PrintVORLA(WDIALOG, ": ");
+    PrintVORLA(WDIALOG, plainName);
+    PrintVORLA(WDIALOG, fullMessageNewLine ? "\n" : " ");
+  } else if (GetPrintWhileLoading()) {
+    PrintVORLA(WDIALOG, mark);
+  }
+
+  GetToken(readSource, theToken);
+  if ((theToken->type == STRING) && getComment) {
+    PPBackup();
+    SavePPBuffer(" ");
+    SavePPBuffer(theToken->printForm);
+    GetToken(readSource, theToken);
+  }
+  if (theToken->type != RIGHT_PAREN) {
+    PPBackup();
+    SavePPBuffer("\n   ");
+    SaveTokenPrintForm(theToken);
+  }
+
+  return name;
+}
+
+void ImportExportConflictMessage(const char *kindName, const char *name, const char *causeKind,
+                                 const char *causeName)
+{
+  PrintErrorID("CSTRCPSR", 3, TRUE);
+  PrintVORLA(WERROR, "Cannot define ");
+  PrintVORLA(WERROR, kindName);
+  PrintVORLA(WERROR, " ");
+  PrintVORLA(WERROR, name);
+  PrintVORLA(WERROR, " because of an import/export conflict");
+  if (causeKind != NULL) {
+    PrintVORLA(WERROR, " caused by the ");
+    PrintVORLA(WERROR, causeKind);
+    PrintVORLA(WERROR, " ");
+    PrintVORLA(WERROR, causeName);
+  }
+  PrintVORLA(WERROR, ".\n");
+}

@@ -1,0 +1,680 @@
+/*
+ * moduldef.cpp: defmodules. Owns the list of modules, the module items
+ * (construct kinds that live in modules) and each module's item headers, the
+ * current module with its save/restore stack and change notification, the
+ * splitting of module-qualified names, the visibility search through import
+ * and export lists, the per-module lister and the defmodule functions.
+ */
+#include "moduldef.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "argacces.h"
+#include "bload.h"
+#include "constrct.h"
+#include "evaluatn.h"
+#include "extnfunc.h"
+#include "memory.h"
+#include "modulbin.h"
+#include "modulcmp.h"
+#include "modulpsr.h"
+#include "prntutil.h"
+#include "router.h"
+#include "symbol.h"
+#include "utility.h"
+
+struct defmodule *ListOfDefmodules = NULL;
+struct defmodule *LastDefmodule = NULL;
+struct defmodule *CurrentModule = NULL;
+long ModuleChangeIndex = 0L;
+struct moduleItem *ListOfModuleItems = NULL;
+int NumberOfModuleItems = 0;
+int MainModuleRedefinable = TRUE;
+
+namespace {
+
+struct moduleItem *LastModuleItem = NULL;
+struct moduleStackItem *ModuleStack = NULL;
+int ChangeNotification = TRUE;
+long NumberOfDefmodules = 0L;
+struct callFunctionItem *AfterModuleChangeFunctions = NULL;
+struct callFunctionItem *AfterModuleDefinedFunctions = NULL;
+
+struct defmodule *AsModule(void *theModule)
+{
+  return (struct defmodule *) theModule;
+}
+
+// Builds a module's item headers: one per module item, made by the item's
+// allocate function, owned by the module and with an empty construct list.
+struct defmoduleItemHeader *NewItemHeader(struct moduleItem *item, struct defmodule *theModule)
+{
+  if (item->allocateFunction == NULL) return NULL;
+  struct defmoduleItemHeader *header = (struct defmoduleItemHeader *) (*item->allocateFunction)();
+  if (header == NULL) return NULL;
+  header->theModule = theModule;
+  header->firstItem = NULL;
+  header->lastItem = NULL;
+  return header;
+}
+
+void ReturnItemsArray(struct defmodule *theModule)
+{
+  if (theModule->itemsArray == NULL) return;
+  rm(theModule->itemsArray, sizeof(struct defmoduleItemHeader *) * (size_t) NumberOfModuleItems);
+  theModule->itemsArray = NULL;
+}
+
+void ReleasePortList(struct portItem *list)
+{
+  while (list != NULL) {
+    struct portItem *next = list->next;
+    if (list->moduleName != NULL) DecrementSymbolCount(list->moduleName);
+    if (list->constructType != NULL) DecrementSymbolCount(list->constructType);
+    if (list->constructName != NULL) DecrementSymbolCount(list->constructName);
+    rtn_struct(portItem, list);
+    list = next;
+  }
+}
+
+void ReturnDefmodule(struct defmodule *theModule)
+{
+  SetCurrentModule(theModule);
+
+  if (theModule->itemsArray != NULL) {
+    for (struct moduleItem *item = ListOfModuleItems; item != NULL; item = item->next) {
+      void *header = theModule->itemsArray[item->moduleIndex];
+      if ((item->freeFunction != NULL) && (header != NULL)) (*item->freeFunction)(theModule, header);
+    }
+    ReturnItemsArray(theModule);
+  }
+
+  DecrementSymbolCount(theModule->name);
+  ReleasePortList(theModule->importList);
+  ReleasePortList(theModule->exportList);
+  if (theModule->ppForm != NULL) rm(theModule->ppForm, strlen(theModule->ppForm) + 1);
+  rtn_struct(defmodule, theModule);
+}
+
+void ClearDefmodules(void)
+{
+  if (Bloaded()) return;
+  RemoveAllDefmodules();
+  CreateMainModule();
+  MainModuleRedefinable = TRUE;
+}
+
+void SaveDefmodules(const char *logicalName)
+{
+  for (struct defmodule *theModule = ListOfDefmodules; theModule != NULL;
+       theModule = theModule->next) {
+    if (theModule->ppForm != NULL) {
+      PrintInChunks(logicalName, theModule->ppForm);
+      PrintVORLA(logicalName, "\n");
+    }
+  }
+}
+
+void *NextDefmoduleItem(void *theModule)
+{
+  return GetNextDefmodule(theModule);
+}
+
+char *DefmoduleNameItem(void *theModule)
+{
+  return GetDefmoduleName(theModule);
+}
+
+// The item covers the construct keyword and name: a none keyword or name on
+// the item stands for all of them.
+int PortItemCovers(struct portItem *item, SYMBOL_HN *constructType, SYMBOL_HN *constructName)
+{
+  if ((item->constructType != NULL) && (item->constructType != constructType)) return FALSE;
+  if ((item->constructName != NULL) && (item->constructName != constructName)) return FALSE;
+  return TRUE;
+}
+
+void *SearchImportedConstructModules(SYMBOL_HN *constructType, struct defmodule *matchModule,
+                                     struct moduleItem *theModuleItem, SYMBOL_HN *constructName,
+                                     int *count, int searchCurrent,
+                                     struct defmodule *definingModule)
+{
+  struct defmodule *theModule = CurrentModule;
+  void *result = NULL;
+
+  if (theModule->visitedFlag) return NULL;
+
+  if (searchCurrent && ((matchModule == NULL) || (theModule == matchModule))) {
+    void *found = (*theModuleItem->findFunction)(ValueToString(constructName));
+    if (theModule == definingModule) {
+      (*count)++;
+      result = found;
+    } else if (found != NULL) {
+      struct defmoduleItemHeader *header = ((struct constructHeader *) found)->whichModule;
+      if ((header != NULL) && (header->theModule == theModule)) (*count)++;
+      result = found;
+    }
+  }
+
+  theModule->visitedFlag = TRUE;
+
+  for (struct portItem *importItem = theModule->importList; importItem != NULL;
+       importItem = importItem->next) {
+    if (!PortItemCovers(importItem, constructType, constructName)) continue;
+
+    struct defmodule *source = FindDefmodule(ValueToString(importItem->moduleName));
+    if (source == NULL) continue;
+
+    int exported = FALSE;
+    for (struct portItem *exportItem = source->exportList; exportItem != NULL;
+         exportItem = exportItem->next) {
+      if (PortItemCovers(exportItem, constructType, constructName)) {
+        exported = TRUE;
+        break;
+      }
+    }
+    if (!exported) continue;
+
+    SetCurrentModule(source);
+    void *found = SearchImportedConstructModules(constructType, matchModule, theModuleItem,
+                                                 constructName, count, TRUE, definingModule);
+    if (found != NULL) result = found;
+  }
+
+  return result;
+}
+
+}  // namespace
+
+void InitializeDefmodules(void)
+{
+  AddClearFunction("defmodule", ClearDefmodules, 2000);
+  AddSaveFunction("defmodule", SaveDefmodules, 1100);
+
+  DefineFunction2("get-defmodule-list", 'm', PTIF GetDefmoduleListFunction,
+                  "GetDefmoduleListFunction", "00");
+  DefineFunction2("list-defmodules", 'v', PTIF ListDefmodulesCommand, "ListDefmodulesCommand",
+                  "00");
+  DefineFunction2("ppdefmodule", 'v', PTIF PPDefmoduleCommand, "PPDefmoduleCommand", "11w");
+
+  DefmoduleBinarySetup();
+  DefmoduleCompilerSetup();
+
+  CreateMainModule();
+
+  AddConstruct("defmodule", "defmodules", ParseDefmodule, NULL, NULL, NULL, NULL, NULL, NULL,
+               NULL, NULL, NULL);
+
+  DefineFunction2("get-current-module", 'w', PTIF GetCurrentModuleCommand,
+                  "GetCurrentModuleCommand", "00");
+  DefineFunction2("set-current-module", 'w', PTIF SetCurrentModuleCommand,
+                  "SetCurrentModuleCommand", "11w");
+}
+
+/* ----------------------------------------------------------------------
+   Module items and modules
+   ---------------------------------------------------------------------- */
+
+/* A kind registered while modules already exist gets a header in each of
+   them, so that every itemsArray always has one entry per module item. */
+int RegisterModuleItem(const char *name, void *(*allocateFunction)(void),
+                       void (*freeFunction)(struct defmodule *, void *),
+                       void *(*bloadModuleReference)(int),
+                       void (*cModuleReference)(FILE *, int, int, int),
+                       void *(*findFunction)(const char *))
+{
+  struct moduleItem *newItem = get_struct(moduleItem);
+  newItem->name = name;
+  newItem->moduleIndex = NumberOfModuleItems;
+  newItem->allocateFunction = allocateFunction;
+  newItem->freeFunction = freeFunction;
+  newItem->bloadModuleReference = bloadModuleReference;
+  newItem->cModuleReference = cModuleReference;
+  newItem->findFunction = findFunction;
+  newItem->next = NULL;
+
+  if (LastModuleItem == NULL) ListOfModuleItems = newItem;
+  else LastModuleItem->next = newItem;
+  LastModuleItem = newItem;
+
+  size_t oldSize = sizeof(struct defmoduleItemHeader *) * (size_t) NumberOfModuleItems;
+  size_t newSize = oldSize + sizeof(struct defmoduleItemHeader *);
+  for (struct defmodule *theModule = ListOfDefmodules; theModule != NULL;
+       theModule = theModule->next) {
+    struct defmoduleItemHeader **items = (struct defmoduleItemHeader **) gm2(newSize);
+    if (theModule->itemsArray != NULL) {
+      memcpy(items, theModule->itemsArray, oldSize);
+      rm(theModule->itemsArray, oldSize);
+    }
+    items[newItem->moduleIndex] = NewItemHeader(newItem, theModule);
+    theModule->itemsArray = items;
+  }
+
+  NumberOfModuleItems++;
+  return newItem->moduleIndex;
+}
+
+struct moduleItem *GetListOfModuleItems(void)
+{
+  return ListOfModuleItems;
+}
+
+int GetNumberOfModuleItems(void)
+{
+  return NumberOfModuleItems;
+}
+
+struct moduleItem *FindModuleItem(const char *name)
+{
+  for (struct moduleItem *item = ListOfModuleItems; item != NULL; item = item->next) {
+    if (strcmp(item->name, name) == 0) return item;
+  }
+  return NULL;
+}
+
+void *GetModuleItem(void *theModule, int moduleIndex)
+{
+  struct defmodule *module = (theModule == NULL) ? CurrentModule : AsModule(theModule);
+  if ((module == NULL) || (module->itemsArray == NULL)) return NULL;
+  if ((moduleIndex < 0) || (moduleIndex >= NumberOfModuleItems)) return NULL;
+  return module->itemsArray[moduleIndex];
+}
+
+void SetModuleItem(void *theModule, int moduleIndex, void *theHeader)
+{
+  struct defmodule *module = (theModule == NULL) ? CurrentModule : AsModule(theModule);
+  if ((module == NULL) || (module->itemsArray == NULL)) return;
+  if ((moduleIndex < 0) || (moduleIndex >= NumberOfModuleItems)) return;
+  module->itemsArray[moduleIndex] = (struct defmoduleItemHeader *) theHeader;
+}
+
+void AllocateDefmoduleItems(struct defmodule *theModule)
+{
+  if (NumberOfModuleItems == 0) {
+    theModule->itemsArray = NULL;
+    return;
+  }
+  theModule->itemsArray = (struct defmoduleItemHeader **) gm2(
+      sizeof(struct defmoduleItemHeader *) * (size_t) NumberOfModuleItems);
+  for (struct moduleItem *item = ListOfModuleItems; item != NULL; item = item->next) {
+    theModule->itemsArray[item->moduleIndex] = NewItemHeader(item, theModule);
+  }
+}
+
+void CreateMainModule(void)
+{
+  struct defmodule *mainModule = get_struct(defmodule);
+  mainModule->name = AddSymbol("MAIN");
+  IncrementSymbolCount(mainModule->name);
+  mainModule->ppForm = NULL;
+  mainModule->importList = NULL;
+  mainModule->exportList = NULL;
+  mainModule->visitedFlag = FALSE;
+  mainModule->bsaveID = 0L;
+  mainModule->next = NULL;
+  AllocateDefmoduleItems(mainModule);
+
+  NumberOfDefmodules = 1L;
+  ListOfDefmodules = mainModule;
+  LastDefmodule = mainModule;
+
+  // Saved places that referred to removed modules come back to MAIN.
+  for (struct moduleStackItem *entry = ModuleStack; entry != NULL; entry = entry->next) {
+    if (entry->savedModule == NULL) entry->savedModule = mainModule;
+  }
+
+  SetCurrentModule(mainModule);
+}
+
+struct defmodule *GetNextDefmodule(void *theModule)
+{
+  return (theModule == NULL) ? ListOfDefmodules : AsModule(theModule)->next;
+}
+
+char *GetDefmoduleName(void *theModule)
+{
+  return ValueToString(AsModule(theModule)->name);
+}
+
+char *GetDefmodulePPForm(void *theModule)
+{
+  return AsModule(theModule)->ppForm;
+}
+
+struct defmodule *FindDefmodule(const char *name)
+{
+  SYMBOL_HN *theName = FindSymbol(name);
+  if (theName == NULL) return NULL;
+  for (struct defmodule *theModule = ListOfDefmodules; theModule != NULL;
+       theModule = theModule->next) {
+    if (theModule->name == theName) return theModule;
+  }
+  return NULL;
+}
+
+void SetListOfDefmodules(void *firstModule)
+{
+  ListOfDefmodules = AsModule(firstModule);
+  LastDefmodule = ListOfDefmodules;
+  if (LastDefmodule == NULL) return;
+  while (LastDefmodule->next != NULL) LastDefmodule = LastDefmodule->next;
+}
+
+void RemoveAllDefmodules(void)
+{
+  struct defmodule *theModule = ListOfDefmodules;
+  while (theModule != NULL) {
+    struct defmodule *next = theModule->next;
+    ReturnDefmodule(theModule);
+    theModule = next;
+  }
+
+  for (struct moduleStackItem *entry = ModuleStack; entry != NULL; entry = entry->next) {
+    entry->savedModule = NULL;
+  }
+
+  ListOfDefmodules = NULL;
+  CurrentModule = NULL;
+  LastDefmodule = NULL;
+}
+
+long GetNumberOfDefmodules(void)
+{
+  return NumberOfDefmodules;
+}
+
+void SetNumberOfDefmodules(long count)
+{
+  NumberOfDefmodules = count;
+}
+
+int AddAfterModuleDefinedFunction(const char *name, void (*routine)(void), int priority)
+{
+  AfterModuleDefinedFunctions =
+      AddFunctionToCallList(name, priority, routine, AfterModuleDefinedFunctions);
+  return TRUE;
+}
+
+void AddDefmoduleToList(struct defmodule *theModule)
+{
+  theModule->next = NULL;
+  if (LastDefmodule == NULL) ListOfDefmodules = theModule;
+  else LastDefmodule->next = theModule;
+  LastDefmodule = theModule;
+  theModule->bsaveID = NumberOfDefmodules++;
+}
+
+void RunAfterModuleDefinedFunctions(void)
+{
+  for (struct callFunctionItem *hook = AfterModuleDefinedFunctions; hook != NULL;) {
+    struct callFunctionItem *next = hook->next;
+    (*hook->function)();
+    hook = next;
+  }
+}
+
+/* ----------------------------------------------------------------------
+   Current module
+   ---------------------------------------------------------------------- */
+
+struct defmodule *GetCurrentModule(void)
+{
+  return CurrentModule;
+}
+
+struct defmodule *SetCurrentModule(void *theModule)
+{
+  struct defmodule *previous = CurrentModule;
+  CurrentModule = AsModule(theModule);
+
+  if (ChangeNotification) {
+    ModuleChangeIndex++;
+    for (struct callFunctionItem *hook = AfterModuleChangeFunctions; hook != NULL;) {
+      struct callFunctionItem *next = hook->next;
+      (*hook->function)();
+      hook = next;
+    }
+  }
+  return previous;
+}
+
+void SaveCurrentModule(void)
+{
+  struct moduleStackItem *entry = get_struct(moduleStackItem);
+  entry->changeCallbacksEnabled = ChangeNotification;
+  entry->savedModule = CurrentModule;
+  entry->next = ModuleStack;
+  ModuleStack = entry;
+  ChangeNotification = FALSE;
+}
+
+void RestoreCurrentModule(void)
+{
+  struct moduleStackItem *entry = ModuleStack;
+  if (entry == NULL) return;
+  ModuleStack = entry->next;
+  CurrentModule = entry->savedModule;
+  ChangeNotification = entry->changeCallbacksEnabled;
+  rtn_struct(moduleStackItem, entry);
+}
+
+int AddAfterModuleChangeFunction(const char *name, void (*routine)(void), int priority)
+{
+  AfterModuleChangeFunctions =
+      AddFunctionToCallList(name, priority, routine, AfterModuleChangeFunctions);
+  return TRUE;
+}
+
+/* ----------------------------------------------------------------------
+   Names and visibility
+   ---------------------------------------------------------------------- */
+
+size_t FindModuleSeparator(const char *text)
+{
+  for (size_t i = 0; text[i] != '\0'; i++) {
+    if ((text[i] == ':') && (text[i + 1] == ':')) return i + 1;
+  }
+  return 0;
+}
+
+struct symbolHashNode *ExtractModuleName(size_t position, const char *text)
+{
+  if (position <= 1) return NULL;
+  std::string moduleName(text, position - 1);
+  return AddSymbol(moduleName.c_str());
+}
+
+struct symbolHashNode *ExtractConstructName(size_t position, const char *text)
+{
+  if (position == 0) return AddSymbol(text);
+  if (text[position + 1] == '\0') return NULL;
+  return AddSymbol(text + position + 1);
+}
+
+char *ExtractModuleAndConstructName(const char *text)
+{
+  size_t separator = FindModuleSeparator(text);
+  if (separator == 0) return (char *) text;
+
+  SYMBOL_HN *moduleName = ExtractModuleName(separator, text);
+  if (moduleName == NULL) return NULL;
+  struct defmodule *theModule = FindDefmodule(ValueToString(moduleName));
+  if (theModule == NULL) return NULL;
+  SYMBOL_HN *constructName = ExtractConstructName(separator, text);
+  if (constructName == NULL) return NULL;
+
+  SetCurrentModule(theModule);
+  return ValueToString(constructName);
+}
+
+void *FindImportedConstruct(const char *constructType, void *matchModule, const char *name,
+                            int *count, int searchCurrent, void *definingModule)
+{
+  *count = 0;
+  if (FindModuleSeparator(name) != 0) return NULL;
+  if (CurrentModule == NULL) return NULL;
+
+  SaveCurrentModule();
+
+  struct moduleItem *theModuleItem = FindModuleItem(constructType);
+  if ((theModuleItem == NULL) || (theModuleItem->findFunction == NULL)) {
+    RestoreCurrentModule();
+    return NULL;
+  }
+
+  MarkModulesAsUnvisited();
+  SYMBOL_HN *typeSymbol = AddSymbol(constructType);
+  SYMBOL_HN *nameSymbol = AddSymbol(name);
+  void *result = SearchImportedConstructModules(typeSymbol, AsModule(matchModule), theModuleItem,
+                                                nameSymbol, count, searchCurrent,
+                                                AsModule(definingModule));
+  RestoreCurrentModule();
+  return result;
+}
+
+void MarkModulesAsUnvisited(void)
+{
+  if (CurrentModule != NULL) CurrentModule->visitedFlag = FALSE;
+  for (struct defmodule *theModule = ListOfDefmodules; theModule != NULL;
+       theModule = theModule->next) {
+    theModule->visitedFlag = FALSE;
+  }
+}
+
+void AmbiguousReferenceErrorMessage(const char *constructType, const char *name)
+{
+  PrintVORLA(WERROR, "Ambiguous reference to ");
+  PrintVORLA(WERROR, constructType);
+  PrintVORLA(WERROR, " ");
+  PrintVORLA(WERROR, name);
+  PrintVORLA(WERROR, ".\nIt is imported from more than one module.\n");
+}
+
+void IllegalModuleSpecifierMessage(void)
+{
+  PrintErrorID("MODULDEF", 1, TRUE);
+  PrintVORLA(WERROR, "Illegal use of the module specifier.\n");
+}
+
+void ListItemsDriver(const char *logicalName, void *theModule, const char *singleName,
+                     const char *pluralName, void *(*nextFunction)(void *),
+                     char *(*nameFunction)(void *),
+                     void (*printFunction)(const char *, void *),
+                     int (*selectionFunction)(void *))
+{
+  int allModules = (theModule == NULL);
+  struct defmodule *module = allModules ? ListOfDefmodules : AsModule(theModule);
+  long count = 0L;
+
+  SaveCurrentModule();
+  for (; module != NULL; module = allModules ? module->next : NULL) {
+    if (allModules) {
+      PrintVORLA(logicalName, GetDefmoduleName(module));
+      PrintVORLA(logicalName, ":\n");
+    }
+    SetCurrentModule(module);
+
+    for (void *item = (*nextFunction)(NULL); item != NULL; item = (*nextFunction)(item)) {
+      if (GetHaltExecution()) {
+        RestoreCurrentModule();
+        return;
+      }
+      count++;
+      if ((selectionFunction != NULL) && ((*selectionFunction)(item) == FALSE)) continue;
+
+      if (nameFunction != NULL) {
+        char *itemName = (*nameFunction)(item);
+        if ((itemName == NULL) || (itemName[0] == '\0')) continue;
+        if (allModules) PrintVORLA(logicalName, "   ");
+        PrintVORLA(logicalName, itemName);
+        PrintVORLA(logicalName, "\n");
+      } else if (printFunction != NULL) {
+        if (allModules) PrintVORLA(logicalName, "   ");
+        (*printFunction)(logicalName, item);
+        PrintVORLA(logicalName, "\n");
+      }
+    }
+  }
+
+  if (singleName != NULL) PrintTally(logicalName, count, singleName, pluralName);
+  RestoreCurrentModule();
+}
+
+/* ----------------------------------------------------------------------
+   Defmodule commands
+   ---------------------------------------------------------------------- */
+
+void ListDefmodules(const char *logicalName)
+{
+  long count = 0L;
+  for (struct defmodule *theModule = ListOfDefmodules; theModule != NULL;
+       theModule = theModule->next) {
+    PrintVORLA(logicalName, GetDefmoduleName(theModule));
+    PrintVORLA(logicalName, "\n");
+    count++;
+  }
+  PrintTally(logicalName, count, "defmodule", "defmodules");
+}
+
+int PPDefmodule(const char *name, const char *logicalName)
+{
+  struct defmodule *theModule = FindDefmodule(name);
+  if (theModule == NULL) {
+    CantFindItemErrorMessage("defmodule", name);
+    return FALSE;
+  }
+  if (theModule->ppForm != NULL) PrintInChunks(logicalName, theModule->ppForm);
+  return TRUE;
+}
+
+void GetDefmoduleList(struct dataObject *result)
+{
+  OldGetConstructList(result, NextDefmoduleItem, DefmoduleNameItem);
+}
+
+void GetDefmoduleListFunction(struct dataObject *result)
+{
+  GetDefmoduleList(result);
+}
+
+void ListDefmodulesCommand(void)
+{
+  if (ArgCountCheck("list-defmodules", EXACTLY, 0) == -1) return;
+  ListDefmodules(WDISPLAY);
+}
+
+void PPDefmoduleCommand(void)
+{
+  char *name = GetConstructName("ppdefmodule", "defmodule name");
+  if (name == NULL) return;
+  PPDefmodule(name, WDISPLAY);
+}
+
+struct symbolHashNode *GetCurrentModuleCommand(void)
+{
+  ArgCountCheck("get-current-module", EXACTLY, 0);
+  if (CurrentModule == NULL) return (SYMBOL_HN *) VORLAFalseSymbol;
+  return CurrentModule->name;
+}
+
+struct symbolHashNode *SetCurrentModuleCommand(void)
+{
+  if (CurrentModule == NULL) return (SYMBOL_HN *) VORLAFalseSymbol;
+  SYMBOL_HN *previousName = CurrentModule->name;
+
+  if (ArgCountCheck("set-current-module", EXACTLY, 1) == -1) return previousName;
+
+  DATA_OBJECT argument;
+  if (ArgTypeCheck("set-current-module", 1, SYMBOL, &argument) == FALSE) return previousName;
+
+  const char *name = DOToString(argument);
+  struct defmodule *theModule = FindDefmodule(name);
+  if (theModule == NULL) {
+    CantFindItemErrorMessage("defmodule", name);
+    return previousName;
+  }
+  SetCurrentModule(theModule);
+  return previousName;
+}
