@@ -26,10 +26,7 @@
 #include "router.h"
 #include "symbol.h"
 #include "utility.h"
-#if __has_include("watch.h")
 #include "watch.h"
-#define VORLA_HAVE_WATCH 1
-#endif
 
 #include "bmathfun.h"
 #include "cfdef.h"
@@ -135,9 +132,7 @@ void InitializeVORLA(void) {
   PredicateFunctionDefinitions();
   BasicMathFunctionDefinitions();
   FileCommandDefinitions();
-#ifdef VORLA_HAVE_WATCH
   WatchFunctionDefinitions();
-#endif
   MultifieldFunctionDefinitions();
   StringFunctionDefinitions();
   ExtendedMathFunctionDefinitions();

@@ -5,10 +5,7 @@
  */
 #include "classini.h"
 
-#if __has_include("watch.h")
 #include "watch.h"
-#define VORLA_HAVE_WATCH 1
-#endif
 
 extern "C" {
 
@@ -18,12 +15,10 @@ int WatchMessages = FALSE;
 int WatchHandlers = FALSE;
 
 void SetupObjectSystem(void) {
-#ifdef VORLA_HAVE_WATCH
   AddWatchItem("instances", 0, &WatchInstances, 75, NULL, NULL);
   AddWatchItem("slots", 1, &WatchSlots, 74, NULL, NULL);
   AddWatchItem("messages", 0, &WatchMessages, 36, NULL, NULL);
   AddWatchItem("message-handlers", 0, &WatchHandlers, 35, NULL, NULL);
-#endif
 }
 
 }  // extern "C"

@@ -5,10 +5,7 @@
  */
 #include "genrcfun.h"
 
-#if __has_include("watch.h")
 #include "watch.h"
-#define VORLA_HAVE_WATCH 1
-#endif
 
 extern "C" {
 
@@ -16,10 +13,8 @@ int WatchGenerics = FALSE;
 int WatchMethods = FALSE;
 
 void SetupGenericFunctions(void) {
-#ifdef VORLA_HAVE_WATCH
   AddWatchItem("generic-functions", 0, &WatchGenerics, 34, NULL, NULL);
   AddWatchItem("methods", 0, &WatchMethods, 33, NULL, NULL);
-#endif
 }
 
 DEFGENERIC *LookupDefgenericInScope(const char *name) {

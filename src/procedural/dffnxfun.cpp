@@ -5,19 +5,14 @@
  */
 #include "dffnxfun.h"
 
-#if __has_include("watch.h")
 #include "watch.h"
-#define VORLA_HAVE_WATCH 1
-#endif
 
 extern "C" {
 
 int WatchDeffunctions = FALSE;
 
 void SetupDeffunctions(void) {
-#ifdef VORLA_HAVE_WATCH
   AddWatchItem("deffunctions", 0, &WatchDeffunctions, 32, NULL, NULL);
-#endif
 }
 
 DEFFUNCTION *LookupDeffunctionInScope(const char *name) {

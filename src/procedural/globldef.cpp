@@ -4,19 +4,14 @@
  */
 #include "globldef.h"
 
-#if __has_include("watch.h")
 #include "watch.h"
-#define VORLA_HAVE_WATCH 1
-#endif
 
 extern "C" {
 
 int WatchGlobals = FALSE;
 
 void InitializeDefglobals(void) {
-#ifdef VORLA_HAVE_WATCH
   AddWatchItem("globals", 0, &WatchGlobals, 0, NULL, NULL);
-#endif
 }
 
 }  // extern "C"

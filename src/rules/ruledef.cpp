@@ -6,10 +6,7 @@
  */
 #include "ruledef.h"
 
-#if __has_include("watch.h")
 #include "watch.h"
-#define VORLA_HAVE_WATCH 1
-#endif
 
 extern "C" {
 
@@ -19,12 +16,10 @@ int WatchStatistics = FALSE;
 int WatchFocus = FALSE;
 
 void InitializeDefrules(void) {
-#ifdef VORLA_HAVE_WATCH
   AddWatchItem("statistics", 0, &WatchStatistics, 20, NULL, NULL);
   AddWatchItem("focus", 0, &WatchFocus, 0, NULL, NULL);
   AddWatchItem("activations", 1, &WatchActivations, 40, NULL, NULL);
   AddWatchItem("rules", 0, &WatchRules, 70, NULL, NULL);
-#endif
 }
 
 }  // extern "C"
