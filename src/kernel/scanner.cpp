@@ -1,0 +1,501 @@
+/*
+ * scanner.cpp: the tokenizer. GetToken reads characters of a logical name
+ * through the routers and answers one token: a number, a symbol, a string,
+ * an instance name, a variable, a wildcard, one of the punctuation tokens
+ * or the end of input. One token can be pushed back. Every token read is
+ * echoed into the pretty-print buffer, and a pushed-back token takes its
+ * echo back with it, so the buffer always holds the text of the tokens
+ * that were consumed.
+ *
+ * Words and numbers are built in one reusable buffer and interned once per
+ * token. Character classes are plain byte ranges: letters A-Z and a-z,
+ * digits 0-9, printable 32-126; bytes above 126, control characters and
+ * end of input belong to no class.
+ */
+#include "scanner.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "memory.h"
+#include "pprint.h"
+#include "prntutil.h"
+#include "router.h"
+#include "symbol.h"
+#include "utility.h"
+
+extern "C" {
+int IgnoreCompletionErrors = FALSE;
+}
+
+namespace {
+
+constexpr size_t WordBufferGrowth = 80;
+
+struct token SavedToken;
+bool TokenPending = false;
+
+/* The word being scanned. Kept between tokens: most words fit the first
+   block, so scanning allocates nothing in the common case. */
+char *WordBuffer = NULL;
+size_t WordPos = 0;
+size_t WordMax = 0;
+
+inline bool IsLetter(int c)
+{
+  return ((c >= 'A') && (c <= 'Z')) || ((c >= 'a') && (c <= 'z'));
+}
+
+inline bool IsDigit(int c)
+{
+  return (c >= '0') && (c <= '9');
+}
+
+inline bool IsPrintable(int c)
+{
+  return (c >= 32) && (c <= 126);
+}
+
+inline bool IsDelimiter(int c)
+{
+  if (!IsPrintable(c)) return true;
+  switch (c) {
+  case ' ':
+  case '"':
+  case '&':
+  case '(':
+  case ')':
+  case ';':
+  case '<':
+  case '|':
+  case '~':
+    return true;
+  default:
+    return false;
+  }
+}
+
+void ResetWord()
+{
+  WordPos = 0;
+  if (WordBuffer != NULL) WordBuffer[0] = '\0';
+}
+
+/* Appends one byte to the word. Unlike ExpandStringWithChar, every byte is
+   kept as it is (a backspace inside a string is text, not an edit). */
+void AddToWord(int c)
+{
+  if ((WordBuffer == NULL) || (WordPos + 1 >= WordMax)) {
+    size_t newMax = WordMax + WordBufferGrowth;
+    char *grown = (char *) genrealloc(WordBuffer, WordMax, newMax);
+    if (grown == NULL) return;
+    WordBuffer = grown;
+    WordMax = newMax;
+  }
+  WordBuffer[WordPos++] = (char) c;
+  WordBuffer[WordPos] = '\0';
+}
+
+const char *WordText()
+{
+  return (WordBuffer != NULL) ? WordBuffer : "";
+}
+
+/* Reads word characters up to a delimiter, which is pushed back. */
+void ScanWordCharacters(const char *logicalName)
+{
+  int c = GetcVORLA(logicalName);
+  while (!IsDelimiter(c)) {
+    AddToWord(c);
+    c = GetcVORLA(logicalName);
+  }
+  UngetcVORLA(c, logicalName);
+}
+
+/* Classifies the word in the buffer: a word of at least three characters
+   in square brackets is an instance name, anything else a symbol. */
+void FinishSymbol(struct token *theToken)
+{
+  const char *text = WordText();
+  if ((WordPos >= 3) && (text[0] == '[') && (text[WordPos - 1] == ']')) {
+    char *inner = (char *) gm2(WordPos - 1);
+    memcpy(inner, text + 1, WordPos - 2);
+    inner[WordPos - 2] = '\0';
+    SYMBOL_HN *name = AddSymbol(inner);
+    rm(inner, WordPos - 1);
+    theToken->type = INSTANCE_NAME;
+    theToken->value = name;
+    theToken->printForm = ValueToString(name);
+    return;
+  }
+
+  SYMBOL_HN *symbol = AddSymbol(text);
+  theToken->type = SYMBOL;
+  theToken->value = symbol;
+  theToken->printForm = ValueToString(symbol);
+}
+
+void ScanSymbol(const char *logicalName, struct token *theToken)
+{
+  ScanWordCharacters(logicalName);
+  FinishSymbol(theToken);
+}
+
+void MakeSymbolToken(struct token *theToken, const char *text)
+{
+  SYMBOL_HN *symbol = AddSymbol(text);
+  theToken->type = SYMBOL;
+  theToken->value = symbol;
+  theToken->printForm = ValueToString(symbol);
+}
+
+/* Integers are signed 32-bit; a literal outside the range keeps the
+   nearest bound and is reported. */
+VORLA_INT ConvertInteger(const char *text)
+{
+  errno = 0;
+  long long wide = strtoll(text, NULL, 10);
+  VORLA_INT result;
+  if (wide >= (long long) VORLA_INT_MAX) {
+    result = VORLA_INT_MAX;
+  } else if (wide <= (long long) VORLA_INT_MIN) {
+    result = VORLA_INT_MIN;
+  } else {
+    result = (VORLA_INT) wide;
+  }
+
+  if ((result == VORLA_INT_MAX) || (result == VORLA_INT_MIN)) {
+    PrintWarningID("SCANNER", 1, FALSE);
+    PrintVORLA(WWARNING, "Over or underflow of long integer.\n");
+  }
+  return result;
+}
+
+enum class NumberState { Start, Integer, Fraction, Exponent, ExponentDigits };
+
+/* The number state machine. A character that cannot continue a number
+   turns the text into a word, which the symbol scan then completes. */
+void ScanNumber(const char *logicalName, struct token *theToken)
+{
+  NumberState state = NumberState::Start;
+  bool digitSeen = false;
+  bool isFloat = false;
+
+  for (;;) {
+    int c = GetcVORLA(logicalName);
+
+    if (IsDelimiter(c)) {
+      if (state == NumberState::Exponent) {
+        digitSeen = false;
+      } else if (state == NumberState::ExponentDigits) {
+        char last = WordBuffer[WordPos - 1];
+        if ((last == '+') || (last == '-')) digitSeen = false;
+      }
+      UngetcVORLA(c, logicalName);
+      break;
+    }
+
+    bool toWord = false;
+    bool isSign = (c == '+') || (c == '-');
+    bool isExponent = (c == 'e') || (c == 'E');
+
+    switch (state) {
+    case NumberState::Start:
+      if (IsDigit(c)) {
+        digitSeen = true;
+        state = NumberState::Integer;
+      } else if (isSign) {
+        state = NumberState::Integer;
+      } else if (c == '.') {
+        isFloat = true;
+        state = NumberState::Fraction;
+      } else if (isExponent) {
+        isFloat = true;
+        state = NumberState::Exponent;
+      } else {
+        toWord = true;
+      }
+      break;
+    case NumberState::Integer:
+      if (IsDigit(c)) {
+        digitSeen = true;
+      } else if (c == '.') {
+        isFloat = true;
+        state = NumberState::Fraction;
+      } else if (isExponent) {
+        isFloat = true;
+        state = NumberState::Exponent;
+      } else {
+        toWord = true;
+      }
+      break;
+    case NumberState::Fraction:
+      if (IsDigit(c)) {
+        digitSeen = true;
+      } else if (isExponent) {
+        state = NumberState::Exponent;
+      } else {
+        toWord = true;
+      }
+      break;
+    case NumberState::Exponent:
+      if (IsDigit(c) || isSign) {
+        state = NumberState::ExponentDigits;
+      } else {
+        toWord = true;
+      }
+      break;
+    case NumberState::ExponentDigits:
+      if (!IsDigit(c)) toWord = true;
+      break;
+    }
+
+    AddToWord(c);
+    if (toWord) {
+      ScanWordCharacters(logicalName);
+      MakeSymbolToken(theToken, WordText());
+      return;
+    }
+  }
+
+  const char *text = WordText();
+  if (!digitSeen) {
+    MakeSymbolToken(theToken, text);
+  } else if (isFloat) {
+    FLOAT_HN *number = AddDouble(strtod(text, NULL));
+    theToken->type = FLOAT;
+    theToken->value = number;
+    theToken->printForm = FloatToString(ValueToDouble(number));
+  } else {
+    INTEGER_HN *number = AddLong(ConvertInteger(text));
+    theToken->type = INTEGER;
+    theToken->value = number;
+    theToken->printForm = LongIntegerToString((long) ValueToLong(number));
+  }
+}
+
+/* After the opening quote: everything up to the closing quote; a backslash
+   takes the next character literally. */
+void ScanString(const char *logicalName, struct token *theToken)
+{
+  for (;;) {
+    int c = GetcVORLA(logicalName);
+    if (c == '\\') c = GetcVORLA(logicalName);
+    else if (c == '"') break;
+
+    if (c == EOF) {
+      if (!IgnoreCompletionErrors) {
+        PrintVORLA(WERROR, "\nEncountered End-Of-File while scanning a string\n");
+      }
+      break;
+    }
+    AddToWord(c);
+  }
+
+  SYMBOL_HN *text = AddSymbol(WordText());
+  theToken->type = STRING;
+  theToken->value = text;
+  theToken->printForm = StringPrintForm(ValueToString(text));
+}
+
+/* Turns the word after "?" or "$?" into a variable token: a word in stars
+   is a global variable named by what is between them. */
+void FinishVariable(struct token *theToken, bool multifield)
+{
+  const char *word = WordText();
+  const char *prefix = multifield ? "$?" : "?";
+
+  if ((WordPos > 1) && (word[0] == '*') && (word[WordPos - 1] == '*')) {
+    char *inner = (char *) gm2(WordPos - 1);
+    memcpy(inner, word + 1, WordPos - 2);
+    inner[WordPos - 2] = '\0';
+    theToken->value = AddSymbol(inner);
+    rm(inner, WordPos - 1);
+    theToken->type = multifield ? MULTIFIELD_GLOBAL_VARIABLE : GLOBAL_VARIABLE;
+  } else {
+    theToken->value = AddSymbol(word);
+    theToken->type = multifield ? MULTIFIELD_VARIABLE : SINGLEFIELD_VARIABLE;
+  }
+  theToken->printForm = AppendStrings(prefix, word);
+}
+
+void MakePunctuation(struct token *theToken, int type, const char *text)
+{
+  SYMBOL_HN *symbol = AddSymbol(text);
+  theToken->type = (short) type;
+  theToken->value = symbol;
+  theToken->printForm = ValueToString(symbol);
+}
+
+void EchoToken(struct token *theToken)
+{
+  if (GetPPBufferStatus() == FALSE) return;
+  if (theToken->printForm == NULL) return;
+
+  if (theToken->type == INSTANCE_NAME) {
+    size_t length = strlen(theToken->printForm);
+    char local[128];
+    char *bracketed = (length + 3 <= sizeof(local)) ? local : (char *) gm2(length + 3);
+    bracketed[0] = '[';
+    memcpy(bracketed + 1, theToken->printForm, length);
+    bracketed[length + 1] = ']';
+    bracketed[length + 2] = '\0';
+    SavePPBuffer(bracketed);
+    if (bracketed != local) rm(bracketed, length + 3);
+  } else {
+    SavePPBuffer(theToken->printForm);
+  }
+}
+
+/* Skips layout and comments; answers the first character of the token. */
+int SkipLayout(const char *logicalName)
+{
+  for (;;) {
+    int c = GetcVORLA(logicalName);
+    if ((c == ' ') || (c == '\n') || (c == '\f') || (c == '\r') || (c == '\t')) continue;
+    if (c == ';') {
+      do {
+        c = GetcVORLA(logicalName);
+      } while ((c != '\n') && (c != '\r') && (c != EOF));
+      continue;
+    }
+    return c;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void GetToken(const char *logicalName, struct token *theToken)
+{
+  if (TokenPending) {
+    CopyToken(theToken, &SavedToken);
+    TokenPending = false;
+    EchoToken(theToken);
+    return;
+  }
+
+  theToken->type = UNKNOWN_TOKEN;
+  theToken->value = NULL;
+  theToken->printForm = (char *) "unknown";
+  ResetWord();
+
+  int c = SkipLayout(logicalName);
+
+  if (IsLetter(c)) {
+    UngetcVORLA(c, logicalName);
+    ScanWordCharacters(logicalName);
+    MakeSymbolToken(theToken, WordText());
+  } else if (IsDigit(c) || (c == '+') || (c == '-') || (c == '.')) {
+    UngetcVORLA(c, logicalName);
+    ScanNumber(logicalName, theToken);
+  } else {
+    switch (c) {
+    case EOF:
+    case 0:
+    case 3:
+      MakePunctuation(theToken, STOP_TOKEN, "stop");
+      theToken->printForm = (char *) "";
+      break;
+    case '"':
+      ScanString(logicalName, theToken);
+      break;
+    case '$': {
+      int d = GetcVORLA(logicalName);
+      if (d == '?') {
+        int e = GetcVORLA(logicalName);
+        UngetcVORLA(e, logicalName);
+        if (IsLetter(e) || (e == '*')) {
+          ScanWordCharacters(logicalName);
+          FinishVariable(theToken, true);
+        } else {
+          MakePunctuation(theToken, MULTIFIELD_WILDCARD, "$?");
+        }
+      } else {
+        AddToWord('$');
+        UngetcVORLA(d, logicalName);
+        ScanWordCharacters(logicalName);
+        MakeSymbolToken(theToken, WordText());
+      }
+      break;
+    }
+    case '?': {
+      int d = GetcVORLA(logicalName);
+      UngetcVORLA(d, logicalName);
+      if (IsLetter(d) || (d == '*')) {
+        ScanWordCharacters(logicalName);
+        FinishVariable(theToken, false);
+      } else {
+        MakePunctuation(theToken, SINGLEFIELD_WILDCARD, "?");
+      }
+      break;
+    }
+    case '<':
+      AddToWord('<');
+      ScanWordCharacters(logicalName);
+      MakeSymbolToken(theToken, WordText());
+      break;
+    case '&':
+      MakePunctuation(theToken, AMPERSAND_TOKEN, "&");
+      break;
+    case '|':
+      MakePunctuation(theToken, BAR_TOKEN, "|");
+      break;
+    case '~':
+      MakePunctuation(theToken, TILDE_TOKEN, "~");
+      break;
+    case '(':
+      MakePunctuation(theToken, LEFT_PAREN, "(");
+      break;
+    case ')':
+      MakePunctuation(theToken, RIGHT_PAREN, ")");
+      break;
+    default:
+      if (IsPrintable(c)) {
+        UngetcVORLA(c, logicalName);
+        ScanSymbol(logicalName, theToken);
+      } else {
+        theToken->type = UNKNOWN_TOKEN;
+        theToken->value = NULL;
+        theToken->printForm = (char *) "<<<unprintable character>>>";
+      }
+      break;
+    }
+  }
+
+  EchoToken(theToken);
+
+  /* Keep the word buffer for the next token unless one long word made it
+     large. */
+  if (WordMax > 4 * WordBufferGrowth) {
+    rm(WordBuffer, WordMax);
+    WordBuffer = NULL;
+    WordMax = 0;
+  }
+  WordPos = 0;
+}
+
+void UnGetToken(struct token *theToken)
+{
+  if (theToken->type == STOP_TOKEN) return;
+
+  CopyToken(&SavedToken, theToken);
+  TokenPending = true;
+  PPBackup();
+}
+
+void ClearTheUnToken(void)
+{
+  TokenPending = false;
+}
+
+void CopyToken(struct token *destination, struct token *source)
+{
+  destination->type = source->type;
+  destination->value = source->value;
+  destination->printForm = source->printForm;
+}
+
+}  // extern "C"
