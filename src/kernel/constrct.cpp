@@ -21,6 +21,7 @@
 #include "router.h"
 #include "symbol.h"
 #include "utility.h"
+#include "watch.h"
 
 int ResetInProgress = FALSE;
 int ClearInProgress = FALSE;
@@ -59,6 +60,8 @@ void InitializeConstructs(void)
 {
   DefineFunction2("clear", 'v', PTIF ClearCommand, "ClearCommand", "00");
   DefineFunction2("reset", 'v', PTIF ResetCommand, "ResetCommand", "00");
+
+  AddWatchItem("compilations", 0, &WatchCompilations, 30, NULL, NULL);
 }
 
 /* ----------------------------------------------------------------------
