@@ -6,10 +6,12 @@
 #define VORLA_MISCFUN_H
 
 #include "setup.h"
+#include "evaluatn.h"
 
 VORLA_BEGIN_C
 
 void MiscFunctionDefinitions(void);
+void CreateFunction(DATA_OBJECT_PTR returnValue);
 
 VORLA_END_C
 

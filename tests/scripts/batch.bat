@@ -1,0 +1,6 @@
+(+ 1 2)
+(batch* "batch_inner.txt")
+(batch "missing.txt")
+(batch* "missing.txt")
+(batch "batch_inner.txt")
+(+ 10 20)

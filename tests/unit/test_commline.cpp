@@ -1,0 +1,221 @@
+// The completeness test of the command line, the command string's editing
+// operations, and the routing of commands: constants, errors, calls, and
+// commands routed while another command is being parsed.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "commline.h"
+#include "evaluatn.h"
+#include "expressn.h"
+#include "exprnpsr.h"
+#include "extnfunc.h"
+#include "router.h"
+#include "scanner.h"
+#include "strngrtr.h"
+#include "symbol.h"
+#include "sysdep.h"
+
+namespace {
+
+struct CompletionCase {
+  const char *text;
+  int expected;
+};
+
+// Each row is one input as typed so far and the answer it must give.
+const CompletionCase CompletionCases[] = {
+    {"", 0},
+    {"\n", 0},
+    {"   \t\f\n", 0},
+    {"(foo\n", 0},
+    {"(foo)", 0},
+    {"(foo)\n", 1},
+    {"(foo)\r", 1},
+    {"abc\n", 1},
+    {"abc", 0},
+    {"  abc  def\n", 1},
+    {")\n", -1},
+    {") abc\n", -1},
+    {")(foo)\n", -1},
+    {"(foo))\n", 1},
+    {"(a) (b\n", 1},
+    {"(a (b) c)\n", 1},
+    {"(a (b) c\n", 0},
+    // Strings: a newline inside a string does not complete the command.
+    {"(printout t \"line one\nline two\")", 0},
+    {"(printout t \"line one\nline two\")\n", 1},
+    {"(printout t \"unterminated\n", 0},
+    {"\"a\\\"b\"\n", 1},
+    {"\"a\\\"b\n", 0},
+    {"\"ends in a backslash\\", 0},
+    {"\"str\"", 0},
+    // Comments.
+    {"(foo) ; note\n", 1},
+    {"(foo) ; note", 0},
+    {"; only a comment\n", 0},
+    {"; comment\n(foo)\n", 1},
+    {"(foo ; comment with ) inside\n", 0},
+    {"(foo ; comment\n)\n", 1},
+    {") ; comment\n", -1},
+    // Characters outside the printable range begin nothing.
+    {"\x01\x02\n", 0},
+    {"\x80\xff\n", 0},
+};
+
+class CompleteCommandTest : public ::testing::TestWithParam<CompletionCase> {};
+
+TEST_P(CompleteCommandTest, AnswersAsTheScanRules) {
+  const CompletionCase &c = GetParam();
+  EXPECT_EQ(CompleteCommand(c.text), c.expected) << "input: \"" << c.text << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CompleteCommandTest, ::testing::ValuesIn(CompletionCases));
+
+TEST(CompleteCommand, NullTextIsIncomplete) { EXPECT_EQ(CompleteCommand(NULL), 0); }
+
+// Output of every standard logical name, captured by a router that outranks
+// all others.
+std::string Output;
+
+int ClaimsStandardNames(const char *name) {
+  return strcmp(name, "stdout") == 0 || strcmp(name, "werror") == 0 ||
+         strcmp(name, "wvorla") == 0 || strcmp(name, "wdialog") == 0 ||
+         strcmp(name, "wwarning") == 0 || strcmp(name, "wdisplay") == 0;
+}
+int Capture(const char *, const char *text) {
+  Output += text;
+  return TRUE;
+}
+
+// A function with its own parser that routes a whole command while the
+// outer command is still being parsed, then reads the rest of its own call.
+std::string InnerRoutedAnswer;
+std::string OuterArgument;
+
+struct expr *RoutingParser(struct expr *top, const char *logicalName) {
+  InnerRoutedAnswer = std::to_string(RouteCommand("(+ 40 2)", TRUE));
+  struct token theToken;
+  GetToken(logicalName, &theToken);
+  OuterArgument = (theToken.type == SYMBOL) ? ValueToString(theToken.value) : "<not a symbol>";
+  GetToken(logicalName, &theToken);
+  if (theToken.type != RIGHT_PAREN) return NULL;
+  return top;
+}
+
+int RoutingFunction(void) { return TRUE; }
+
+class RouteCommandTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static bool initialized = false;
+    if (initialized) return;
+    InitializeVORLA();
+    AddRouter("capture", 100, ClaimsStandardNames, Capture, NULL, NULL, NULL);
+    DefineFunction2("route-inside", 'b', PTIF RoutingFunction, "RoutingFunction", NULL);
+    AddFunctionParser("route-inside", RoutingParser);
+    initialized = true;
+  }
+  void SetUp() override { Output.clear(); }
+};
+
+TEST_F(RouteCommandTest, ConstantsEchoTheirFirstToken) {
+  struct Case {
+    const char *command;
+    const char *printed;
+  } cases[] = {
+      {"3.5\n", "3.5\n"},   {"1.\n", "1.0\n"},       {"1e5\n", "100000.0\n"},
+      {"007\n", "7\n"},     {"abc def\n", "abc\n"},  {"\"a\\\"b\"\n", "\"a\"b\"\n"},
+      {"[i1]\n", "[i1]\n"},
+  };
+  for (const Case &c : cases) {
+    Output.clear();
+    EXPECT_EQ(RouteCommand(c.command, TRUE), TRUE) << c.command;
+    EXPECT_EQ(Output, c.printed) << c.command;
+  }
+  Output.clear();
+  EXPECT_EQ(RouteCommand("42\n", FALSE), TRUE);
+  EXPECT_EQ(Output, "");
+}
+
+TEST_F(RouteCommandTest, ReportsCommandsItCannotRoute) {
+  struct Case {
+    const char *command;
+    const char *printed;
+  } cases[] = {
+      {")\n", "[COMMLINE1] Expected a '(', constant, or global variable\n"},
+      {"(42)\n", "[COMMLINE2] Expected a command.\n"},
+      {"(\"s\")\n", "[COMMLINE2] Expected a command.\n"},
+  };
+  for (const Case &c : cases) {
+    Output.clear();
+    EXPECT_EQ(RouteCommand(c.command, TRUE), FALSE) << c.command;
+    EXPECT_EQ(Output, c.printed) << c.command;
+  }
+  EXPECT_EQ(RouteCommand(NULL, TRUE), FALSE);
+}
+
+TEST_F(RouteCommandTest, EvaluatesCallsAndPrintsTheirValue) {
+  EXPECT_EQ(RouteCommand("(+ 1 2)\n", TRUE), TRUE);
+  EXPECT_EQ(Output, "3\n");
+  Output.clear();
+  EXPECT_EQ(RouteCommand("(+ 1 2)\n", FALSE), TRUE);
+  EXPECT_EQ(Output, "");
+  EXPECT_EQ(EvaluatingTopLevelCommand, FALSE);
+  EXPECT_EQ(TopLevelCommand(), FALSE);
+}
+
+TEST_F(RouteCommandTest, RefusesWhenItsSourceCannotBeOpened) {
+  ASSERT_EQ(OpenStringSource("command", "(+ 5 5)", 0), TRUE);
+  EXPECT_EQ(RouteCommand("(+ 1 2)\n", TRUE), FALSE);
+  EXPECT_NE(Output.find("[COMMLINE3]"), std::string::npos) << Output;
+  EXPECT_EQ(Output.find("3\n"), std::string::npos) << Output;
+  CloseStringSource("command");
+}
+
+TEST_F(RouteCommandTest, NestedCommandDoesNotReadTheOuterText) {
+  InnerRoutedAnswer.clear();
+  OuterArgument.clear();
+  EXPECT_EQ(RouteCommand("(route-inside outer-word)\n", TRUE), TRUE);
+  EXPECT_EQ(InnerRoutedAnswer, "1");
+  EXPECT_EQ(OuterArgument, "outer-word");
+  EXPECT_EQ(Output, "42\nTRUE\n");
+}
+
+TEST_F(RouteCommandTest, CommandStringEditing) {
+  FlushCommandString();
+  EXPECT_EQ(GetCommandString(), nullptr);
+  EXPECT_EQ(VORLAInputCount, 0);
+
+  EXPECT_EQ(ExpandCommandString('a'), TRUE);
+  EXPECT_EQ(ExpandCommandString('b'), TRUE);
+  EXPECT_STREQ(GetCommandString(), "ab");
+  EXPECT_EQ(ExpandCommandString('\b'), TRUE);
+  EXPECT_STREQ(GetCommandString(), "a");
+  EXPECT_EQ(ExpandCommandString('\b'), TRUE);
+  EXPECT_EQ(ExpandCommandString('\b'), FALSE);
+  EXPECT_EQ(VORLAInputCount, 0);
+
+  SetCommandString("(+ 1");
+  EXPECT_EQ(VORLAInputCount, 4);
+  AppendCommandString(" 2)\n");
+  EXPECT_STREQ(GetCommandString(), "(+ 1 2)\n");
+  EXPECT_EQ(VORLAInputCount, 8);
+  EXPECT_EQ(CompleteCommand(GetCommandString()), 1);
+
+  // Growing well past the first block keeps every character.
+  FlushCommandString();
+  std::string expected;
+  for (int i = 0; i < 500; i++) {
+    char c = static_cast<char>('a' + i % 26);
+    ExpandCommandString(c);
+    expected += c;
+  }
+  EXPECT_EQ(std::string(GetCommandString()), expected);
+  EXPECT_EQ(VORLAInputCount, 500);
+  FlushCommandString();
+}
+
+}  // namespace
