@@ -1,0 +1,256 @@
+// Shared fixture of the construct-framework tests: a kernel brought up
+// without the other subsystems, one small construct kind "defthing" that
+// lives in modules and can be imported and exported, and a router that
+// captures what the kernel prints.
+//
+//   (defthing name ["comment"] atom...)
+//
+// A body atom "bad" is a syntax error; a string body atom names a file that
+// is loaded while the thing is being parsed (as an initial value that loads
+// a file would be); a thing whose name starts with "busy" may not be deleted.
+#ifndef VORLA_TEST_CONSTRUCT_FIXTURE_H
+#define VORLA_TEST_CONSTRUCT_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "constrct.h"
+#include "cstrccom.h"
+#include "cstrcpsr.h"
+#include "evaluatn.h"
+#include "expressn.h"
+#include "extnfunc.h"
+#include "memory.h"
+#include "moduldef.h"
+#include "modulpsr.h"
+#include "multifld.h"
+#include "pprint.h"
+#include "prntutil.h"
+#include "router.h"
+#include "scanner.h"
+#include "strngrtr.h"
+#include "symbol.h"
+#include "utility.h"
+#include "watch.h"
+
+namespace fixture {
+
+struct thing {
+  struct constructHeader header;
+  int watch;
+};
+
+struct thingModule {
+  struct defmoduleItemHeader header;
+};
+
+inline std::map<std::string, std::string> &Output()
+{
+  static std::map<std::string, std::string> output;
+  return output;
+}
+
+inline struct construct *&ThingKind()
+{
+  static struct construct *kind = NULL;
+  return kind;
+}
+
+inline int &ThingIndex()
+{
+  static int index = -1;
+  return index;
+}
+
+inline int CaptureQuery(const char *name)
+{
+  return (strcmp(name, WERROR) == 0) || (strcmp(name, WDISPLAY) == 0) ||
+         (strcmp(name, WDIALOG) == 0) || (strcmp(name, WWARNING) == 0) ||
+         (strcmp(name, "stdout") == 0);
+}
+
+inline int CapturePrint(const char *name, const char *text)
+{
+  Output()[name] += text;
+  return TRUE;
+}
+
+inline void *FindThing(const char *name)
+{
+  return FindNamedConstruct(name, ThingKind());
+}
+
+inline void *NextThing(void *theThing)
+{
+  return GetNextConstructItem(theThing, ThingIndex());
+}
+
+inline int ThingDeletable(void *theThing)
+{
+  return strncmp(GetConstructNameString(theThing), "busy", 4) != 0;
+}
+
+inline int DeleteThing(void *theThing)
+{
+  return Undefconstruct(theThing, ThingKind());
+}
+
+inline void FreeThing(void *theThing)
+{
+  DeinstallConstructHeader(theThing);
+  rtn_struct(thing, theThing);
+}
+
+inline void *AllocateThingModule()
+{
+  return get_struct(thingModule);
+}
+
+inline void FreeThingModule(struct defmodule *, void *header)
+{
+  FreeConstructHeaderModule((struct defmoduleItemHeader *) header, ThingKind());
+  rtn_struct(thingModule, header);
+}
+
+inline void SaveThings(const char *logicalName)
+{
+  SaveConstruct(logicalName, ThingKind());
+}
+
+inline int ParseThing(const char *source)
+{
+  struct token theToken;
+
+  SetPPBufferStatus(TRUE);
+  FlushPPBuffer();
+  SavePPBuffer("(defthing ");
+
+  SYMBOL_HN *name = GetConstructNameAndComment(source, &theToken, "defthing", FindThing,
+                                               DeleteThing, "!", TRUE, TRUE, TRUE);
+  if (name == NULL) return TRUE;
+
+  while (theToken.type != RIGHT_PAREN) {
+    if ((theToken.type == SYMBOL) && (strcmp(ValueToString(theToken.value), "bad") == 0)) {
+      SyntaxErrorMessage("defthing");
+      return TRUE;
+    }
+    if (theToken.type == STOP_TOKEN) {
+      SyntaxErrorMessage("defthing");
+      return TRUE;
+    }
+    if (theToken.type == STRING) Load(ValueToString(theToken.value));
+    SavePPBuffer(" ");
+    GetToken(source, &theToken);
+  }
+  PPBackup();
+  PPBackup();
+  SavePPBuffer(")");
+  SavePPBuffer("\n");
+
+  struct thing *newThing = get_struct(thing);
+  IncrementSymbolCount(name);
+  InitializeConstructHeader("defthing", newThing, name);
+  newThing->watch = FALSE;
+  SetConstructPPForm(newThing, GetConserveMemory() ? NULL : CopyPPBuffer());
+  AddConstructToModule(newThing);
+  return FALSE;
+}
+
+// Brings the kernel up once per test program, in start-up order: the kind
+// registers its module item before the defmodules are initialised.
+inline void InitializeKernel()
+{
+  static bool initialized = false;
+  if (initialized) return;
+  InitializeMemory();
+  InitializeAtomTables();
+  InitializeDefaultRouters();
+  WatchFunctionDefinitions();
+  InitializeConstructs();
+
+  ThingIndex() = RegisterModuleItem("defthing", AllocateThingModule, FreeThingModule, NULL, NULL,
+                                    FindThing);
+  ThingKind() = AddConstruct("defthing", "defthings", ParseThing, FindThing,
+                             GetConstructNamePointer, GetConstructPPForm, GetConstructModuleItem,
+                             NextThing, SetNextConstruct, ThingDeletable, DeleteThing, FreeThing);
+  AddPortConstructItem("defgeneric", SYMBOL);
+  AddPortConstructItem("defthing", SYMBOL);
+  AddSaveFunction("defthing", SaveThings, 0);
+
+  InitializeDefmodules();
+  AddRouter("capture", 50, CaptureQuery, CapturePrint, NULL, NULL, NULL);
+  initialized = true;
+}
+
+// Loads construct text through a string source; answers what the loader
+// answers.
+inline int LoadText(const std::string &text)
+{
+  static int sourceNumber = 0;
+  std::string name = "fixture-source-" + std::to_string(sourceNumber++);
+  OpenStringSource(name.c_str(), text.c_str(), 0);
+  int result = LoadConstructsFromLogicalName(name.c_str());
+  CloseStringSource(name.c_str());
+  return result;
+}
+
+inline std::string WriteFile(const std::string &name, const std::string &text)
+{
+  FILE *file = fopen(name.c_str(), "w");
+  fputs(text.c_str(), file);
+  fclose(file);
+  return name;
+}
+
+inline std::string ReadFile(const std::string &name)
+{
+  std::string text;
+  FILE *file = fopen(name.c_str(), "r");
+  if (file == NULL) return text;
+  int c;
+  while ((c = fgetc(file)) != EOF) text += (char) c;
+  fclose(file);
+  return text;
+}
+
+inline std::string ThingNames()
+{
+  std::string names;
+  SaveCurrentModule();
+  for (struct defmodule *m = GetNextDefmodule(NULL); m != NULL; m = GetNextDefmodule(m)) {
+    SetCurrentModule(m);
+    for (void *t = NextThing(NULL); t != NULL; t = NextThing(t)) {
+      names += std::string(GetDefmoduleName(m)) + "::" + GetConstructNameString(t) + " ";
+    }
+  }
+  RestoreCurrentModule();
+  return names;
+}
+
+class ConstructTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    InitializeKernel();
+    SetPrintWhileLoading(FALSE);
+    SetCompilationsWatch(FALSE);
+    Clear();
+    SetHaltExecution(FALSE);
+    SetEvaluationError(FALSE);
+    Output().clear();
+  }
+
+  std::string Errors() { return Output()[WERROR]; }
+  std::string Display() { return Output()[WDISPLAY]; }
+  std::string Dialog() { return Output()[WDIALOG]; }
+};
+
+}  // namespace fixture
+
+#endif

@@ -1,0 +1,400 @@
+// Defmodules: qualified names, the visibility search through imports and
+// exports, the current-module stack and its notification, the lister, and
+// the defmodule construct with its import/export checks.
+#include "construct_fixture.h"
+
+using fixture::ConstructTest;
+using fixture::LoadText;
+using fixture::NextThing;
+using fixture::Output;
+using fixture::thing;
+
+namespace {
+
+int ChangeCalls = 0;
+void CountChange() { ChangeCalls++; }
+
+struct thingSpec {
+  const char *module;
+  const char *name;
+};
+
+// Puts a thing straight into a module's list, bypassing the parser, for
+// states the parser refuses to build.
+void PlaceThing(const char *moduleName, const char *name)
+{
+  SaveCurrentModule();
+  SetCurrentModule(FindDefmodule(moduleName));
+  struct thing *t = get_struct(thing);
+  SYMBOL_HN *symbol = AddSymbol(name);
+  IncrementSymbolCount(symbol);
+  InitializeConstructHeader("defthing", t, symbol);
+  t->watch = FALSE;
+  AddConstructToModule(t);
+  RestoreCurrentModule();
+}
+
+// Adds an uncounted-free import item by hand (counted like the parser's).
+void AddImport(const char *into, const char *from)
+{
+  struct defmodule *m = FindDefmodule(into);
+  struct portItem *item = get_struct(portItem);
+  item->moduleName = AddSymbol(from);
+  IncrementSymbolCount(item->moduleName);
+  item->constructType = NULL;
+  item->constructName = NULL;
+  item->next = m->importList;
+  m->importList = item;
+}
+
+}  // namespace
+
+TEST(ModuleNames, SeparatorAndExtraction)
+{
+  fixture::InitializeKernel();
+  struct {
+    const char *text;
+    size_t separator;
+    const char *module;  // NULL: none
+    const char *name;    // NULL: none
+  } cases[] = {
+      {"A::b", 2, "A", "b"},
+      {"Ab", 0, NULL, "Ab"},
+      {"::b", 1, NULL, "b"},
+      {"A::", 2, "A", NULL},
+      {"LONGER::x::y", 7, "LONGER", "x::y"},
+      {"a:b", 0, NULL, "a:b"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    size_t separator = FindModuleSeparator(c.text);
+    EXPECT_EQ(separator, c.separator);
+    SYMBOL_HN *module = ExtractModuleName(separator, c.text);
+    SYMBOL_HN *name = ExtractConstructName(separator, c.text);
+    EXPECT_STREQ(module == NULL ? NULL : ValueToString(module), c.module);
+    EXPECT_STREQ(name == NULL ? NULL : ValueToString(name), c.name);
+  }
+}
+
+TEST_F(ConstructTest, ExtractModuleAndConstructNameMovesOnlyOnSuccess)
+{
+  ASSERT_EQ(LoadText("(defmodule A) (defmodule B)"), TRUE);
+  struct defmodule *b = FindDefmodule("B");
+  ASSERT_EQ(GetCurrentModule(), b);
+
+  EXPECT_STREQ(ExtractModuleAndConstructName("plain"), "plain");
+  EXPECT_EQ(GetCurrentModule(), b);
+  EXPECT_EQ(ExtractModuleAndConstructName("NOPE::x"), nullptr);
+  EXPECT_EQ(GetCurrentModule(), b);
+  EXPECT_EQ(ExtractModuleAndConstructName("A::"), nullptr);
+  EXPECT_EQ(GetCurrentModule(), b);
+  EXPECT_STREQ(ExtractModuleAndConstructName("A::x"), "x");
+  EXPECT_EQ(GetCurrentModule(), FindDefmodule("A"));
+}
+
+TEST_F(ConstructTest, ModulesAreListedInDefinitionOrderWithIncreasingIds)
+{
+  ASSERT_EQ(LoadText("(defmodule A (export ?ALL)) (defmodule B (import A ?ALL))"), TRUE);
+  EXPECT_STREQ(GetDefmoduleName(GetCurrentModule()), "B");
+
+  ListDefmodules(WDISPLAY);
+  EXPECT_EQ(Display(), "MAIN\nA\nB\nFor a total of 3 defmodules.\n");
+  EXPECT_EQ(FindDefmodule("MAIN")->bsaveID, 0);
+  EXPECT_EQ(FindDefmodule("A")->bsaveID, 1);
+  EXPECT_EQ(FindDefmodule("B")->bsaveID, 2);
+  EXPECT_EQ(GetNumberOfDefmodules(), 3);
+
+  // Every module has a header for the kind, owned by it and empty.
+  for (struct defmodule *m = GetNextDefmodule(NULL); m != NULL; m = GetNextDefmodule(m)) {
+    auto *header = (struct defmoduleItemHeader *) GetModuleItem(m, fixture::ThingIndex());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->theModule, m);
+    EXPECT_EQ(header->firstItem, nullptr);
+  }
+
+  DATA_OBJECT list;
+  GetDefmoduleList(&list);
+  ASSERT_EQ(GetType(list), MULTIFIELD);
+  ASSERT_EQ(GetDOLength(list), 3);
+  EXPECT_STREQ(ValueToString(GetMFValue(GetValue(list), 2)), "B");
+
+  // clear leaves a fresh MAIN, current and redefinable.
+  Clear();
+  EXPECT_EQ(GetNextDefmodule(NULL), FindDefmodule("MAIN"));
+  EXPECT_EQ(GetNextDefmodule(FindDefmodule("MAIN")), nullptr);
+  EXPECT_EQ(GetCurrentModule(), FindDefmodule("MAIN"));
+  EXPECT_EQ(FindDefmodule("A"), nullptr);
+  EXPECT_TRUE(MainModuleRedefinable);
+}
+
+TEST_F(ConstructTest, PrettyPrintFormOfADefmodule)
+{
+  ASSERT_EQ(LoadText("(defmodule A \"the comment\" (export ?ALL) (export defthing ?NONE))"), TRUE);
+  EXPECT_STREQ(GetDefmodulePPForm(FindDefmodule("A")),
+               "(defmodule A \"the comment\"\n   (export ?ALL)\n   (export defthing ?NONE))\n");
+  ASSERT_EQ(LoadText("(defmodule B (import A defthing x y))"), FALSE);  // nothing named x in A
+  ASSERT_EQ(LoadText("(defthing A::x) (defthing A::y)"), TRUE);
+  Output().clear();
+  ASSERT_EQ(LoadText("(defmodule B (import A defthing x y))"), TRUE) << Errors();
+  EXPECT_STREQ(GetDefmodulePPForm(FindDefmodule("B")), "(defmodule B\n   (import A defthing x y))\n");
+
+  EXPECT_TRUE(PPDefmodule("B", WDISPLAY));
+  EXPECT_EQ(Display(), "(defmodule B\n   (import A defthing x y))\n");
+  EXPECT_FALSE(PPDefmodule("C", WDISPLAY));
+  EXPECT_EQ(Errors(), "[PRNTUTIL1] Unable to find defmodule C.\n");
+}
+
+// Each case defines its setup, then one defmodule that must be refused
+// with the message given, leaving no module behind.
+TEST_F(ConstructTest, DefmoduleErrors)
+{
+  struct {
+    const char *setup;
+    const char *text;
+    const char *message;
+  } cases[] = {
+      {"(defmodule A)", "(defmodule A)",
+       "\n[CSTRCPSR4] Cannot redefine defmodule A while it is in use.\n"},
+      {"(defmodule MAIN (export ?ALL))", "(defmodule MAIN (export ?ALL))",
+       "\n[CSTRCPSR4] Cannot redefine defmodule MAIN while it is in use.\n"},
+      {"(defmodule A)", "(defmodule B (import A ?ALL))",
+       "\n[MODULPSR1] Module A does not export any constructs.\n"},
+      {"(defmodule A (export defgeneric ?ALL))", "(defmodule B (import A defthing foo))",
+       "\n[MODULPSR1] Module A does not export the defthing foo.\n"},
+      {"(defmodule A (export defgeneric ?ALL))", "(defmodule B (import A defthing ?ALL))",
+       "\n[MODULPSR1] Module A does not export any defthing constructs.\n"},
+      {"(defmodule A (export defthing ?ALL))", "(defmodule B (import A defthing foo))",
+       "\n[MODULPSR1] Module A does not export the defthing foo.\n"},
+      {"(defmodule A (export ?ALL))", "(defmodule B (import A defrule ?ALL))",
+       "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for defmodule import "
+       "specification.\n"},
+      {"", "(defmodule B (export ?ALL extra))",
+       "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for defmodule export "
+       "specification.\n"},
+      {"", "(defmodule B (export defthing))",
+       "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for defmodule export "
+       "specification.\n"},
+      {"", "(defmodule B (export ?SOME))",
+       "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for defmodule export "
+       "specification.\n"},
+      {"", "(defmodule B (export defthing 3))",
+       "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for defmodule export "
+       "specification.\n"},
+      {"", "(defmodule B (forward ?ALL))",
+       "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for defmodule.\n"},
+      {"", "(defmodule B x)", "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for defmodule.\n"},
+      {"", "(defmodule B (import NOWHERE ?ALL))", "[PRNTUTIL1] Unable to find defmodule NOWHERE.\n"},
+      {"", "(defmodule A::B)",
+       "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for module specifier.\n"},
+      {"", "(defmodule (export ?ALL))", "\n[CSTRCPSR2] Missing name for defmodule construct\n"},
+      {"", "(defmodule B (export ?ALL)", "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for defmodule.\n"},
+      // Both x and y are defined in A, but only x is exported: the second
+      // name of the import is checked too.
+      {"(defmodule A (export defthing x)) (defthing A::x) (defthing A::y)",
+       "(defmodule B (import A defthing x y))",
+       "\n[MODULPSR1] Module A does not export the defthing y.\n"},
+      {"(defmodule A (export defthing x)) (defthing A::x) (defthing A::y)",
+       "(defmodule B (import A defthing y x))",
+       "\n[MODULPSR1] Module A does not export the defthing y.\n"},
+      // Two modules provide x to the new module.
+      {"(defmodule A (export ?ALL)) (defthing A::x) (defmodule B (export ?ALL)) (defthing B::x)",
+       "(defmodule C (import A ?ALL) (import B ?ALL))",
+       "\n[CSTRCPSR3] Cannot define defmodule C because of an import/export conflict caused by "
+       "the defthing x.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    Clear();
+    ASSERT_EQ(LoadText(c.setup), TRUE) << Errors();
+    long modulesBefore = GetNumberOfDefmodules();
+    Output().clear();
+    EXPECT_EQ(LoadText(c.text), FALSE);
+    std::string errors = Errors();
+    EXPECT_EQ(errors.substr(0, errors.find("\nERROR:\n")), c.message);
+    EXPECT_EQ(GetNumberOfDefmodules(), modulesBefore);
+    EXPECT_EQ(FindDefmodule("B") != NULL, strstr(c.setup, "(defmodule B") != NULL);
+  }
+}
+
+TEST_F(ConstructTest, MainTakesPortsOnlyOnce)
+{
+  EXPECT_EQ(LoadText("(defmodule MAIN)"), TRUE);
+  EXPECT_TRUE(MainModuleRedefinable);
+  EXPECT_EQ(LoadText("(defmodule MAIN (export ?ALL))"), TRUE);
+  EXPECT_FALSE(MainModuleRedefinable);
+  EXPECT_EQ(GetNumberOfDefmodules(), 1);
+  EXPECT_STREQ(GetDefmodulePPForm(FindDefmodule("MAIN")), "(defmodule MAIN\n   (export ?ALL))\n");
+
+  // A failed redefinition of MAIN leaves its lists empty and its name kept.
+  Clear();
+  EXPECT_EQ(LoadText("(defmodule MAIN (export ?ALL) (import NOWHERE ?ALL))"), FALSE);
+  struct defmodule *mainModule = FindDefmodule("MAIN");
+  ASSERT_NE(mainModule, nullptr);
+  EXPECT_EQ(mainModule->exportList, nullptr);
+  EXPECT_EQ(mainModule->importList, nullptr);
+  EXPECT_TRUE(MainModuleRedefinable);
+}
+
+TEST_F(ConstructTest, ImportedConstructsAreFoundAndCountedByModule)
+{
+  ASSERT_EQ(LoadText("(defmodule A (export ?ALL)) (defthing A::x)"
+                     "(defmodule B (export defthing x)) (defmodule C (import A ?ALL) (export defthing y))"
+                     "(defmodule D (import C ?ALL) (import A defthing ?ALL))"),
+            TRUE)
+      << Errors();
+  int count;
+  SetCurrentModule(FindDefmodule("C"));
+  void *found = FindImportedConstruct("defthing", NULL, "x", &count, TRUE, NULL);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(count, 1);
+  EXPECT_STREQ(GetConstructModuleName(found), "A");
+
+  // C exports only y, so D sees x only through its own import of A.
+  SetCurrentModule(FindDefmodule("D"));
+  EXPECT_EQ(FindImportedConstruct("defthing", NULL, "x", &count, TRUE, NULL), found);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(FindImportedConstruct("defthing", NULL, "A::x", &count, TRUE, NULL), nullptr);
+  EXPECT_EQ(FindImportedConstruct("defnothing", NULL, "x", &count, TRUE, NULL), nullptr);
+  EXPECT_EQ(GetCurrentModule(), FindDefmodule("D"));
+
+  // Without searching the current module, a construct of MAIN is not seen.
+  SetCurrentModule(FindDefmodule("MAIN"));
+  ASSERT_EQ(LoadText("(defthing MAIN::m)"), TRUE);
+  EXPECT_NE(FindImportedConstruct("defthing", NULL, "m", &count, TRUE, NULL), nullptr);
+  EXPECT_EQ(FindImportedConstruct("defthing", NULL, "m", &count, FALSE, NULL), nullptr);
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(ConstructTest, TwoProvidersCountTwiceAndCyclesEnd)
+{
+  ASSERT_EQ(LoadText("(defmodule A (export ?ALL)) (defmodule B (export ?ALL))"
+                     "(defmodule C (import A ?ALL) (import B ?ALL))"),
+            TRUE);
+  // Neither the parser nor FindImportExportConflict lets this state arise;
+  // build it directly to see the count the callers test.
+  PlaceThing("A", "x");
+  PlaceThing("B", "x");
+  int count;
+  SetCurrentModule(FindDefmodule("C"));
+  EXPECT_NE(FindImportedConstruct("defthing", NULL, "x", &count, TRUE, NULL), nullptr);
+  EXPECT_EQ(count, 2);
+
+  // A imports from C and C from A: the search visits each module once.
+  AddImport("A", "C");
+  FindDefmodule("C")->exportList = NULL;
+  struct portItem *exportAll = get_struct(portItem);
+  exportAll->moduleName = exportAll->constructType = exportAll->constructName = NULL;
+  exportAll->next = NULL;
+  FindDefmodule("C")->exportList = exportAll;
+  SetCurrentModule(FindDefmodule("A"));
+  EXPECT_NE(FindImportedConstruct("defthing", NULL, "x", &count, TRUE, NULL), nullptr);
+  EXPECT_EQ(count, 2);  // A's own x and B's x through C
+  EXPECT_EQ(FindImportedConstruct("defthing", NULL, "y", &count, TRUE, NULL), nullptr);
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(ConstructTest, ImportExportConflictOfANewConstruct)
+{
+  ASSERT_EQ(LoadText("(defmodule A (export ?ALL)) (defmodule B (export ?ALL))"
+                     "(defmodule C (import A defthing ?ALL) (import B ?ALL))"
+                     "(defthing A::x)"),
+            TRUE)
+      << Errors();
+  // C sees A's x; a B::x would be seen by C from two modules.
+  EXPECT_TRUE(FindImportExportConflict("defthing", FindDefmodule("B"), "x"));
+  EXPECT_FALSE(FindImportExportConflict("defthing", FindDefmodule("B"), "y"));
+  EXPECT_FALSE(FindImportExportConflict("defthing", FindDefmodule("B"), "B::x"));
+  EXPECT_FALSE(FindImportExportConflict("defrule", FindDefmodule("B"), "x"));
+
+  Output().clear();
+  EXPECT_EQ(LoadText("(defthing B::x)"), FALSE);
+  EXPECT_EQ(Errors().substr(0, Errors().find("\nERROR:")),
+            "\n[CSTRCPSR3] Cannot define defthing x because of an import/export conflict.\n");
+  EXPECT_EQ(fixture::ThingNames(), "A::x ");
+}
+
+TEST_F(ConstructTest, CurrentModuleStackAndNotification)
+{
+  ASSERT_EQ(LoadText("(defmodule A) (defmodule B)"), TRUE);
+  struct defmodule *a = FindDefmodule("A");
+  struct defmodule *b = FindDefmodule("B");
+  AddAfterModuleChangeFunction("count", CountChange, 0);
+  ChangeCalls = 0;
+
+  long index = ModuleChangeIndex;
+  EXPECT_EQ(SetCurrentModule(a), b);
+  EXPECT_EQ(ModuleChangeIndex, index + 1);
+  EXPECT_EQ(ChangeCalls, 1);
+
+  SaveCurrentModule();
+  SetCurrentModule(b);
+  SaveCurrentModule();
+  SetCurrentModule(FindDefmodule("MAIN"));
+  RestoreCurrentModule();
+  EXPECT_EQ(GetCurrentModule(), b);
+  RestoreCurrentModule();
+  EXPECT_EQ(GetCurrentModule(), a);
+  EXPECT_EQ(ModuleChangeIndex, index + 1);  // nothing notified while saved
+  EXPECT_EQ(ChangeCalls, 1);
+
+  SetCurrentModule(b);
+  EXPECT_EQ(ChangeCalls, 2);
+  // A clear frees the modules a saved place refers to; it comes back to MAIN.
+  SaveCurrentModule();
+  Clear();
+  RestoreCurrentModule();
+  EXPECT_EQ(GetCurrentModule(), FindDefmodule("MAIN"));
+}
+
+namespace {
+int ItemsSeen = 0;
+void *HaltingNext(void *theThing)
+{
+  void *next = NextThing(theThing);
+  if (++ItemsSeen == 3) SetHaltExecution(TRUE);
+  return next;
+}
+char *ThingName(void *theThing) { return GetConstructNameString(theThing); }
+int NotX(void *theThing) { return strcmp(GetConstructNameString(theThing), "x") != 0; }
+}  // namespace
+
+TEST_F(ConstructTest, ListItemsDriver)
+{
+  ASSERT_EQ(LoadText("(defthing x) (defthing y) (defmodule A) (defthing z)"), TRUE);
+  SetCurrentModule(FindDefmodule("A"));
+
+  ListItemsDriver(WDISPLAY, NULL, "defthing", "defthings", NextThing, ThingName, NULL, NULL);
+  EXPECT_EQ(Display(), "MAIN:\n   x\n   y\nA:\n   z\nFor a total of 3 defthings.\n");
+
+  Output().clear();
+  ListItemsDriver(WDISPLAY, FindDefmodule("MAIN"), "defthing", "defthings", NextThing, ThingName,
+                  NULL, NotX);
+  EXPECT_EQ(Display(), "y\nFor a total of 2 defthings.\n");
+
+  // A halt stops the listing without a tally and leaves the module as it was.
+  Output().clear();
+  ItemsSeen = 0;
+  ListItemsDriver(WDISPLAY, NULL, "defthing", "defthings", HaltingNext, ThingName, NULL, NULL);
+  SetHaltExecution(FALSE);
+  EXPECT_EQ(Display(), "MAIN:\n   x\n   y\nA:\n");
+  EXPECT_EQ(GetCurrentModule(), FindDefmodule("A"));
+}
+
+namespace {
+void FreeLateHeader(struct defmodule *, void *header) { rtn_struct(fixture::thingModule, header); }
+}  // namespace
+
+TEST_F(ConstructTest, ModuleItemRegisteredLateReachesExistingModules)
+{
+  ASSERT_EQ(LoadText("(defmodule A)"), TRUE);
+  int index = RegisterModuleItem("deflate", fixture::AllocateThingModule, FreeLateHeader, NULL,
+                                 NULL, NULL);
+  EXPECT_EQ(index, GetNumberOfModuleItems() - 1);
+  EXPECT_EQ(FindModuleItem("deflate")->moduleIndex, index);
+  for (struct defmodule *m = GetNextDefmodule(NULL); m != NULL; m = GetNextDefmodule(m)) {
+    auto *header = (struct defmoduleItemHeader *) GetModuleItem(m, index);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->theModule, m);
+  }
+  EXPECT_EQ(GetModuleItem(FindDefmodule("A"), index + 1), nullptr);
+}
