@@ -169,7 +169,7 @@ int FindDribble(const char *logicalName)
 int PrintDribble(const char *logicalName, const char *str)
 {
   if (DribbleFP != NULL) {
-    if ((VORLAInputCount < 0) && (strchr(str, '\b') == NULL)) {
+    if (VORLAInputCount < 0) {
       WriteDribbleBuffer();
       fputs(str, DribbleFP);
     } else {

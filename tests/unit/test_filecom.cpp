@@ -123,7 +123,9 @@ TEST_F(FileCommandTest, BatchEchoesEachLineAndRunsAnInnerBatchFirst)
 
   ASSERT_TRUE(OpenBatch(inner.c_str(), FALSE));  // runs before the rest of outer
   ASSERT_TRUE(OpenBatch(after.c_str(), TRUE));   // runs after everything pending
+  Keys = "K";
   EXPECT_EQ(ReadBatch(), "in1\nin2\ntwo\nlastafter\n");
+  EXPECT_EQ(KeyPosition, 0u);  // the command loop's end of input is not passed on
   // The last line of outer has no newline and is still echoed at the end.
   EXPECT_EQ(Shown, "one\nin1\nin2\ntwo\nlastafter\n");
   EXPECT_FALSE(BatchActive());
@@ -238,13 +240,16 @@ TEST_F(FileCommandTest, DribbleRecordsOutputAndTypedInputInOrder)
   for (size_t i = 0; i < Keys.size(); i++) GetcVORLA("stdin");
   VORLAInputCount = -1;
   PrintVORLA("werror", "oops\n");
-  PrintVORLA("wdisplay", "shown\n");
+  Keys = "r";  // read by a running command: straight to the file
+  KeyPosition = 0;
+  GetcVORLA("stdin");
+  PrintVORLA("wdisplay", "a\bshown\n");  // no input is being edited: kept as printed
 
   // Each text still reaches the router below the transcript.
-  EXPECT_EQ(Shown, "banner\nVORLA> oops\nshown\n");
+  EXPECT_EQ(Shown, "banner\nVORLA> oops\na\bshown\n");
   EXPECT_TRUE(DribbleOff());
   EXPECT_FALSE(DribbleActive());
-  EXPECT_EQ(ReadFile(path), "banner\nVORLA> (ac)\noops\nshown\n");
+  EXPECT_EQ(ReadFile(path), "banner\nVORLA> (ac)\noops\nra\bshown\n");
   EXPECT_TRUE(DribbleOff());  // nothing open: still TRUE
 }
 
@@ -337,6 +342,11 @@ TEST_F(FileCommandTest, FileCommandsThroughTheCommandLine)
   RouteCommand("(dribble-off 1)\n", TRUE);
   EXPECT_NE(Shown.find("dribble-off"), std::string::npos);
   EXPECT_FALSE(DribbleActive());
+
+  // So is exit with an argument, and the program goes on.
+  Shown.clear();
+  RouteCommand("(exit 1)\n", TRUE);
+  EXPECT_NE(Shown.find("Function exit expected exactly 0 argument(s)"), std::string::npos);
 }
 
 } // namespace
