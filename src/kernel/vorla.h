@@ -40,5 +40,6 @@
 #include "cstrccom.h"
 #include "moduldef.h"
 #include "modulpsr.h"
+#include "filecom.h"
 
 #endif
