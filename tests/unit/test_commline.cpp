@@ -59,7 +59,10 @@ const CompletionCase CompletionCases[] = {
     {"; comment\n(foo)\n", 1},
     {"(foo ; comment with ) inside\n", 0},
     {"(foo ; comment\n)\n", 1},
-    {") ; comment\n", -1},
+    // A comment swallows its own line end, so an unmatched ")" before it
+    // waits for the next line.
+    {") ; comment\n", 0},
+    {") ; comment\n\n", -1},
     // Characters outside the printable range begin nothing.
     {"\x01\x02\n", 0},
     {"\x80\xff\n", 0},
