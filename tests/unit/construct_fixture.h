@@ -135,7 +135,9 @@ inline int ParseThing(const char *source)
                                                DeleteThing, "!", TRUE, TRUE, TRUE);
   if (name == NULL) return TRUE;
 
+  int bodyAtoms = 0;
   while (theToken.type != RIGHT_PAREN) {
+    bodyAtoms++;
     if ((theToken.type == SYMBOL) && (strcmp(ValueToString(theToken.value), "bad") == 0)) {
       SyntaxErrorMessage("defthing");
       return TRUE;
@@ -148,9 +150,11 @@ inline int ParseThing(const char *source)
     SavePPBuffer(" ");
     GetToken(source, &theToken);
   }
-  PPBackup();
-  PPBackup();
-  SavePPBuffer(")");
+  if (bodyAtoms > 0) {
+    PPBackup();
+    PPBackup();
+    SavePPBuffer(")");
+  }
   SavePPBuffer("\n");
 
   struct thing *newThing = get_struct(thing);

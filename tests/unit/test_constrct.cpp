@@ -1,0 +1,358 @@
+// The construct framework: kinds, module lists, the reset, clear and save
+// hook lists with their stops and failures, and the shared construct
+// commands (find, delete, list, get-list, module, watch).
+#include "construct_fixture.h"
+
+#include <stdlib.h>
+
+using fixture::ConstructTest;
+using fixture::LoadText;
+using fixture::NextThing;
+using fixture::Output;
+using fixture::ThingKind;
+using fixture::ThingNames;
+
+namespace {
+
+std::string Calls;
+void HookA() { Calls += "A"; }
+void HookB() { Calls += "B"; }
+void HookC() { Calls += "C"; }
+void HookHalts() { Calls += "H"; SetHaltExecution(TRUE); }
+int Refuses() { Calls += "r"; return FALSE; }
+int Agrees() { Calls += "a"; return TRUE; }
+int CancelReset() { Calls += "x"; return FALSE; }
+void SaveFirst(const char *logicalName) { PrintVORLA(logicalName, ";first\n"); }
+void SaveSecond(const char *logicalName) { PrintVORLA(logicalName, ";second\n"); }
+
+std::string TempDir()
+{
+  static std::string dir;
+  if (dir.empty()) {
+    char pattern[] = "/tmp/vorla-constrct-XXXXXX";
+    dir = mkdtemp(pattern);
+  }
+  return dir;
+}
+
+}  // namespace
+
+TEST_F(ConstructTest, KindsAreFoundByKeyword)
+{
+  EXPECT_EQ(FindConstruct("defthing"), ThingKind());
+  EXPECT_STREQ(FindConstruct("defmodule")->pluralName, "defmodules");
+  EXPECT_EQ(FindConstruct("defnothing"), nullptr);
+
+  AddConstruct("deftemporary", "deftemporaries", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+               NULL, NULL);
+  EXPECT_EQ(GetListOfConstructs(), FindConstruct("deftemporary"));  // newest first
+  EXPECT_TRUE(RemoveConstruct("deftemporary"));
+  EXPECT_FALSE(RemoveConstruct("deftemporary"));
+  EXPECT_EQ(FindConstruct("deftemporary"), nullptr);
+}
+
+TEST_F(ConstructTest, ModuleListsKeepDefinitionOrder)
+{
+  ASSERT_EQ(LoadText("(defthing a) (defthing b) (defthing c)"), TRUE);
+  void *a = FindNamedConstruct("a", ThingKind());
+  void *b = FindNamedConstruct("b", ThingKind());
+  void *c = FindNamedConstruct("MAIN::c", ThingKind());
+  ASSERT_TRUE(a && b && c);
+  auto *header = GetConstructModuleItem(a);
+  EXPECT_EQ(header->firstItem, a);
+  EXPECT_EQ(header->lastItem, c);
+  EXPECT_STREQ(GetConstructModuleName(b), "MAIN");
+
+  // Removing the last one moves lastItem back; a new one goes after it.
+  RemoveConstructFromModule(c);
+  EXPECT_EQ(header->lastItem, b);
+  EXPECT_EQ(NextThing(b), nullptr);
+  AddConstructToModule(c);
+  EXPECT_EQ(NextThing(b), c);
+  RemoveConstructFromModule(a);
+  EXPECT_EQ(header->firstItem, b);
+  AddConstructToModule(a);
+  EXPECT_EQ(ThingNames(), "MAIN::b MAIN::c MAIN::a ");
+}
+
+TEST_F(ConstructTest, RemovingAConstructNotInItsListIsAnInternalError)
+{
+  ASSERT_EQ(LoadText("(defthing a)"), TRUE);
+  void *a = FindNamedConstruct("a", ThingKind());
+  RemoveConstructFromModule(a);
+  // The system ends with status 2 after the system-error block.
+  EXPECT_EXIT(RemoveConstructFromModule(a), ::testing::ExitedWithCode(2), "");
+  AddConstructToModule(a);
+}
+
+namespace {
+long Visited = 0;
+void CountVisit(void *, void *userData)
+{
+  Visited++;
+  if ((userData != NULL) && (Visited == 2)) SetHaltExecution(TRUE);
+}
+}  // namespace
+
+TEST_F(ConstructTest, DoForAllConstructsCountsModules)
+{
+  ASSERT_EQ(LoadText("(defthing a) (defthing b) (defmodule A) (defthing c) (defmodule B)"), TRUE);
+  struct defmodule *b = FindDefmodule("B");
+  Visited = 0;
+  EXPECT_EQ(DoForAllConstructs(CountVisit, fixture::ThingIndex(), FALSE, NULL), 3);
+  EXPECT_EQ(Visited, 3);
+  EXPECT_EQ(GetCurrentModule(), b);
+
+  Visited = 0;
+  int flag = 1;
+  EXPECT_EQ(DoForAllConstructs(CountVisit, fixture::ThingIndex(), TRUE, &flag), -1);
+  EXPECT_EQ(Visited, 2);
+  EXPECT_EQ(GetCurrentModule(), b);
+  SetHaltExecution(FALSE);
+}
+
+TEST_F(ConstructTest, ResetRunsHooksByPriorityAndStopsAtAHalt)
+{
+  AddResetFunction("a", HookA, 0);
+  AddResetFunction("b", HookB, 10);
+  AddResetFunction("c", HookC, 0);  // newer, so before "a"
+  ASSERT_EQ(LoadText("(defmodule A)"), TRUE);
+
+  Calls.clear();
+  Reset();
+  EXPECT_EQ(Calls, "BCA");
+  EXPECT_EQ(GetCurrentModule(), FindDefmodule("MAIN"));
+
+  AddResetFunction("halts", HookHalts, 5);
+  SetCurrentModule(FindDefmodule("A"));
+  Calls.clear();
+  Reset();
+  EXPECT_EQ(Calls, "BH");
+  EXPECT_EQ(GetCurrentModule(), FindDefmodule("MAIN"));
+  EXPECT_FALSE(ResetInProgress);
+  SetHaltExecution(FALSE);
+  EXPECT_TRUE(RemoveResetFunction("halts"));
+
+  // A before-reset routine that refuses cancels the whole reset.
+  EXPECT_EQ(SetBeforeResetFunction(CancelReset), nullptr);
+  SetCurrentModule(FindDefmodule("A"));
+  Calls.clear();
+  Reset();
+  EXPECT_EQ(Calls, "x");
+  EXPECT_EQ(GetCurrentModule(), FindDefmodule("A"));
+  EXPECT_EQ(SetBeforeResetFunction(NULL), CancelReset);
+
+  EXPECT_TRUE(RemoveResetFunction("a"));
+  EXPECT_TRUE(RemoveResetFunction("b"));
+  EXPECT_TRUE(RemoveResetFunction("c"));
+  EXPECT_FALSE(RemoveResetFunction("c"));
+}
+
+TEST_F(ConstructTest, ClearIsRefusedWhileConstructsAreInUse)
+{
+  ASSERT_EQ(LoadText("(defmodule A) (defthing t)"), TRUE);
+  AddClearFunction("a", HookA, 1);
+  AddClearReadyFunction("agrees", Agrees, 0);
+  AddClearReadyFunction("refuses", Refuses, 0);  // asked first
+  Calls.clear();
+  Clear();
+  EXPECT_EQ(Calls, "r");
+  EXPECT_EQ(Errors(), "[CONSTRCT1] Some constructs are still in use. Clear cannot continue.\n");
+  EXPECT_NE(FindDefmodule("A"), nullptr);
+  EXPECT_EQ(ThingNames(), "A::t ");
+  EXPECT_FALSE(ClearInProgress);
+
+  EXPECT_TRUE(RemoveClearReadyFunction("refuses"));
+  Calls.clear();
+  Clear();
+  EXPECT_EQ(Calls, "aA");
+  EXPECT_EQ(FindDefmodule("A"), nullptr);
+  EXPECT_EQ(ThingNames(), "");
+  EXPECT_TRUE(RemoveClearReadyFunction("agrees"));
+  EXPECT_TRUE(RemoveClearFunction("a"));
+}
+
+TEST_F(ConstructTest, SaveWritesHooksInPriorityOrderAndLoadsBack)
+{
+  ASSERT_EQ(LoadText("(defthing a 1 two \"three\") (defmodule A (export defthing ?ALL))"
+                     "(defthing b) (defmodule B (import A defthing ?ALL)) (defthing B::c \"note\" x)"),
+            TRUE)
+      << Errors();
+  std::string file = TempDir() + "/saved.vrl";
+  ASSERT_TRUE(Save(file.c_str()));
+  std::string saved = fixture::ReadFile(file);
+  EXPECT_EQ(saved,
+            "(defmodule A\n   (export defthing ?ALL))\n\n"
+            "(defmodule B\n   (import A defthing ?ALL))\n\n"
+            "(defthing MAIN::a\n   1 two \"three\")\n\n"
+            "(defthing A::b)\n\n"
+            "(defthing B::c \"note\"\n   x)\n\n");
+
+  std::string before = ThingNames();
+  Clear();
+  ASSERT_EQ(Load(file.c_str()), 1) << Errors();
+  EXPECT_EQ(ThingNames(), before);
+  std::string again = TempDir() + "/again.vrl";
+  ASSERT_TRUE(Save(again.c_str()));
+  EXPECT_EQ(fixture::ReadFile(again), saved);
+
+  AddSaveFunction("second", SaveSecond, 2000);
+  AddSaveFunction("first", SaveFirst, 2000);
+  ASSERT_TRUE(Save(again.c_str()));
+  EXPECT_EQ(fixture::ReadFile(again).substr(0, 24), ";first\n;second\n(defmodul");
+  EXPECT_TRUE(RemoveSaveFunction("first"));
+  EXPECT_TRUE(RemoveSaveFunction("second"));
+  EXPECT_EQ(GetFastSave(), nullptr);
+}
+
+TEST_F(ConstructTest, SaveReportsAFileThatCannotBeWritten)
+{
+  ASSERT_EQ(LoadText("(defthing a)"), TRUE);
+  std::string missing = TempDir() + "/no/such/dir/x.vrl";
+  EXPECT_FALSE(Save(missing.c_str()));
+  EXPECT_EQ(Errors(), "");  // the save command reports a file it cannot open
+
+  // Opening succeeds, writing fails: no TRUE over a truncated file.
+  if (access("/dev/full", W_OK) == 0) {
+    EXPECT_FALSE(Save("/dev/full"));
+    EXPECT_EQ(Errors(), "[CONSTRCT2] Unable to write file /dev/full completely.\n");
+  }
+  EXPECT_EQ(GetFastSave(), nullptr);
+}
+
+TEST_F(ConstructTest, LongPrettyPrintFormsAreSavedWhole)
+{
+  std::string text = "(defthing long";
+  for (int i = 0; i < 9000; i++) text += " atom" + std::to_string(i);
+  text += ")";
+  ASSERT_EQ(LoadText(text), TRUE) << Errors();
+  const char *stored = GetConstructPPForm(FindNamedConstruct("long", ThingKind()));
+  ASSERT_NE(stored, nullptr);
+  std::string ppForm = stored;
+  EXPECT_GT(ppForm.size(), (size_t) 40000);
+  EXPECT_EQ(ppForm.substr(ppForm.size() - 11), " atom8999)\n");
+
+  std::string file = TempDir() + "/long.vrl";
+  ASSERT_TRUE(Save(file.c_str()));
+  Clear();
+  ASSERT_EQ(Load(file.c_str()), 1) << Errors();
+  EXPECT_EQ(GetConstructPPForm(FindNamedConstruct("long", ThingKind())), ppForm);
+}
+
+TEST_F(ConstructTest, UndefineAllSkipsConstructsInUse)
+{
+  ASSERT_EQ(LoadText("(defthing a) (defthing busy1) (defthing b) (defmodule A) (defthing c)"),
+            TRUE);
+  SetCurrentModule(FindDefmodule("MAIN"));
+  EXPECT_TRUE(DeleteNamedConstruct("*", ThingKind()));
+  EXPECT_EQ(Errors(), "[PRNTUTIL4] Unable to delete defthing busy1.\n");
+  EXPECT_EQ(ThingNames(), "MAIN::busy1 A::c ");
+
+  EXPECT_FALSE(Undefconstruct(FindNamedConstruct("busy1", ThingKind()), ThingKind()));
+  EXPECT_FALSE(DeleteNamedConstruct("nothing", ThingKind()));
+  EXPECT_TRUE(DeleteNamedConstruct("A::c", ThingKind()));
+  EXPECT_EQ(ThingNames(), "MAIN::busy1 ");
+}
+
+TEST_F(ConstructTest, RedefinitionReplacesTheOldConstructOrIsRefused)
+{
+  ASSERT_EQ(LoadText("(defthing a 1) (defthing busy 1)"), TRUE);
+  ASSERT_EQ(LoadText("(defthing a 2)"), TRUE);
+  EXPECT_STREQ(GetConstructPPForm(FindNamedConstruct("a", ThingKind())), "(defthing MAIN::a\n   2)\n");
+  EXPECT_EQ(ThingNames(), "MAIN::busy MAIN::a ");
+
+  EXPECT_EQ(LoadText("(defthing busy 2)"), FALSE);
+  EXPECT_EQ(Errors().substr(0, Errors().find("\nERROR:")),
+            "\n[CSTRCPSR4] Cannot redefine defthing busy while it is in use.\n");
+  EXPECT_STREQ(GetConstructPPForm(FindNamedConstruct("busy", ThingKind())),
+               "(defthing MAIN::busy\n   1)\n");
+}
+
+TEST_F(ConstructTest, ConstructListsAndListings)
+{
+  ASSERT_EQ(LoadText("(defthing r1) (defthing r2) (defmodule A) (defthing r3)"), TRUE);
+
+  DATA_OBJECT result;
+  GetConstructList(&result, ThingKind(), NULL);
+  ASSERT_EQ(GetDOLength(result), 3);
+  EXPECT_STREQ(ValueToString(GetMFValue(GetValue(result), 0)), "MAIN::r1");
+  EXPECT_STREQ(ValueToString(GetMFValue(GetValue(result), 2)), "A::r3");
+
+  GetConstructList(&result, ThingKind(), FindDefmodule("MAIN"));
+  ASSERT_EQ(GetDOLength(result), 2);
+  EXPECT_STREQ(ValueToString(GetMFValue(GetValue(result), 1)), "r2");
+  EXPECT_EQ(GetCurrentModule(), FindDefmodule("A"));
+
+  ListConstruct(ThingKind(), WDISPLAY, NULL);
+  EXPECT_EQ(Display(), "MAIN:\n   r1\n   r2\nA:\n   r3\nFor a total of 3 defthings.\n");
+  Output().clear();
+  ListConstruct(ThingKind(), WDISPLAY, FindDefmodule("A"));
+  EXPECT_EQ(Display(), "r3\nFor a total of 1 defthing.\n");
+
+  Output().clear();
+  EXPECT_TRUE(PPConstruct("MAIN::r2", WDISPLAY, ThingKind()));
+  EXPECT_EQ(Display(), "(defthing MAIN::r2)\n");
+  EXPECT_FALSE(PPConstruct("r2", WDISPLAY, ThingKind()));  // A is current
+}
+
+TEST_F(ConstructTest, ModuleOfAConstructAndAmbiguousLookups)
+{
+  ASSERT_EQ(LoadText("(defmodule A (export ?ALL)) (defthing x) (defmodule B (export ?ALL))"
+                     "(defmodule C (import A ?ALL) (import B ?ALL))"),
+            TRUE)
+      << Errors();
+  SetCurrentModule(FindDefmodule("C"));
+  EXPECT_EQ(GetConstructModule("x", ThingKind()), FindDefmodule("A"));
+  EXPECT_EQ(GetConstructModule("B::nothing", ThingKind()), FindDefmodule("B"));
+  EXPECT_EQ(GetConstructModule("Q::x", ThingKind()), nullptr);
+  EXPECT_EQ(GetConstructModule("nothing", ThingKind()), nullptr);
+
+  EXPECT_EQ(LookupConstruct(ThingKind(), "x", FALSE), FindNamedConstruct("A::x", ThingKind()));
+  EXPECT_EQ(LookupConstruct(ThingKind(), "A::x", FALSE), nullptr);
+  EXPECT_EQ(LookupConstruct(ThingKind(), "A::x", TRUE), FindNamedConstruct("A::x", ThingKind()));
+}
+
+namespace {
+int GetThingWatch(void *t) { return ((fixture::thing *) t)->watch; }
+void SetThingWatch(int state, void *t) { ((fixture::thing *) t)->watch = state; }
+}  // namespace
+
+TEST_F(ConstructTest, WatchStateOfNamedConstructs)
+{
+  ASSERT_EQ(LoadText("(defthing a) (defthing b) (defmodule A) (defthing c)"), TRUE);
+  struct expr *args = GenConstant(SYMBOL, AddSymbol("MAIN::a"));
+  args->nextArg = GenConstant(SYMBOL, AddSymbol("missing"));
+  EXPECT_FALSE(ConstructSetWatchAccess(ThingKind(), TRUE, args, GetThingWatch, SetThingWatch));
+  EXPECT_EQ(Errors(), "[ARGACCES5] Function watch expected argument #3 to be of type defthing\n");
+  EXPECT_TRUE(GetThingWatch(FindNamedConstruct("MAIN::a", ThingKind())));
+  EXPECT_FALSE(GetThingWatch(FindNamedConstruct("MAIN::b", ThingKind())));
+
+  Output().clear();
+  EXPECT_TRUE(ConstructPrintWatchAccess(ThingKind(), WDISPLAY, NULL, GetThingWatch, SetThingWatch));
+  EXPECT_EQ(Display(), "MAIN:\n   a = on\n   b = off\nA:\n   c = off\n");
+  Output().clear();
+  EXPECT_TRUE(ConstructPrintWatchAccess(ThingKind(), WDISPLAY, args, GetThingWatch, SetThingWatch) == FALSE);
+  EXPECT_EQ(Display(), "a = on\n");
+  EXPECT_EQ(Errors(),
+            "[ARGACCES5] Function list-watch-items expected argument #3 to be of type defthing\n");
+
+  EXPECT_TRUE(ConstructSetWatchAccess(ThingKind(), TRUE, NULL, GetThingWatch, SetThingWatch));
+  EXPECT_TRUE(GetThingWatch(FindNamedConstruct("A::c", ThingKind())));
+  ReturnExpression(args);
+}
+
+TEST_F(ConstructTest, NameListOfAnEnumeration)
+{
+  ASSERT_EQ(LoadText("(defmodule A) (defmodule B)"), TRUE);
+  DATA_OBJECT result;
+  GetDefmoduleList(&result);
+  ASSERT_EQ(GetType(result), MULTIFIELD);
+  ASSERT_EQ(GetDOLength(result), 3);
+  EXPECT_STREQ(ValueToString(GetMFValue(GetValue(result), 0)), "MAIN");
+  EXPECT_STREQ(ValueToString(GetMFValue(GetValue(result), 1)), "A");
+
+  SetHaltExecution(TRUE);
+  GetDefmoduleList(&result);
+  SetHaltExecution(FALSE);
+  EXPECT_EQ(GetDOLength(result), 0);
+}
