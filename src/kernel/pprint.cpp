@@ -100,7 +100,7 @@ char *CopyPPBuffer(void)
 {
   if (PrettyPrintBuffer == NULL) return NULL;
 
-  size_t length = strlen(PrettyPrintBuffer) + 1;
+  size_t length = PPBufferPos + 1;
   char *copy = (char *) gm2(length);
   memcpy(copy, PrettyPrintBuffer, length);
   return copy;
