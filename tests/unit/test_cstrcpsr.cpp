@@ -1,0 +1,163 @@
+// The construct loader: framing, recovery after a failed construct, stray
+// text, load results, progress output, module prefixes, and a load started
+// while another load is reading.
+#include "construct_fixture.h"
+
+#include <stdlib.h>
+
+using fixture::ConstructTest;
+using fixture::LoadText;
+using fixture::Output;
+using fixture::ThingKind;
+using fixture::ThingNames;
+using fixture::WriteFile;
+
+namespace {
+
+std::string TempDir()
+{
+  static std::string dir;
+  if (dir.empty()) {
+    char pattern[] = "/tmp/vorla-cstrcpsr-XXXXXX";
+    dir = mkdtemp(pattern);
+  }
+  return dir;
+}
+
+}  // namespace
+
+TEST_F(ConstructTest, AFailedConstructIsEchoedAndLoadingGoesOn)
+{
+  std::string file = WriteFile(TempDir() + "/mixed.vrl",
+                               "; leading comment\n"
+                               "(defthing a 1)\n"
+                               "(defthing b 2 bad 3 (nested stuff))\n"
+                               "(defthing c 4)\n");
+  EXPECT_EQ(Load(file.c_str()), -1);
+  EXPECT_EQ(ThingNames(), "MAIN::a MAIN::c ");
+  EXPECT_EQ(Errors(),
+            "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for defthing.\n"
+            "\nERROR:\n(defthing MAIN::b\n   2 bad\n");
+  EXPECT_EQ(GetFastLoad(), nullptr);
+
+  Output().clear();
+  std::string good = WriteFile(TempDir() + "/good.vrl", "(defthing d)");
+  EXPECT_EQ(Load(good.c_str()), 1);
+  EXPECT_EQ(Errors(), "");
+  EXPECT_EQ(Load((TempDir() + "/missing.vrl").c_str()), 0);
+}
+
+// Text that is not a construct is reported once per stretch.
+TEST_F(ConstructTest, StrayText)
+{
+  const std::string expected = "\n[CSTRCPSR1] Expected the beginning of a construct.\n";
+  struct {
+    const char *text;
+    int messages;
+    const char *loaded;
+  } cases[] = {
+      {"foo (defthing r)", 1, "MAIN::r "},
+      {"(foo bar baz) (defthing r)", 1, "MAIN::r "},
+      {"foo bar 12 \"s\" ) ) (defthing r)", 1, "MAIN::r "},
+      {"x (defthing r) y z (defthing s) w", 3, "MAIN::r MAIN::s "},
+      {"((defthing r)", 0, "MAIN::r "},
+      {"(( 1 (defthing r)", 1, "MAIN::r "},
+      {"defthing r", 1, ""},
+      {"", 0, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    Clear();
+    Output().clear();
+    EXPECT_EQ(LoadText(c.text), c.messages == 0);
+    std::string errors = Errors();
+    int messages = 0;
+    for (size_t at = errors.find(expected); at != std::string::npos;
+         at = errors.find(expected, at + 1)) {
+      messages++;
+    }
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(errors.size(), expected.size() * (size_t) c.messages);
+    EXPECT_EQ(ThingNames(), c.loaded);
+  }
+}
+
+TEST_F(ConstructTest, ProgressWhileLoading)
+{
+  SetPrintWhileLoading(TRUE);
+  SetCompilationsWatch(TRUE);
+  EXPECT_EQ(LoadText("(defthing a) (defmodule M) (defthing a) (defthing M::a)"), TRUE);
+  EXPECT_EQ(Dialog(),
+            "Defining defthing: a\nDefining defmodule: M\nDefining defthing: a\n"
+            "Redefining defthing: a\n");
+
+  Output().clear();
+  SetCompilationsWatch(FALSE);
+  EXPECT_EQ(LoadText("(defthing b) (defmodule N) (defthing c)"), TRUE);
+  EXPECT_EQ(Dialog(), "!+!\n");
+
+  Output().clear();
+  SetPrintWhileLoading(FALSE);
+  SetCompilationsWatch(TRUE);
+  EXPECT_EQ(LoadText("(defthing d)"), TRUE);
+  EXPECT_EQ(Dialog(), "");
+}
+
+TEST_F(ConstructTest, NamesAndModulePrefixes)
+{
+  ASSERT_EQ(LoadText("(defthing t) (defmodule A)"), TRUE);
+  EXPECT_STREQ(GetConstructPPForm(FindNamedConstruct("MAIN::t", ThingKind())), "(defthing MAIN::t)\n");
+
+  struct {
+    const char *text;
+    const char *message;
+  } cases[] = {
+      {"(defthing Q::r)", "[PRNTUTIL1] Unable to find defmodule Q.\n"},
+      {"(defthing ::r)",
+       "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for construct name.\n"},
+      {"(defthing A::)",
+       "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for construct name.\n"},
+      {"(defthing 12)", "\n[CSTRCPSR2] Missing name for defthing construct\n"},
+      {"(defthing)", "\n[CSTRCPSR2] Missing name for defthing construct\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    Output().clear();
+    EXPECT_EQ(LoadText(c.text), FALSE);
+    EXPECT_EQ(Errors().substr(0, Errors().find("\nERROR:\n")), c.message);
+  }
+
+  // A prefix makes its module current for the construct and after it.
+  SetCurrentModule(FindDefmodule("MAIN"));
+  ASSERT_EQ(LoadText("(defthing A::r) (defthing s)"), TRUE);
+  EXPECT_EQ(ThingNames(), "MAIN::t A::r A::s ");
+}
+
+TEST_F(ConstructTest, ParseConstructKeepsTheEvaluationState)
+{
+  OpenStringSource("pc", "x)", 0);
+  EXPECT_EQ(ParseConstruct("defnothing", "pc"), -1);
+  SetHaltExecution(TRUE);
+  EXPECT_EQ(ParseConstruct("defthing", "pc"), FALSE);
+  EXPECT_TRUE(GetHaltExecution());
+  SetHaltExecution(FALSE);
+  CloseStringSource("pc");
+  EXPECT_FALSE(GetPPBufferStatus());
+  EXPECT_EQ(CurrentEvaluationDepth, 0);
+  EXPECT_EQ(ThingNames(), "MAIN::x ");
+}
+
+// A thing whose body names a file loads it while the outer load is still
+// reading; the outer file must go on from where it was.
+TEST_F(ConstructTest, ALoadInsideALoadResumesTheOuterFile)
+{
+  std::string inner = WriteFile(TempDir() + "/inner.vrl", "(defthing inner 1) (defthing inner2)");
+  std::string outer = WriteFile(TempDir() + "/outer.vrl",
+                                "(defthing before)\n(defthing outer x \"" + inner +
+                                    "\" tail)\n(defthing after 2)\n");
+  EXPECT_EQ(Load(outer.c_str()), 1) << Errors();
+  EXPECT_EQ(ThingNames(), "MAIN::before MAIN::inner MAIN::inner2 MAIN::outer MAIN::after ");
+  EXPECT_STREQ(GetConstructPPForm(FindNamedConstruct("outer", ThingKind())),
+               ("(defthing MAIN::outer\n   x \"" + inner + "\" tail)\n").c_str());
+  EXPECT_EQ(GetFastLoad(), nullptr);
+}
