@@ -1,0 +1,68 @@
+// Feeds arbitrary bytes to the scanner, to the completeness test of the
+// command line and to the command router. Everything printed is swallowed;
+// an exit requested by the input is refused so that the run goes on.
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+
+#include "commline.h"
+#include "evaluatn.h"
+#include "prcdrfun.h"
+#include "router.h"
+#include "scanner.h"
+#include "strngrtr.h"
+#include "sysdep.h"
+#include "utility.h"
+
+namespace {
+
+int ClaimsEverything(const char *logicalName) {
+  static const char *const names[] = {"stdout", "stdin", "wvorla", "werror", "wwarning",
+                                      "wdialog", "wdisplay", "wtrace"};
+  for (const char *name : names) {
+    if (strcmp(logicalName, name) == 0) return TRUE;
+  }
+  return FALSE;
+}
+int Swallow(const char *, const char *) { return TRUE; }
+int NoInput(const char *) { return -1; }
+int RefuseExit(int) {
+  AbortExit();
+  return TRUE;
+}
+
+void Initialize() {
+  static bool done = false;
+  if (done) return;
+  InitializeVORLA();
+  AddRouter("fuzz-sink", 200, ClaimsEverything, Swallow, NoInput, NULL, RefuseExit);
+  done = true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Initialize();
+  std::string text(reinterpret_cast<const char *>(data), size);
+  const char *command = text.c_str();  // stops at the first NUL byte, as typed text would
+
+  if (OpenStringSource("fuzz-scan", command, 0)) {
+    struct token theToken;
+    for (size_t count = 0; count <= size + 1; count++) {
+      GetToken("fuzz-scan", &theToken);
+      if (theToken.type == STOP_TOKEN) break;
+    }
+    CloseStringSource("fuzz-scan");
+  }
+
+  CompleteCommand(command);
+  RouteCommand(command, TRUE);
+
+  SetHaltExecution(FALSE);
+  SetEvaluationError(FALSE);
+  FlushBindList();
+  PeriodicCleanup(TRUE, FALSE);
+  return 0;
+}
