@@ -119,11 +119,10 @@ void FinishSymbol(struct token *theToken)
 {
   const char *text = WordText();
   if ((WordPos >= 3) && (text[0] == '[') && (text[WordPos - 1] == ']')) {
-    char *inner = (char *) gm2(WordPos - 1);
-    memcpy(inner, text + 1, WordPos - 2);
-    inner[WordPos - 2] = '\0';
-    SYMBOL_HN *name = AddSymbol(inner);
-    rm(inner, WordPos - 1);
+    /* The word is not needed after this token: cut the closing bracket off
+       in place and intern what lies between the brackets. */
+    WordBuffer[--WordPos] = '\0';
+    SYMBOL_HN *name = AddSymbol(WordBuffer + 1);
     theToken->type = INSTANCE_NAME;
     theToken->value = name;
     theToken->printForm = ValueToString(name);
@@ -306,18 +305,16 @@ void FinishVariable(struct token *theToken, bool multifield)
   const char *word = WordText();
   const char *prefix = multifield ? "$?" : "?";
 
+  /* The print form keeps the whole word, so it is made first. */
+  theToken->printForm = AppendStrings(prefix, word);
   if ((WordPos > 1) && (word[0] == '*') && (word[WordPos - 1] == '*')) {
-    char *inner = (char *) gm2(WordPos - 1);
-    memcpy(inner, word + 1, WordPos - 2);
-    inner[WordPos - 2] = '\0';
-    theToken->value = AddSymbol(inner);
-    rm(inner, WordPos - 1);
+    WordBuffer[--WordPos] = '\0';
+    theToken->value = AddSymbol(WordBuffer + 1);
     theToken->type = multifield ? MULTIFIELD_GLOBAL_VARIABLE : GLOBAL_VARIABLE;
   } else {
     theToken->value = AddSymbol(word);
     theToken->type = multifield ? MULTIFIELD_VARIABLE : SINGLEFIELD_VARIABLE;
   }
-  theToken->printForm = AppendStrings(prefix, word);
 }
 
 void MakePunctuation(struct token *theToken, int type, const char *text)
