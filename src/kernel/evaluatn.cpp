@@ -22,6 +22,7 @@
 #include "expressn.h"
 #include "exprnpsr.h"
 #include "extnfunc.h"
+#include "fuzzyutl.h"
 #include "fuzzyval.h"
 #include "memory.h"
 #include "multifld.h"
@@ -32,14 +33,6 @@
 #include "dffnxfun.h"
 #include "genrcfun.h"
 #include "prcdrfun.h"
-
-/* Fuzzy values are installed, deinstalled and built from run-time set
-   expressions by the fuzzy extension. */
-VORLA_BEGIN_C
-void InstallFuzzyValue(void *theValue);
-void DeinstallFuzzyValue(void *theValue);
-struct fuzzy_value *getConstantFuzzyValue(struct expr *theExpression, int *error);
-VORLA_END_C
 
 struct expr *CurrentExpression = NULL;
 int EvaluationError = FALSE;
