@@ -1,0 +1,209 @@
+// Start-up (pinned keywords, the second call), the system call with the
+// text it hands the front end, the clock, the binary input file and the
+// start-up options.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commline.h"
+#include "evaluatn.h"
+#include "filecom.h"
+#include "moduldef.h"
+#include "router.h"
+#include "symbol.h"
+#include "sysdep.h"
+#include "utility.h"
+
+// The front end's command runner, replaced here to see the text it gets.
+std::vector<std::string> SystemCommands;
+extern "C" int FrontEndSystem(const char *commandText) {
+  SystemCommands.push_back(commandText);
+  return 0;
+}
+
+namespace {
+
+std::string Shown;
+int ClaimsShown(const char *name) {
+  return strcmp(name, "stdout") == 0 || strcmp(name, "werror") == 0 ||
+         strcmp(name, "wwarning") == 0 || strcmp(name, "wdialog") == 0 ||
+         strcmp(name, "wvorla") == 0;
+}
+int Show(const char *, const char *text) {
+  Shown += text;
+  return TRUE;
+}
+
+std::string TempPath(const char *name) { return std::string(::testing::TempDir()) + name; }
+
+void WriteFile(const std::string &path, const std::string &contents) {
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
+}
+
+class SysdepTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static bool initialized = false;
+    if (initialized) return;
+    InitializeVORLA();
+    AddRouter("show", 100, ClaimsShown, Show, NULL, NULL, NULL);
+    initialized = true;
+  }
+  void SetUp() override {
+    Shown.clear();
+    SystemCommands.clear();
+  }
+};
+
+TEST_F(SysdepTest, PinnedKeywordsSurviveCollection) {
+  PeriodicCleanup(TRUE, FALSE);
+  size_t count = 0, common = 0;
+  struct symbolMatch *matches = FindSymbolMatches("allow", &count, &common);
+  std::set<std::string> found;
+  for (struct symbolMatch *m = matches; m != NULL; m = m->next) found.insert(ValueToString(m->match));
+  ReturnSymbolMatches(matches);
+  for (const char *word : {"allowed-symbols", "allowed-strings", "allowed-numbers", "allowed-integers",
+                           "allowed-floats", "allowed-values", "allowed-lexemes", "allowed-instances"}) {
+    EXPECT_EQ(found.count(word), 1u) << word;
+  }
+  SYMBOL_HN *field = FindSymbol("field");
+  SYMBOL_HN *multifield = FindSymbol("multifield");
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(multifield, nullptr);
+  EXPECT_GE(field->count, 2);
+  EXPECT_GE(multifield->count, 1);
+}
+
+TEST_F(SysdepTest, SecondInitializationChangesNothing) {
+  SYMBOL_HN *field = FindSymbol("field");
+  long before = field->count;
+  InitializeVORLA();
+  EXPECT_EQ(field->count, before);
+}
+
+TEST_F(SysdepTest, SystemJoinsItsArgumentsWithoutBlanks) {
+  EXPECT_EQ(RouteCommand("(system dir /w)\n", TRUE), TRUE);
+  ASSERT_EQ(SystemCommands.size(), 1u);
+  EXPECT_EQ(SystemCommands[0], "dir/w");
+  EXPECT_EQ(Shown, "");
+
+  EXPECT_EQ(RouteCommand("(system \"ls \" -l)\n", TRUE), TRUE);
+  ASSERT_EQ(SystemCommands.size(), 2u);
+  EXPECT_EQ(SystemCommands[1], "ls -l");
+
+  // An empty text is not handed on.
+  EXPECT_EQ(RouteCommand("(system \"\")\n", TRUE), TRUE);
+  EXPECT_EQ(SystemCommands.size(), 2u);
+}
+
+TEST_F(SysdepTest, SystemRefusesANonLexemeAtRunTime) {
+  EXPECT_EQ(RouteCommand("(system (progn 5))\n", TRUE), TRUE);
+  EXPECT_TRUE(SystemCommands.empty());
+  EXPECT_EQ(Shown, "[ARGACCES5] Function system expected argument #1 to be of type symbol or string\n");
+  Shown.clear();
+  EXPECT_EQ(RouteCommand("(system ok (progn 5))\n", TRUE), TRUE);
+  EXPECT_TRUE(SystemCommands.empty());
+  EXPECT_NE(Shown.find("argument #2"), std::string::npos) << Shown;
+}
+
+TEST_F(SysdepTest, TimeCountsSeconds) {
+  double first = gentime();
+  struct timespec pause = {0, 300 * 1000 * 1000};
+  nanosleep(&pause, NULL);
+  double second = gentime();
+  EXPECT_NEAR(second - first, 0.3, 0.1);
+}
+
+TEST_F(SysdepTest, BinaryFileReadsSeeksAndZeroesWhatIsMissing) {
+  std::string path = TempPath("vorla_genread.bin");
+  std::string contents;
+  for (int i = 0; i < 70000; i++) contents += static_cast<char>(i * 7 % 251);
+  WriteFile(path, contents);
+
+  ASSERT_EQ(GenOpen("bload", path.c_str()), TRUE);
+  std::vector<char> buffer(70000, 'x');
+  GenRead(buffer.data(), 70000);
+  EXPECT_TRUE(memcmp(buffer.data(), contents.data(), 70000) == 0);
+
+  GenSeek(-10);
+  char tail[10];
+  GenRead(tail, 10);
+  EXPECT_TRUE(memcmp(tail, contents.data() + 69990, 10) == 0);
+
+  // At the end of the file a read yields zeros, never stale bytes.
+  char beyond[4] = {'x', 'x', 'x', 'x'};
+  GenRead(beyond, 4);
+  EXPECT_EQ(std::string(beyond, 4), std::string(4, '\0'));
+  GenClose();
+  remove(path.c_str());
+
+  EXPECT_EQ(GenOpen("bload", "/nonexistent/vorla.bin"), FALSE);
+  EXPECT_EQ(Shown, "[ARGACCES2] Function bload was unable to open file /nonexistent/vorla.bin.\n");
+}
+
+TEST_F(SysdepTest, StartupOptions) {
+  std::string construct = TempPath("vorla_option.vrl");
+  std::string batch = TempPath("vorla_option.bat");
+  std::string batchStar = TempPath("vorla_option_star.bat");
+  WriteFile(construct, "(defmodule OPTIONLOADED)\n");
+  WriteFile(batch, "(+ 1 2)\n");
+  WriteFile(batchStar, "(system from-batch-star)\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+  } cases[] = {
+      {{"vorla", "-x"}, ""},
+      {{"vorla", "-f"}, ""},
+      {{"vorla", "-x", "y"}, "[SYSDEP2] Invalid option\n[SYSDEP2] Invalid option\n"},
+      {{"vorla", "-l", construct, "-f"}, "[SYSDEP1] No file found for -f option\n"},
+      {{"vorla", "-f2", batchStar}, ""},
+      {{"vorla", "-f2"}, ""},
+      {{"vorla", "x", "-f2"}, "[SYSDEP2] Invalid option\n[SYSDEP1] No file found for -f2 option\n"},
+      {{"vorla", "-l", "/nonexistent.vrl", "-l"}, "[SYSDEP1] No file found for -l option\n"},
+  };
+  for (const Case &c : cases) {
+    Shown.clear();
+    SystemCommands.clear();
+    std::vector<char *> argv;
+    for (const std::string &a : c.args) argv.push_back(const_cast<char *>(a.c_str()));
+    RerouteStdin(static_cast<int>(argv.size()), argv.data());
+    if (c.shown.empty()) EXPECT_EQ(Shown, "") << c.args[1];
+    else EXPECT_NE(Shown.find(c.shown), std::string::npos) << c.args[1] << ": " << Shown;
+  }
+  EXPECT_NE(FindDefmodule("OPTIONLOADED"), nullptr);
+
+  SystemCommands.clear();
+  std::vector<std::string> starArgs = {"vorla", "-f2", batchStar};
+  std::vector<char *> argv;
+  for (const std::string &a : starArgs) argv.push_back(const_cast<char *>(a.c_str()));
+  RerouteStdin(3, argv.data());
+  ASSERT_EQ(SystemCommands.size(), 1u);
+  EXPECT_EQ(SystemCommands[0], "from-batch-star");
+
+  std::vector<std::string> batchArgs = {"vorla", "-f", batch};
+  argv.clear();
+  for (const std::string &a : batchArgs) argv.push_back(const_cast<char *>(a.c_str()));
+  EXPECT_EQ(BatchActive(), FALSE);
+  RerouteStdin(3, argv.data());
+  EXPECT_EQ(BatchActive(), TRUE);
+  std::string read;
+  int ch;
+  while ((ch = LLGetcBatch("stdin", TRUE)) != -1) read += static_cast<char>(ch);
+  EXPECT_EQ(read, "(+ 1 2)\n");
+  EXPECT_EQ(BatchActive(), FALSE);
+
+  remove(construct.c_str());
+  remove(batch.c_str());
+  remove(batchStar.c_str());
+}
+
+}  // namespace
