@@ -240,10 +240,11 @@ int ParseFuzzyValueType(const char *readSource, CONSTRAINT_RECORD *c,
       SyntaxErrorMessage("type attribute \n(expecting fuzzy deftemplate name)");
       return FALSE;
      }
-   if (FindModuleSeparator(name) == 0)
+   const char *moduleName = GetConstructModuleName(theDeftemplate);
+   const char *plainName = GetConstructNameString(theDeftemplate);
+   if ((FindModuleSeparator(name) == 0) && (moduleName != NULL) && (plainName != NULL))
      {
-      std::string qualified = std::string(GetConstructModuleName(theDeftemplate)) + "::" +
-                              GetConstructNameString(theDeftemplate);
+      std::string qualified = std::string(moduleName) + "::" + plainName;
       PPBackup();
       SavePPBuffer(qualified.c_str());
      }

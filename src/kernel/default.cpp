@@ -123,11 +123,32 @@ void *DeriveFloat(CONSTRAINT_RECORD *c)
    return AddDouble(0.0);
   }
 
+/* The first listed value of a record that admits only listed values of
+   any type, when none of them is a symbol: nil would not satisfy it. */
+struct expr *FirstNonSymbolValue(CONSTRAINT_RECORD *c)
+  {
+   if (! (c->anyAllowed && c->anyRestriction)) return NULL;
+   if (FirstValueOfType(c->restrictionList, SYMBOL) != NULL) return NULL;
+   for (struct expr *e = c->restrictionList; e != NULL; e = e->nextArg)
+     {
+      if ((e->type == FLOAT) || (e->type == INTEGER) || (e->type == STRING) ||
+          (e->type == INSTANCE_NAME))
+        return e;
+     }
+   return NULL;
+  }
+
 void ChooseDefault(CONSTRAINT_RECORD *c, int *type, void **value)
   {
    void *listed;
+   struct expr *onlyListed = FirstNonSymbolValue(c);
 
-   if (c->anyAllowed || c->symbolsAllowed)
+   if (onlyListed != NULL)
+     {
+      *type = onlyListed->type;
+      *value = onlyListed->value;
+     }
+   else if (c->anyAllowed || c->symbolsAllowed)
      {
       *type = SYMBOL;
       listed = FirstValueOfType(c->restrictionList, SYMBOL);

@@ -19,6 +19,8 @@
 #include "expressn.h"
 #include "fuzzyval.h"
 #include "memory.h"
+#include "constrct.h"
+#include "moduldef.h"
 #include "pprint.h"
 #include "scanner.h"
 #include "symbol.h"
@@ -1204,6 +1206,56 @@ TEST(ParseStandardConstraint, FuzzyValueExcludesRangesAndValues)
   RemoveConstraint(c);
 }
 
+// A stand-in deftemplate kind with one construct, "temp" in MAIN, so that
+// FUZZY-VALUE can name a deftemplate.
+struct constructHeader FakeTemplate;
+struct defmoduleItemHeader FakeTemplateItem;
+
+void *FindFakeTemplate(const char *name)
+{
+  if (strcmp(name, "temp") == 0 || strcmp(name, "MAIN::temp") == 0) return &FakeTemplate;
+  return NULL;
+}
+
+TEST(ParseStandardConstraint, FuzzyValueNamesADeftemplate)
+{
+  if (FindConstruct("deftemplate") == NULL) {
+    FakeTemplateItem.theModule = GetCurrentModule();
+    FakeTemplate.name = (struct symbolHashNode *) AddSymbol("temp");
+    IncrementSymbolCount(FakeTemplate.name);
+    FakeTemplate.whichModule = &FakeTemplateItem;
+    RegisterModuleItem("deftemplate", NULL, NULL, NULL, NULL, FindFakeTemplate);
+    AddConstruct("deftemplate", "deftemplates", NULL, FindFakeTemplate, NULL, NULL, NULL, NULL,
+                 NULL, NULL, NULL, NULL);
+  }
+  struct Case {
+    const char *text;
+    bool ok;
+    std::string errors;
+    const char *echo;
+  } cases[] = {
+      {"(type FUZZY-VALUE temp)", true, "", "(type FUZZY-VALUE MAIN::temp)"},
+      {"(type FUZZY-VALUE MAIN::temp)", true, "", "(type FUZZY-VALUE MAIN::temp)"},
+      {"(type FUZZY-VALUE temp other)", false,
+       Syntax("type attribute \n(expecting ')' after fuzzy deftemplate name)"), NULL},
+      {"(type FUZZY-VALUE temp) (range 1 2)", false,
+       CannotCombine("range/cardinality", "type FUZZY-VALUE"), NULL},
+      {"(type FUZZY-VALUE temp) (allowed-values a)", false,
+       CannotCombine("allowed-values", "type FUZZY-VALUE"), NULL},
+  };
+  for (const Case &k : cases) {
+    ParseResult r = ParseAttributes(k.text, false);
+    EXPECT_EQ(r.ok, k.ok) << k.text;
+    EXPECT_EQ(r.errors, k.errors) << k.text;
+    if (k.echo != NULL) EXPECT_EQ(r.echo, k.echo) << k.text;
+    if (k.ok) {
+      EXPECT_EQ(Describe(r.record), "T[fuzzy] R[fuzzy] V[<template>] -oo..+oo 0..+oo sf");
+      EXPECT_EQ(r.record->restrictionList->value, &FakeTemplate);
+    }
+    RemoveConstraint(r.record);
+  }
+}
+
 TEST(ParseStandardConstraint, KeywordsAndSeenRecords)
 {
   for (const char *word : {"type", "range", "cardinality", "allowed-symbols", "allowed-strings",
@@ -1301,6 +1353,11 @@ TEST(DeriveDefaultFromConstraints, Table)
       {NULL, true, "()"},
       {Rec(""), false, "nil"},
       {Rec("(type SYMBOL) (allowed-symbols b a)"), false, "b"},
+      {Rec("(allowed-values 3 b)"), false, "b"},
+      // nil is no allowed value here: the first listed one is taken.
+      {Rec("(allowed-values 3 \"s\")"), false, "3"},
+      {Rec("(allowed-values 2.5 4)", true), true, "()"},
+      {Rec("(allowed-values [i] 4) (cardinality 1 2)", true), true, "([i])"},
       {Rec("(type STRING SYMBOL)"), false, "nil"},
       {Rec("(type STRING)"), false, "\"\""},
       {Rec("(type STRING) (allowed-strings \"x\" \"y\")"), false, "\"x\""},
