@@ -10,6 +10,7 @@
 #include "memory.h"
 #include "symbol.h"
 #include "fuzzyval.h"
+#include "fuzzyutl.h"
 #include "utility.h"
 #include "router.h"
 #include "filertr.h"
