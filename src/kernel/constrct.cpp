@@ -351,7 +351,8 @@ void Reset(void)
     hook = next;
   }
 
-  SetCurrentModule(FindDefmodule("MAIN"));
+  struct defmodule *mainModule = FindDefmodule("MAIN");
+  if (mainModule != NULL) SetCurrentModule(mainModule);
 
   if (OutsideEvaluation()) PeriodicCleanup(TRUE, FALSE);
 
