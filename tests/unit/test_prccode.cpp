@@ -12,6 +12,7 @@
 #include "expressn.h"
 #include "extnfunc.h"
 #include "memory.h"
+#include "moduldef.h"
 #include "multifld.h"
 #include "pprint.h"
 #include "prccode.h"
@@ -69,6 +70,14 @@ void Record(DATA_OBJECT *result)
 
 void Halt(void) { SetHaltExecution(TRUE); }
 
+// Answers the name of the current module.
+void *CurrentModuleName(void) { return GetCurrentModule()->name; }
+
+struct defmodule ModuleA, ModuleB;
+
+// Switches to module B, as a body that changes the current module does.
+void SwitchToB(void) { SetCurrentModule(&ModuleB); }
+
 class ProcedureEnvironment : public ::testing::Environment {
  public:
   void SetUp() override
@@ -84,6 +93,8 @@ class ProcedureEnvironment : public ::testing::Environment {
     DefineFunction2("add-two", 'u', PTIF AddTwo, "AddTwo", NULL);
     DefineFunction2("record", 'u', PTIF Record, "Record", NULL);
     DefineFunction2("halt-now", 'v', PTIF Halt, "Halt", NULL);
+    DefineFunction2("module-name", 'w', PTIF CurrentModuleName, "CurrentModuleName", NULL);
+    DefineFunction2("switch-to-b", 'v', PTIF SwitchToB, "SwitchToB", NULL);
   }
 };
 
@@ -674,6 +685,59 @@ TEST_F(ProcedureTest, WildcardReferenceForImplicitMethods)
   DATA_OBJECT result = RunCall(args, reference, 0);
   EXPECT_EQ(Printed(&result), "(2 3)");
   ReturnExpression(reference);
+}
+
+TEST_F(ProcedureTest, BodiesRunInTheirModule)
+{
+  memset(&ModuleA, 0, sizeof(ModuleA));
+  memset(&ModuleB, 0, sizeof(ModuleB));
+  ModuleA.name = AddSymbol("A");
+  ModuleB.name = AddSymbol("B");
+  struct defmodule *previous = SetCurrentModule(&ModuleB);
+
+  DATA_OBJECT result;
+  struct expr *body = Call("record", {Call("module-name")});
+  EvaluateProcActions(&ModuleA, body, 0, &result, NULL);
+  EXPECT_EQ(Recorded, "A");
+  EXPECT_EQ(GetCurrentModule(), &ModuleB);
+
+  // A body that changes the module itself is brought back as well, also
+  // when it already runs in the caller's module.
+  struct expr *switching = Call("switch-to-b");
+  SetCurrentModule(&ModuleA);
+  EvaluateProcActions(&ModuleA, switching, 0, &result, NULL);
+  EXPECT_EQ(GetCurrentModule(), &ModuleA);
+
+  SetCurrentModule(previous);
+  ReturnExpression(body);
+  ReturnExpression(switching);
+}
+
+TEST_F(ProcedureTest, ReferencesOutsideTheArraysAreErrorsNotReads)
+{
+  // An announced count larger than the argument list gives an array as
+  // long as the list.
+  struct expr *args = Chain({Int(1), Int(2)});
+  PushProcParameters(args, 5, "short", "deffunction", NULL);
+  ASSERT_FALSE(GetEvaluationError());
+  EXPECT_EQ(ProcParamArraySize, 2);
+  DATA_OBJECT value;
+  struct expr *beyond = ParamRef(4);
+  EvaluateExpression(beyond, &value);
+  EXPECT_EQ(value.value, VORLAFalseSymbol);
+  EXPECT_TRUE(GetEvaluationError());
+  PopProcParameters();
+  ReturnExpression(args);
+  ReturnExpression(beyond);
+
+  // A local index past the body's array.
+  SetEvaluationError(FALSE);
+  SetHaltExecution(FALSE);
+  struct expr *body = Progn({LocalBind(3, {Int(9)})});
+  DATA_OBJECT result = RunCall(NULL, body, 1);
+  EXPECT_EQ(result.value, VORLAFalseSymbol);
+  EXPECT_TRUE(GetEvaluationError());
+  ReturnExpression(body);
 }
 
 }  // namespace
