@@ -1,0 +1,7 @@
+(create$ a (create$ b c) d)
+(create$)
+(create$ ?x b)
+(create$ ?rest)
+(progn)
+(progn a (create$ x y))
+(+ 1 (progn 2))
