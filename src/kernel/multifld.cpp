@@ -252,7 +252,7 @@ struct multifield *StringToMultifield(const char *theString)
         (theToken.type == INTEGER) || (theToken.type == INSTANCE_NAME)) {
       theAtom = GenConstant(theToken.type, theToken.value);
     } else {
-      theAtom = GenConstant(STRING, AddSymbol(theToken.printForm));
+      theAtom = GenConstant(STRING, AddSymbol((theToken.printForm != NULL) ? theToken.printForm : ""));
     }
     numberOfFields++;
     if (topAtom == NULL) {
