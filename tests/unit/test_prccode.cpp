@@ -390,6 +390,11 @@ TEST_F(ProcedureTest, UndefinedVariablesAreOfferedToTheAlternateRoutine)
   EXPECT_EQ(Printed(&result), "105");
   ReturnPackedExpression(body);
 
+  // A global reference that does not resolve makes the body an error.
+  Captured.clear();
+  EXPECT_EQ(ParseBody("(add-two ?*g* 1))", &localCount), nullptr);
+  EXPECT_NE(Captured.find("[GLOBLPSR1]"), std::string::npos) << Captured;
+
   auto refuse = [](struct expr *node, void *) -> int { return (node->type == PARAMETER_REFERENCE) ? -1 : 0; };
   Captured.clear();
   EXPECT_EQ(ParseBody("(add-two ?a 1))", &localCount, refuse), nullptr);
