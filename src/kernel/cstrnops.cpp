@@ -14,84 +14,74 @@
 #include "memory.h"
 #include "symbol.h"
 
-#include <vector>
 
 namespace {
 
-struct Bound
-  {
-   int type;
-   void *value;
-  };
+/* Range and field-count pairs are kept as two parallel chains of constants,
+   the minimums and the maximums; the result chains are built from pooled
+   expression nodes of their own. */
+int Compare(struct expr *a, struct expr *b)
+  { return CompareNumbers(a->type, a->value, b->type, b->value); }
 
-struct BoundPair
-  {
-   Bound min;
-   Bound max;
-  };
-
-int Compare(const Bound &a, const Bound &b)
-  { return CompareNumbers(a.type, a.value, b.type, b.value); }
-
-int Less(const Bound &a, const Bound &b) { return Compare(a, b) == LESS_THAN; }
-int Greater(const Bound &a, const Bound &b) { return Compare(a, b) == GREATER_THAN; }
-int GreaterOrEqual(const Bound &a, const Bound &b)
+int Less(struct expr *a, struct expr *b) { return Compare(a, b) == LESS_THAN; }
+int Greater(struct expr *a, struct expr *b) { return Compare(a, b) == GREATER_THAN; }
+int GreaterOrEqual(struct expr *a, struct expr *b)
   {
    int c = Compare(a, b);
    return (c == GREATER_THAN) || (c == EQUAL);
   }
-int LessOrEqual(const Bound &a, const Bound &b)
+int LessOrEqual(struct expr *a, struct expr *b)
   {
    int c = Compare(a, b);
    return (c == LESS_THAN) || (c == EQUAL);
   }
 
-std::vector<BoundPair> Pairs(struct expr *minList, struct expr *maxList)
+struct PairList
   {
-   std::vector<BoundPair> pairs;
-   for (; (minList != NULL) && (maxList != NULL);
-        minList = minList->nextArg, maxList = maxList->nextArg)
-     pairs.push_back({ { minList->type, minList->value }, { maxList->type, maxList->value } });
-   return pairs;
-  }
+   struct expr *mins = NULL, *maxs = NULL;
+   struct expr *lastMin = NULL, *lastMax = NULL;
 
-/* Replaces the record's pair lists by the given pairs (when there are any). */
-void StorePairs(const std::vector<BoundPair> &pairs, struct expr **minList, struct expr **maxList)
+   void Append(struct expr *lo, struct expr *hi)
+     {
+      struct expr *newMin = GenConstant(lo->type, lo->value);
+      struct expr *newMax = GenConstant(hi->type, hi->value);
+      if (lastMin == NULL) { mins = newMin; maxs = newMax; }
+      else { lastMin->nextArg = newMin; lastMax->nextArg = newMax; }
+      lastMin = newMin;
+      lastMax = newMax;
+     }
+  };
+
+/* Replaces the record's pair chains by the result (when there is one). */
+void StorePairs(PairList &pairs, struct expr **minList, struct expr **maxList)
   {
-   if (pairs.empty()) return;
-
+   if (pairs.mins == NULL) return;
    ReturnExpression(*minList);
    ReturnExpression(*maxList);
-   struct expr *minHead = NULL, *minTail = NULL, *maxHead = NULL, *maxTail = NULL;
-   for (const BoundPair &p : pairs)
-     {
-      struct expr *lo = GenConstant(p.min.type, p.min.value);
-      struct expr *hi = GenConstant(p.max.type, p.max.value);
-      if (minTail == NULL) { minHead = lo; maxHead = hi; }
-      else { minTail->nextArg = lo; maxTail->nextArg = hi; }
-      minTail = lo;
-      maxTail = hi;
-     }
-   *minList = minHead;
-   *maxList = maxHead;
+   *minList = pairs.mins;
+   *maxList = pairs.maxs;
+  }
+
+void CopyBound(struct expr *dst, struct expr *src)
+  {
+   dst->type = src->type;
+   dst->value = src->value;
   }
 
 /* Every pair of c1 against every pair of c2: the overlap of two pairs that
    meet, taking c2's bound on a tie. */
-std::vector<BoundPair> IntersectPairs(struct expr *min1, struct expr *max1,
-                                      struct expr *min2, struct expr *max2)
+PairList IntersectPairs(struct expr *min1, struct expr *max1,
+                        struct expr *min2, struct expr *max2)
   {
-   std::vector<BoundPair> result;
-   std::vector<BoundPair> p1 = Pairs(min1, max1), p2 = Pairs(min2, max2);
-
-   for (const BoundPair &a : p1)
+   PairList result;
+   for (struct expr *aMin = min1, *aMax = max1; (aMin != NULL) && (aMax != NULL);
+        aMin = aMin->nextArg, aMax = aMax->nextArg)
      {
-      for (const BoundPair &b : p2)
+      for (struct expr *bMin = min2, *bMax = max2; (bMin != NULL) && (bMax != NULL);
+           bMin = bMin->nextArg, bMax = bMax->nextArg)
         {
-         if (Less(a.max, b.min) || Greater(a.min, b.max)) continue;
-         Bound lo = Greater(a.min, b.min) ? a.min : b.min;
-         Bound hi = Less(a.max, b.max) ? a.max : b.max;
-         result.push_back({ lo, hi });
+         if (Less(aMax, bMin) || Greater(aMin, bMax)) continue;
+         result.Append(Greater(aMin, bMin) ? aMin : bMin, Less(aMax, bMax) ? aMax : bMax);
         }
      }
    return result;
@@ -99,50 +89,71 @@ std::vector<BoundPair> IntersectPairs(struct expr *min1, struct expr *max1,
 
 /* Merges one pair into a list kept in ascending order of minimum, widening
    the pairs it overlaps, then joins pairs that have come to overlap. */
-void MergePair(std::vector<BoundPair> &list, BoundPair add)
+void MergePair(PairList &list, struct expr *lo, struct expr *hi)
   {
-   if (list.empty())
+   if (list.mins == NULL)
      {
-      list.push_back(add);
+      list.Append(lo, hi);
       return;
      }
 
-   size_t i = 0;
-   for (; i < list.size(); i++)
+   struct expr *prevMin = NULL, *prevMax = NULL;
+   struct expr *curMin = list.mins, *curMax = list.maxs;
+   int placed = FALSE;
+   for (; curMin != NULL; prevMin = curMin, prevMax = curMax,
+                          curMin = curMin->nextArg, curMax = curMax->nextArg)
      {
-      BoundPair &cur = list[i];
-      if (GreaterOrEqual(add.min, cur.min) && LessOrEqual(add.max, cur.max)) return;
-      if (Greater(add.max, cur.max) && LessOrEqual(add.min, cur.max)) cur.max = add.max;
-      if (Less(add.min, cur.min) && GreaterOrEqual(add.max, cur.min)) cur.min = add.min;
-      if (Less(add.max, cur.min))
+      if (GreaterOrEqual(lo, curMin) && LessOrEqual(hi, curMax)) return;
+      if (Greater(hi, curMax) && LessOrEqual(lo, curMax)) CopyBound(curMax, hi);
+      if (Less(lo, curMin) && GreaterOrEqual(hi, curMin)) CopyBound(curMin, lo);
+      if (Less(hi, curMin) && ((prevMax == NULL) || Greater(lo, prevMax)))
         {
-         if ((i == 0) || Greater(add.min, list[i - 1].max))
-           {
-            list.insert(list.begin() + (long) i, add);
-            break;
-           }
+         struct expr *newMin = GenConstant(lo->type, lo->value);
+         struct expr *newMax = GenConstant(hi->type, hi->value);
+         newMin->nextArg = curMin;
+         newMax->nextArg = curMax;
+         if (prevMin == NULL) { list.mins = newMin; list.maxs = newMax; }
+         else { prevMin->nextArg = newMin; prevMax->nextArg = newMax; }
+         placed = TRUE;
+         break;
         }
      }
 
-   if ((i == list.size()) && Greater(add.min, list.back().max)) list.push_back(add);
+   if (! placed && Greater(lo, list.lastMax)) list.Append(lo, hi);
 
-   for (size_t j = 0; j + 1 < list.size();)
+   for (curMin = list.mins, curMax = list.maxs; curMin->nextArg != NULL;)
      {
-      if (GreaterOrEqual(list[j].max, list[j + 1].min))
+      struct expr *nextMin = curMin->nextArg, *nextMax = curMax->nextArg;
+      if (GreaterOrEqual(curMax, nextMin))
         {
-         if (Greater(list[j + 1].max, list[j].max)) list[j].max = list[j + 1].max;
-         list.erase(list.begin() + (long) j + 1);
+         if (Greater(nextMax, curMax)) CopyBound(curMax, nextMax);
+         curMin->nextArg = nextMin->nextArg;
+         curMax->nextArg = nextMax->nextArg;
+         nextMin->nextArg = NULL;
+         nextMax->nextArg = NULL;
+         ReturnExpression(nextMin);
+         ReturnExpression(nextMax);
         }
-      else j++;
+      else
+        {
+         curMin = nextMin;
+         curMax = nextMax;
+        }
      }
+   list.lastMin = curMin;
+   list.lastMax = curMax;
   }
 
-std::vector<BoundPair> UnitePairs(struct expr *min1, struct expr *max1,
-                                  struct expr *min2, struct expr *max2)
+PairList UnitePairs(struct expr *min1, struct expr *max1,
+                    struct expr *min2, struct expr *max2)
   {
-   std::vector<BoundPair> result;
-   for (const BoundPair &p : Pairs(min1, max1)) MergePair(result, p);
-   for (const BoundPair &p : Pairs(min2, max2)) MergePair(result, p);
+   PairList result;
+   for (struct expr *lo = min1, *hi = max1; (lo != NULL) && (hi != NULL);
+        lo = lo->nextArg, hi = hi->nextArg)
+     MergePair(result, lo, hi);
+   for (struct expr *lo = min2, *hi = max2; (lo != NULL) && (hi != NULL);
+        lo = lo->nextArg, hi = hi->nextArg)
+     MergePair(result, lo, hi);
    return result;
   }
 
@@ -279,9 +290,8 @@ struct constraintRecord *IntersectConstraints(struct constraintRecord *c1,
         PushConstant(rv, e->type, e->value);
      }
 
-   std::vector<BoundPair> ranges =
-     IntersectPairs(c1->minValue, c1->maxValue, c2->minValue, c2->maxValue);
-   if (ranges.empty())
+   PairList ranges = IntersectPairs(c1->minValue, c1->maxValue, c2->minValue, c2->maxValue);
+   if (ranges.mins == NULL)
      {
       if (rv->anyAllowed) SetAnyAllowedFlags(rv, FALSE);
       rv->integersAllowed = FALSE;
@@ -289,9 +299,8 @@ struct constraintRecord *IntersectConstraints(struct constraintRecord *c1,
      }
    else StorePairs(ranges, &rv->minValue, &rv->maxValue);
 
-   std::vector<BoundPair> counts =
-     IntersectPairs(c1->minFields, c1->maxFields, c2->minFields, c2->maxFields);
-   if (counts.empty())
+   PairList counts = IntersectPairs(c1->minFields, c1->maxFields, c2->minFields, c2->maxFields);
+   if (counts.mins == NULL)
      {
       SetAnyAllowedFlags(rv, TRUE);
       rv->anyAllowed = FALSE;
@@ -364,10 +373,10 @@ struct constraintRecord *UnionConstraints(struct constraintRecord *c1,
         }
      }
 
-   StorePairs(UnitePairs(c1->minValue, c1->maxValue, c2->minValue, c2->maxValue),
-              &rv->minValue, &rv->maxValue);
-   StorePairs(UnitePairs(c1->minFields, c1->maxFields, c2->minFields, c2->maxFields),
-              &rv->minFields, &rv->maxFields);
+   PairList ranges = UnitePairs(c1->minValue, c1->maxValue, c2->minValue, c2->maxValue);
+   StorePairs(ranges, &rv->minValue, &rv->maxValue);
+   PairList counts = UnitePairs(c1->minFields, c1->maxFields, c2->minFields, c2->maxFields);
+   StorePairs(counts, &rv->minFields, &rv->maxFields);
 
    if (rv->multifieldsAllowed)
      rv->multifield = UnionConstraints(c1->multifield, c2->multifield);

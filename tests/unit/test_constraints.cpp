@@ -565,7 +565,9 @@ TEST(DerivedRecords, ExpressionRecords)
   for (const Case &k : cases) {
     CONSTRAINT_RECORD *c = ExpressionToConstraintRecord(k.e);
     EXPECT_EQ(Describe(c), k.expected) << (k.e ? AtomText(k.e->type, k.e->value) : "none");
-    if (k.e && k.e->type == FUZZY_VALUE) EXPECT_EQ(c->restrictionList->value, &TemplateA);
+    if (k.e && k.e->type == FUZZY_VALUE) {
+      EXPECT_EQ(c->restrictionList->value, &TemplateA);
+    }
     RemoveConstraint(c);
     ReturnExpression(k.e);
   }
@@ -1061,7 +1063,9 @@ TEST(ParseStandardConstraint, AcceptedAttributes)
     EXPECT_TRUE(r.ok) << k.text << ": " << r.errors;
     EXPECT_EQ(r.errors, "") << k.text;
     EXPECT_EQ(Describe(r.record), k.record) << k.text;
-    if (k.echo != NULL) EXPECT_EQ(r.echo, k.echo) << k.text;
+    if (k.echo != NULL) {
+      EXPECT_EQ(r.echo, k.echo) << k.text;
+    }
     RemoveConstraint(r.record);
   }
 }
@@ -1247,7 +1251,9 @@ TEST(ParseStandardConstraint, FuzzyValueNamesADeftemplate)
     ParseResult r = ParseAttributes(k.text, false);
     EXPECT_EQ(r.ok, k.ok) << k.text;
     EXPECT_EQ(r.errors, k.errors) << k.text;
-    if (k.echo != NULL) EXPECT_EQ(r.echo, k.echo) << k.text;
+    if (k.echo != NULL) {
+      EXPECT_EQ(r.echo, k.echo) << k.text;
+    }
     if (k.ok) {
       EXPECT_EQ(Describe(r.record), "T[fuzzy] R[fuzzy] V[<template>] -oo..+oo 0..+oo sf");
       EXPECT_EQ(r.record->restrictionList->value, &FakeTemplate);
@@ -1488,7 +1494,9 @@ TEST(ParseDefault, Table)
     EXPECT_EQ(r.none, k.none) << k.text;
     EXPECT_EQ(r.derive, k.derive) << k.text;
     EXPECT_EQ(r.errors, k.errors) << k.text;
-    if (k.echo != NULL) EXPECT_EQ(r.echo, k.echo) << k.text;
+    if (k.echo != NULL) {
+      EXPECT_EQ(r.echo, k.echo) << k.text;
+    }
     ReturnExpression(r.chain);
   }
 
