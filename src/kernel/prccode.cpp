@@ -438,7 +438,10 @@ struct expr *ParseProcActions(const char *bodytype, const char *readSource, stru
 {
   ClearParsedBindNames();
   struct expr *actions = GroupActions(readSource, tkn, TRUE, NULL);
-  if (actions == NULL) return NULL;
+  if (actions == NULL) {
+    ClearParsedBindNames();
+    return NULL;
+  }
 
   struct FunctionDefinition *bindFunction = FindFunction("bind");
 
