@@ -1401,8 +1401,9 @@ TEST(DeriveDefaultFromConstraints, Table)
       EXPECT_GE(d.end, -1);
     }
     // A derived default satisfies the record it came from.
-    if (k.c != NULL && k.c != negativeCount && d.type != EXTERNAL_ADDRESS)
+    if (k.c != NULL && k.c != negativeCount && d.type != EXTERNAL_ADDRESS) {
       EXPECT_EQ(ConstraintCheckDataObject(&d, k.c), NO_VIOLATION) << Describe(k.c);
+    }
     RemoveConstraint(k.c);
   }
 
