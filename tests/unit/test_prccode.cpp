@@ -390,6 +390,11 @@ TEST_F(ProcedureTest, UndefinedVariablesAreOfferedToTheAlternateRoutine)
   EXPECT_EQ(Printed(&result), "105");
   ReturnPackedExpression(body);
 
+  // A body the expression parser refuses gives no body.
+  Captured.clear();
+  EXPECT_EQ(ParseBody("(no-such-function 1))", &localCount), nullptr);
+  EXPECT_NE(Captured.find("[EXPRNPSR3]"), std::string::npos) << Captured;
+
   // A global reference that does not resolve makes the body an error.
   Captured.clear();
   EXPECT_EQ(ParseBody("(add-two ?*g* 1))", &localCount), nullptr);
