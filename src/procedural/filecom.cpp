@@ -18,6 +18,7 @@
 #include "memory.h"
 #include "pprint.h"
 #include "prcdrfun.h"
+#include "prntutil.h"
 #include "router.h"
 #include "strngrtr.h"
 #include "utility.h"
@@ -28,6 +29,10 @@ extern "C" int BsaveCommand(void) __attribute__((weak));
 extern "C" int BloadCommand(void) __attribute__((weak));
 
 #define BUFFER_INCREMENT 120
+
+/* batch* runs each command inside the one before it: a file that runs
+   itself would otherwise recurse until the stack is gone. */
+#define MAXIMUM_BATCH_STAR_DEPTH 64
 
 namespace {
 
@@ -48,6 +53,8 @@ char *DribbleBuffer = NULL;
 size_t DribbleCurrentPosition = 0;
 size_t DribbleMaximumPosition = 0;
 int (*DribbleStatusFunction)(int) = NULL;
+
+int BatchStarDepth = 0;
 
 void ReleaseBuffer(char **buffer, size_t *position, size_t *maximum)
 {
@@ -429,6 +436,15 @@ int CloseAllBatchSources(void)
 
 int BatchStar(const char *fileName)
 {
+  if (BatchStarDepth >= MAXIMUM_BATCH_STAR_DEPTH) {
+    PrintErrorID("FILECOM", 1, FALSE);
+    PrintVORLA(WERROR, "Function batch* cannot run file ");
+    PrintVORLA(WERROR, fileName);
+    PrintVORLA(WERROR, ": files run by batch* are nested too deeply.\n");
+    SetEvaluationError(TRUE);
+    return FALSE;
+  }
+
   FILE *theFile = fopen(fileName, "r");
   if (theFile == NULL) {
     OpenErrorMessage("batch*", fileName);
@@ -441,6 +457,7 @@ int BatchStar(const char *fileName)
   char *theString = NULL;
   size_t position = 0, maximum = 0;
   int inchar;
+  BatchStarDepth++;
   while ((inchar = getc(theFile)) != EOF) {
     /* A NUL would end the command text early and hide every later command. */
     if (inchar == '\0') continue;
@@ -456,6 +473,8 @@ int BatchStar(const char *fileName)
     FlushBindList();
     ReleaseBuffer(&theString, &position, &maximum);
   }
+
+  BatchStarDepth--;
 
   /* An unfinished last command is dropped. */
   ReleaseBuffer(&theString, &position, &maximum);

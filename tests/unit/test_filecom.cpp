@@ -227,6 +227,24 @@ TEST_F(FileCommandTest, BatchStarRunsCompleteCommandsSilently)
   EXPECT_EQ(Recorded, 2);
 }
 
+TEST_F(FileCommandTest, BatchStarOfItselfStopsWithAnErrorInsteadOfOverflowing)
+{
+  std::string path = TempPath("self.bat");
+  WriteFile("self.bat", "(test-record)\n(batch* \"" + path + "\")\n(test-record)\n");
+  EXPECT_TRUE(BatchStar(path.c_str()));
+  const std::string message = "[FILECOM1] Function batch* cannot run file " + path +
+                              ": files run by batch* are nested too deeply.\n";
+  EXPECT_EQ(Shown, message);  // once, from the innermost level only
+  EXPECT_GE(Recorded, 32);
+  EXPECT_EQ(Recorded % 2, 0);  // every level that ran also finished its file
+
+  // The limit is on nesting, not on how many files run one after another.
+  Shown.clear();
+  std::string once = WriteFile("once.bat", "(test-record)\n");
+  for (int i = 0; i < 100; i++) ASSERT_TRUE(BatchStar(once.c_str()));
+  EXPECT_EQ(Shown, "");
+}
+
 TEST_F(FileCommandTest, DribbleRecordsOutputAndTypedInputInOrder)
 {
   std::string path = TempPath("session.out");
