@@ -16,6 +16,7 @@ extern "C" {
 #include "memory.h"
 #include "router.h"
 #include "symbol.h"
+#include "sysdep.h"
 }
 
 namespace {
@@ -386,6 +387,25 @@ TEST_F(SymbolTest, AtomNumberingCountsNeededAtomsPastFourteenBits)
   CurrentEvaluationDepth = -1;
   RemoveEphemeralAtoms();
   EXPECT_EQ(FindLong(-5000000), nullptr);
+}
+
+// The construct keywords are pinned at start-up, so completion offers them
+// although nothing else holds them.
+TEST_F(SymbolTest, StartUpKeywordsAreOfferedForCompletion)
+{
+  InitializeVORLA();
+  CurrentEvaluationDepth = -1;
+  RemoveEphemeralAtoms();
+  size_t count = 0, prefix = 0;
+  struct symbolMatch *list = FindSymbolMatches("def", &count, &prefix);
+  std::set<std::string> found;
+  for (struct symbolMatch *m = list; m != NULL; m = m->next) found.insert(m->match->contents);
+  ReturnSymbolMatches(list);
+  for (const char *keyword : {"defrule", "deffacts", "deftemplate", "defglobal", "deffunction",
+                              "defgeneric", "defmethod", "defclass", "definstances", "defmessage-handler"})
+    EXPECT_EQ(found.count(keyword), 1u) << keyword;
+  EXPECT_EQ(count, found.size());
+  EXPECT_EQ(prefix, 3u);
 }
 
 class SymbolDeathTest : public SymbolTest {};
