@@ -1001,6 +1001,14 @@ TEST(ConstraintCheck, ViolationMessages)
 // ---------------------------------------------------------------------------
 // Attribute parsing
 
+struct DefaultResult {
+  struct expr *chain;
+  int error, none, derive;
+  std::string errors, echo;
+};
+
+DefaultResult ParseDefaultText(const char *text, bool multifield, bool evaluate = true);
+
 std::string Syntax(const char *place)
 {
   return std::string("\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for ") + place + ".\n";
@@ -1171,6 +1179,34 @@ TEST(ParseStandardConstraint, RefusedAttributes)
     EXPECT_FALSE(r.ok) << k.text;
     EXPECT_EQ(r.errors, k.errors) << k.text;
     RemoveConstraint(r.record);
+  }
+}
+
+TEST(ParseStandardConstraint, InputEndingInsideAnAttribute)
+{
+  struct Case {
+    const char *text;
+    bool multifield;
+    std::string errors;
+  } cases[] = {
+      {"(type SYMBOL", false, Syntax("type attribute")},
+      {"(range 1", false, Syntax("range attribute")},
+      {"(range 1 2", false, Syntax("range attribute")},
+      {"(cardinality 1", true, Syntax("cardinality attribute")},
+      {"(allowed-symbols a", false, Syntax("allowed-symbols attribute")},
+      {"(allowed-values", false, Syntax("allowed-values attribute")},
+  };
+  for (const Case &k : cases) {
+    ParseResult r = ParseAttributes(k.text, k.multifield);
+    EXPECT_FALSE(r.ok) << k.text;
+    EXPECT_EQ(r.errors, k.errors) << k.text;
+    RemoveConstraint(r.record);
+  }
+  for (const char *text : {"(default 1", "(default ?NONE", "(default-dynamic (cstrn-seven)"}) {
+    DefaultResult r = ParseDefaultText(text, true);
+    EXPECT_TRUE(r.error) << text;
+    EXPECT_EQ(r.chain, nullptr) << text;
+    EXPECT_NE(r.errors, "") << text;
   }
 }
 
@@ -1418,13 +1454,7 @@ TEST(DeriveDefaultFromConstraints, Table)
   RemoveConstraint(facts);
 }
 
-struct DefaultResult {
-  struct expr *chain;
-  int error, none, derive;
-  std::string errors, echo;
-};
-
-DefaultResult ParseDefaultText(const char *text, bool multifield, bool evaluate = true)
+DefaultResult ParseDefaultText(const char *text, bool multifield, bool evaluate)
 {
   DefaultResult r{NULL, FALSE, FALSE, FALSE, "", ""};
   Captured.clear();
