@@ -208,7 +208,9 @@ void gensystem(void) {
 
 void genexit(int status) { exit(status); }
 
-int genrand(void) { return rand(); }
+/* The generator's values run from 0 to 32767 on every platform, as the
+   random function promises. */
+int genrand(void) { return rand() % 32768; }
 
 void genseed(int seed) { srand(static_cast<unsigned>(seed)); }
 

@@ -11,7 +11,24 @@
 VORLA_BEGIN_C
 
 void MiscFunctionDefinitions(void);
+void *GensymFunction(void);
+void *GensymStarFunction(void);
+VORLA_INT SetgenFunction(void);
+VORLA_INT LengthFunction(void);
+VORLA_INT RandomFunction(void);
+void SeedFunction(void);
+void ConserveMemCommand(void);
+VORLA_INT ReleaseMemCommand(void);
+VORLA_INT MemUsedCommand(void);
+VORLA_INT MemRequestsCommand(void);
+void OptionsCommand(void);
+void ExpandFuncCall(DATA_OBJECT_PTR result);
+void DummyExpandFuncMultifield(DATA_OBJECT_PTR result);
+void *CauseEvaluationError(void);
+int SetSORCommand(void);
+void *GetFunctionRestrictions(void);
 void CreateFunction(DATA_OBJECT_PTR returnValue);
+void AproposCommand(void);
 
 VORLA_END_C
 
