@@ -88,7 +88,10 @@ uint32_t SymbolTally(const char *word, size_t length)
    owns a returnable block. */
 inline size_t BitMapBlockSize(unsigned size) { return (size == 0) ? 1 : size; }
 
-void AddEphemeralAtom(struct genericHashNode *atom, struct ephemeralLink **list, unsigned long charge)
+/* The list entry keeps the record's address only; the record itself is
+   always read through its own type. */
+template <typename Node>
+void AddEphemeralAtom(Node *atom, struct ephemeralLink **list, unsigned long charge)
 {
   if (atom->count != 0) {
     AtomTableError("SYMBOL", 10);
@@ -96,7 +99,7 @@ void AddEphemeralAtom(struct genericHashNode *atom, struct ephemeralLink **list,
   }
   atom->markedEphemeral = TRUE;
   struct ephemeralLink *link = get_struct(ephemeralLink);
-  link->atom = atom;
+  link->atom = reinterpret_cast<struct genericHashNode *>(atom);
   link->next = *list;
   *list = link;
   EphemeralItemCount++;
@@ -118,7 +121,7 @@ void LinkNewAtom(Node *node, Node **table, size_t bucket, struct ephemeralLink *
     table[bucket] = node;
   else
     last->next = node;
-  AddEphemeralAtom(reinterpret_cast<struct genericHashNode *>(node), list, charge);
+  AddEphemeralAtom(node, list, charge);
   node->depth = (short) CurrentEvaluationDepth;
 }
 
@@ -404,7 +407,7 @@ void DecrementSymbolCount(void *theValue)
   }
   node->count--;
   if ((node->count == 0) && !node->markedEphemeral)
-    AddEphemeralAtom(reinterpret_cast<struct genericHashNode *>(node), &EphemeralSymbolList,
+    AddEphemeralAtom(node, &EphemeralSymbolList,
                      SymbolCharge);
 }
 
@@ -417,7 +420,7 @@ void DecrementFloatCount(void *theValue)
   }
   node->count--;
   if ((node->count == 0) && !node->markedEphemeral)
-    AddEphemeralAtom(reinterpret_cast<struct genericHashNode *>(node), &EphemeralFloatList,
+    AddEphemeralAtom(node, &EphemeralFloatList,
                      FloatCharge);
 }
 
@@ -430,7 +433,7 @@ void DecrementIntegerCount(void *theValue)
   }
   node->count--;
   if ((node->count == 0) && !node->markedEphemeral)
-    AddEphemeralAtom(reinterpret_cast<struct genericHashNode *>(node), &EphemeralIntegerList,
+    AddEphemeralAtom(node, &EphemeralIntegerList,
                      IntegerCharge);
 }
 
@@ -447,7 +450,7 @@ void DecrementBitMapCount(void *theValue)
   }
   node->count--;
   if ((node->count == 0) && !node->markedEphemeral)
-    AddEphemeralAtom(reinterpret_cast<struct genericHashNode *>(node), &EphemeralBitMapList,
+    AddEphemeralAtom(node, &EphemeralBitMapList,
                      BitMapCharge);
 }
 
@@ -464,7 +467,7 @@ void DecrementFuzzyValueCount(void *theValue)
   }
   node->count--;
   if ((node->count == 0) && !node->markedEphemeral)
-    AddEphemeralAtom(reinterpret_cast<struct genericHashNode *>(node), &EphemeralFuzzyValueList,
+    AddEphemeralAtom(node, &EphemeralFuzzyValueList,
                      FuzzyValueCharge);
 }
 
