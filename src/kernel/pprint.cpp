@@ -61,14 +61,17 @@ void SavePPBuffer(const char *str)
   size_t increment = strlen(str);
 
   /* Grow in steps of 512 so that a construct read token by token does not
-     reallocate per token; AppendToString grows further for a longer text. */
+     reallocate per token, and by half the size once the text is large, so
+     that a very long construct is not copied over and over; AppendToString
+     grows further for a longer text. */
   if ((increment + PPBufferPos + 1) >= PPBufferMax) {
-    char *grown = (char *) genrealloc(PrettyPrintBuffer, PPBufferMax,
-                                      PPBufferMax + PPBufferGrowth);
+    size_t growth = PPBufferMax / 2;
+    if (growth < PPBufferGrowth) growth = PPBufferGrowth;
+    char *grown = (char *) genrealloc(PrettyPrintBuffer, PPBufferMax, PPBufferMax + growth);
     if (grown == NULL) return;
     if (PrettyPrintBuffer == NULL) grown[0] = '\0';
     PrettyPrintBuffer = grown;
-    PPBufferMax += PPBufferGrowth;
+    PPBufferMax += growth;
   }
 
   PPBackupTwice = PPBackupOnce;
