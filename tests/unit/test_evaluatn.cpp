@@ -6,6 +6,7 @@
 // and the external call by name.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <initializer_list>
@@ -312,21 +313,36 @@ TEST_F(EvaluationTest, UnboundVariableAtThePromptIsAnError)
   EXPECT_EQ(Captured, "[EVALUATN1] Variable rest is unbound\n");
 }
 
+// Error output of a dying test program goes to its standard error, where
+// the death test can read it.
+int ErrorQuery(const char *logicalName) { return std::string(logicalName) == WERROR; }
+int ErrorPrint(const char *, const char *text)
+{
+  fputs(text, stderr);
+  return TRUE;
+}
+void ErrorsToStderr() { AddRouter("evaluatn-stderr", 2000, ErrorQuery, ErrorPrint, NULL, NULL, NULL); }
+
 TEST_F(EvaluationTest, InternalErrorsOfThePrimitiveTableEndTheProgram)
 {
   InstallTestPrimitives();
   int marker;
-  EXPECT_EXIT(Evaluate(GenConstant(EMPTY_TYPE, &marker)), ::testing::ExitedWithCode(5), "");
-  EXPECT_EXIT(Evaluate(GenConstant(NO_EVAL_TYPE, &marker)), ::testing::ExitedWithCode(5), "");
-  EXPECT_EXIT(InstallPrimitive(&BusyRecord, BUSY_TYPE), ::testing::ExitedWithCode(7), "");
-  EXPECT_EXIT(InstallPrimitive(&BusyRecord, MAXIMUM_PRIMITIVES), ::testing::ExitedWithCode(7), "");
+  EXPECT_EXIT((ErrorsToStderr(), Evaluate(GenConstant(EMPTY_TYPE, &marker))), ::testing::ExitedWithCode(5),
+              "VORLA SYSTEM ERROR \\*\\*\\*\nID = EVALUATN3\n");
+  EXPECT_EXIT((ErrorsToStderr(), Evaluate(GenConstant(NO_EVAL_TYPE, &marker))), ::testing::ExitedWithCode(5),
+              "ID = EVALUATN4\n");
+  EXPECT_EXIT((ErrorsToStderr(), InstallPrimitive(&BusyRecord, BUSY_TYPE)), ::testing::ExitedWithCode(7),
+              "ID = EVALUATN5\n");
+  EXPECT_EXIT((ErrorsToStderr(), InstallPrimitive(&BusyRecord, MAXIMUM_PRIMITIVES)), ::testing::ExitedWithCode(7),
+              "ID = EVALUATN5\n");
 
   // A function record with a letter outside the table.
   static struct FunctionDefinition badLetter;
   memset(&badLetter, 0, sizeof(badLetter));
   badLetter.returnType = 'e';
   badLetter.functionPointer = PTIF Seven;
-  EXPECT_EXIT(Evaluate(GenConstant(FUNCTION_CALL, &badLetter)), ::testing::ExitedWithCode(5), "");
+  EXPECT_EXIT((ErrorsToStderr(), Evaluate(GenConstant(FUNCTION_CALL, &badLetter))), ::testing::ExitedWithCode(5),
+              "ID = EVALUATN2\n");
 }
 
 TEST_F(EvaluationTest, ReturnedValuesAreLoweredToTheCallersDepth)
