@@ -28,7 +28,10 @@ struct dataObject {
 typedef struct dataObject DATA_OBJECT;
 typedef struct dataObject *DATA_OBJECT_PTR;
 
-/* The descriptor of one primitive type installed into PrimitivesArray. */
+/* The descriptor of one primitive type installed into PrimitivesArray.
+   Facts and instances carry an evaluation depth of their own: their
+   records' propagateDepth operation lowers it to CurrentEvaluationDepth
+   when such a value is returned (PropagateReturnValue calls it). */
 struct entityRecord {
   unsigned int type : 13;
   unsigned int copyToEvaluate : 1;
