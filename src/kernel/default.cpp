@@ -123,12 +123,30 @@ void *DeriveFloat(CONSTRAINT_RECORD *c)
    return AddDouble(0.0);
   }
 
-/* The first listed value of a record that admits only listed values of
-   any type, when none of them is a symbol: nil would not satisfy it. */
-struct expr *FirstNonSymbolValue(CONSTRAINT_RECORD *c)
+/* A type whose values must be listed but of which no value is listed can
+   give no default that the record itself would accept. */
+int RestrictedWithoutValues(CONSTRAINT_RECORD *c, int type)
   {
-   if (! (c->anyAllowed && c->anyRestriction)) return NULL;
-   if (FirstValueOfType(c->restrictionList, SYMBOL) != NULL) return NULL;
+   int restricted = c->anyRestriction;
+   switch (type)
+     {
+      case SYMBOL: restricted = restricted || c->symbolRestriction; break;
+      case STRING: restricted = restricted || c->stringRestriction; break;
+      case FLOAT: restricted = restricted || c->floatRestriction; break;
+      case INTEGER: restricted = restricted || c->integerRestriction; break;
+      case INSTANCE_NAME: restricted = restricted || c->instanceNameRestriction; break;
+      default: break;
+     }
+   return restricted && (FirstValueOfType(c->restrictionList, type) == NULL);
+  }
+
+int Admits(CONSTRAINT_RECORD *c, unsigned int allowed, int type)
+  { return allowed && ! RestrictedWithoutValues(c, type); }
+
+/* The first listed literal, for a record of any type whose listed values
+   hold no symbol. */
+struct expr *FirstListedValue(CONSTRAINT_RECORD *c)
+  {
    for (struct expr *e = c->restrictionList; e != NULL; e = e->nextArg)
      {
       if ((e->type == FLOAT) || (e->type == INTEGER) || (e->type == STRING) ||
@@ -138,36 +156,39 @@ struct expr *FirstNonSymbolValue(CONSTRAINT_RECORD *c)
    return NULL;
   }
 
+/* The default is taken from the first type the record admits, in the order
+   symbols, strings, integers, floats, instance names, addresses; a type
+   restricted to listed values counts only when a value of it is listed. */
 void ChooseDefault(CONSTRAINT_RECORD *c, int *type, void **value)
   {
    void *listed;
-   struct expr *onlyListed = FirstNonSymbolValue(c);
+   struct expr *first;
 
-   if (onlyListed != NULL)
-     {
-      *type = onlyListed->type;
-      *value = onlyListed->value;
-     }
-   else if (c->anyAllowed || c->symbolsAllowed)
+   if (Admits(c, c->anyAllowed || c->symbolsAllowed, SYMBOL))
      {
       *type = SYMBOL;
       listed = FirstValueOfType(c->restrictionList, SYMBOL);
       *value = (listed != NULL) ? listed : AddSymbol("nil");
      }
-   else if (c->stringsAllowed)
+   else if (c->anyAllowed && ((first = FirstListedValue(c)) != NULL))
+     {
+      *type = first->type;
+      *value = first->value;
+     }
+   else if (Admits(c, c->stringsAllowed, STRING))
      {
       *type = STRING;
       listed = FirstValueOfType(c->restrictionList, STRING);
       *value = (listed != NULL) ? listed : AddSymbol("");
      }
-   else if (c->integersAllowed && DeriveInteger(c, value))
+   else if (Admits(c, c->integersAllowed, INTEGER) && DeriveInteger(c, value))
      *type = INTEGER;
-   else if (c->integersAllowed || c->floatsAllowed)
+   else if (Admits(c, c->integersAllowed, INTEGER) || Admits(c, c->floatsAllowed, FLOAT))
      {
       *type = FLOAT;
       *value = DeriveFloat(c);
      }
-   else if (c->instanceNamesAllowed)
+   else if (Admits(c, c->instanceNamesAllowed, INSTANCE_NAME))
      {
       *type = INSTANCE_NAME;
       listed = FirstValueOfType(c->restrictionList, INSTANCE_NAME);
