@@ -1,0 +1,7 @@
+(+ "abc" 1)
+(+ 1 (create$ a))
+(set-static-constraint-checking FALSE)
+(+ "abc" 1)
+(set-static-constraint-checking TRUE)
+(+ 1 2)
+(exit)
