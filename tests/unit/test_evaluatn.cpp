@@ -638,6 +638,20 @@ TEST_F(EvaluationTest, ExternalCallByName)
                       "no-such-function exists for external call.\n");
   EXPECT_EQ(result.value, VORLAFalseSymbol);
 
+  // Entered from outside any evaluation, the call first collects at every
+  // depth; entered while an expression is being evaluated it must not,
+  // since the caller's pending values are still in use.
+  struct multifield *pending = CreateMultifield(0);
+  int marker;
+  struct expr *caller = GenConstant(EXTERNAL_ADDRESS, &marker);
+  CurrentExpression = caller;
+  EXPECT_FALSE(VORLAFunctionCall("seven", "", &result));
+  EXPECT_TRUE(OnEphemeralList(pending));
+  CurrentExpression = NULL;
+  ReturnExpression(caller);
+  EXPECT_FALSE(VORLAFunctionCall("seven", "", &result));
+  EXPECT_FALSE(OnEphemeralList(pending));
+
   Captured.clear();
   EXPECT_TRUE(VORLAFunctionCall("add-two", "1 ?x", &result));
   EXPECT_NE(Captured.find("[EXPRNPSR7]"), std::string::npos) << Captured;
