@@ -53,6 +53,13 @@ int RouteDepth = 0;
 // Set when standard input has ended once; the next end ends the program.
 bool InputEnded = false;
 
+// A command can only become complete at a line end: appending any other
+// character to an incomplete text, or deleting one, leaves it incomplete.
+// The loop therefore runs the completeness scan only after a line end was
+// added or the text was replaced, which keeps reading a long command linear
+// in its length per line instead of per character.
+bool CompletionCheckDue = false;
+
 // The current length of the command string; VORLAInputCount is -1 while a
 // command is routed, so it cannot serve as the position then.
 size_t CommandLength() {
@@ -78,6 +85,7 @@ int ExpandCommandString(int inchar) {
   CommandString = ExpandStringWithChar(inchar, CommandString, &position, &MaximumCharacters,
                                        MaximumCharacters + 80);
   VORLAInputCount = static_cast<long>(position);
+  if (inchar == '\n' || inchar == '\r') CompletionCheckDue = true;
   return (position != before) ? TRUE : FALSE;
 }
 
@@ -86,6 +94,7 @@ void FlushCommandString(void) {
   CommandString = NULL;
   MaximumCharacters = 0;
   VORLAInputCount = 0;
+  CompletionCheckDue = false;
 }
 
 void SetCommandString(const char *str) {
@@ -96,6 +105,7 @@ void SetCommandString(const char *str) {
   memcpy(CommandString, str, length + 1);
   MaximumCharacters = length + 1;
   VORLAInputCount = static_cast<long>(length);
+  CompletionCheckDue = true;
 }
 
 void AppendCommandString(const char *str) {
@@ -105,6 +115,7 @@ void AppendCommandString(const char *str) {
   if (grown == NULL) return;
   CommandString = grown;
   VORLAInputCount = static_cast<long>(position);
+  CompletionCheckDue = true;
 }
 
 char *GetCommandString(void) { return CommandString; }
@@ -241,7 +252,9 @@ void CommandLoop(void) {
       PrintPrompt();
     }
 
-    if ((CompleteCommand(CommandString) == 0) || (VORLAInputCount <= 0)) continue;
+    if (!CompletionCheckDue || (VORLAInputCount <= 0)) continue;
+    CompletionCheckDue = false;
+    if (CompleteCommand(CommandString) == 0) continue;
 
     FlushPPBuffer();
     SetPPBufferStatus(FALSE);
