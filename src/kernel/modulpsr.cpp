@@ -294,6 +294,9 @@ int ParsePortSpecifications(const char *readSource, struct token *theToken,
 /* A new module may not see one name of a port kind through two modules. */
 int FindMultipleImportExportConflicts(struct defmodule *newModule)
 {
+  // Without imports the new module sees nothing from other modules.
+  if (newModule->importList == NULL) return FALSE;
+
   SaveCurrentModule();
   for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
        theModule = GetNextDefmodule(theModule)) {
@@ -432,6 +435,8 @@ int FindImportExportConflict(const char *constructType, void *theModule, const c
   SaveCurrentModule();
   for (struct defmodule *module = GetNextDefmodule(NULL); module != NULL;
        module = GetNextDefmodule(module)) {
+    // A module that imports nothing sees the name at most once.
+    if (module->importList == NULL) continue;
     int count = 0;
     SetCurrentModule(module);
     FindImportedConstruct(constructType, NULL, name, &count, TRUE, theModule);
