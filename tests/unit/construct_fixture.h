@@ -36,6 +36,7 @@
 #include "scanner.h"
 #include "strngrtr.h"
 #include "symbol.h"
+#include "sysdep.h"
 #include "utility.h"
 #include "watch.h"
 
@@ -188,6 +189,27 @@ inline void InitializeKernel()
   AddSaveFunction("defthing", SaveThings, 0);
 
   InitializeDefmodules();
+  AddRouter("capture", 50, CaptureQuery, CapturePrint, NULL, NULL, NULL);
+  initialized = true;
+}
+
+// Brings the whole system up (every start-up unit, MAIN included) and adds
+// the kind afterwards, so that the construct commands can be driven as
+// typed commands.
+inline void InitializeFullSystem(void (*addKindFunctions)(void))
+{
+  static bool initialized = false;
+  if (initialized) return;
+  InitializeVORLA();
+
+  ThingIndex() = RegisterModuleItem("defthing", AllocateThingModule, FreeThingModule, NULL, NULL,
+                                    FindThing);
+  ThingKind() = AddConstruct("defthing", "defthings", ParseThing, FindThing,
+                             GetConstructNamePointer, GetConstructPPForm, GetConstructModuleItem,
+                             NextThing, SetNextConstruct, ThingDeletable, DeleteThing, FreeThing);
+  AddPortConstructItem("defthing", SYMBOL);
+  AddSaveFunction("defthing", SaveThings, 0);
+  (*addKindFunctions)();
   AddRouter("capture", 50, CaptureQuery, CapturePrint, NULL, NULL, NULL);
   initialized = true;
 }
