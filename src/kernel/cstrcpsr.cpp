@@ -28,6 +28,11 @@
 
 namespace {
 
+// Loads started while another load is reading; a file that loads itself
+// again is stopped here instead of exhausting the stack.
+int LoadDepth = 0;
+const int MaximumLoadDepth = 32;
+
 /* Reads on from the current token to a "(" followed by a construct keyword.
    Unless errors are being corrected already, the first token skipped is
    reported, once for the whole stretch of skipped text. */
@@ -78,6 +83,15 @@ int Load(const char *fileName)
   FILE *theFile = fopen(fileName, "r");
   if (theFile == NULL) return 0;
 
+  if (LoadDepth >= MaximumLoadDepth) {
+    fclose(theFile);
+    PrintErrorID("CSTRCPSR", 5, TRUE);
+    PrintVORLA(WERROR, "Loads are nested too deeply to load file ");
+    PrintVORLA(WERROR, fileName);
+    PrintVORLA(WERROR, ".\n");
+    return -1;
+  }
+
   FILE *outerStream = GetFastLoad();
   int outerStatus = GetPPBufferStatus();
   char *outerText = NULL;
@@ -88,7 +102,9 @@ int Load(const char *fileName)
   }
 
   SetFastLoad(theFile);
+  LoadDepth++;
   int noErrors = LoadConstructsFromLogicalName(FastLoadName);
+  LoadDepth--;
   SetFastLoad(outerStream);
   fclose(theFile);
 

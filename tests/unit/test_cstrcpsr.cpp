@@ -161,3 +161,14 @@ TEST_F(ConstructTest, ALoadInsideALoadResumesTheOuterFile)
                ("(defthing MAIN::outer\n   x \"" + inner + "\" tail)\n").c_str());
   EXPECT_EQ(GetFastLoad(), nullptr);
 }
+
+TEST_F(ConstructTest, AFileThatLoadsItselfStops)
+{
+  std::string name = TempDir() + "/self.vrl";
+  WriteFile(name, "(defthing self x \"" + name + "\")");
+  EXPECT_EQ(Load(name.c_str()), 1);
+  std::string message = "\n[CSTRCPSR5] Loads are nested too deeply to load file " + name + ".\n";
+  EXPECT_EQ(Errors(), message);
+  EXPECT_EQ(GetFastLoad(), nullptr);
+  EXPECT_EQ(CurrentEvaluationDepth, 0);
+}
