@@ -83,6 +83,15 @@ int Load(const char *fileName)
   FILE *theFile = fopen(fileName, "r");
   if (theFile == NULL) return 0;
 
+  // A directory opens but cannot be read: it counts as a file that could
+  // not be opened for reading.
+  int first = fgetc(theFile);
+  if ((first == EOF) && ferror(theFile)) {
+    fclose(theFile);
+    return 0;
+  }
+  if (first != EOF) ungetc(first, theFile);
+
   if (LoadDepth >= MaximumLoadDepth) {
     fclose(theFile);
     PrintErrorID("CSTRCPSR", 5, TRUE);
@@ -106,6 +115,7 @@ int Load(const char *fileName)
   int noErrors = LoadConstructsFromLogicalName(FastLoadName);
   LoadDepth--;
   SetFastLoad(outerStream);
+  if (ferror(theFile)) noErrors = FALSE;
   fclose(theFile);
 
   if (outerText != NULL) {

@@ -45,6 +45,9 @@ TEST_F(ConstructTest, AFailedConstructIsEchoedAndLoadingGoesOn)
   EXPECT_EQ(Load(good.c_str()), 1);
   EXPECT_EQ(Errors(), "");
   EXPECT_EQ(Load((TempDir() + "/missing.vrl").c_str()), 0);
+  EXPECT_EQ(Load(TempDir().c_str()), 0);  // a directory
+  std::string empty = WriteFile(TempDir() + "/empty.vrl", "");
+  EXPECT_EQ(Load(empty.c_str()), 1);
 }
 
 // Text that is not a construct is reported once per stretch.
