@@ -73,7 +73,7 @@ inline int CaptureQuery(const char *name)
 {
   return (strcmp(name, WERROR) == 0) || (strcmp(name, WDISPLAY) == 0) ||
          (strcmp(name, WDIALOG) == 0) || (strcmp(name, WWARNING) == 0) ||
-         (strcmp(name, "stdout") == 0);
+         (strcmp(name, WTRACE) == 0) || (strcmp(name, "stdout") == 0);
 }
 
 inline int CapturePrint(const char *name, const char *text)

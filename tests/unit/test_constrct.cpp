@@ -18,6 +18,7 @@ std::string Calls;
 void HookA() { Calls += "A"; }
 void HookB() { Calls += "B"; }
 void HookC() { Calls += "C"; }
+void HookTraces() { Calls += "T"; PrintVORLA(WTRACE, "trace while clearing\n"); }
 void HookHalts() { Calls += "H"; SetHaltExecution(TRUE); }
 int Refuses() { Calls += "r"; return FALSE; }
 int Agrees() { Calls += "a"; return TRUE; }
@@ -170,6 +171,17 @@ TEST_F(ConstructTest, ClearIsRefusedWhileConstructsAreInUse)
   EXPECT_EQ(ThingNames(), "");
   EXPECT_TRUE(RemoveClearReadyFunction("agrees"));
   EXPECT_TRUE(RemoveClearFunction("a"));
+
+  // Traces printed by clear hooks are swallowed; afterwards they show again.
+  AddClearFunction("traces", HookTraces, 0);
+  Calls.clear();
+  Output().clear();
+  Clear();
+  EXPECT_EQ(Calls, "T");
+  EXPECT_EQ(Output()[WTRACE], "");
+  PrintVORLA(WTRACE, "after\n");
+  EXPECT_EQ(Output()[WTRACE], "after\n");
+  EXPECT_TRUE(RemoveClearFunction("traces"));
 }
 
 TEST_F(ConstructTest, SaveWritesHooksInPriorityOrderAndLoadsBack)
