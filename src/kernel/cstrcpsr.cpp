@@ -223,7 +223,7 @@ struct symbolHashNode *GetConstructNameAndComment(const char *readSource, struct
     }
     SetCurrentModule(theModule);
     name = ExtractConstructName(separator, text);
-    if (name == NULL) {
+    if ((name == NULL) || (FindModuleSeparator(ValueToString(name)) != 0)) {
       SyntaxErrorMessage("construct name");
       return NULL;
     }

@@ -120,6 +120,8 @@ TEST_F(ConstructTest, NamesAndModulePrefixes)
        "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for construct name.\n"},
       {"(defthing A::)",
        "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for construct name.\n"},
+      {"(defthing A::b::c)",
+       "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for construct name.\n"},
       {"(defthing 12)", "\n[CSTRCPSR2] Missing name for defthing construct\n"},
       {"(defthing)", "\n[CSTRCPSR2] Missing name for defthing construct\n"},
   };
