@@ -31,12 +31,7 @@ fuzz:
 	  cmake -S . -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVORLA_FUZZ=ON -DVORLA_TESTS=OFF >/dev/null && \
 	  cmake --build $(BUILD)/fuzz -j $(JOBS) && \
-	  for f in $(BUILD)/fuzz/tests/fuzz/fuzz_*; do \
-	    [ -x "$$f" ] || continue; \
-	    echo "== $$f for $(FUZZ_SECONDS)s"; \
-	    "$$f" -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-	      -print_final_stats=0 tests/fuzz/corpus 2>&1 | tail -3 || exit 1; \
-	  done; \
+	  tests/fuzz/run.sh $(BUILD)/fuzz $(FUZZ_SECONDS); \
 	else echo "clang++ not found: fuzz targets skipped"; fi
 
 test: test-release test-asan fuzz

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs every fuzz program in a build folder for a bounded time. New inputs
+# found along the way go to a scratch corpus in the build folder, never into
+# the source tree; a crash, leak or sanitizer report fails the run.
+set -u
+bin_dir=${1:?usage: tests/fuzz/run.sh BUILD_DIR SECONDS}
+seconds=${2:-60}
+seeds=$(cd "$(dirname "$0")" && pwd)/corpus
+status=0
+for f in "$bin_dir"/tests/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  corpus="$bin_dir/corpus-$name"
+  mkdir -p "$corpus"
+  cp -n "$seeds"/* "$corpus"/ 2>/dev/null
+  log="$bin_dir/$name.log"
+  echo "== $name for ${seconds}s"
+  if "$f" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+       -print_final_stats=0 -artifact_prefix="$bin_dir/" "$corpus" > "$log" 2>&1; then
+    tail -1 "$log"
+  else
+    echo "$name failed:"; tail -40 "$log"; status=1
+  fi
+done
+exit $status
