@@ -11,11 +11,15 @@
 
 extern "C" {
 
-int ReplaceGlobalVariable(struct expr *theExpr) {
+void GlobalReferenceErrorMessage(const char *variableName) {
   PrintErrorID("GLOBLPSR", 1, TRUE);
   PrintVORLA(WERROR, "\nGlobal variable ?*");
-  PrintVORLA(WERROR, ValueToString(theExpr->value));
+  PrintVORLA(WERROR, variableName);
   PrintVORLA(WERROR, "* was referenced, but is not defined.\n");
+}
+
+int ReplaceGlobalVariable(struct expr *theExpr) {
+  GlobalReferenceErrorMessage(ValueToString(theExpr->value));
   return FALSE;
 }
 

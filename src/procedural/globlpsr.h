@@ -11,6 +11,8 @@
 VORLA_BEGIN_C
 
 int ReplaceGlobalVariable(struct expr *theExpr);
+/* GLOBLPSR1: a global variable referenced but not defined. */
+void GlobalReferenceErrorMessage(const char *variableName);
 
 VORLA_END_C
 

@@ -109,6 +109,8 @@ TEST_F(SysdepTest, SystemRefusesANonLexemeAtRunTime) {
   EXPECT_TRUE(SystemCommands.empty());
   EXPECT_EQ(Shown, "[ARGACCES5] Function system expected argument #1 to be of type symbol or string\n");
   Shown.clear();
+  SetHaltExecution(FALSE);
+  SetEvaluationError(FALSE);
   EXPECT_EQ(RouteCommand("(system ok (progn 5))\n", TRUE), TRUE);
   EXPECT_TRUE(SystemCommands.empty());
   EXPECT_NE(Shown.find("argument #2"), std::string::npos) << Shown;
