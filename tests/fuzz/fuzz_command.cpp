@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the scanner, to the completeness test of the
 // command line and to the command router. Everything printed is swallowed;
-// an exit requested by the input is refused so that the run goes on.
+// an exit requested by the input is refused so that the run goes on, and a
+// loop that would run for ever is halted once it has used its budget of
+// iterations.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -33,11 +35,19 @@ int RefuseExit(int) {
   return TRUE;
 }
 
+// Loops call the periodic functions once per iteration.
+long IterationsUsed = 0;
+const long IterationBudget = 20000;
+void SpendIteration() {
+  if (++IterationsUsed > IterationBudget) SetHaltExecution(TRUE);
+}
+
 void Initialize() {
   static bool done = false;
   if (done) return;
   InitializeVORLA();
   AddRouter("fuzz-sink", 200, ClaimsEverything, Swallow, NoInput, NULL, RefuseExit);
+  AddPeriodicFunction("fuzz-budget", SpendIteration, 0);
   done = true;
 }
 
@@ -45,6 +55,7 @@ void Initialize() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Initialize();
+  IterationsUsed = 0;
   std::string text(reinterpret_cast<const char *>(data), size);
   const char *command = text.c_str();  // stops at the first NUL byte, as typed text would
 
