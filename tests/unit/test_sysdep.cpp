@@ -80,6 +80,13 @@ TEST_F(SysdepTest, PinnedKeywordsSurviveCollection) {
   ASSERT_NE(multifield, nullptr);
   EXPECT_GE(field->count, 2);
   EXPECT_GE(multifield->count, 1);
+  // Words that nothing but the keyword step holds: "field" is pinned twice.
+  EXPECT_EQ(field->count, 2);
+  for (const char *word : {"breadth", "every-cycle", "override-message", "no-inherit", "of"}) {
+    SYMBOL_HN *symbol = FindSymbol(word);
+    ASSERT_NE(symbol, nullptr) << word;
+    EXPECT_EQ(symbol->count, 1) << word;
+  }
 }
 
 TEST_F(SysdepTest, SecondInitializationChangesNothing) {
