@@ -399,7 +399,14 @@ int ClearReady(void)
    ran out of room is never taken for a good one. */
 int Save(const char *fileName)
 {
+  int opened;
+  return SaveConstructsToFile(fileName, &opened);
+}
+
+int SaveConstructsToFile(const char *fileName, int *opened)
+{
   FILE *filePtr = fopen(fileName, "w");
+  *opened = (filePtr != NULL);
   if (filePtr == NULL) return FALSE;
 
   FILE *outerSave = GetFastSave();

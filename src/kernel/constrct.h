@@ -96,6 +96,10 @@ void Reset(void);
 void Clear(void);
 int ClearReady(void);
 int Save(const char *fileName);
+/* As Save; *opened tells a caller whether a FALSE answer means the file
+   could not be opened (nothing printed) or could not be written whole
+   (already reported). */
+int SaveConstructsToFile(const char *fileName, int *opened);
 void ResetCommand(void);
 void ClearCommand(void);
 

@@ -225,18 +225,24 @@ char *AppendStrings(const char *str1, const char *str2)
 
 char *StringPrintForm(const char *str)
 {
-  size_t pos = 0, max = 0;
-  char *buffer = ExpandStringWithChar('"', NULL, &pos, &max, max + 80);
+  /* Built byte by byte rather than through ExpandStringWithChar, which
+     would take a backspace inside the text as an edit. */
+  size_t length = 2;
+  for (const char *p = str; *p != '\0'; p++) length += ((*p == '"') || (*p == '\\')) ? 2 : 1;
+
+  size_t size = length + 1;
+  char *buffer = (char *) gm2(size);
+  size_t pos = 0;
+  buffer[pos++] = '"';
   for (const char *p = str; *p != '\0'; p++) {
-    if ((*p == '"') || (*p == '\\')) {
-      buffer = ExpandStringWithChar('\\', buffer, &pos, &max, max + 80);
-    }
-    buffer = ExpandStringWithChar(*p, buffer, &pos, &max, max + 80);
+    if ((*p == '"') || (*p == '\\')) buffer[pos++] = '\\';
+    buffer[pos++] = *p;
   }
-  buffer = ExpandStringWithChar('"', buffer, &pos, &max, max + 80);
+  buffer[pos++] = '"';
+  buffer[pos] = '\0';
 
   SYMBOL_HN *result = AddSymbol(buffer);
-  rm(buffer, max);
+  rm(buffer, size);
   return ValueToString(result);
 }
 

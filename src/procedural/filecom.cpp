@@ -301,8 +301,11 @@ int SaveCommand(void)
 {
   const char *fileName = FileArgument("save");
   if (fileName == NULL) return FALSE;
-  if (Save(fileName) == FALSE) {
-    OpenErrorMessage("save", fileName);
+  int opened;
+  if (SaveConstructsToFile(fileName, &opened) == FALSE) {
+    /* A file that opened but could not be written has been reported
+       already; only a failed open gets the open-error message. */
+    if (!opened) OpenErrorMessage("save", fileName);
     return FALSE;
   }
   return TRUE;

@@ -240,6 +240,8 @@ TEST_F(UtilityTest, InternedConcatenationAndStringForm)
 
   EXPECT_STREQ(StringPrintForm("a\"b\\c"), "\"a\\\"b\\\\c\"");
   EXPECT_STREQ(StringPrintForm(""), "\"\"");
+  // A backspace is text like any other character, not an edit.
+  EXPECT_STREQ(StringPrintForm("ab\bc"), "\"ab\bc\"");
   std::string longText(200, 'q');
   EXPECT_EQ(std::string(StringPrintForm(longText.c_str())), "\"" + longText + "\"");
 }
