@@ -11,6 +11,7 @@
 
 #include "commline.h"
 #include "evaluatn.h"
+#include "extnfunc.h"
 #include "prcdrfun.h"
 #include "router.h"
 #include "scanner.h"
@@ -35,6 +36,13 @@ int RefuseExit(int) {
   return TRUE;
 }
 
+// Functions that create, change or remove files are replaced for the run
+// by one that does nothing, so that no input touches the file system.
+int Sandboxed(void) { return FALSE; }
+const char *const FileTouchingFunctions[] = {
+    "open", "remove", "rename", "save", "dribble-on", "bsave", "save-facts",
+    "save-instances", "bsave-instances", "constructs-to-c", "system"};
+
 // Loops call the periodic functions once per iteration.
 long IterationsUsed = 0;
 const long IterationBudget = 20000;
@@ -48,6 +56,7 @@ void Initialize() {
   InitializeVORLA();
   AddRouter("fuzz-sink", 200, ClaimsEverything, Swallow, NoInput, NULL, RefuseExit);
   AddPeriodicFunction("fuzz-budget", SpendIteration, 0);
+  for (const char *name : FileTouchingFunctions) DefineFunction2(name, 'b', PTIF Sandboxed, "Sandboxed", NULL);
   done = true;
 }
 
