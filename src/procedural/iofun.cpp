@@ -7,12 +7,16 @@
  */
 #include "iofun.h"
 
+#include <stdio.h>
 #include <string.h>
+
+#include <string>
 
 #include "argacces.h"
 #include "commline.h"
 #include "evaluatn.h"
 #include "expressn.h"
+#include "fuzzyval.h"
 #include "extnfunc.h"
 #include "filertr.h"
 #include "memory.h"
@@ -115,6 +119,145 @@ void TokenToValue(const struct token &theToken, DATA_OBJECT_PTR result) {
   }
 }
 
+const char ConversionCharacters[] = "cdefgosuxF";
+const size_t MaximumDirectiveLength = 80;
+// Widths and precisions are capped so that one directive cannot ask for
+// an unbounded piece of text.
+const long MaximumWidth = 32767;
+
+// One directive found at a "%": its text after the "%", whether it takes
+// an argument (a conversion character ended it), and where scanning resumes.
+struct Directive {
+  std::string text;
+  bool takesArgument;
+  char conversion;
+  size_t next;
+};
+
+Directive ScanDirective(const char *control, size_t percent) {
+  Directive d{"", false, '\0', percent + 1};
+  char first = control[percent + 1];
+  switch (first) {
+    case 'n': d.text = "\n"; d.next = percent + 2; return d;
+    case 'r': d.text = "\r"; d.next = percent + 2; return d;
+    case 't': d.text = "\t"; d.next = percent + 2; return d;
+    case 'v': d.text = "\v"; d.next = percent + 2; return d;
+    case '%': d.text = "%"; d.next = percent + 2; return d;
+    default: break;
+  }
+  size_t i = percent + 1;
+  while (control[i] != '\0' && control[i] != '%' && d.text.size() < MaximumDirectiveLength) {
+    char c = control[i++];
+    d.text += c;
+    if (strchr(ConversionCharacters, c) != NULL) {
+      d.takesArgument = true;
+      d.conversion = c;
+      break;
+    }
+  }
+  d.next = i;
+  return d;
+}
+
+long CountDirectives(const char *control) {
+  long count = 0;
+  for (size_t i = 0; control[i] != '\0';) {
+    if (control[i] != '%') {
+      i++;
+      continue;
+    }
+    Directive d = ScanDirective(control, i);
+    if (d.takesArgument) count++;
+    i = d.next;
+  }
+  return count;
+}
+
+// A printf specification rebuilt from the directive's flags, width and
+// precision only, so that nothing in the control string can make the
+// library read more than the one value given.
+std::string SafeSpecification(const std::string &collected, const char *lengthModifier, char conversion) {
+  std::string spec = "%";
+  size_t i = 0;
+  while (i < collected.size() && strchr("-+ #0", collected[i]) != NULL) spec += collected[i++];
+  long width = 0;
+  bool haveWidth = false;
+  while (i < collected.size() && collected[i] >= '0' && collected[i] <= '9') {
+    if (width <= MaximumWidth) width = width * 10 + (collected[i] - '0');
+    haveWidth = true;
+    i++;
+  }
+  if (haveWidth) spec += std::to_string(width > MaximumWidth ? MaximumWidth : width);
+  if (i < collected.size() && collected[i] == '.') {
+    i++;
+    long precision = 0;
+    while (i < collected.size() && collected[i] >= '0' && collected[i] <= '9') {
+      if (precision <= MaximumWidth) precision = precision * 10 + (collected[i] - '0');
+      i++;
+    }
+    spec += "." + std::to_string(precision > MaximumWidth ? MaximumWidth : precision);
+  }
+  spec += lengthModifier;
+  spec += conversion;
+  return spec;
+}
+
+template <typename T>
+std::string FormatPiece(const std::string &spec, T value) {
+  int needed = snprintf(NULL, 0, spec.c_str(), value);
+  if (needed <= 0) return "";
+  std::string piece(static_cast<size_t>(needed) + 1, '\0');
+  snprintf(&piece[0], piece.size(), spec.c_str(), value);
+  piece.resize(static_cast<size_t>(needed));
+  return piece;
+}
+
+// Applies one conversion directive to the argument at position; FALSE
+// after the argument's type error.
+bool ConvertArgument(const Directive &d, long position, std::string *out) {
+  DATA_OBJECT arg;
+  std::string collected = d.text.substr(0, d.text.size() - 1);
+  switch (d.conversion) {
+    case 'd':
+    case 'o':
+    case 'u':
+    case 'x': {
+      if (ArgTypeCheck("format", position, INTEGER_OR_FLOAT, &arg) == FALSE) return false;
+      VORLA_INT n = (GetType(arg) == FLOAT) ? FloatToVorlaInt(DOToDouble(arg)) : DOToLong(arg);
+      if (d.conversion == 'd') *out += FormatPiece(SafeSpecification(collected, "", 'd'), static_cast<int>(n));
+      else *out += FormatPiece(SafeSpecification(collected, "", d.conversion), static_cast<unsigned>(static_cast<uint32_t>(n)));
+      return true;
+    }
+    case 'e':
+    case 'f':
+    case 'g': {
+      if (ArgTypeCheck("format", position, INTEGER_OR_FLOAT, &arg) == FALSE) return false;
+      double x = (GetType(arg) == FLOAT) ? DOToDouble(arg) : static_cast<double>(DOToLong(arg));
+      *out += FormatPiece(SafeSpecification(collected, "", d.conversion), x);
+      return true;
+    }
+    case 'c': {
+      if (ArgTypeCheck("format", position, SYMBOL_OR_STRING, &arg) == FALSE) return false;
+      *out += FormatPiece(SafeSpecification(collected, "", 'c'), static_cast<int>(static_cast<unsigned char>(DOToString(arg)[0])));
+      return true;
+    }
+    case 's': {
+      if (ArgTypeCheck("format", position, SYMBOL_OR_STRING, &arg) == FALSE) return false;
+      *out += FormatPiece(SafeSpecification(collected, "", 's'), DOToString(arg));
+      return true;
+    }
+    case 'F': {
+      if (ArgTypeCheck("format", position, FUZZY_VALUE, &arg) == FALSE) return false;
+      struct fuzzy_value *fv = ValueToFuzzyValue(GetValue(arg));
+      const char *name = (fv != NULL && fv->name != NULL) ? fv->name : "???";
+      *out += FormatPiece(SafeSpecification(collected, "", 's'), name);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -126,6 +269,7 @@ void IOFunctionDefinitions(void) {
   DefineFunction2("close", 'b', PTIF CloseFunction, "CloseFunction", "*1");
   DefineFunction2("remove", 'b', PTIF RemoveFunction, "RemoveFunction", "11k");
   DefineFunction2("rename", 'b', PTIF RenameFunction, "RenameFunction", "22k");
+  DefineFunction2("format", 's', PTIF FormatFunction, "FormatFunction", "2**us");
   DefineFunction2("readline", 'k', PTIF ReadlineFunction, "ReadlineFunction", "*1");
 }
 
@@ -302,6 +446,56 @@ int RenameFunction(void) {
   const char *newName = GetFileName("rename", 2);
   if (newName == NULL) return FALSE;
   return genrename(oldName, newName);
+}
+
+void *FormatFunction(void) {
+  void *empty = AddSymbol("");
+  long count = ArgCountCheck("format", AT_LEAST, 2);
+  if (count == -1) return empty;
+
+  const char *logicalName = GetLogicalName(1, STDOUT);
+  if (logicalName == NULL) {
+    IllegalLogicalNameMessage("format");
+    SetHaltExecution(TRUE);
+    SetEvaluationError(TRUE);
+    return empty;
+  }
+  bool printIt = strcmp(logicalName, "nil") != 0;
+  if (printIt && QueryRouters(logicalName) == FALSE) {
+    UnrecognizedRouterMessage(logicalName);
+    return empty;
+  }
+
+  DATA_OBJECT controlArg;
+  if (ArgTypeCheck("format", 2, STRING, &controlArg) == FALSE) return empty;
+  const char *control = DOToString(controlArg);
+  long wanted = CountDirectives(control) + 2;
+  if (count != wanted) {
+    ExpectedCountError("format", EXACTLY, wanted);
+    SetEvaluationError(TRUE);
+    return empty;
+  }
+
+  std::string built;
+  long position = 3;
+  for (size_t i = 0; control[i] != '\0';) {
+    if (control[i] != '%') {
+      built += control[i++];
+      continue;
+    }
+    Directive d = ScanDirective(control, i);
+    i = d.next;
+    if (!d.takesArgument) {
+      built += d.text;
+      continue;
+    }
+    if (!ConvertArgument(d, position, &built)) return empty;
+    position++;
+  }
+
+  if (built.empty()) return empty;
+  if (printIt) PrintVORLA(logicalName, built.c_str());
+  return AddSymbol(built.c_str());
 }
 
 }  // extern "C"

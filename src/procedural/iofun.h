@@ -18,6 +18,7 @@ int CloseFunction(void);
 int RemoveFunction(void);
 int RenameFunction(void);
 void ReadlineFunction(DATA_OBJECT_PTR result);
+void *FormatFunction(void);
 
 VORLA_END_C
 
