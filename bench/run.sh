@@ -4,6 +4,7 @@
 # A wrong answer is a failed run.
 set -u
 shell=${1:?usage: bench/run.sh path/to/vorla}
+shell=$(cd "$(dirname "$shell")" && pwd)/$(basename "$shell")
 dir=$(cd "$(dirname "$0")" && pwd)
 status=0
 shopt -s nullglob
