@@ -101,6 +101,10 @@ void *PoolGet(size_t size)
 
 int PoolReturn(void *block, size_t size)
 {
+  /* A caller whose growable buffer was never obtained (or could not be
+     grown) may hand back NULL: there is nothing to give back, and pushing it
+     on a list would lose the list. */
+  if (block == NULL) return TRUE;
   if (size == 0) {
     VORLASystemError("MEMORY", 1);
     ExitVORLA(3);

@@ -71,7 +71,8 @@ typedef void *(*HEAP_ALLOCATION_FUNCTION)(size_t size);
 HEAP_ALLOCATION_FUNCTION SetHeapAllocationFunction(HEAP_ALLOCATION_FUNCTION theFunction);
 
 /* Inline form of gm2/rm for records of a fixed size: a pooled record is a
-   list operation; anything else goes through gm2 and rm. */
+   list operation; anything else goes through gm2 and rm. Returning NULL does
+   nothing, as with rm. */
 #define VORLA_POOL_INDEX(size) ((size) < MEM_MINIMUM_BLOCK ? (size_t) MEM_MINIMUM_BLOCK : (size_t) (size))
 
 static inline void *VorlaPoolGet(size_t size)
@@ -88,6 +89,7 @@ static inline void *VorlaPoolGet(size_t size)
 static inline void VorlaPoolReturn(void *block, size_t size)
 {
   size_t index = VORLA_POOL_INDEX(size);
+  if (block == NULL) return;
   if (index < MEM_TABLE_SIZE) {
     TempMemoryPtr = (struct memoryPtr *) block;
     TempMemoryPtr->next = MemoryTable[index];

@@ -211,6 +211,16 @@ Node **MakeTable(size_t size)
   return table;
 }
 
+/* TRUE when the first length characters of what occur somewhere in text. */
+bool OccursIn(const char *text, const char *what, size_t length)
+{
+  if (length == 0) return false;
+  for (const char *start = text; *start != '\0'; start++) {
+    if (strncmp(start, what, length) == 0) return true;
+  }
+  return false;
+}
+
 size_t CommonPrefix(const char *a, const char *b)
 {
   size_t i = 0;
@@ -527,7 +537,7 @@ SYMBOL_HN *GetNextSymbolMatch(const char *searchString, size_t searchLength,
     }
     if ((walk->contents[0] != '(') && !walk->markedEphemeral) {
       if (anywhere) {
-        if ((searchLength > 0) && (strstr(walk->contents, searchString) != NULL)) return walk;
+        if (OccursIn(walk->contents, searchString, searchLength)) return walk;
       } else {
         const char *against = (prevSymbol != NULL) ? prevSymbol->contents : searchString;
         size_t shared = CommonPrefix(against, walk->contents);

@@ -289,6 +289,30 @@ TEST_F(MemoryTest, RefusedReallocKeepsTheOldBlock)
   rm(old, 10);
 }
 
+// Handing back a block that was never obtained (a NULL buffer) changes
+// nothing: no pool gains an entry and no counter moves.
+TEST_F(MemoryTest, ReturningNullGivesNothingBack)
+{
+  void *pooled = gm2(24);
+  rm(pooled, 24);
+  long used = MemUsed();
+  long calls = MemRequests();
+  for (size_t size : {24u, 600u, 0u}) {
+    EXPECT_EQ(rm(NULL, size), TRUE) << "size " << size;
+    EXPECT_EQ(rm3(NULL, size), TRUE) << "size " << size;
+  }
+  struct twentyFour {
+    char bytes[24];
+  };
+  rtn_struct(twentyFour, NULL);
+  EXPECT_EQ(PoolSize(), 24);
+  EXPECT_EQ(MemUsed(), used);
+  EXPECT_EQ(MemRequests(), calls);
+  EXPECT_EQ(gm2(24), pooled) << "the list still holds the real block";
+  EXPECT_EQ(Captured, "") << "no system error for a NULL block";
+  rm(pooled, 24);
+}
+
 class MemoryDeathTest : public MemoryTest {};
 
 void RefuseEverything()

@@ -44,6 +44,11 @@ class SymbolTest : public ::testing::Test {
 TEST_F(SymbolTest, HashValuesDoNotDependOnTheHost)
 {
   const char withHighByte[] = {0x01, 0x02, 0x03, 0x04, (char) 0xff};
+  // "ab" hashes to 135 of 167; then the halves of y[0]=0.5, x[0]=1.0,
+  // y[1]=1.0 and x[1]=3.0 are added.
+  double fx[] = {1.0, 3.0}, fy[] = {0.5, 1.0};
+  char fname[] = "ab";
+  struct fuzzy_value fuzzy = {NULL, fname, 2, 2, fx, fy};
   struct Case {
     const char *what;
     size_t actual;
@@ -61,8 +66,10 @@ TEST_F(SymbolTest, HashValuesDoNotDependOnTheHost)
       {"integer min", HashInteger(VORLA_INT_MIN, 167), (size_t) (2147483648ull % 167)},
       {"bitmap, trailing byte subtracts", HashBitMap(withHighByte, 5, 167), 141},
       {"bitmap, whole words", HashBitMap(withHighByte, 4, 167), 142},
+      {"fuzzy value", HashFuzzyValue(&fuzzy, 167), 118},
   };
   for (const Case &c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
+  EXPECT_EQ(AddFuzzyValue(&fuzzy)->bucket, 118u) << "the atom sits in its hash bucket";
 }
 
 TEST_F(SymbolTest, InterningGivesOneRecordPerValue)
@@ -322,6 +329,13 @@ TEST_F(SymbolTest, SymbolMatchingOffersOnlyHeldSymbols)
   EXPECT_EQ(anywhereSet, (std::set<std::string>{"zqdefrule", "zqdeffacts", "wzqdeftail"}));
   EXPECT_TRUE(AllMatches("", TRUE).empty()) << "an empty text occurs nowhere";
 
+  // Only the first search-length characters of the search text count.
+  std::set<std::string> bounded;
+  for (SYMBOL_HN *m = GetNextSymbolMatch("deftXXX", 4, NULL, TRUE, NULL); m != NULL;
+       m = GetNextSymbolMatch("deftXXX", 4, m, TRUE, NULL))
+    bounded.insert(m->contents);
+  EXPECT_EQ(bounded.count("wzqdeftail"), 1u);
+
   size_t count = 0, prefix = 0;
   struct symbolMatch *list = FindSymbolMatches("zqde", &count, &prefix);
   EXPECT_EQ(count, 3u);
@@ -430,6 +444,35 @@ TEST_F(SymbolDeathTest, InconsistenciesEndTheProgram)
         DecrementSymbolCount(s);
       },
       ::testing::ExitedWithCode(5), "ID = SYMBOL3\n");
+  EXPECT_EXIT(
+      {
+        BITMAP_HN *b = AddBitMap("negative", 8);
+        b->count = -1;
+        DecrementBitMapCount(b);
+      },
+      ::testing::ExitedWithCode(5), "ID = SYMBOL7\n");
+
+  FuzzyFixture fixture;
+  EXPECT_EXIT(DecrementFuzzyValueCount(AddFuzzyValue(&fixture.value)), ::testing::ExitedWithCode(5),
+              "ID = FUZZY VALUE904\n");
+  EXPECT_EXIT(
+      {
+        FUZZY_VALUE_HN *f = AddFuzzyValue(&fixture.value);
+        f->count = -1;
+        DecrementFuzzyValueCount(f);
+      },
+      ::testing::ExitedWithCode(5), "ID = FUZZY VALUE903\n");
+
+  // A record that is not in the chain its bucket field names cannot be
+  // unlinked: the tables are corrupted.
+  EXPECT_EXIT(
+      {
+        SYMBOL_HN *s = AddSymbol("lost-from-its-chain");
+        s->bucket = (s->bucket + 1) % SYMBOL_HASH_SIZE;
+        CurrentEvaluationDepth = -1;
+        RemoveEphemeralAtoms();
+      },
+      ::testing::ExitedWithCode(5), "ID = SYMBOL9\n");
 }
 
 }  // namespace

@@ -232,6 +232,35 @@ TEST_F(UtilityTest, AppendNToStringTakesOnlyThePiece)
   }
 }
 
+// Growing fails only when the out-of-memory function lets a request yield
+// NULL. The caller then still owns its old buffer, text and sizes intact.
+void *NoHeap(size_t) { return NULL; }
+int GiveUp(size_t) { return TRUE; }
+
+TEST_F(UtilityTest, FailedGrowthKeepsTheOldBuffer)
+{
+  size_t pos = 0, max = 0;
+  char *str = AppendToString("abc", NULL, &pos, &max);
+  ASSERT_NE(str, nullptr);
+  ReleaseMem(0, FALSE);  // nothing pooled: every growth must reach the heap
+
+  SetHeapAllocationFunction(NoHeap);
+  OUT_OF_MEMORY_FUNCTION previous = SetOutOfMemoryFunction(GiveUp);
+  std::string big(600, 'b');
+  EXPECT_EQ(AppendToString(big.c_str(), str, &pos, &max), nullptr);
+  EXPECT_EQ(AppendNToString(big.c_str(), str, big.size(), &pos, &max), nullptr);
+  EXPECT_EQ(ExpandStringWithChar('d', str, &pos, &max, max + 80), str);
+  SetHeapAllocationFunction(NULL);
+  SetOutOfMemoryFunction(previous);
+
+  EXPECT_STREQ(str, "abc");
+  EXPECT_EQ(pos, 3u);
+  EXPECT_EQ(max, 4u);
+  str = ExpandStringWithChar('d', str, &pos, &max, max + 80);
+  EXPECT_STREQ(str, "abcd");
+  rm(str, max);
+}
+
 TEST_F(UtilityTest, InternedConcatenationAndStringForm)
 {
   EXPECT_STREQ(AppendStrings("foo", "bar"), "foobar");
