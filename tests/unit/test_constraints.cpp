@@ -365,6 +365,51 @@ TEST(ConstraintRecord, EqualRecordsAreSharedAndFreedWithTheLastOwner)
   RemoveConstraint(NULL);
 }
 
+// Memory in use (outside the free pools) once ephemeral atoms are gone.
+long MemoryInUse()
+{
+  PeriodicCleanup(TRUE, FALSE);
+  return MemUsed() - PoolSize();
+}
+
+// Sharing, copying, intersecting and uniting records with multifield parts,
+// then letting every owner go, gives back every record, expression and
+// hashed expression.
+void ShareAndRelease()
+{
+  CONSTRAINT_RECORD *a = Rec("(type INTEGER SYMBOL) (range 1 99) (allowed-symbols x y)", true);
+  a->multifieldsAllowed = TRUE;
+  a->multifield = Rec("(type INTEGER) (range 0 5)");
+  CONSTRAINT_RECORD *shared = AddConstraint(a);
+  CONSTRAINT_RECORD *again = AddConstraint(CopyConstraintRecord(shared));
+  EXPECT_EQ(again, shared);
+  CONSTRAINT_RECORD *meet = IntersectConstraints(shared, again);
+  CONSTRAINT_RECORD *join = UnionConstraints(meet, shared);
+  RemoveConstraint(join);
+  RemoveConstraint(meet);
+  RemoveConstraint(again);
+  RemoveConstraint(shared);
+}
+
+// The total use count of the hashed-expression table.
+long HashedExpressionUses()
+{
+  long uses = 0;
+  for (int i = 0; i < EXPRESSION_HASH_SIZE; i++)
+    for (struct exprHashNode *e = ExpressionHashTable[i]; e != NULL; e = e->next) uses += e->count;
+  return uses;
+}
+
+TEST(ConstraintRecord, TheLastOwnerGivesEverythingBack)
+{
+  ShareAndRelease();  // creates the atoms once
+  long before = MemoryInUse();
+  long uses = HashedExpressionUses();
+  ShareAndRelease();
+  EXPECT_EQ(MemoryInUse(), before);
+  EXPECT_EQ(HashedExpressionUses(), uses);
+}
+
 TEST(ConstraintRecord, RecordsDifferingOnlyInTheMultifieldPartAreNotShared)
 {
   CONSTRAINT_RECORD *a = Rec("(type SYMBOL)", true);
