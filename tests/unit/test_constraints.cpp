@@ -717,6 +717,9 @@ TEST(IntersectConstraints, Table)
        "T[str,int] -oo..+oo 0..+oo sf"},
       {"any widened for the other's types", Rec(""), Allowing(Rec("(type FLOAT)"), FUZZY_VALUE),
        "T[flt,fuzzy] -oo..+oo 0..+oo sf"},
+      {"an argument with any and fuzzy values keeps both",
+       Allowing(Allowing(Rec(""), FUZZY_VALUE), UNKNOWN_TOKEN), Rec("(type INTEGER FLOAT)"),
+       "T[flt,int] -oo..+oo 0..+oo sf"},
       {"any widened lets fuzzy values through", Rec(""), FuzzyOf(&TemplateA),
        "T[fuzzy] R[fuzzy] V[<template>] -oo..+oo 0..+oo sf"},
       {"disjoint integer ranges drop the numbers", Rec("(type INTEGER) (range 1 5)"),
@@ -804,6 +807,13 @@ TEST(UnionConstraints, Table)
        "T[any] R[sym] V[c b a] -oo..+oo 0..+oo sf"},
       {"allowed-values widened against a specific restriction", anyValues,
        Rec("(allowed-symbols a b)"), "T[any] R[sym] V[b a] -oo..+oo 0..+oo sf"},
+      {"an argument with allowed-values and a symbol restriction keeps both",
+       [] {
+         CONSTRAINT_RECORD *c = Rec("(allowed-values a 1)");
+         c->symbolRestriction = TRUE;
+         return c;
+       }(),
+       Rec("(allowed-symbols b)"), "T[any] R[sym] V[b a] -oo..+oo 0..+oo sf"},
       {"both allowed-values", Rec("(allowed-values a 1)"), Rec("(allowed-values 1 \"s\")"),
        "T[any] R[any] V[\"s\" 1 a] -oo..+oo 0..+oo sf"},
       {"fuzzy restrictions", FuzzyOf(&TemplateA), FuzzyOf(&TemplateB),
