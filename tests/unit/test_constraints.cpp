@@ -363,6 +363,16 @@ TEST(ConstraintRecord, EqualRecordsAreSharedAndFreedWithTheLastOwner)
   RemoveConstraint(other);
   EXPECT_FALSE(inTable(other, otherBucket));
   RemoveConstraint(NULL);
+
+  // A record that claims a bucket but is not in its chain is left alone.
+  CONSTRAINT_RECORD *stray = Rec("(type STRING)");
+  stray->bucket = (short) HashConstraint(stray);
+  stray->count = 1;
+  RemoveConstraint(stray);
+  EXPECT_EQ(stray->count, 1);
+  EXPECT_FALSE(inTable(stray, stray->bucket));
+  stray->bucket = -1;
+  RemoveConstraint(stray);
 }
 
 // Memory in use (outside the free pools) once ephemeral atoms are gone.
