@@ -45,8 +45,9 @@ struct constraintRecord
    struct expr *maxFields;
    struct constraintRecord *multifield;
    struct constraintRecord *next;
-   short bucket;
-   long count;
+   short bucket;                /* -1 while the record is private */
+   long count;                  /* owners of a shared record; wide, as any
+                                   number of slots may share one record */
   };
 
 typedef struct constraintRecord CONSTRAINT_RECORD;

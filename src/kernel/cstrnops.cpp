@@ -201,6 +201,49 @@ void ReconcileTypesWithValues(CONSTRAINT_RECORD *rv)
      rv->fuzzyValuesAllowed = ListHoldsType(rv->restrictionList, DEFTEMPLATE_PTR);
   }
 
+/* A record widened for the length of one operation is set back to exactly
+   the flags it had: a record may carry specific type flags beside
+   anyAllowed (fuzzy values are admitted only by their own flag), and a
+   shared record must keep the contents its bucket was chosen by. */
+struct SavedTypeFlags
+  {
+   CONSTRAINT_RECORD *record;
+   CONSTRAINT_RECORD saved;
+
+   explicit SavedTypeFlags(CONSTRAINT_RECORD *c) : record(c), saved(*c) {}
+   ~SavedTypeFlags()
+     {
+      record->anyAllowed = saved.anyAllowed;
+      record->symbolsAllowed = saved.symbolsAllowed;
+      record->stringsAllowed = saved.stringsAllowed;
+      record->floatsAllowed = saved.floatsAllowed;
+      record->integersAllowed = saved.integersAllowed;
+      record->instanceNamesAllowed = saved.instanceNamesAllowed;
+      record->instanceAddressesAllowed = saved.instanceAddressesAllowed;
+      record->externalAddressesAllowed = saved.externalAddressesAllowed;
+      record->factAddressesAllowed = saved.factAddressesAllowed;
+      record->fuzzyValuesAllowed = saved.fuzzyValuesAllowed;
+     }
+  };
+
+struct SavedRestrictionFlags
+  {
+   CONSTRAINT_RECORD *record;
+   CONSTRAINT_RECORD saved;
+
+   explicit SavedRestrictionFlags(CONSTRAINT_RECORD *c) : record(c), saved(*c) {}
+   ~SavedRestrictionFlags()
+     {
+      record->anyRestriction = saved.anyRestriction;
+      record->symbolRestriction = saved.symbolRestriction;
+      record->stringRestriction = saved.stringRestriction;
+      record->floatRestriction = saved.floatRestriction;
+      record->integerRestriction = saved.integerRestriction;
+      record->instanceNameRestriction = saved.instanceNameRestriction;
+      record->fuzzyValueRestriction = saved.fuzzyValueRestriction;
+     }
+  };
+
 /* Whether the union record restricts the values of an entry's type. */
 int RestrictsEntryType(CONSTRAINT_RECORD *rv, int type)
   {
@@ -248,9 +291,9 @@ struct constraintRecord *IntersectConstraints(struct constraintRecord *c1,
    if (c1->anyAllowed && c2->anyAllowed) rv->anyAllowed = TRUE;
    else
      {
-      int widen1 = c1->anyAllowed, widen2 = c2->anyAllowed;
-      if (widen1) SetAnyAllowedFlags(c1, FALSE);
-      if (widen2) SetAnyAllowedFlags(c2, FALSE);
+      SavedTypeFlags keep1(c1), keep2(c2);
+      if (c1->anyAllowed) SetAnyAllowedFlags(c1, FALSE);
+      if (c2->anyAllowed) SetAnyAllowedFlags(c2, FALSE);
       rv->anyAllowed = FALSE;
       rv->symbolsAllowed = (c1->symbolsAllowed && c2->symbolsAllowed);
       rv->stringsAllowed = (c1->stringsAllowed && c2->stringsAllowed);
@@ -261,8 +304,6 @@ struct constraintRecord *IntersectConstraints(struct constraintRecord *c1,
       rv->externalAddressesAllowed = (c1->externalAddressesAllowed && c2->externalAddressesAllowed);
       rv->factAddressesAllowed = (c1->factAddressesAllowed && c2->factAddressesAllowed);
       rv->fuzzyValuesAllowed = (c1->fuzzyValuesAllowed && c2->fuzzyValuesAllowed);
-      if (widen1) SetAnyAllowedFlags(c1, TRUE);
-      if (widen2) SetAnyAllowedFlags(c2, TRUE);
      }
 
    if (c1->anyRestriction || c2->anyRestriction) rv->anyRestriction = TRUE;
@@ -349,9 +390,9 @@ struct constraintRecord *UnionConstraints(struct constraintRecord *c1,
    if (c1->anyRestriction && c2->anyRestriction) rv->anyRestriction = TRUE;
    else
      {
-      int widen1 = c1->anyRestriction, widen2 = c2->anyRestriction;
-      if (widen1) SetAnyRestrictionFlags(c1, FALSE);
-      if (widen2) SetAnyRestrictionFlags(c2, FALSE);
+      SavedRestrictionFlags keep1(c1), keep2(c2);
+      if (c1->anyRestriction) SetAnyRestrictionFlags(c1, FALSE);
+      if (c2->anyRestriction) SetAnyRestrictionFlags(c2, FALSE);
       rv->anyRestriction = FALSE;
       rv->symbolRestriction = (c1->symbolRestriction && c2->symbolRestriction);
       rv->stringRestriction = (c1->stringRestriction && c2->stringRestriction);
@@ -359,8 +400,6 @@ struct constraintRecord *UnionConstraints(struct constraintRecord *c1,
       rv->integerRestriction = (c1->integerRestriction && c2->integerRestriction);
       rv->instanceNameRestriction = (c1->instanceNameRestriction && c2->instanceNameRestriction);
       rv->fuzzyValueRestriction = (c1->fuzzyValueRestriction && c2->fuzzyValueRestriction);
-      if (widen1) SetAnyRestrictionFlags(c1, TRUE);
-      if (widen2) SetAnyRestrictionFlags(c2, TRUE);
      }
 
    struct expr *lists[2] = { c1->restrictionList, c2->restrictionList };

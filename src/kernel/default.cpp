@@ -24,8 +24,10 @@
 #include <cstring>
 
 /* The placeholder records that stand for "some instance" and "some fact"
-   in derived defaults belong to the object system and the fact manager;
-   until those are linked in, the default holds a null address. */
+   in derived defaults are defined, with C linkage, by the object system
+   and the fact manager; only their addresses are used here. The
+   references are weak so that the kernel links without those units, and
+   a default derived then holds a null address. */
 VORLA_BEGIN_C
 extern struct instance DummyInstance __attribute__((weak));
 extern struct fact DummyFact __attribute__((weak));

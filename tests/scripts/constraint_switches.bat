@@ -12,4 +12,8 @@
 (get-dynamic-constraint-checking)
 (set-dynamic-constraint-checking TRUE FALSE)
 (get-dynamic-constraint-checking)
+(set-dynamic-constraint-checking (create$ FALSE))
+(get-dynamic-constraint-checking)
+(set-dynamic-constraint-checking (sym-cat FAL SE))
+(get-dynamic-constraint-checking)
 (exit)

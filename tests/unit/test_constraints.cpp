@@ -363,6 +363,61 @@ TEST(ConstraintRecord, EqualRecordsAreSharedAndFreedWithTheLastOwner)
   RemoveConstraint(other);
   EXPECT_FALSE(inTable(other, otherBucket));
   RemoveConstraint(NULL);
+
+  // A record that claims a bucket but is not in its chain is left alone.
+  CONSTRAINT_RECORD *stray = Rec("(type STRING)");
+  stray->bucket = (short) HashConstraint(stray);
+  stray->count = 1;
+  RemoveConstraint(stray);
+  EXPECT_EQ(stray->count, 1);
+  EXPECT_FALSE(inTable(stray, stray->bucket));
+  stray->bucket = -1;
+  RemoveConstraint(stray);
+}
+
+// Memory in use (outside the free pools) once ephemeral atoms are gone.
+long MemoryInUse()
+{
+  PeriodicCleanup(TRUE, FALSE);
+  return MemUsed() - PoolSize();
+}
+
+// Sharing, copying, intersecting and uniting records with multifield parts,
+// then letting every owner go, gives back every record, expression and
+// hashed expression.
+void ShareAndRelease()
+{
+  CONSTRAINT_RECORD *a = Rec("(type INTEGER SYMBOL) (range 1 99) (allowed-symbols x y)", true);
+  a->multifieldsAllowed = TRUE;
+  a->multifield = Rec("(type INTEGER) (range 0 5)");
+  CONSTRAINT_RECORD *shared = AddConstraint(a);
+  CONSTRAINT_RECORD *again = AddConstraint(CopyConstraintRecord(shared));
+  EXPECT_EQ(again, shared);
+  CONSTRAINT_RECORD *meet = IntersectConstraints(shared, again);
+  CONSTRAINT_RECORD *join = UnionConstraints(meet, shared);
+  RemoveConstraint(join);
+  RemoveConstraint(meet);
+  RemoveConstraint(again);
+  RemoveConstraint(shared);
+}
+
+// The total use count of the hashed-expression table.
+long HashedExpressionUses()
+{
+  long uses = 0;
+  for (int i = 0; i < EXPRESSION_HASH_SIZE; i++)
+    for (struct exprHashNode *e = ExpressionHashTable[i]; e != NULL; e = e->next) uses += e->count;
+  return uses;
+}
+
+TEST(ConstraintRecord, TheLastOwnerGivesEverythingBack)
+{
+  ShareAndRelease();  // creates the atoms once
+  long before = MemoryInUse();
+  long uses = HashedExpressionUses();
+  ShareAndRelease();
+  EXPECT_EQ(MemoryInUse(), before);
+  EXPECT_EQ(HashedExpressionUses(), uses);
 }
 
 TEST(ConstraintRecord, RecordsDifferingOnlyInTheMultifieldPartAreNotShared)
@@ -672,6 +727,9 @@ TEST(IntersectConstraints, Table)
        "T[str,int] -oo..+oo 0..+oo sf"},
       {"any widened for the other's types", Rec(""), Allowing(Rec("(type FLOAT)"), FUZZY_VALUE),
        "T[flt,fuzzy] -oo..+oo 0..+oo sf"},
+      {"an argument with any and fuzzy values keeps both",
+       Allowing(Allowing(Rec(""), FUZZY_VALUE), UNKNOWN_TOKEN), Rec("(type INTEGER FLOAT)"),
+       "T[flt,int] -oo..+oo 0..+oo sf"},
       {"any widened lets fuzzy values through", Rec(""), FuzzyOf(&TemplateA),
        "T[fuzzy] R[fuzzy] V[<template>] -oo..+oo 0..+oo sf"},
       {"disjoint integer ranges drop the numbers", Rec("(type INTEGER) (range 1 5)"),
@@ -759,6 +817,13 @@ TEST(UnionConstraints, Table)
        "T[any] R[sym] V[c b a] -oo..+oo 0..+oo sf"},
       {"allowed-values widened against a specific restriction", anyValues,
        Rec("(allowed-symbols a b)"), "T[any] R[sym] V[b a] -oo..+oo 0..+oo sf"},
+      {"an argument with allowed-values and a symbol restriction keeps both",
+       [] {
+         CONSTRAINT_RECORD *c = Rec("(allowed-values a 1)");
+         c->symbolRestriction = TRUE;
+         return c;
+       }(),
+       Rec("(allowed-symbols b)"), "T[any] R[sym] V[b a] -oo..+oo 0..+oo sf"},
       {"both allowed-values", Rec("(allowed-values a 1)"), Rec("(allowed-values 1 \"s\")"),
        "T[any] R[any] V[\"s\" 1 a] -oo..+oo 0..+oo sf"},
       {"fuzzy restrictions", FuzzyOf(&TemplateA), FuzzyOf(&TemplateB),
