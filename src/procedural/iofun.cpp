@@ -136,14 +136,15 @@ struct Directive {
 
 Directive ScanDirective(const char *control, size_t percent) {
   Directive d{"", false, '\0', percent + 1};
+  // %n, %r, %t, %v and %% stand for one character each.
+  static const char InsertNames[] = "nrtv%";
+  static const char InsertedCharacters[] = "\n\r\t\v%";
   char first = control[percent + 1];
-  switch (first) {
-    case 'n': d.text = "\n"; d.next = percent + 2; return d;
-    case 'r': d.text = "\r"; d.next = percent + 2; return d;
-    case 't': d.text = "\t"; d.next = percent + 2; return d;
-    case 'v': d.text = "\v"; d.next = percent + 2; return d;
-    case '%': d.text = "%"; d.next = percent + 2; return d;
-    default: break;
+  const char *insert = first != '\0' ? strchr(InsertNames, first) : NULL;
+  if (insert != NULL) {
+    d.text.push_back(InsertedCharacters[insert - InsertNames]);
+    d.next = percent + 2;
+    return d;
   }
   size_t i = percent + 1;
   while (control[i] != '\0' && control[i] != '%' && d.text.size() < MaximumDirectiveLength) {
@@ -195,7 +196,8 @@ std::string SafeSpecification(const std::string &collected, const char *lengthMo
       if (precision <= MaximumWidth) precision = precision * 10 + (collected[i] - '0');
       i++;
     }
-    spec += "." + std::to_string(precision > MaximumWidth ? MaximumWidth : precision);
+    spec.push_back('.');
+    spec += std::to_string(precision > MaximumWidth ? MaximumWidth : precision);
   }
   spec += lengthModifier;
   spec += conversion;

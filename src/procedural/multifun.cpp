@@ -26,7 +26,7 @@ namespace {
 inline long RangeLength(const DATA_OBJECT *value) { return value->end - value->begin + 1; }
 
 void IndexErrorMessage(long begin, long end, long bound, const char *functionName) {
-  char number[32];
+  char number[64];
   PrintErrorID("MULTIFUN", 1, FALSE);
   PrintVORLA(WERROR, "Multifield index ");
   if (begin != end) {
