@@ -208,6 +208,14 @@ TEST_F(RouteCommandTest, CommandStringEditing) {
   EXPECT_EQ(VORLAInputCount, 8);
   EXPECT_EQ(CompleteCommand(GetCommandString()), 1);
 
+  // A NUL byte in the input is dropped: kept, it would hide everything
+  // typed after it and no command could complete again.
+  FlushCommandString();
+  for (char c : std::string("(+ 1\0 2)\n", 9)) ExpandCommandString(c);
+  EXPECT_STREQ(GetCommandString(), "(+ 1 2)\n");
+  EXPECT_EQ(VORLAInputCount, 8);
+  EXPECT_EQ(CompleteCommand(GetCommandString()), 1);
+
   // Growing well past the first block keeps every character.
   FlushCommandString();
   std::string expected;
