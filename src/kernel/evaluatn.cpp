@@ -353,8 +353,9 @@ int EvaluateExpression(struct expr *problem, DATA_OBJECT *returnValue)
     return EvaluationError;
   }
 
-  char frame;
-  uintptr_t here = (uintptr_t) &frame;
+  /* The frame address, not the address of a local: a sanitizer may keep
+     locals away from the machine stack. */
+  uintptr_t here = (uintptr_t) __builtin_frame_address(0);
   if (EvaluationNesting == 0) {
     OutermostFrame = here;
   } else if (StackInUse(here) > EvaluationStackAllowance()) {
