@@ -29,6 +29,25 @@ if [ ! -f "$expected" ]; then
   echo "missing expected transcript $expected"
   exit 1
 fi
+# NAME.status holds the exit status the shell must end with. The script is
+# then also fed through a pipe, which must end the same way with the same
+# transcript: the end of input is seen differently on a pipe and on a file.
+status_file=${script%.bat}.status
+if [ -f "$status_file" ] && cmp -s "$expected" "$actual"; then
+  want=$(tr -d '[:space:]' < "$status_file")
+  if [ "$status" != "$want" ]; then
+    echo "exit status $status from a redirected file, expected $want"
+    exit 1
+  fi
+  # shellcheck disable=SC2046
+  cat "$(basename "$script")" | timeout 60 "$shell" $(cat "$args_file" 2>/dev/null) > "$actual" 2>&1
+  status=$?
+  if [ "$status" != "$want" ]; then
+    echo "exit status $status from a pipe, expected $want"
+    exit 1
+  fi
+fi
+
 if cmp -s "$expected" "$actual"; then
   exit 0
 fi

@@ -80,6 +80,9 @@ size_t SkipBlanks(const char *text, size_t i) {
 extern "C" {
 
 int ExpandCommandString(int inchar) {
+  // A NUL byte would end the text early: everything typed after it would
+  // collect unseen and no command could complete again. It is dropped.
+  if (static_cast<char>(inchar) == '\0') return FALSE;
   size_t position = CommandLength();
   size_t before = position;
   CommandString = ExpandStringWithChar(inchar, CommandString, &position, &MaximumCharacters,

@@ -15,8 +15,10 @@
  */
 #include "evaluatn.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 
 #include "commline.h"
 #include "expressn.h"
@@ -193,6 +195,47 @@ inline void PropagateReturnAtom(int type, void *value)
   }
 }
 
+/* Evaluation recurses on the machine stack: a call evaluates its arguments
+   and a deffunction or handler body its actions, so a runaway recursion
+   would overflow the stack and kill the program. The evaluator measures how
+   much stack the evaluations in progress use, from the frame of the
+   outermost one, and refuses to go deeper than three quarters of the stack
+   limit; the last quarter stays for what ran before the outermost
+   evaluation and for the routines the deepest evaluation calls. */
+long EvaluationNesting = 0;
+uintptr_t OutermostFrame = 0;
+size_t StackAllowance = 0;
+
+size_t EvaluationStackAllowance()
+{
+  if (StackAllowance == 0) {
+    size_t limit = 8u * 1024u * 1024u;
+    struct rlimit stackLimit;
+    if ((getrlimit(RLIMIT_STACK, &stackLimit) == 0) && (stackLimit.rlim_cur != RLIM_INFINITY) &&
+        (stackLimit.rlim_cur < (rlim_t) limit * 32u)) {
+      limit = (size_t) stackLimit.rlim_cur;
+    }
+    StackAllowance = limit / 4 * 3;
+  }
+  return StackAllowance;
+}
+
+/* The stack used between the outermost evaluation and a frame, whichever
+   way the stack grows. */
+inline size_t StackInUse(uintptr_t frame)
+{
+  return (frame < OutermostFrame) ? (size_t) (OutermostFrame - frame) : (size_t) (frame - OutermostFrame);
+}
+
+void NestingTooDeep(DATA_OBJECT *returnValue)
+{
+  PrintErrorID("EVALUATN", 6, FALSE);
+  PrintVORLA(WERROR, "Evaluation nested too deeply; the expression was not evaluated.\n");
+  returnValue->type = SYMBOL;
+  returnValue->value = VORLAFalseSymbol;
+  SetEvaluationError(TRUE);
+}
+
 /* The entity record of a type code, or NULL when none is installed. */
 inline struct entityRecord *PrimitiveRecord(int type)
 {
@@ -202,18 +245,12 @@ inline struct entityRecord *PrimitiveRecord(int type)
 
 }  // namespace
 
-/*********************************************************************/
-/* EvaluateExpression: evaluates an expression into returnValue and  */
-/*   answers the evaluation error flag.                              */
-/*********************************************************************/
-int EvaluateExpression(struct expr *problem, DATA_OBJECT *returnValue)
-{
-  if (problem == NULL) {
-    returnValue->type = SYMBOL;
-    returnValue->value = VORLAFalseSymbol;
-    return EvaluationError;
-  }
+namespace {
 
+/* Evaluates one node that is not NULL; the depth propagation is left to
+   the caller. */
+void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
+{
   switch (problem->type) {
     case STRING:
     case SYMBOL:
@@ -280,7 +317,7 @@ int EvaluateExpression(struct expr *problem, DATA_OBJECT *returnValue)
         EvaluationSystemError(3, 5);
         returnValue->type = SYMBOL;
         returnValue->value = VORLAFalseSymbol;
-        return EvaluationError;
+        return;
       }
       if (record->copyToEvaluate) {
         returnValue->type = (unsigned short) problem->type;
@@ -291,7 +328,7 @@ int EvaluateExpression(struct expr *problem, DATA_OBJECT *returnValue)
         EvaluationSystemError(4, 5);
         returnValue->type = SYMBOL;
         returnValue->value = VORLAFalseSymbol;
-        return EvaluationError;
+        return;
       }
       struct expr *oldArgument = CurrentExpression;
       CurrentExpression = problem;
@@ -300,6 +337,35 @@ int EvaluateExpression(struct expr *problem, DATA_OBJECT *returnValue)
       break;
     }
   }
+}
+
+}  // namespace
+
+/*********************************************************************/
+/* EvaluateExpression: evaluates an expression into returnValue and  */
+/*   answers the evaluation error flag.                              */
+/*********************************************************************/
+int EvaluateExpression(struct expr *problem, DATA_OBJECT *returnValue)
+{
+  if (problem == NULL) {
+    returnValue->type = SYMBOL;
+    returnValue->value = VORLAFalseSymbol;
+    return EvaluationError;
+  }
+
+  /* The frame address, not the address of a local: a sanitizer may keep
+     locals away from the machine stack. */
+  uintptr_t here = (uintptr_t) __builtin_frame_address(0);
+  if (EvaluationNesting == 0) {
+    OutermostFrame = here;
+  } else if (StackInUse(here) > EvaluationStackAllowance()) {
+    NestingTooDeep(returnValue);
+    return EvaluationError;
+  }
+
+  EvaluationNesting++;
+  EvaluateNode(problem, returnValue);
+  EvaluationNesting--;
 
   PropagateReturnValue(returnValue);
   return EvaluationError;

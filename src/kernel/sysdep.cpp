@@ -206,6 +206,8 @@ void gensystem(void) {
   rm(commandBuffer, bufferMaximum);
 }
 
+/* The process sees only the low eight bits of the status, so the exit
+   function's status -1 ends the program with status 255. */
 void genexit(int status) { exit(status); }
 
 /* The generator's values run from 0 to 32767 on every platform, as the

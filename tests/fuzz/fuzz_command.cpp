@@ -12,6 +12,7 @@
 #include "commline.h"
 #include "evaluatn.h"
 #include "extnfunc.h"
+#include "memory.h"
 #include "prcdrfun.h"
 #include "router.h"
 #include "scanner.h"
@@ -43,11 +44,15 @@ const char *const FileTouchingFunctions[] = {
     "open", "remove", "rename", "save", "dribble-on", "bsave", "save-facts",
     "save-instances", "bsave-instances", "constructs-to-c", "system"};
 
-// Loops call the periodic functions once per iteration.
+// Loops call the periodic functions once per iteration. The budget is
+// small because an iteration may cost time in proportion to what earlier
+// ones built (a loop that appends to a multifield is quadratic), and a loop
+// that doubles what it holds is halted by the memory it uses.
 long IterationsUsed = 0;
-const long IterationBudget = 20000;
+const long IterationBudget = 2000;
+const long MemoryBudget = 32L * 1024L * 1024L;
 void SpendIteration() {
-  if (++IterationsUsed > IterationBudget) SetHaltExecution(TRUE);
+  if ((++IterationsUsed > IterationBudget) || (MemUsed() > MemoryBudget)) SetHaltExecution(TRUE);
 }
 
 void Initialize() {

@@ -3,8 +3,10 @@
 // commands routed while another command is being parsed.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
+#include <fstream>
 #include <string>
 
 #include "commline.h"
@@ -12,6 +14,7 @@
 #include "expressn.h"
 #include "exprnpsr.h"
 #include "extnfunc.h"
+#include "filecom.h"
 #include "router.h"
 #include "scanner.h"
 #include "strngrtr.h"
@@ -187,6 +190,65 @@ TEST_F(RouteCommandTest, NestedCommandDoesNotReadTheOuterText) {
   EXPECT_EQ(Output, "42\nTRUE\n");
 }
 
+// An event function that plays the part of the user at the terminal: each
+// call takes one step of a script. '\x01' interrupts (sets the halt flag as
+// the front end's halt command does), '\x02' starts a batch file, any other
+// character is typed. At the end of the script it ends the program with 0
+// when the loop printed what it should and never asked for input while the
+// batch file still had some, else with 1.
+std::string LoopScript;
+size_t LoopStep = 0;
+std::string LoopBatchFile;
+std::string LoopExpected;
+bool AskedDuringBatch = false;
+
+int ScriptedEvent(void) {
+  if (BatchActive()) AskedDuringBatch = true;
+  if (LoopStep >= LoopScript.size()) {
+    bool ok = (Output == LoopExpected) && !AskedDuringBatch;
+    if (!ok) fprintf(stderr, "printed:\n%s\nasked during batch: %d\n", Output.c_str(), AskedDuringBatch);
+    ExitVORLA(ok ? 0 : 1);
+    return TRUE;
+  }
+  char c = LoopScript[LoopStep++];
+  if (c == '\x01') {
+    SetHaltExecution(TRUE);
+  } else if (c == '\x02') {
+    OpenBatch(LoopBatchFile.c_str(), FALSE);
+  } else {
+    ExpandCommandString(c);
+  }
+  return TRUE;
+}
+
+TEST_F(RouteCommandTest, CommandLoopPromptsInterruptsAndReadsBatchInputFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  LoopBatchFile = std::string(::testing::TempDir()) + "vorla_loop_batch.txt";
+  {
+    std::ofstream batch(LoopBatchFile, std::ios::binary);
+    batch << "(* 2 4)\n\"x\"\n";
+  }
+  // A half-typed call is dropped by the interrupt; a complete one is
+  // evaluated; then the batch file's commands run, echoed, before the
+  // terminal is asked again.
+  LoopScript = "(+ 1 \x01(+ 2 3)\n\x02" "abc\n";
+  LoopExpected =
+      "         Fuzzy VORLA (V6.04B 04/01/2000)\n"
+      "VORLA> \nVORLA> 5\n"
+      "VORLA> (* 2 4)\n8\n"
+      "VORLA> \"x\"\n\"x\"\n"
+      "VORLA> abc\n"
+      "VORLA> ";
+  EXPECT_EXIT(
+      {
+        Output.clear();
+        SetEventFunction(ScriptedEvent);
+        CommandLoop();
+      },
+      ::testing::ExitedWithCode(0), "");
+  remove(LoopBatchFile.c_str());
+}
+
 TEST_F(RouteCommandTest, CommandStringEditing) {
   FlushCommandString();
   EXPECT_EQ(GetCommandString(), nullptr);
@@ -204,6 +266,14 @@ TEST_F(RouteCommandTest, CommandStringEditing) {
   SetCommandString("(+ 1");
   EXPECT_EQ(VORLAInputCount, 4);
   AppendCommandString(" 2)\n");
+  EXPECT_STREQ(GetCommandString(), "(+ 1 2)\n");
+  EXPECT_EQ(VORLAInputCount, 8);
+  EXPECT_EQ(CompleteCommand(GetCommandString()), 1);
+
+  // A NUL byte in the input is dropped: kept, it would hide everything
+  // typed after it and no command could complete again.
+  FlushCommandString();
+  for (char c : std::string("(+ 1\0 2)\n", 9)) ExpandCommandString(c);
   EXPECT_STREQ(GetCommandString(), "(+ 1 2)\n");
   EXPECT_EQ(VORLAInputCount, 8);
   EXPECT_EQ(CompleteCommand(GetCommandString()), 1);

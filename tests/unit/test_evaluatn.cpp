@@ -89,6 +89,16 @@ void Nested(DATA_OBJECT *result)
   CurrentEvaluationDepth--;
 }
 
+// Calls itself for ever, as a deffunction whose body calls it again.
+long RecursionCalls = 0;
+void Recurse(DATA_OBJECT *result)
+{
+  RecursionCalls++;
+  CurrentEvaluationDepth++;
+  EvaluateExpression(CurrentExpression, result);
+  CurrentEvaluationDepth--;
+}
+
 // Adds its two integer arguments (the external call passes constants).
 void AddTwo(DATA_OBJECT *result)
 {
@@ -125,6 +135,7 @@ class EvaluationEnvironment : public ::testing::Environment {
     DefineFunction2("make-pair", 'm', PTIF MakePair, "MakePair", NULL);
     DefineFunction2("nested", 'u', PTIF Nested, "Nested", NULL);
     DefineFunction2("add-two", 'u', PTIF AddTwo, "AddTwo", NULL);
+    DefineFunction2("recurse", 'u', PTIF Recurse, "Recurse", NULL);
   }
 };
 
@@ -345,6 +356,29 @@ TEST_F(EvaluationTest, InternalErrorsOfThePrimitiveTableEndTheProgram)
               "ID = EVALUATN2\n");
 }
 
+TEST_F(EvaluationTest, RunawayRecursionStopsWithAnErrorInsteadOfOverflowingTheStack)
+{
+  RecursionCalls = 0;
+  DATA_OBJECT result = Evaluate(Call("recurse"));
+  EXPECT_EQ(Captured, "[EVALUATN6] Evaluation nested too deeply; the expression was not evaluated.\n");
+  EXPECT_TRUE(GetEvaluationError());
+  EXPECT_TRUE(GetHaltExecution());
+  EXPECT_EQ(result.type, SYMBOL);
+  EXPECT_EQ(result.value, VORLAFalseSymbol);
+  EXPECT_GT(RecursionCalls, 2000);
+
+  // Deep but finite nesting still evaluates, and so does the next command.
+  SetEvaluationError(FALSE);
+  SetHaltExecution(FALSE);
+  Captured.clear();
+  struct expr *chain = Call("seven");
+  for (int i = 0; i < 2000; i++) chain = Call("nested", {chain});
+  DATA_OBJECT deep = Evaluate(chain);
+  EXPECT_EQ(Captured, "");
+  EXPECT_FALSE(GetEvaluationError());
+  EXPECT_EQ(deep.value, VORLATrueSymbol);
+}
+
 TEST_F(EvaluationTest, ReturnedValuesAreLoweredToTheCallersDepth)
 {
   // A multifield made one level down and returned carries the caller's
@@ -478,10 +512,14 @@ TEST_F(EvaluationTest, InstallationFollowsTheType)
     long before = (c.count != NULL) ? *c.count : 0;
     long busyBefore = BusyCount;
     AtomInstall(c.type, c.value);
-    if (c.count != NULL) EXPECT_EQ(*c.count, before + 1) << "type " << c.type;
+    if (c.count != NULL) {
+      EXPECT_EQ(*c.count, before + 1) << "type " << c.type;
+    }
     EXPECT_EQ(BusyCount, busyBefore + c.busyDelta) << "type " << c.type;
     AtomDeinstall(c.type, c.value);
-    if (c.count != NULL) EXPECT_EQ(*c.count, before) << "type " << c.type;
+    if (c.count != NULL) {
+      EXPECT_EQ(*c.count, before) << "type " << c.type;
+    }
     EXPECT_EQ(BusyCount, busyBefore) << "type " << c.type;
   }
 

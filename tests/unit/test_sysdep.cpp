@@ -7,6 +7,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <cmath>
 #include <fstream>
 #include <set>
 #include <string>
@@ -123,12 +124,19 @@ TEST_F(SysdepTest, SystemRefusesANonLexemeAtRunTime) {
   EXPECT_NE(Shown.find("argument #2"), std::string::npos) << Shown;
 }
 
-TEST_F(SysdepTest, TimeCountsSeconds) {
+// Only what the clock guarantees is checked: a pause of 300 ms is at least
+// 0.3 seconds on it (less one millisecond of truncation), and readings are
+// whole milliseconds. How much longer the pause took depends on the machine.
+TEST_F(SysdepTest, TimeCountsSecondsInMilliseconds) {
   double first = gentime();
   struct timespec pause = {0, 300 * 1000 * 1000};
   nanosleep(&pause, NULL);
   double second = gentime();
-  EXPECT_NEAR(second - first, 0.3, 0.1);
+  EXPECT_GE(second - first, 0.299);
+  for (double reading : {first, second}) {
+    double milliseconds = reading * 1000.0;
+    EXPECT_NEAR(milliseconds, std::round(milliseconds), 1e-3) << reading;
+  }
 }
 
 TEST_F(SysdepTest, BinaryFileReadsSeeksAndZeroesWhatIsMissing) {
