@@ -23,10 +23,21 @@
 #include "strngrtr.h"
 #include "utility.h"
 
-/* The binary image commands belong to the image driver; they are
-   registered here when the image driver is part of the program. */
-extern "C" int BsaveCommand(void) __attribute__((weak));
-extern "C" int BloadCommand(void) __attribute__((weak));
+/* The bodies of bsave and bload belong to the binary image driver. They are
+   registered here only when the driver that provides them is built, which
+   its header bsave.h announces; until then the two names are not defined
+   and calling them reports a missing function, rather than a command that
+   pretends to have saved or loaded an image. The references are ordinary
+   ones, so a driver that declares the commands but does not define them
+   fails at link time instead of being left out silently. */
+#if __has_include("bsave.h")
+#include "bsave.h"
+#define VORLA_BINARY_IMAGE_COMMANDS 1
+extern "C" int BsaveCommand(void);
+extern "C" int BloadCommand(void);
+#else
+#define VORLA_BINARY_IMAGE_COMMANDS 0
+#endif
 
 #define BUFFER_INCREMENT 120
 
@@ -234,8 +245,10 @@ void FileCommandDefinitions(void)
   DefineFunction2("save", 'b', PTIF SaveCommand, "SaveCommand", "11k");
   DefineFunction2("load", 'b', PTIF LoadCommand, "LoadCommand", "11k");
   DefineFunction2("load*", 'b', PTIF LoadStarCommand, "LoadStarCommand", "11k");
-  if (BsaveCommand != NULL) DefineFunction2("bsave", 'b', PTIF BsaveCommand, "BsaveCommand", "11k");
-  if (BloadCommand != NULL) DefineFunction2("bload", 'b', PTIF BloadCommand, "BloadCommand", "11k");
+#if VORLA_BINARY_IMAGE_COMMANDS
+  DefineFunction2("bsave", 'b', PTIF BsaveCommand, "BsaveCommand", "11k");
+  DefineFunction2("bload", 'b', PTIF BloadCommand, "BloadCommand", "11k");
+#endif
 }
 
 /* --- language functions --- */
