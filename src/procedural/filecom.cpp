@@ -115,6 +115,25 @@ int ExitBatch(int)
   return TRUE;
 }
 
+/* Opens a command file for reading. A name that opens but cannot be read
+   (a directory) is refused like one that does not open, rather than taken
+   for an empty file. */
+FILE *OpenCommandFile(const char *functionName, const char *fileName)
+{
+  FILE *theFile = fopen(fileName, "r");
+  if (theFile != NULL) {
+    int first = getc(theFile);
+    if ((first == EOF) && ferror(theFile)) {
+      fclose(theFile);
+      theFile = NULL;
+    } else if (first != EOF) {
+      ungetc(first, theFile);
+    }
+  }
+  if (theFile == NULL) OpenErrorMessage(functionName, fileName);
+  return theFile;
+}
+
 void InstallBatchRouter()
 {
   if (TopOfBatchList == NULL) {
@@ -377,11 +396,8 @@ int LLGetcBatch(const char *logicalName, int returnOnEOF)
 
 int OpenBatch(const char *fileName, int placeAtEnd)
 {
-  FILE *theFile = fopen(fileName, "r");
-  if (theFile == NULL) {
-    OpenErrorMessage("batch", fileName);
-    return FALSE;
-  }
+  FILE *theFile = OpenCommandFile("batch", fileName);
+  if (theFile == NULL) return FALSE;
   InstallBatchRouter();
   AddBatch(placeAtEnd, theFile, FILE_BATCH, NULL);
   return TRUE;
@@ -461,11 +477,8 @@ int BatchStar(const char *fileName)
     return FALSE;
   }
 
-  FILE *theFile = fopen(fileName, "r");
-  if (theFile == NULL) {
-    OpenErrorMessage("batch*", fileName);
-    return FALSE;
-  }
+  FILE *theFile = OpenCommandFile("batch*", fileName);
+  if (theFile == NULL) return FALSE;
 
   SetHaltExecution(FALSE);
   SetEvaluationError(FALSE);

@@ -195,12 +195,15 @@ TEST_F(FileCommandTest, MissingFilesReportTheOpenError)
       {BatchStar, "batch*"},
       {DribbleOn, "dribble-on"},
   };
-  std::string missing = TempPath("no/such/dir/file.bat");
-  for (const Case &c : cases) {
-    Shown.clear();
-    EXPECT_FALSE(c.open(missing.c_str()));
-    EXPECT_EQ(Shown, std::string("[ARGACCES2] Function ") + c.function +
-                         " was unable to open file " + missing + ".\n");
+  // A directory opens on some systems but cannot be read as a file.
+  std::string directory = TempPath("");
+  for (const std::string &missing : {TempPath("no/such/dir/file.bat"), directory}) {
+    for (const Case &c : cases) {
+      Shown.clear();
+      EXPECT_FALSE(c.open(missing.c_str()));
+      EXPECT_EQ(Shown, std::string("[ARGACCES2] Function ") + c.function +
+                           " was unable to open file " + missing + ".\n");
+    }
   }
   EXPECT_FALSE(BatchActive());
   EXPECT_FALSE(DribbleActive());
