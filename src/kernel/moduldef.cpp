@@ -39,6 +39,9 @@ struct moduleItem *LastModuleItem = NULL;
 struct moduleStackItem *ModuleStack = NULL;
 int ChangeNotification = TRUE;
 long NumberOfDefmodules = 0L;
+/* The number of defmodules that existed when MAIN was last given a
+   definition; MAIN's text is saved after the last of them. */
+long MainDefinedAfter = 0L;
 struct callFunctionItem *AfterModuleChangeFunctions = NULL;
 struct callFunctionItem *AfterModuleDefinedFunctions = NULL;
 
@@ -104,17 +107,34 @@ void ClearDefmodules(void)
   RemoveAllDefmodules();
   CreateMainModule();
   MainModuleRedefinable = TRUE;
+  MainDefinedAfter = 0L;
 }
 
+void SaveDefmoduleText(const char *logicalName, struct defmodule *theModule)
+{
+  if (theModule->ppForm == NULL) return;
+  PrintInChunks(logicalName, theModule->ppForm);
+  PrintVORLA(logicalName, "\n");
+}
+
+// Modules are written in definition order. MAIN comes first in the list but
+// may have been given its definition, with imports from other modules,
+// only after those were defined; its text goes where it was defined.
 void SaveDefmodules(const char *logicalName)
 {
-  for (struct defmodule *theModule = ListOfDefmodules; theModule != NULL;
+  struct defmodule *mainModule = ListOfDefmodules;
+  if (mainModule == NULL) return;
+  bool mainSaved = (MainDefinedAfter <= 1L);
+  if (mainSaved) SaveDefmoduleText(logicalName, mainModule);
+  for (struct defmodule *theModule = mainModule->next; theModule != NULL;
        theModule = theModule->next) {
-    if (theModule->ppForm != NULL) {
-      PrintInChunks(logicalName, theModule->ppForm);
-      PrintVORLA(logicalName, "\n");
+    SaveDefmoduleText(logicalName, theModule);
+    if (!mainSaved && (theModule->bsaveID >= MainDefinedAfter - 1L)) {
+      SaveDefmoduleText(logicalName, mainModule);
+      mainSaved = true;
     }
   }
+  if (!mainSaved) SaveDefmoduleText(logicalName, mainModule);
 }
 
 void *NextDefmoduleItem(void *theModule)
@@ -404,6 +424,11 @@ void AddDefmoduleToList(struct defmodule *theModule)
   else LastDefmodule->next = theModule;
   LastDefmodule = theModule;
   theModule->bsaveID = NumberOfDefmodules++;
+}
+
+void NoteMainModuleDefinition(void)
+{
+  MainDefinedAfter = NumberOfDefmodules;
 }
 
 void RunAfterModuleDefinedFunctions(void)

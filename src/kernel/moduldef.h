@@ -104,6 +104,10 @@ int AddAfterModuleDefinedFunction(const char *name, void (*routine)(void), int p
 void AllocateDefmoduleItems(struct defmodule *theModule);
 void AddDefmoduleToList(struct defmodule *theModule);
 void RunAfterModuleDefinedFunctions(void);
+/* Used by the defmodule parser when MAIN is given a definition: save writes
+   that definition after the modules that existed at that time, so that its
+   imports name modules already read back. */
+void NoteMainModuleDefinition(void);
 
 /* Current module. */
 struct defmodule *GetCurrentModule(void);

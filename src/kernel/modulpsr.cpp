@@ -231,26 +231,12 @@ int ParseImportSpec(const char *readSource, struct defmodule *newModule)
     }
   }
 
-  // A named construct must exist in its source module, or be visible there.
-  SaveCurrentModule();
-  for (struct portItem *item = newModule->importList; item != NULL; item = item->next) {
-    if ((item->constructType == NULL) || (item->constructName == NULL)) continue;
-    struct defmodule *itemSource = FindDefmodule(ValueToString(item->moduleName));
-    int count = 0;
-    void *found = NULL;
-    if (itemSource != NULL) {
-      SetCurrentModule(itemSource);
-      found = FindImportedConstruct(ValueToString(item->constructType), NULL,
-                                    ValueToString(item->constructName), &count, TRUE, NULL);
-    }
-    if (found == NULL) {
-      NotExportedErrorMessage(ValueToString(item->moduleName), ValueToString(item->constructType),
-                              ValueToString(item->constructName));
-      RestoreCurrentModule();
-      return TRUE;
-    }
-  }
-  RestoreCurrentModule();
+  // A named construct need not exist yet in its source module. A saved
+  // knowledge base writes every defmodule before the constructs, so a
+  // module that imports a construct by name is read back before that
+  // construct is defined; refusing it there would lose the module and all
+  // that is defined in it. The export check above is what can be verified
+  // when the module is defined, exactly as for an import of ?ALL.
   return FALSE;
 }
 
@@ -388,8 +374,10 @@ int ParseDefmodule(const char *readSource)
 
   if (!isMain) {
     IncrementSymbolCount(newModule->name);
-  } else if ((newModule->importList != NULL) || (newModule->exportList != NULL)) {
-    MainModuleRedefinable = FALSE;
+  } else {
+    NoteMainModuleDefinition();
+    if ((newModule->importList != NULL) || (newModule->exportList != NULL))
+      MainModuleRedefinable = FALSE;
   }
   CountPortList(newModule->importList);
   CountPortList(newModule->exportList);

@@ -23,10 +23,21 @@
 #include "strngrtr.h"
 #include "utility.h"
 
-/* The binary image commands belong to the image driver; they are
-   registered here when the image driver is part of the program. */
-extern "C" int BsaveCommand(void) __attribute__((weak));
-extern "C" int BloadCommand(void) __attribute__((weak));
+/* The bodies of bsave and bload belong to the binary image driver. They are
+   registered here only when the driver that provides them is built, which
+   its header bsave.h announces; until then the two names are not defined
+   and calling them reports a missing function, rather than a command that
+   pretends to have saved or loaded an image. The references are ordinary
+   ones, so a driver that declares the commands but does not define them
+   fails at link time instead of being left out silently. */
+#if __has_include("bsave.h")
+#include "bsave.h"
+#define VORLA_BINARY_IMAGE_COMMANDS 1
+extern "C" int BsaveCommand(void);
+extern "C" int BloadCommand(void);
+#else
+#define VORLA_BINARY_IMAGE_COMMANDS 0
+#endif
 
 #define BUFFER_INCREMENT 120
 
@@ -102,6 +113,25 @@ int ExitBatch(int)
 {
   CloseAllBatchSources();
   return TRUE;
+}
+
+/* Opens a command file for reading. A name that opens but cannot be read
+   (a directory) is refused like one that does not open, rather than taken
+   for an empty file. */
+FILE *OpenCommandFile(const char *functionName, const char *fileName)
+{
+  FILE *theFile = fopen(fileName, "r");
+  if (theFile != NULL) {
+    int first = getc(theFile);
+    if ((first == EOF) && ferror(theFile)) {
+      fclose(theFile);
+      theFile = NULL;
+    } else if (first != EOF) {
+      ungetc(first, theFile);
+    }
+  }
+  if (theFile == NULL) OpenErrorMessage(functionName, fileName);
+  return theFile;
 }
 
 void InstallBatchRouter()
@@ -234,8 +264,10 @@ void FileCommandDefinitions(void)
   DefineFunction2("save", 'b', PTIF SaveCommand, "SaveCommand", "11k");
   DefineFunction2("load", 'b', PTIF LoadCommand, "LoadCommand", "11k");
   DefineFunction2("load*", 'b', PTIF LoadStarCommand, "LoadStarCommand", "11k");
-  if (BsaveCommand != NULL) DefineFunction2("bsave", 'b', PTIF BsaveCommand, "BsaveCommand", "11k");
-  if (BloadCommand != NULL) DefineFunction2("bload", 'b', PTIF BloadCommand, "BloadCommand", "11k");
+#if VORLA_BINARY_IMAGE_COMMANDS
+  DefineFunction2("bsave", 'b', PTIF BsaveCommand, "BsaveCommand", "11k");
+  DefineFunction2("bload", 'b', PTIF BloadCommand, "BloadCommand", "11k");
+#endif
 }
 
 /* --- language functions --- */
@@ -364,11 +396,8 @@ int LLGetcBatch(const char *logicalName, int returnOnEOF)
 
 int OpenBatch(const char *fileName, int placeAtEnd)
 {
-  FILE *theFile = fopen(fileName, "r");
-  if (theFile == NULL) {
-    OpenErrorMessage("batch", fileName);
-    return FALSE;
-  }
+  FILE *theFile = OpenCommandFile("batch", fileName);
+  if (theFile == NULL) return FALSE;
   InstallBatchRouter();
   AddBatch(placeAtEnd, theFile, FILE_BATCH, NULL);
   return TRUE;
@@ -448,11 +477,8 @@ int BatchStar(const char *fileName)
     return FALSE;
   }
 
-  FILE *theFile = fopen(fileName, "r");
-  if (theFile == NULL) {
-    OpenErrorMessage("batch*", fileName);
-    return FALSE;
-  }
+  FILE *theFile = OpenCommandFile("batch*", fileName);
+  if (theFile == NULL) return FALSE;
 
   SetHaltExecution(FALSE);
   SetEvaluationError(FALSE);

@@ -195,12 +195,15 @@ TEST_F(FileCommandTest, MissingFilesReportTheOpenError)
       {BatchStar, "batch*"},
       {DribbleOn, "dribble-on"},
   };
-  std::string missing = TempPath("no/such/dir/file.bat");
-  for (const Case &c : cases) {
-    Shown.clear();
-    EXPECT_FALSE(c.open(missing.c_str()));
-    EXPECT_EQ(Shown, std::string("[ARGACCES2] Function ") + c.function +
-                         " was unable to open file " + missing + ".\n");
+  // A directory opens on some systems but cannot be read as a file.
+  std::string directory = TempPath("");
+  for (const std::string &missing : {TempPath("no/such/dir/file.bat"), directory}) {
+    for (const Case &c : cases) {
+      Shown.clear();
+      EXPECT_FALSE(c.open(missing.c_str()));
+      EXPECT_EQ(Shown, std::string("[ARGACCES2] Function ") + c.function +
+                           " was unable to open file " + missing + ".\n");
+    }
   }
   EXPECT_FALSE(BatchActive());
   EXPECT_FALSE(DribbleActive());
@@ -365,6 +368,38 @@ TEST_F(FileCommandTest, FileCommandsThroughTheCommandLine)
   Shown.clear();
   RouteCommand("(exit 1)\n", TRUE);
   EXPECT_NE(Shown.find("Function exit expected exactly 0 argument(s)"), std::string::npos);
+}
+
+// The binary image commands come together with the driver that does the
+// work, or not at all: never one without the other, and never under
+// another signature than the other file commands.
+TEST_F(FileCommandTest, FileCommandsAreRegisteredWithOneFileName)
+{
+  const char *const names[] = {"batch", "batch*", "dribble-on", "save", "load", "load*"};
+  for (const char *name : names) {
+    struct FunctionDefinition *function = FindFunction(name);
+    ASSERT_NE(function, nullptr) << name;
+    EXPECT_EQ(function->returnType, 'b') << name;
+    EXPECT_STREQ(function->restrictions, "11k") << name;
+  }
+  ASSERT_NE(FindFunction("dribble-off"), nullptr);
+  EXPECT_STREQ(FindFunction("dribble-off")->restrictions, "00");
+
+  struct FunctionDefinition *bsave = FindFunction("bsave");
+  struct FunctionDefinition *bload = FindFunction("bload");
+  EXPECT_EQ(bsave == NULL, bload == NULL);
+  for (struct FunctionDefinition *function : {bsave, bload}) {
+    if (function == NULL) continue;
+    EXPECT_EQ(function->returnType, 'b');
+    EXPECT_STREQ(function->restrictions, "11k");
+  }
+  if (bsave == NULL) {
+    // Until then a call is an unknown function, not a pretended success.
+    Shown.clear();
+    RouteCommand("(bsave \"image.bin\")\n", TRUE);
+    EXPECT_EQ(Shown.find("TRUE"), std::string::npos);
+    EXPECT_NE(Shown.find("bsave"), std::string::npos);
+  }
 }
 
 } // namespace

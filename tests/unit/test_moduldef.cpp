@@ -132,7 +132,6 @@ TEST_F(ConstructTest, PrettyPrintFormOfADefmodule)
   ASSERT_EQ(LoadText("(defmodule A \"the comment\" (export ?ALL) (export defthing ?NONE))"), TRUE);
   EXPECT_STREQ(GetDefmodulePPForm(FindDefmodule("A")),
                "(defmodule A \"the comment\"\n   (export ?ALL)\n   (export defthing ?NONE))\n");
-  ASSERT_EQ(LoadText("(defmodule B (import A defthing x y))"), FALSE);  // nothing named x in A
   ASSERT_EQ(LoadText("(defthing A::x) (defthing A::y)"), TRUE);
   Output().clear();
   ASSERT_EQ(LoadText("(defmodule B (import A defthing x y))"), TRUE) << Errors();
@@ -163,8 +162,6 @@ TEST_F(ConstructTest, DefmoduleErrors)
        "\n[MODULPSR1] Module A does not export the defthing foo.\n"},
       {"(defmodule A (export defgeneric ?ALL))", "(defmodule B (import A defthing ?ALL))",
        "\n[MODULPSR1] Module A does not export any defthing constructs.\n"},
-      {"(defmodule A (export defthing ?ALL))", "(defmodule B (import A defthing foo))",
-       "\n[MODULPSR1] Module A does not export the defthing foo.\n"},
       {"(defmodule A (export ?ALL))", "(defmodule B (import A defrule ?ALL))",
        "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for defmodule import "
        "specification.\n"},
@@ -397,4 +394,66 @@ TEST_F(ConstructTest, ModuleItemRegisteredLateReachesExistingModules)
     EXPECT_EQ(header->theModule, m);
   }
   EXPECT_EQ(GetModuleItem(FindDefmodule("A"), index + 1), nullptr);
+}
+
+// A named import is backed by the source module's exports; the construct
+// itself may be defined there later, and is then seen through the import.
+TEST_F(ConstructTest, NamedImportOfAConstructDefinedLater)
+{
+  ASSERT_EQ(LoadText("(defmodule A (export defthing ?ALL)) (defmodule B (import A defthing foo))"),
+            TRUE)
+      << Errors();
+  ASSERT_EQ(LoadText("(defthing A::foo) (defthing A::bar)"), TRUE) << Errors();
+  int count;
+  SetCurrentModule(FindDefmodule("B"));
+  void *found = FindImportedConstruct("defthing", NULL, "foo", &count, TRUE, NULL);
+  ASSERT_NE(found, nullptr);
+  EXPECT_STREQ(GetConstructModuleName(found), "A");
+  EXPECT_EQ(FindImportedConstruct("defthing", NULL, "bar", &count, TRUE, NULL), nullptr);
+}
+
+// A saved knowledge base loads back to the same modules and constructs and
+// saves again to the same text: also when modules import constructs by
+// name (the modules are written before every construct), and when MAIN was
+// given its ports after other modules existed.
+TEST_F(ConstructTest, SavedModulesLoadBack)
+{
+  struct {
+    const char *text;
+    const char *things;
+    const char *modules;
+  } cases[] = {
+      {"(defmodule A (export defthing x y)) (defthing A::x) (defthing A::y)"
+       "(defmodule B (import A defthing x y) (export defthing x))"
+       "(defmodule C (import B defthing x)) (defthing C::z)",
+       "A::x A::y C::z ", "MAIN A B C "},
+      {"(defmodule A (export ?ALL)) (defthing A::a)"
+       "(defmodule MAIN (import A ?ALL) (export defthing ?ALL)) (defthing MAIN::m)"
+       "(defmodule B (import MAIN defthing m))",
+       "MAIN::m A::a ", "MAIN A B "},
+      {"(defmodule MAIN (export ?ALL)) (defthing MAIN::m) (defmodule B (import MAIN ?ALL))",
+       "MAIN::m ", "MAIN B "},
+  };
+  std::string file = "test_moduldef_saved.vrl";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    Clear();
+    ASSERT_EQ(LoadText(c.text), TRUE) << Errors();
+    ASSERT_TRUE(Save(file.c_str()));
+    std::string saved = fixture::ReadFile(file);
+
+    Clear();
+    Output().clear();
+    EXPECT_EQ(Load(file.c_str()), 1) << saved;
+    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(fixture::ThingNames(), c.things);
+    std::string modules;
+    for (struct defmodule *m = GetNextDefmodule(NULL); m != NULL; m = GetNextDefmodule(m))
+      modules += std::string(GetDefmoduleName(m)) + " ";
+    EXPECT_EQ(modules, c.modules);
+
+    ASSERT_TRUE(Save(file.c_str()));
+    EXPECT_EQ(fixture::ReadFile(file), saved);
+  }
+  unlink(file.c_str());
 }
