@@ -36,8 +36,8 @@ constexpr size_t WordBufferGrowth = 80;
 struct token SavedToken;
 bool TokenPending = false;
 
-/* The word being scanned. Kept between tokens: most words fit the first
-   block, so scanning allocates nothing in the common case. */
+/* The word being scanned, grown 80 characters at a time and given back to
+   the pool at the end of every token. */
 char *WordBuffer = NULL;
 size_t WordPos = 0;
 size_t WordMax = 0;
@@ -80,6 +80,14 @@ void ResetWord()
 {
   WordPos = 0;
   if (WordBuffer != NULL) WordBuffer[0] = '\0';
+}
+
+void ReleaseWord()
+{
+  if (WordBuffer != NULL) rm(WordBuffer, WordMax);
+  WordBuffer = NULL;
+  WordPos = 0;
+  WordMax = 0;
 }
 
 /* Appends one byte to the word. Unlike ExpandStringWithChar, every byte is
@@ -463,15 +471,7 @@ void GetToken(const char *logicalName, struct token *theToken)
   }
 
   EchoToken(theToken);
-
-  /* Keep the word buffer for the next token unless one long word made it
-     large. */
-  if (WordMax > 4 * WordBufferGrowth) {
-    rm(WordBuffer, WordMax);
-    WordBuffer = NULL;
-    WordMax = 0;
-  }
-  WordPos = 0;
+  ReleaseWord();
 }
 
 void UnGetToken(struct token *theToken)
