@@ -36,8 +36,9 @@ constexpr size_t WordBufferGrowth = 80;
 struct token SavedToken;
 bool TokenPending = false;
 
-/* The word being scanned, grown 80 characters at a time and given back to
-   the pool at the end of every token. */
+/* The word being scanned, grown 80 characters at a time (by half its size
+   once it is long, so that a huge string literal is not copied over and
+   over) and given back to the pool at the end of every token. */
 char *WordBuffer = NULL;
 size_t WordPos = 0;
 size_t WordMax = 0;
@@ -95,7 +96,9 @@ void ReleaseWord()
 void AddToWord(int c)
 {
   if ((WordBuffer == NULL) || (WordPos + 1 >= WordMax)) {
-    size_t newMax = WordMax + WordBufferGrowth;
+    size_t growth = WordMax / 2;
+    if (growth < WordBufferGrowth) growth = WordBufferGrowth;
+    size_t newMax = WordMax + growth;
     char *grown = (char *) genrealloc(WordBuffer, WordMax, newMax);
     if (grown == NULL) return;
     WordBuffer = grown;
