@@ -7,7 +7,7 @@
  * echo back with it, so the buffer always holds the text of the tokens
  * that were consumed.
  *
- * Words and numbers are built in one reusable buffer and interned once per
+ * Words and numbers are built in one growable buffer and interned once per
  * token. Character classes are plain byte ranges: letters A-Z and a-z,
  * digits 0-9, printable 32-126; bytes above 126, control characters and
  * end of input belong to no class.
