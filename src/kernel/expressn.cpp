@@ -102,6 +102,21 @@ void AppendToArguments(struct expr *call, struct expr *arguments)
   call->argList = AppendExpressions(call->argList, arguments);
 }
 
+/* The 503 empty buckets. Code that shares an expression before start-up
+   has initialised the expression data gets the table on first use, without
+   the function look-ups of InitExpressionData. */
+void CreateExpressionHashTable(void)
+{
+  if (ExpressionHashTable != NULL) {
+    return;
+  }
+  ExpressionHashTable =
+      (struct exprHashNode **) gm2(sizeof(struct exprHashNode *) * EXPRESSION_HASH_SIZE);
+  for (int i = 0; i < EXPRESSION_HASH_SIZE; i++) {
+    ExpressionHashTable[i] = NULL;
+  }
+}
+
 } // namespace
 
 /* ---------------------------------------------------------------------- */
@@ -111,14 +126,7 @@ void AppendToArguments(struct expr *call, struct expr *arguments)
 void InitExpressionData(void)
 {
   InitExpressionPointers();
-  if (ExpressionHashTable != NULL) {
-    return;
-  }
-  ExpressionHashTable =
-      (struct exprHashNode **) gm2(sizeof(struct exprHashNode *) * EXPRESSION_HASH_SIZE);
-  for (int i = 0; i < EXPRESSION_HASH_SIZE; i++) {
-    ExpressionHashTable[i] = NULL;
-  }
+  CreateExpressionHashTable();
 }
 
 void InitExpressionPointers(void)
@@ -436,9 +444,7 @@ struct expr *AddHashedExpression(struct expr *original)
   if (original == NULL) {
     return NULL;
   }
-  if (ExpressionHashTable == NULL) {
-    InitExpressionData();
-  }
+  CreateExpressionHashTable();
 
   unsigned bucket = 0;
   struct exprHashNode *previous;

@@ -43,6 +43,13 @@ constexpr const char *ExpansionCallName = "(expansion-call)";
 constexpr const char *ExpandFunctionName = "expand$";
 constexpr const char *ConstantArgumentsSource = "***VORLAFNXARGS***";
 
+/* Calls nest through Function2Parse, which recurses once per level, and so
+   do the evaluation, copying and freeing of the tree built. Text nested
+   deeper than this is refused with a message instead of running the stack
+   out. */
+constexpr int MaximumCallNesting = 1000;
+int CallNesting = 0;
+
 /* Tokens that stand for themselves as an argument. */
 inline bool IsArgumentToken(int type)
 {
@@ -74,6 +81,14 @@ void MissingFunctionMessage(const char *name)
   PrintVORLA(WERROR, "Missing function declaration for ");
   PrintVORLA(WERROR, name);
   PrintVORLA(WERROR, ".\n");
+}
+
+void NestingTooDeepMessage()
+{
+  PrintErrorID("EXPRNPSR", 8, TRUE);
+  PrintVORLA(WERROR, "Function calls are nested more than ");
+  PrintLongInteger(WERROR, MaximumCallNesting);
+  PrintVORLA(WERROR, " levels deep.\n");
 }
 
 void SequenceNotAllowedMessage(const char *name)
@@ -120,7 +135,22 @@ struct expr *Function1Parse(const char *logicalName)
   return Function2Parse(logicalName, ValueToString(theToken.value));
 }
 
+static struct expr *ParseOneCall(const char *logicalName, const char *name);
+
 struct expr *Function2Parse(const char *logicalName, const char *name)
+{
+  if (CallNesting >= MaximumCallNesting) {
+    NestingTooDeepMessage();
+    return NULL;
+  }
+  CallNesting++;
+  struct expr *top = ParseOneCall(logicalName, name);
+  CallNesting--;
+  return top;
+}
+
+/* The body of Function2Parse, one call level. */
+static struct expr *ParseOneCall(const char *logicalName, const char *name)
 {
   if (FindModuleSeparator(name) != 0) {
     IllegalModuleSpecifierMessage();

@@ -7,7 +7,7 @@
  * echo back with it, so the buffer always holds the text of the tokens
  * that were consumed.
  *
- * Words and numbers are built in one reusable buffer and interned once per
+ * Words and numbers are built in one growable buffer and interned once per
  * token. Character classes are plain byte ranges: letters A-Z and a-z,
  * digits 0-9, printable 32-126; bytes above 126, control characters and
  * end of input belong to no class.
@@ -36,8 +36,9 @@ constexpr size_t WordBufferGrowth = 80;
 struct token SavedToken;
 bool TokenPending = false;
 
-/* The word being scanned. Kept between tokens: most words fit the first
-   block, so scanning allocates nothing in the common case. */
+/* The word being scanned, grown 80 characters at a time (by half its size
+   once it is long, so that a huge string literal is not copied over and
+   over) and given back to the pool at the end of every token. */
 char *WordBuffer = NULL;
 size_t WordPos = 0;
 size_t WordMax = 0;
@@ -82,12 +83,22 @@ void ResetWord()
   if (WordBuffer != NULL) WordBuffer[0] = '\0';
 }
 
+void ReleaseWord()
+{
+  if (WordBuffer != NULL) rm(WordBuffer, WordMax);
+  WordBuffer = NULL;
+  WordPos = 0;
+  WordMax = 0;
+}
+
 /* Appends one byte to the word. Unlike ExpandStringWithChar, every byte is
    kept as it is (a backspace inside a string is text, not an edit). */
 void AddToWord(int c)
 {
   if ((WordBuffer == NULL) || (WordPos + 1 >= WordMax)) {
-    size_t newMax = WordMax + WordBufferGrowth;
+    size_t growth = WordMax / 2;
+    if (growth < WordBufferGrowth) growth = WordBufferGrowth;
+    size_t newMax = WordMax + growth;
     char *grown = (char *) genrealloc(WordBuffer, WordMax, newMax);
     if (grown == NULL) return;
     WordBuffer = grown;
@@ -463,15 +474,7 @@ void GetToken(const char *logicalName, struct token *theToken)
   }
 
   EchoToken(theToken);
-
-  /* Keep the word buffer for the next token unless one long word made it
-     large. */
-  if (WordMax > 4 * WordBufferGrowth) {
-    rm(WordBuffer, WordMax);
-    WordBuffer = NULL;
-    WordMax = 0;
-  }
-  WordPos = 0;
+  ReleaseWord();
 }
 
 void UnGetToken(struct token *theToken)

@@ -52,6 +52,7 @@ class ArgumentEnvironment : public ::testing::Environment {
     DefineFunction2("fn", 'b', Dummy, "Dummy", NULL);
     DefineFunction2("failing", 'b', Failing, "Failing", NULL);
     DefineFunction2("typed", 'b', Dummy, "Dummy", "22*Zn");
+    DefineFunction2("starred", 'b', Dummy, "Dummy", "3*w*s");
   }
 };
 
@@ -492,6 +493,11 @@ TEST(Messages, TypeTextsFromRestrictionsAndOpenErrors)
        "[ARGACCES5] Function typed expected argument #2 to be of type integer or float\n"},
       {[] { ExpectedTypeError2("typed", 3); },
        "[ARGACCES5] Function typed expected argument #3 to be of type non-void return value\n"},
+      // A "*" in the argument's own place names the default letter's type.
+      {[] { ExpectedTypeError2("starred", 1); },
+       "[ARGACCES5] Function starred expected argument #1 to be of type symbol\n"},
+      {[] { ExpectedTypeError2("starred", 2); },
+       "[ARGACCES5] Function starred expected argument #2 to be of type string\n"},
       {[] { ExpectedTypeError2("never-defined-function", 1); }, ""},
       {[] { OpenErrorMessage("open", "x.dat"); },
        "[ARGACCES2] Function open was unable to open file x.dat.\n"},

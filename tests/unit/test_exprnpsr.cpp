@@ -297,6 +297,38 @@ TEST_F(ExprnpsrTest, RestrictionStringsBoundCountsAndTypes)
   }
 }
 
+TEST_F(ExprnpsrTest, NestingBeyondTheLimitIsRefusedWithoutRunningTheStackOut)
+{
+  auto nested = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; i++) text += "(any-fn ";
+    text += "x";
+    for (int i = 0; i < levels; i++) text += ")";
+    return text;
+  };
+  const std::string limit = nested(1000);
+  ASSERT_TRUE(OpenTextSource(Source, limit.data(), 0, limit.size()));
+  struct expr *top = Function0Parse(Source);
+  CloseStringSource(Source);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(ExpressionSize(top), 1001);
+  ReturnExpression(top);
+  EXPECT_EQ(Messages, "");
+
+  // One level more, and far more, are refused; the levels already built go
+  // back to the pools and the next call parses normally.
+  for (int levels : {1001, 200000}) {
+    const std::string deep = nested(levels);
+    ParseCall(deep);
+    long used = MemUsed();
+    Messages.clear();
+    EXPECT_EQ(ParseCall(deep), "<none>") << levels;
+    EXPECT_EQ(Messages, "\n[EXPRNPSR8] Function calls are nested more than 1000 levels deep.\n");
+    EXPECT_EQ(MemUsed(), used);
+    EXPECT_EQ(ParseCall("(two-args (any-fn) 2)"), "(two-args (any-fn) 2)");
+  }
+}
+
 TEST_F(ExprnpsrTest, SequenceExpansionArgumentsAreRewritten)
 {
   // Off (the start-up setting): $?x is read as ?x.

@@ -470,4 +470,30 @@ TEST_F(ScannerTest, LongWordsAndStrings)
                               Stop}));
 }
 
+TEST_F(ScannerTest, WordBufferGoesBackToThePoolAfterEveryToken)
+{
+  // Words of several lengths, each already interned so that scanning it
+  // adds no atom: whatever the scanner grew for a word is given back once
+  // the token is done, and memory in use is what it was before.
+  const std::string words[] = {"w", std::string(100, 'x'), std::string(250, 'y'),
+                               std::string(700, 'z'), "[" + std::string(150, 'i') + "]"};
+  for (const std::string &word : words) {
+    AddSymbol(word.c_str());
+    AddSymbol(word.substr(1, word.size() - 2).c_str());
+  }
+  const std::string text = words[0] + " " + words[1] + " " + words[2] + " " + words[3] + " " +
+                           words[4];
+  ASSERT_TRUE(OpenTextSource(Source, text.data(), 0, text.size()));
+  long before = MemUsed() - PoolSize();
+  struct token t;
+  for (int i = 0; i < 5; i++) {
+    GetToken(Source, &t);
+    EXPECT_NE(t.type, STOP_TOKEN);
+    EXPECT_EQ(MemUsed() - PoolSize(), before) << "after token " << i;
+  }
+  GetToken(Source, &t);
+  EXPECT_EQ(t.type, STOP_TOKEN);
+  CloseStringSource(Source);
+}
+
 }  // namespace
