@@ -152,11 +152,18 @@ struct callFunctionItem *RemoveFunctionFromCallList(const char *name,
   return head;
 }
 
+static const size_t LongBufferSize = 4096;
+
 char *ExpandStringWithChar(int inchar, char *str, size_t *pos, size_t *max, size_t newSize)
 {
   /* Room is needed for the character and the terminator. */
   if ((str == NULL) || (*pos + 1 >= *max)) {
     if (newSize < *pos + 2) newSize = *pos + 2;
+    /* Callers ask for a fixed step (80 characters); once a buffer is long,
+       grow it by half instead so that a long text is not copied over and
+       over. */
+    if ((str != NULL) && (*max >= LongBufferSize) && (newSize < *max + *max / 2))
+      newSize = *max + *max / 2;
     char *grown = GrowBuffer(str, (str == NULL) ? 0 : *max, newSize);
     if (grown == NULL) return str;
     str = grown;

@@ -75,7 +75,10 @@ std::string Node(struct expr *e)
   case FUNCTION_CALL: {
     std::string text = "(";
     text += ValueToString(ExpressionFunctionCallName(e));
-    for (struct expr *arg = e->argList; arg != NULL; arg = arg->nextArg) text += " " + Node(arg);
+    for (struct expr *arg = e->argList; arg != NULL; arg = arg->nextArg) {
+      text += ' ';
+      text += Node(arg);
+    }
     return text + ")";
   }
   case SYMBOL:

@@ -430,7 +430,7 @@ TEST_F(ScannerTest, IndentationFollowsTheDepth)
   FlushPPBuffer();
   SetIndentDepth(300);
   PPCRAndIndent();
-  EXPECT_EQ(std::string(GetPPBuffer()), "\n" + std::string(300, ' '));
+  EXPECT_EQ(std::string(GetPPBuffer()), std::string("\n") + std::string(300, ' '));
   SetIndentDepth(0);
 }
 
@@ -464,7 +464,7 @@ TEST_F(ScannerTest, PrettyPrintTextIsNeverCutShort)
 TEST_F(ScannerTest, LongWordsAndStrings)
 {
   std::string word(5000, 'w');
-  std::string quoted = "\"" + std::string(3000, 's') + "\"";
+  std::string quoted = std::string("\"") + std::string(3000, 's') + "\"";
   EXPECT_EQ(Scan(word + " " + quoted + " end"),
             (std::vector<Tok>{Sym(word), Tok{STRING, std::string(3000, 's'), quoted}, Sym("end"),
                               Stop}));
@@ -476,7 +476,7 @@ TEST_F(ScannerTest, WordBufferGoesBackToThePoolAfterEveryToken)
   // adds no atom: whatever the scanner grew for a word is given back once
   // the token is done, and memory in use is what it was before.
   const std::string words[] = {"w", std::string(100, 'x'), std::string(250, 'y'),
-                               std::string(700, 'z'), "[" + std::string(150, 'i') + "]"};
+                               std::string(700, 'z'), std::string("[") + std::string(150, 'i') + "]"};
   for (const std::string &word : words) {
     AddSymbol(word.c_str());
     AddSymbol(word.substr(1, word.size() - 2).c_str());
