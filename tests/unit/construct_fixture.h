@@ -25,6 +25,7 @@
 #include "cstrcpsr.h"
 #include "evaluatn.h"
 #include "expressn.h"
+#include "exprnpsr.h"
 #include "extnfunc.h"
 #include "memory.h"
 #include "moduldef.h"
@@ -124,9 +125,23 @@ inline void SaveThings(const char *logicalName)
   SaveConstruct(logicalName, ThingKind());
 }
 
+// The evaluation state a parser finds when the loader calls it.
+struct ParserState {
+  int returnContext, breakContext, halt, evaluationError, depth, ppBufferOn;
+};
+
+inline ParserState &StateSeenByParser()
+{
+  static ParserState state;
+  return state;
+}
+
 inline int ParseThing(const char *source)
 {
   struct token theToken;
+
+  StateSeenByParser() = {ReturnContext, BreakContext, GetHaltExecution(), GetEvaluationError(),
+                         CurrentEvaluationDepth, GetPPBufferStatus()};
 
   SetPPBufferStatus(TRUE);
   FlushPPBuffer();
