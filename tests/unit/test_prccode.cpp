@@ -557,6 +557,24 @@ TEST_F(ProcedureTest, ReturnedWildcardSurvivesTheCall)
   ReturnExpression(body);
 }
 
+// A body that returns the multifield bound to one of its local variables
+// hands the caller a value that outlives the variable's release.
+TEST_F(ProcedureTest, ReturnedLocalMultifieldSurvivesTheCall)
+{
+  struct expr *body = Progn({
+      LocalBind(1, {Sym("local-a"), Int(7), Sym("local-b")}),
+      LocalGet(1, 0, false, "y"),
+  });
+  DATA_OBJECT result = RunCall(NULL, body, 1);
+  ASSERT_EQ(result.type, MULTIFIELD);
+  EXPECT_EQ(((struct multifield *) result.value)->busyCount, 0);
+  EXPECT_EQ(OccurrencesOnEphemeralList(result.value), 1);
+  PeriodicCleanup(FALSE, FALSE);
+  EXPECT_EQ(OccurrencesOnEphemeralList(result.value), 1);
+  EXPECT_EQ(Printed(&result), "(local-a 7 local-b)");
+  ReturnExpression(body);
+}
+
 TEST_F(ProcedureTest, LocalVariablesShadowParametersUntilReleased)
 {
   // ?x is parameter 1 and local 1: the parameter until the first bind, the
