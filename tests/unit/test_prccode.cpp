@@ -363,6 +363,15 @@ TEST_F(ProcedureTest, BodiesAreCompactedAndTheirVariablesReplaced)
   result = RunCall(Chain({Int(1), Int(2), Int(3)}), two, localCount);
   EXPECT_EQ(Printed(&result), "(2 3)");
   ReturnPackedExpression(two);
+
+  // The wildcard written as $?r, alone or as an argument, is the same
+  // reference.
+  struct expr *rest = ParseBody("$?r)", &localCount);
+  ASSERT_NE(rest, nullptr) << Captured;
+  EXPECT_EQ(rest->type, WILDCARD_PARAMETER_REFERENCE);
+  result = RunCall(Chain({Int(1), Int(2), Int(3)}), rest, localCount);
+  EXPECT_EQ(Printed(&result), "(2 3)");
+  ReturnPackedExpression(rest);
 }
 
 TEST_F(ProcedureTest, UndefinedVariablesAreOfferedToTheAlternateRoutine)
