@@ -216,7 +216,9 @@ TEST_F(ConstructTest, SaveWritesHooksInPriorityOrderAndLoadsBack)
             TRUE)
       << Errors();
   std::string file = TempDir() + "/saved.vrl";
+  struct defmodule *current = GetCurrentModule();
   ASSERT_TRUE(Save(file.c_str()));
+  EXPECT_EQ(GetCurrentModule(), current);
   std::string saved = fixture::ReadFile(file);
   EXPECT_EQ(saved,
             "(defmodule A\n   (export defthing ?ALL))\n\n"

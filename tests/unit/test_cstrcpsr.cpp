@@ -40,6 +40,17 @@ TEST_F(ConstructTest, AFailedConstructIsEchoedAndLoadingGoesOn)
             "\nERROR:\n(defthing MAIN::b\n   2 bad\n");
   EXPECT_EQ(GetFastLoad(), nullptr);
 
+  // The text skipped after a failed construct is not reported; stray text
+  // after the next good construct is.
+  Output().clear();
+  Clear();
+  EXPECT_EQ(LoadText("(defthing b bad 1) x (y) (defthing c) z"), FALSE);
+  EXPECT_EQ(Errors(),
+            "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for defthing.\n"
+            "\nERROR:\n(defthing MAIN::b\n   bad\n"
+            "\n[CSTRCPSR1] Expected the beginning of a construct.\n");
+  EXPECT_EQ(ThingNames(), "MAIN::c ");
+
   Output().clear();
   std::string good = WriteFile(TempDir() + "/good.vrl", "(defthing d)");
   EXPECT_EQ(Load(good.c_str()), 1);
