@@ -318,14 +318,15 @@ TEST_F(ProcedureTest, ParameterNamesAreEchoedIntoThePrettyPrintBuffer)
 }
 
 // Parses a body with the parameters (?a $?r).
-struct expr *ParseBody(const char *text, int *localCount, int (*alternate)(struct expr *, void *) = NULL)
+struct expr *ParseBody(const char *text, int *localCount, int (*alternate)(struct expr *, void *) = NULL,
+                       int (*alternateBind)(struct expr *, void *) = NULL)
 {
   struct expr *params = Chain({GenConstant(SINGLEFIELD_VARIABLE, AddSymbol("a")),
                                GenConstant(MULTIFIELD_VARIABLE, AddSymbol("r"))});
   OpenSource(text);
   struct token tkn;
-  struct expr *body = ParseProcActions("deffunction", "prc-src", &tkn, params, AddSymbol("r"), alternate, NULL,
-                                       localCount, NULL);
+  struct expr *body = ParseProcActions("deffunction", "prc-src", &tkn, params, AddSymbol("r"), alternate,
+                                       alternateBind, localCount, NULL);
   CloseStringSource("prc-src");
   ReturnExpression(params);
   return body;
@@ -412,6 +413,50 @@ TEST_F(ProcedureTest, UndefinedVariablesAreOfferedToTheAlternateRoutine)
   auto refuse = [](struct expr *node, void *) -> int { return (node->type == PARAMETER_REFERENCE) ? -1 : 0; };
   Captured.clear();
   EXPECT_EQ(ParseBody("(add-two ?a 1))", &localCount, refuse), nullptr);
+  EXPECT_EQ(Captured, "");
+}
+
+// Binds handled elsewhere (as slot writes of a handler are) are offered to
+// the bind routine innermost first; their names are no local variables.
+std::string BindsOffered;
+
+int HandleBindsOfS(struct expr *bindCall, void *)
+{
+  const char *name = ValueToString(bindCall->argList->value);
+  BindsOffered += name;
+  if (strcmp(name, "bad") == 0) return -1;
+  if (strcmp(name, "s") != 0) return 0;
+  struct expr *nameNode = bindCall->argList;
+  bindCall->value = (void *) FindFunction("record");
+  bindCall->argList = nameNode->nextArg;
+  nameNode->nextArg = NULL;
+  ReturnExpression(nameNode);
+  return 1;
+}
+
+TEST_F(ProcedureTest, BindsHandedToTheBindRoutine)
+{
+  int localCount = -1;
+  BindsOffered.clear();
+  struct expr *body = ParseBody("(bind ?t (bind ?s 5)) (bind ?u ?t) ?u)", &localCount, NULL, HandleBindsOfS);
+  ASSERT_NE(body, nullptr) << Captured;
+  EXPECT_EQ(BindsOffered, "stu");
+  EXPECT_EQ(localCount, 2);
+  EXPECT_EQ(body->argList->type, LOCAL_VARIABLE_BIND);
+  EXPECT_EQ(body->argList->argList->type, FUNCTION_CALL);
+  DATA_OBJECT result = RunCall(NULL, body, localCount);
+  EXPECT_EQ(Recorded, "5");
+  EXPECT_EQ(Printed(&result), "5");
+  ReturnPackedExpression(body);
+
+  // A handled name is no local variable: reading it is undefined.
+  Captured.clear();
+  EXPECT_EQ(ParseBody("(bind ?s 1) ?s)", &localCount, NULL, HandleBindsOfS), nullptr);
+  EXPECT_EQ(Captured, "\n[PRCCODE3] Undefined variable s referenced in deffunction.\n");
+
+  // -1 from the routine makes the body an error.
+  Captured.clear();
+  EXPECT_EQ(ParseBody("(bind ?bad 1))", &localCount, NULL, HandleBindsOfS), nullptr);
   EXPECT_EQ(Captured, "");
 }
 
