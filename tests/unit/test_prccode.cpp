@@ -460,6 +460,32 @@ TEST_F(ProcedureTest, BindsHandedToTheBindRoutine)
   EXPECT_EQ(Captured, "");
 }
 
+// A variable that bind assigns and that the variable routine also takes
+// over reads the routine's alternative until it is bound.
+TEST_F(ProcedureTest, BoundVariablesReadTheAlternativeUntilBound)
+{
+  auto slotOr = [](struct expr *node, void *) -> int {
+    if ((node->type != SINGLEFIELD_VARIABLE) || (strncmp(ValueToString(node->value), "slot", 4) != 0)) return 0;
+    if (strcmp(ValueToString(node->value), "slotbad") == 0) return -1;
+    node->type = INTEGER;
+    node->value = AddLong(100);
+    return 1;
+  };
+  int localCount = -1;
+  struct expr *body =
+      ParseBody("(record ?slot) (bind ?slot 7) (record ?slot) (bind ?slot) (record ?slot))", &localCount, slotOr);
+  ASSERT_NE(body, nullptr) << Captured;
+  EXPECT_EQ(localCount, 1);
+  RunCall(NULL, body, localCount);
+  EXPECT_EQ(Recorded, "100 7 100");
+  EXPECT_EQ(Captured, "");
+  ReturnPackedExpression(body);
+
+  Captured.clear();
+  EXPECT_EQ(ParseBody("(bind ?slotbad 1) (record ?slotbad))", &localCount, slotOr), nullptr);
+  EXPECT_EQ(Captured, "");
+}
+
 TEST_F(ProcedureTest, ArgumentErrorsLeaveTheCallerState)
 {
   struct expr *outerArgs = Int(7);
