@@ -22,7 +22,7 @@ struct constructHeader {
   struct symbolHashNode *name;
   char *ppForm;
   struct defmoduleItemHeader *whichModule;
-  long bsaveID;
+  int32_t bsaveID;
   struct constructHeader *next;
 };
 

@@ -306,6 +306,10 @@ void ListConstruct(struct construct *theKind, const char *logicalName, void *the
 
   SaveCurrentModule();
   for (; module != NULL; module = allModules ? GetNextDefmodule(module) : NULL) {
+    if (GetHaltExecution()) {
+      RestoreCurrentModule();
+      return;
+    }
     if (allModules) {
       PrintVORLA(logicalName, GetDefmoduleName(module));
       PrintVORLA(logicalName, ":\n");

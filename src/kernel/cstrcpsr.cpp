@@ -73,6 +73,50 @@ void SaveTokenPrintForm(struct token *theToken)
   }
 }
 
+/* The pretty-print text of a construct whose parsing started a load, with
+   the places its last two pieces begin, so that the outer parser can still
+   take back the tokens it read before the load. */
+struct OuterPPText {
+  char *text;
+  size_t length;
+  size_t lastPiece;
+  size_t pieceBefore;
+};
+
+OuterPPText SaveOuterPPText(int status)
+{
+  OuterPPText outer = {NULL, 0, 0, 0};
+  if (!status || (GetPPBuffer() == NULL)) return outer;
+
+  outer.length = strlen(GetPPBuffer());
+  outer.text = (char *) gm2(outer.length + 1);
+  memcpy(outer.text, GetPPBuffer(), outer.length + 1);
+
+  // Taking the pieces back shows where they begin; the text is written
+  // again, piece by piece, when the load is over.
+  PPBackup();
+  outer.lastPiece = strlen(GetPPBuffer());
+  PPBackup();
+  outer.pieceBefore = strlen(GetPPBuffer());
+  if (outer.lastPiece > outer.length) outer.lastPiece = outer.length;
+  if (outer.pieceBefore > outer.lastPiece) outer.pieceBefore = outer.lastPiece;
+  return outer;
+}
+
+void RestoreOuterPPText(OuterPPText *outer)
+{
+  if (outer->text == NULL) return;
+
+  SetPPBufferStatus(TRUE);
+  FlushPPBuffer();
+  std::string text(outer->text, outer->length);
+  SavePPBuffer(text.substr(0, outer->pieceBefore).c_str());
+  SavePPBuffer(text.substr(outer->pieceBefore, outer->lastPiece - outer->pieceBefore).c_str());
+  SavePPBuffer(text.substr(outer->lastPiece).c_str());
+  rm(outer->text, outer->length + 1);
+  outer->text = NULL;
+}
+
 }  // namespace
 
 /* A load may start while another is reading (for instance from the initial
@@ -103,12 +147,7 @@ int Load(const char *fileName)
 
   FILE *outerStream = GetFastLoad();
   int outerStatus = GetPPBufferStatus();
-  char *outerText = NULL;
-  if (outerStatus && (GetPPBuffer() != NULL)) {
-    const char *text = GetPPBuffer();
-    outerText = (char *) gm2(strlen(text) + 1);
-    strcpy(outerText, text);
-  }
+  OuterPPText outer = SaveOuterPPText(outerStatus);
 
   SetFastLoad(theFile);
   LoadDepth++;
@@ -118,12 +157,7 @@ int Load(const char *fileName)
   if (ferror(theFile)) noErrors = FALSE;
   fclose(theFile);
 
-  if (outerText != NULL) {
-    SetPPBufferStatus(TRUE);
-    FlushPPBuffer();
-    SavePPBuffer(outerText);
-    rm(outerText, strlen(outerText) + 1);
-  }
+  RestoreOuterPPText(&outer);
   SetPPBufferStatus(outerStatus);
 
   return noErrors ? 1 : -1;

@@ -13,3 +13,8 @@
 (load "construct_load_good.vrl")
 (load "missing.vrl")
 (load* "missing.vrl")
+(clear)
+(unwatch compilations)
+(load "construct_load_bad.vrl")
+(list-defmodules)
+(watch compilations)

@@ -7,7 +7,8 @@
 //
 // A body atom "bad" is a syntax error; a string body atom names a file that
 // is loaded while the thing is being parsed (as an initial value that loads
-// a file would be); a thing whose name starts with "busy" may not be deleted.
+// a file would be) and then echoed again; a thing whose name starts with
+// "busy" may not be deleted.
 #ifndef VORLA_TEST_CONSTRUCT_FIXTURE_H
 #define VORLA_TEST_CONSTRUCT_FIXTURE_H
 
@@ -25,6 +26,7 @@
 #include "cstrcpsr.h"
 #include "evaluatn.h"
 #include "expressn.h"
+#include "exprnpsr.h"
 #include "extnfunc.h"
 #include "memory.h"
 #include "moduldef.h"
@@ -124,9 +126,23 @@ inline void SaveThings(const char *logicalName)
   SaveConstruct(logicalName, ThingKind());
 }
 
+// The evaluation state a parser finds when the loader calls it.
+struct ParserState {
+  int returnContext, breakContext, halt, evaluationError, depth, ppBufferOn;
+};
+
+inline ParserState &StateSeenByParser()
+{
+  static ParserState state;
+  return state;
+}
+
 inline int ParseThing(const char *source)
 {
   struct token theToken;
+
+  StateSeenByParser() = {ReturnContext, BreakContext, GetHaltExecution(), GetEvaluationError(),
+                         CurrentEvaluationDepth, GetPPBufferStatus()};
 
   SetPPBufferStatus(TRUE);
   FlushPPBuffer();
@@ -147,7 +163,13 @@ inline int ParseThing(const char *source)
       SyntaxErrorMessage("defthing");
       return TRUE;
     }
-    if (theToken.type == STRING) Load(ValueToString(theToken.value));
+    if (theToken.type == STRING) {
+      Load(ValueToString(theToken.value));
+      // Parsers may take back the token they have just evaluated and echo
+      // it again in their own layout.
+      PPBackup();
+      SavePPBuffer(theToken.printForm);
+    }
     SavePPBuffer(" ");
     GetToken(source, &theToken);
   }

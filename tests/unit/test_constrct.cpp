@@ -149,6 +149,31 @@ TEST_F(ConstructTest, ResetRunsHooksByPriorityAndStopsAtAHalt)
   EXPECT_FALSE(RemoveResetFunction("c"));
 }
 
+namespace {
+// A reset hook that starts another reset, and hooks that note whether
+// their operation is marked as running.
+void HookResetsAgain() { Calls += ResetInProgress ? "R" : "-"; Reset(); }
+void HookSeesClear() { Calls += ClearInProgress ? "C" : "-"; }
+}  // namespace
+
+TEST_F(ConstructTest, AResetStartedByAResetHookReturnsAtOnce)
+{
+  AddResetFunction("again", HookResetsAgain, 0);
+  AddResetFunction("b", HookB, 10);
+  AddClearFunction("sees", HookSeesClear, 0);
+  Calls.clear();
+  Reset();
+  EXPECT_EQ(Calls, "BR");
+  EXPECT_FALSE(ResetInProgress);
+  Calls.clear();
+  Clear();
+  EXPECT_EQ(Calls, "C");
+  EXPECT_FALSE(ClearInProgress);
+  EXPECT_TRUE(RemoveResetFunction("again"));
+  EXPECT_TRUE(RemoveResetFunction("b"));
+  EXPECT_TRUE(RemoveClearFunction("sees"));
+}
+
 TEST_F(ConstructTest, ClearIsRefusedWhileConstructsAreInUse)
 {
   ASSERT_EQ(LoadText("(defmodule A) (defthing t)"), TRUE);
@@ -191,7 +216,9 @@ TEST_F(ConstructTest, SaveWritesHooksInPriorityOrderAndLoadsBack)
             TRUE)
       << Errors();
   std::string file = TempDir() + "/saved.vrl";
+  struct defmodule *current = GetCurrentModule();
   ASSERT_TRUE(Save(file.c_str()));
+  EXPECT_EQ(GetCurrentModule(), current);
   std::string saved = fixture::ReadFile(file);
   EXPECT_EQ(saved,
             "(defmodule A\n   (export defthing ?ALL))\n\n"
@@ -300,6 +327,14 @@ TEST_F(ConstructTest, ConstructListsAndListings)
   Output().clear();
   ListConstruct(ThingKind(), WDISPLAY, FindDefmodule("A"));
   EXPECT_EQ(Display(), "r3\nFor a total of 1 defthing.\n");
+
+  // A halt stops a listing at once: no module heading, no tally.
+  Output().clear();
+  SetHaltExecution(TRUE);
+  ListConstruct(ThingKind(), WDISPLAY, NULL);
+  SetHaltExecution(FALSE);
+  EXPECT_EQ(Display(), "");
+  EXPECT_EQ(GetCurrentModule(), FindDefmodule("A"));
 
   Output().clear();
   EXPECT_TRUE(PPConstruct("MAIN::r2", WDISPLAY, ThingKind()));

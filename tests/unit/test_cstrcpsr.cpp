@@ -40,6 +40,17 @@ TEST_F(ConstructTest, AFailedConstructIsEchoedAndLoadingGoesOn)
             "\nERROR:\n(defthing MAIN::b\n   2 bad\n");
   EXPECT_EQ(GetFastLoad(), nullptr);
 
+  // The text skipped after a failed construct is not reported; stray text
+  // after the next good construct is.
+  Output().clear();
+  Clear();
+  EXPECT_EQ(LoadText("(defthing b bad 1) x (y) (defthing c) z"), FALSE);
+  EXPECT_EQ(Errors(),
+            "\n[PRNTUTIL2] Syntax Error:  Check appropriate syntax for defthing.\n"
+            "\nERROR:\n(defthing MAIN::b\n   bad\n"
+            "\n[CSTRCPSR1] Expected the beginning of a construct.\n");
+  EXPECT_EQ(ThingNames(), "MAIN::c ");
+
   Output().clear();
   std::string good = WriteFile(TempDir() + "/good.vrl", "(defthing d)");
   EXPECT_EQ(Load(good.c_str()), 1);
@@ -138,17 +149,39 @@ TEST_F(ConstructTest, NamesAndModulePrefixes)
   EXPECT_EQ(ThingNames(), "MAIN::t A::r A::s ");
 }
 
+// The parser runs one level deeper with clean error, halt, return and
+// break flags; the caller's halt flag and contexts are back afterwards.
 TEST_F(ConstructTest, ParseConstructKeepsTheEvaluationState)
 {
-  OpenStringSource("pc", "x)", 0);
+  OpenStringSource("pc", "x) y bad)", 0);
   EXPECT_EQ(ParseConstruct("defnothing", "pc"), -1);
   SetHaltExecution(TRUE);
+  SetEvaluationError(TRUE);
+  ReturnContext = TRUE;
+  BreakContext = TRUE;
   EXPECT_EQ(ParseConstruct("defthing", "pc"), FALSE);
+  fixture::ParserState seen = fixture::StateSeenByParser();
+  EXPECT_FALSE(seen.returnContext);
+  EXPECT_FALSE(seen.breakContext);
+  EXPECT_FALSE(seen.halt);
+  EXPECT_FALSE(seen.evaluationError);
+  EXPECT_EQ(seen.depth, 1);
   EXPECT_TRUE(GetHaltExecution());
-  SetHaltExecution(FALSE);
-  CloseStringSource("pc");
+  EXPECT_TRUE(ReturnContext);
+  EXPECT_TRUE(BreakContext);
   EXPECT_FALSE(GetPPBufferStatus());
   EXPECT_EQ(CurrentEvaluationDepth, 0);
+
+  // A parser that fails answers TRUE and still leaves the state as found.
+  SetHaltExecution(FALSE);
+  EXPECT_EQ(ParseConstruct("defthing", "pc"), TRUE);
+  EXPECT_FALSE(GetHaltExecution());
+  EXPECT_TRUE(ReturnContext);
+  EXPECT_FALSE(GetPPBufferStatus());
+  EXPECT_EQ(CurrentEvaluationDepth, 0);
+  ReturnContext = FALSE;
+  BreakContext = FALSE;
+  CloseStringSource("pc");
   EXPECT_EQ(ThingNames(), "MAIN::x ");
 }
 

@@ -318,14 +318,15 @@ TEST_F(ProcedureTest, ParameterNamesAreEchoedIntoThePrettyPrintBuffer)
 }
 
 // Parses a body with the parameters (?a $?r).
-struct expr *ParseBody(const char *text, int *localCount, int (*alternate)(struct expr *, void *) = NULL)
+struct expr *ParseBody(const char *text, int *localCount, int (*alternate)(struct expr *, void *) = NULL,
+                       int (*alternateBind)(struct expr *, void *) = NULL)
 {
   struct expr *params = Chain({GenConstant(SINGLEFIELD_VARIABLE, AddSymbol("a")),
                                GenConstant(MULTIFIELD_VARIABLE, AddSymbol("r"))});
   OpenSource(text);
   struct token tkn;
-  struct expr *body = ParseProcActions("deffunction", "prc-src", &tkn, params, AddSymbol("r"), alternate, NULL,
-                                       localCount, NULL);
+  struct expr *body = ParseProcActions("deffunction", "prc-src", &tkn, params, AddSymbol("r"), alternate,
+                                       alternateBind, localCount, NULL);
   CloseStringSource("prc-src");
   ReturnExpression(params);
   return body;
@@ -363,6 +364,15 @@ TEST_F(ProcedureTest, BodiesAreCompactedAndTheirVariablesReplaced)
   result = RunCall(Chain({Int(1), Int(2), Int(3)}), two, localCount);
   EXPECT_EQ(Printed(&result), "(2 3)");
   ReturnPackedExpression(two);
+
+  // The wildcard written as $?r, alone or as an argument, is the same
+  // reference.
+  struct expr *rest = ParseBody("$?r)", &localCount);
+  ASSERT_NE(rest, nullptr) << Captured;
+  EXPECT_EQ(rest->type, WILDCARD_PARAMETER_REFERENCE);
+  result = RunCall(Chain({Int(1), Int(2), Int(3)}), rest, localCount);
+  EXPECT_EQ(Printed(&result), "(2 3)");
+  ReturnPackedExpression(rest);
 }
 
 TEST_F(ProcedureTest, UndefinedVariablesAreOfferedToTheAlternateRoutine)
@@ -403,6 +413,76 @@ TEST_F(ProcedureTest, UndefinedVariablesAreOfferedToTheAlternateRoutine)
   auto refuse = [](struct expr *node, void *) -> int { return (node->type == PARAMETER_REFERENCE) ? -1 : 0; };
   Captured.clear();
   EXPECT_EQ(ParseBody("(add-two ?a 1))", &localCount, refuse), nullptr);
+  EXPECT_EQ(Captured, "");
+}
+
+// Binds handled elsewhere (as slot writes of a handler are) are offered to
+// the bind routine innermost first; their names are no local variables.
+std::string BindsOffered;
+
+int HandleBindsOfS(struct expr *bindCall, void *)
+{
+  const char *name = ValueToString(bindCall->argList->value);
+  BindsOffered += name;
+  if (strcmp(name, "bad") == 0) return -1;
+  if (strcmp(name, "s") != 0) return 0;
+  struct expr *nameNode = bindCall->argList;
+  bindCall->value = (void *) FindFunction("record");
+  bindCall->argList = nameNode->nextArg;
+  nameNode->nextArg = NULL;
+  ReturnExpression(nameNode);
+  return 1;
+}
+
+TEST_F(ProcedureTest, BindsHandedToTheBindRoutine)
+{
+  int localCount = -1;
+  BindsOffered.clear();
+  struct expr *body = ParseBody("(bind ?t (bind ?s 5)) (bind ?u ?t) ?u)", &localCount, NULL, HandleBindsOfS);
+  ASSERT_NE(body, nullptr) << Captured;
+  EXPECT_EQ(BindsOffered, "stu");
+  EXPECT_EQ(localCount, 2);
+  EXPECT_EQ(body->argList->type, LOCAL_VARIABLE_BIND);
+  EXPECT_EQ(body->argList->argList->type, FUNCTION_CALL);
+  DATA_OBJECT result = RunCall(NULL, body, localCount);
+  EXPECT_EQ(Recorded, "5");
+  EXPECT_EQ(Printed(&result), "5");
+  ReturnPackedExpression(body);
+
+  // A handled name is no local variable: reading it is undefined.
+  Captured.clear();
+  EXPECT_EQ(ParseBody("(bind ?s 1) ?s)", &localCount, NULL, HandleBindsOfS), nullptr);
+  EXPECT_EQ(Captured, "\n[PRCCODE3] Undefined variable s referenced in deffunction.\n");
+
+  // -1 from the routine makes the body an error.
+  Captured.clear();
+  EXPECT_EQ(ParseBody("(bind ?bad 1))", &localCount, NULL, HandleBindsOfS), nullptr);
+  EXPECT_EQ(Captured, "");
+}
+
+// A variable that bind assigns and that the variable routine also takes
+// over reads the routine's alternative until it is bound.
+TEST_F(ProcedureTest, BoundVariablesReadTheAlternativeUntilBound)
+{
+  auto slotOr = [](struct expr *node, void *) -> int {
+    if ((node->type != SINGLEFIELD_VARIABLE) || (strncmp(ValueToString(node->value), "slot", 4) != 0)) return 0;
+    if (strcmp(ValueToString(node->value), "slotbad") == 0) return -1;
+    node->type = INTEGER;
+    node->value = AddLong(100);
+    return 1;
+  };
+  int localCount = -1;
+  struct expr *body =
+      ParseBody("(record ?slot) (bind ?slot 7) (record ?slot) (bind ?slot) (record ?slot))", &localCount, slotOr);
+  ASSERT_NE(body, nullptr) << Captured;
+  EXPECT_EQ(localCount, 1);
+  RunCall(NULL, body, localCount);
+  EXPECT_EQ(Recorded, "100 7 100");
+  EXPECT_EQ(Captured, "");
+  ReturnPackedExpression(body);
+
+  Captured.clear();
+  EXPECT_EQ(ParseBody("(bind ?slotbad 1) (record ?slotbad))", &localCount, slotOr), nullptr);
   EXPECT_EQ(Captured, "");
 }
 
@@ -554,6 +634,24 @@ TEST_F(ProcedureTest, ReturnedWildcardSurvivesTheCall)
   PeriodicCleanup(FALSE, FALSE);
   EXPECT_EQ(OccurrencesOnEphemeralList(result.value), 1);
   EXPECT_EQ(Printed(&result), "(kept-a kept-b)");
+  ReturnExpression(body);
+}
+
+// A body that returns the multifield bound to one of its local variables
+// hands the caller a value that outlives the variable's release.
+TEST_F(ProcedureTest, ReturnedLocalMultifieldSurvivesTheCall)
+{
+  struct expr *body = Progn({
+      LocalBind(1, {Sym("local-a"), Int(7), Sym("local-b")}),
+      LocalGet(1, 0, false, "y"),
+  });
+  DATA_OBJECT result = RunCall(NULL, body, 1);
+  ASSERT_EQ(result.type, MULTIFIELD);
+  EXPECT_EQ(((struct multifield *) result.value)->busyCount, 0);
+  EXPECT_EQ(OccurrencesOnEphemeralList(result.value), 1);
+  PeriodicCleanup(FALSE, FALSE);
+  EXPECT_EQ(OccurrencesOnEphemeralList(result.value), 1);
+  EXPECT_EQ(Printed(&result), "(local-a 7 local-b)");
   ReturnExpression(body);
 }
 

@@ -1,0 +1,74 @@
+// The sandbox every fuzz target runs the engine in: everything printed is
+// swallowed, an exit requested by the input is refused so that the run goes
+// on, functions that touch files are replaced by one that does nothing, and
+// a loop is halted once it has used its budget of iterations or memory.
+#ifndef VORLA_FUZZ_SANDBOX_H
+#define VORLA_FUZZ_SANDBOX_H
+
+#include <string.h>
+
+#include "evaluatn.h"
+#include "extnfunc.h"
+#include "memory.h"
+#include "router.h"
+#include "sysdep.h"
+#include "utility.h"
+
+namespace fuzz {
+
+inline int ClaimsEverything(const char *logicalName) {
+  static const char *const names[] = {"stdout", "stdin", "wvorla", "werror", "wwarning",
+                                      "wdialog", "wdisplay", "wtrace"};
+  for (const char *name : names) {
+    if (strcmp(logicalName, name) == 0) return TRUE;
+  }
+  return FALSE;
+}
+inline int Swallow(const char *, const char *) { return TRUE; }
+inline int NoInput(const char *) { return -1; }
+inline int RefuseExit(int) {
+  AbortExit();
+  return TRUE;
+}
+
+// Functions that create, change or remove files, or read a file the input
+// names (which could be a device that never ends), do nothing in the run.
+inline int Sandboxed(void) { return FALSE; }
+inline const char *const FileTouchingFunctions[] = {
+    "open", "remove", "rename", "save", "dribble-on", "bsave", "save-facts",
+    "save-instances", "bsave-instances", "constructs-to-c", "system",
+    "batch", "batch*", "load", "load*"};
+
+// Loops call the periodic functions once per iteration. The budget is
+// small because an iteration may cost time in proportion to what earlier
+// ones built (a loop that appends to a multifield is quadratic), and a loop
+// that doubles what it holds is halted by the memory it uses.
+inline long IterationsUsed = 0;
+inline const long IterationBudget = 2000;
+inline const long MemoryBudget = 32L * 1024L * 1024L;
+inline void SpendIteration() {
+  if ((++IterationsUsed > IterationBudget) || (MemUsed() > MemoryBudget)) SetHaltExecution(TRUE);
+}
+
+// Starts the engine inside the sandbox; later calls do nothing.
+inline void InitializeSandbox() {
+  static bool done = false;
+  if (done) return;
+  InitializeVORLA();
+  AddRouter("fuzz-sink", 200, ClaimsEverything, Swallow, NoInput, NULL, RefuseExit);
+  AddPeriodicFunction("fuzz-budget", SpendIteration, 0);
+  for (const char *name : FileTouchingFunctions) DefineFunction2(name, 'b', PTIF Sandboxed, "Sandboxed", NULL);
+  done = true;
+}
+
+// Puts the engine back in a clean state for the next input.
+inline void EndInput() {
+  SetHaltExecution(FALSE);
+  SetEvaluationError(FALSE);
+  PeriodicCleanup(TRUE, FALSE);
+  IterationsUsed = 0;
+}
+
+}  // namespace fuzz
+
+#endif
