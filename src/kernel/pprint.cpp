@@ -74,20 +74,14 @@ void SavePPBuffer(const char *str)
     PPBufferMax += growth;
   }
 
-  PPBackupTwice = PPBackupOnce;
-  PPBackupOnce = PPBufferPos;
-
+  /* When growing fails the buffer keeps its text and the piece is lost;
+     the backup positions stay as they were. */
+  size_t before = PPBufferPos;
   char *appended = AppendToString(str, PrettyPrintBuffer, &PPBufferPos, &PPBufferMax);
-  if (appended == NULL) {
-    /* Growing failed and the old text is gone with it: start afresh. */
-    PrettyPrintBuffer = NULL;
-    PPBufferPos = 0;
-    PPBufferMax = 0;
-    PPBackupOnce = 0;
-    PPBackupTwice = 0;
-    return;
-  }
+  if (appended == NULL) return;
   PrettyPrintBuffer = appended;
+  PPBackupTwice = PPBackupOnce;
+  PPBackupOnce = before;
 }
 
 void PPBackup(void)

@@ -4,6 +4,7 @@
 // push-back, and the pretty-print buffer it echoes into (backups, status
 // flag, indentation, texts longer than any 16-bit size).
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string.h>
 
@@ -494,6 +495,38 @@ TEST_F(ScannerTest, WordBufferGoesBackToThePoolAfterEveryToken)
   GetToken(Source, &t);
   EXPECT_EQ(t.type, STOP_TOKEN);
   CloseStringSource(Source);
+}
+
+// A heap that serves small blocks only, so that the buffer's own step of
+// growth succeeds and the larger growth for a long piece fails.
+void *SmallBlocksOnly(size_t size) { return (size <= 2048) ? malloc(size) : NULL; }
+int GiveUp(size_t) { return TRUE; }
+
+TEST_F(ScannerTest, PrettyPrintTextSurvivesAFailedGrowth)
+{
+  // When the heap refuses, the piece is lost but the text read so far and
+  // its backup positions are kept.
+  SetPPBufferStatus(TRUE);
+  FlushPPBuffer();
+  SavePPBuffer("(a ");
+  SavePPBuffer("b");
+  ReleaseMem(0, FALSE);
+
+  SetHeapAllocationFunction(SmallBlocksOnly);
+  OUT_OF_MEMORY_FUNCTION previous = SetOutOfMemoryFunction(GiveUp);
+  SavePPBuffer(std::string(5000, 'x').c_str());
+  SetHeapAllocationFunction(NULL);
+  SetOutOfMemoryFunction(previous);
+  EXPECT_STREQ(GetPPBuffer(), "(a b");
+
+  SavePPBuffer(")");
+  EXPECT_STREQ(GetPPBuffer(), "(a b)");
+  PPBackup();
+  EXPECT_STREQ(GetPPBuffer(), "(a b");
+  PPBackup();
+  EXPECT_STREQ(GetPPBuffer(), "(a ");
+  FlushPPBuffer();
+  SetPPBufferStatus(FALSE);
 }
 
 }  // namespace
