@@ -121,7 +121,7 @@ void RestoreOuterPPText(OuterPPText *outer)
 
 /* A load may start while another is reading (for instance from the initial
    value of a defglobal): the outer fast-load stream and the outer parser's
-   pretty-print text are put back when the inner load ends. */
+   pretty-print text and indentation are put back when the inner load ends. */
 int Load(const char *fileName)
 {
   FILE *theFile = fopen(fileName, "r");
@@ -147,6 +147,7 @@ int Load(const char *fileName)
 
   FILE *outerStream = GetFastLoad();
   int outerStatus = GetPPBufferStatus();
+  int outerIndent = GetIndentDepth();
   OuterPPText outer = SaveOuterPPText(outerStatus);
 
   SetFastLoad(theFile);
@@ -159,6 +160,7 @@ int Load(const char *fileName)
 
   RestoreOuterPPText(&outer);
   SetPPBufferStatus(outerStatus);
+  SetIndentDepth(outerIndent);
 
   return noErrors ? 1 : -1;
 }

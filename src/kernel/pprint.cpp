@@ -138,6 +138,11 @@ void SetIndentDepth(int value)
   IndentationDepth = value;
 }
 
+int GetIndentDepth(void)
+{
+  return IndentationDepth;
+}
+
 void SetPPBufferStatus(int value)
 {
   PPBufferStatus = value;

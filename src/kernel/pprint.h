@@ -21,6 +21,7 @@ void PPCRAndIndent(void);
 void IncrementIndentDepth(int value);
 void DecrementIndentDepth(int value);
 void SetIndentDepth(int value);
+int GetIndentDepth(void);
 void SetPPBufferStatus(int value);
 int GetPPBufferStatus(void);
 

@@ -200,6 +200,17 @@ TEST_F(ConstructTest, ALoadInsideALoadResumesTheOuterFile)
   EXPECT_EQ(GetFastLoad(), nullptr);
 }
 
+// The parser that started a load keeps its indentation, whatever the
+// constructs of the inner file set it to.
+TEST_F(ConstructTest, ALoadKeepsTheIndentationOfItsCaller)
+{
+  std::string inner = WriteFile(TempDir() + "/indent.vrl", "(defmodule INDENTED)\n");
+  SetIndentDepth(7);
+  EXPECT_EQ(Load(inner.c_str()), 1) << Errors();
+  EXPECT_EQ(GetIndentDepth(), 7);
+  SetIndentDepth(0);
+}
+
 TEST_F(ConstructTest, AFileThatLoadsItselfStops)
 {
   std::string name = TempDir() + "/self.vrl";
