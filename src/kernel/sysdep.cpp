@@ -282,7 +282,11 @@ void RerouteStdin(int argc, char *argv[]) {
     switch (option) {
       case StartupOption::Batch: OpenBatch(argv[i], TRUE); break;
       case StartupOption::BatchStar: BatchStar(argv[i]); break;
-      case StartupOption::Load: Load(argv[i]); break;
+      case StartupOption::Load:
+        // Load itself is silent about a file it cannot open (the load
+        // command reports it); at start-up nobody else would.
+        if (Load(argv[i]) == 0) OpenErrorMessage("load", argv[i]);
+        break;
       case StartupOption::None: break;
     }
   }

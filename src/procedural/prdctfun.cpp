@@ -51,28 +51,29 @@ int IdentityTest(bool wantEqual) {
 
 enum class Relation { LessOrEqual, GreaterOrEqual, Less, Greater, Equal, NotEqual };
 
-// -1, 0 or 1 comparing two numbers: as integers when both are integers,
-// else as doubles.
-int CompareNumbers(const DATA_OBJECT &a, const DATA_OBJECT &b) {
-  if (GetType(a) == INTEGER && GetType(b) == INTEGER) {
-    VORLA_INT x = DOToLong(a), y = DOToLong(b);
-    return (x < y) ? -1 : ((x > y) ? 1 : 0);
-  }
-  double x = (GetType(a) == FLOAT) ? DOToDouble(a) : static_cast<double>(DOToLong(a));
-  double y = (GetType(b) == FLOAT) ? DOToDouble(b) : static_cast<double>(DOToLong(b));
-  return (x < y) ? -1 : ((x > y) ? 1 : 0);
-}
-
-bool Holds(Relation relation, int comparison) {
+template <typename Number>
+bool HoldsFor(Relation relation, Number x, Number y) {
   switch (relation) {
-    case Relation::LessOrEqual: return comparison <= 0;
-    case Relation::GreaterOrEqual: return comparison >= 0;
-    case Relation::Less: return comparison < 0;
-    case Relation::Greater: return comparison > 0;
-    case Relation::Equal: return comparison == 0;
-    case Relation::NotEqual: return comparison != 0;
+    case Relation::LessOrEqual: return x <= y;
+    case Relation::GreaterOrEqual: return x >= y;
+    case Relation::Less: return x < y;
+    case Relation::Greater: return x > y;
+    case Relation::Equal: return x == y;
+    case Relation::NotEqual: return x != y;
   }
   return false;
+}
+
+// Whether the relation holds between two numbers: compared as integers when
+// both are integers, else as doubles. Each relation is tested as itself, so
+// a NaN (the result of (- (exp 1000) (exp 1000))) is unequal to every
+// number, itself included, and neither smaller nor greater than any.
+bool Holds(Relation relation, const DATA_OBJECT &a, const DATA_OBJECT &b) {
+  if (GetType(a) == INTEGER && GetType(b) == INTEGER)
+    return HoldsFor<VORLA_INT>(relation, DOToLong(a), DOToLong(b));
+  double x = (GetType(a) == FLOAT) ? DOToDouble(a) : static_cast<double>(DOToLong(a));
+  double y = (GetType(b) == FLOAT) ? DOToDouble(b) : static_cast<double>(DOToLong(b));
+  return HoldsFor<double>(relation, x, y);
 }
 
 // Ordering relations chain (each argument against the one before it);
@@ -87,7 +88,7 @@ int NumericComparison(const char *functionName, Relation relation) {
   for (arg = arg->nextArg; arg != NULL; arg = arg->nextArg, position++) {
     DATA_OBJECT next;
     if (GetNumericArgument(arg, functionName, &next, FALSE, position) == FALSE) return FALSE;
-    if (!Holds(relation, CompareNumbers(reference, next))) return FALSE;
+    if (!Holds(relation, reference, next)) return FALSE;
     if (chained) reference = next;
   }
   return TRUE;

@@ -186,6 +186,9 @@ TEST_F(SysdepTest, StartupOptions) {
       {{"vorla", "-f2"}, ""},
       {{"vorla", "x", "-f2"}, "[SYSDEP2] Invalid option\n[SYSDEP1] No file found for -f2 option\n"},
       {{"vorla", "-l", "/nonexistent.vrl", "-l"}, "[SYSDEP1] No file found for -l option\n"},
+      // Load is silent about a file it cannot open; start-up reports it.
+      {{"vorla", "-l", "/nonexistent.vrl"},
+       "[ARGACCES2] Function load was unable to open file /nonexistent.vrl.\n"},
   };
   for (const Case &c : cases) {
     Shown.clear();

@@ -1,0 +1,8 @@
+(not (sqrt -1))
+(or FALSE (sqrt -1))
+(max 1 (sqrt -1) 5)
+(abs (sqrt -1))
+(create$ a (sqrt -1) b)
+(+ 1 (sqrt -1) 2)
+(/ 10 (sqrt -1))
+(eq 0.0 (sqrt -1))
