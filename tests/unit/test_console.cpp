@@ -1,0 +1,116 @@
+// The console program at a terminal: it runs on a pseudo-terminal, so that
+// an interrupt key and the end-of-file key reach it as they do from a user.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+class Console {
+public:
+  Console()
+  {
+    pid_ = forkpty(&fd_, NULL, NULL, NULL);
+    if (pid_ == 0) {
+      execl(VORLA_BINARY, "vorla", (char *) NULL);
+      _exit(127);
+    }
+  }
+  ~Console()
+  {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, NULL, 0);
+    }
+    if (fd_ >= 0) close(fd_);
+  }
+  bool started() const { return pid_ > 0; }
+
+  void Type(const std::string &keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), (ssize_t) keys.size()); }
+
+  // Reads until the output so far ends with the text wanted, or gives up
+  // after a generous wait; answers the output read.
+  std::string ReadUntil(const std::string &wanted)
+  {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if ((output_.size() >= wanted.size()) &&
+          (output_.compare(output_.size() - wanted.size(), wanted.size(), wanted) == 0))
+        break;
+      struct pollfd p = {fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[4096];
+      ssize_t n = read(fd_, buffer, sizeof(buffer));
+      if (n <= 0) break;
+      output_.append(buffer, (size_t) n);
+    }
+    std::string seen = output_;
+    output_.clear();
+    return seen;
+  }
+
+  int Wait()
+  {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+private:
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  std::string output_;
+};
+
+const std::string Prompt = "VORLA> ";
+
+TEST(ConsoleTest, AnInterruptHaltsARunningLoopAndTheShellGoesOn)
+{
+  Console console;
+  ASSERT_TRUE(console.started());
+  console.ReadUntil(Prompt);
+  console.Type("(while TRUE do (bind ?x 1))\n");
+  console.ReadUntil("(while TRUE do (bind ?x 1))\r\n");
+  usleep(200000);
+  console.Type("\x03");
+  // The terminal itself echoes the key as ^C.
+  EXPECT_EQ(console.ReadUntil("FALSE\r\n" + Prompt), "^CFALSE\r\n" + Prompt);
+  console.Type("(+ 1 2)\n");
+  EXPECT_EQ(console.ReadUntil("3\r\n" + Prompt), "(+ 1 2)\r\n3\r\n" + Prompt);
+}
+
+TEST(ConsoleTest, AnInterruptDropsAHalfTypedCommand)
+{
+  Console console;
+  ASSERT_TRUE(console.started());
+  console.ReadUntil(Prompt);
+  console.Type("(+ 1\n");
+  console.ReadUntil("(+ 1\r\n");
+  console.Type("\x03");
+  // The half-typed command is dropped and a new prompt is shown at once.
+  EXPECT_EQ(console.ReadUntil("\r\n" + Prompt), "^C\r\n" + Prompt);
+  console.Type("(* 2 5)\n");
+  EXPECT_EQ(console.ReadUntil("10\r\n" + Prompt), "(* 2 5)\r\n10\r\n" + Prompt);
+}
+
+TEST(ConsoleTest, TheEndOfFileKeyEndsTheProgramWithStatusZero)
+{
+  Console console;
+  ASSERT_TRUE(console.started());
+  console.ReadUntil(Prompt);
+  console.Type("\x04");
+  EXPECT_EQ(console.Wait(), 0);
+}
+
+}  // namespace
