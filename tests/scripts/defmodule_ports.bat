@@ -28,4 +28,7 @@
 (defmodule MAIN "main" (export ?ALL))
 (ppdefmodule MAIN)
 (defmodule MAIN)
+(defmodule P (export defglobal ?ALL) (export defclass c1 c2))
+(defmodule Q (export deffacts ?ALL))
+(defmodule Q (export definstances ?ALL))
 (list-defmodules)
