@@ -5,6 +5,7 @@
  */
 #include "classini.h"
 
+#include "modulpsr.h"
 #include "watch.h"
 
 extern "C" {
@@ -15,6 +16,7 @@ int WatchMessages = FALSE;
 int WatchHandlers = FALSE;
 
 void SetupObjectSystem(void) {
+  AddPortConstructItem("defclass", SYMBOL);
   AddWatchItem("instances", 0, &WatchInstances, 75, NULL, NULL);
   AddWatchItem("slots", 1, &WatchSlots, 74, NULL, NULL);
   AddWatchItem("messages", 0, &WatchMessages, 36, NULL, NULL);

@@ -5,6 +5,7 @@
  */
 #include "genrcfun.h"
 
+#include "modulpsr.h"
 #include "watch.h"
 
 extern "C" {
@@ -13,6 +14,7 @@ int WatchGenerics = FALSE;
 int WatchMethods = FALSE;
 
 void SetupGenericFunctions(void) {
+  AddPortConstructItem("defgeneric", SYMBOL);
   AddWatchItem("generic-functions", 0, &WatchGenerics, 34, NULL, NULL);
   AddWatchItem("methods", 0, &WatchMethods, 33, NULL, NULL);
 }

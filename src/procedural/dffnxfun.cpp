@@ -5,6 +5,7 @@
  */
 #include "dffnxfun.h"
 
+#include "modulpsr.h"
 #include "watch.h"
 
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 int WatchDeffunctions = FALSE;
 
 void SetupDeffunctions(void) {
+  AddPortConstructItem("deffunction", SYMBOL);
   AddWatchItem("deffunctions", 0, &WatchDeffunctions, 32, NULL, NULL);
 }
 

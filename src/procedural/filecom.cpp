@@ -67,6 +67,12 @@ int (*DribbleStatusFunction)(int) = NULL;
 
 int BatchStarDepth = 0;
 
+/* Set when a carriage return ended the echoed line: the command loop takes a
+   carriage return as a line end and runs the command at once, so the line is
+   echoed there, before the command's output; the line feed of a CR LF pair
+   that follows ends no further line and is not echoed again. */
+int EchoEndedAtReturn = FALSE;
+
 void ReleaseBuffer(char **buffer, size_t *position, size_t *maximum)
 {
   if (*buffer != NULL) rm(*buffer, *maximum);
@@ -77,6 +83,7 @@ void ReleaseBuffer(char **buffer, size_t *position, size_t *maximum)
 
 void ResetEcho()
 {
+  EchoEndedAtReturn = FALSE;
   BatchCurrentPosition = 0;
   if (BatchBuffer != NULL) BatchBuffer[0] = '\0';
 }
@@ -381,15 +388,22 @@ int LLGetcBatch(const char *logicalName, int returnOnEOF)
     return GetcVORLA(logicalName);
   }
 
-  BatchBuffer = ExpandStringWithChar(rv, BatchBuffer, &BatchCurrentPosition,
-                                     &BatchMaximumPosition,
+  if ((rv == '\n') && EchoEndedAtReturn) {
+    EchoEndedAtReturn = FALSE;
+    return rv;
+  }
+  EchoEndedAtReturn = FALSE;
+
+  BatchBuffer = ExpandStringWithChar((rv == '\r') ? '\n' : rv, BatchBuffer,
+                                     &BatchCurrentPosition, &BatchMaximumPosition,
                                      BatchMaximumPosition + BUFFER_INCREMENT);
-  if (rv == '\n') {
+  if ((rv == '\n') || (rv == '\r')) {
     PrintVORLA(STDOUT, BatchBuffer);
     ResetEcho();
     if (BatchMaximumPosition > BUFFER_INCREMENT) {
       ReleaseBuffer(&BatchBuffer, &BatchCurrentPosition, &BatchMaximumPosition);
     }
+    EchoEndedAtReturn = (rv == '\r');
   }
   return rv;
 }

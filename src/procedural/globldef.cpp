@@ -7,6 +7,7 @@
 #include "globldef.h"
 
 #include "evaluatn.h"
+#include "modulpsr.h"
 #include "prntutil.h"
 #include "router.h"
 #include "symbol.h"
@@ -39,6 +40,7 @@ int WatchGlobals = FALSE;
 
 void InitializeDefglobals(void) {
   InstallPrimitive(&GlobalInfo, GLOBAL_VARIABLE);
+  AddPortConstructItem("defglobal", SYMBOL);
   AddWatchItem("globals", 0, &WatchGlobals, 0, NULL, NULL);
 }
 

@@ -5,6 +5,7 @@
  */
 #include "tmpltdef.h"
 
+#include "modulpsr.h"
 #include "watch.h"
 
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 int WatchFacts = FALSE;
 
 void InitializeDeftemplates(void) {
+  AddPortConstructItem("deftemplate", SYMBOL);
   AddWatchItem("facts", 0, &WatchFacts, 80, NULL, NULL);
 }
 
