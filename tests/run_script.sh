@@ -2,7 +2,15 @@
 # Feeds one command script to the shell and compares what it printed with
 # the expected transcript beside it. On a difference it shows the first line
 # that differs, then the whole diff.
+#   run_script.sh SHELL NAME.bat           the script is the shell's standard input
+#   run_script.sh --batch SHELL NAME.bat   the shell runs it as batch input (-f NAME.bat),
+#                                          which echoes each command after its prompt
 set -u
+batch=0
+if [ "$1" = "--batch" ]; then
+  batch=1
+  shift
+fi
 shell=$1
 script=$2
 expected=${script%.bat}.out
@@ -17,7 +25,9 @@ cp -r "$(dirname "$script")"/. "$work"/
 cd "$work" || exit 2
 
 args_file=${script%.bat}.args
-if [ -f "$args_file" ]; then
+if [ "$batch" = 1 ]; then
+  timeout 60 "$shell" -f "$(basename "$script")" < /dev/null > "$actual" 2>&1
+elif [ -f "$args_file" ]; then
   # shellcheck disable=SC2046
   timeout 60 "$shell" $(cat "$args_file") < "$(basename "$script")" > "$actual" 2>&1
 else
