@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "capture_router.h"
 #include "commline.h"
 #include "constrnt.h"
 #include "expressn.h"
@@ -26,17 +27,7 @@
 
 namespace {
 
-std::string Messages;
-
-int ClaimsMessages(const char *name)
-{
-  return (strcmp(name, WERROR) == 0) || (strcmp(name, WWARNING) == 0);
-}
-int CaptureMessage(const char *, const char *text)
-{
-  Messages += text;
-  return 1;
-}
+std::string &Messages = capture::Text;
 
 int NeverCalled(void) { return 0; }
 
@@ -136,7 +127,7 @@ protected:
     static bool initialized = false;
     if (initialized) return;
     InitializeVORLA();
-    AddRouter("capture", 100, ClaimsMessages, CaptureMessage, NULL, NULL, NULL);
+    capture::Install("capture", 100, {WERROR, WWARNING});
     DefineFunction2("two-args", 'b', PTIF NeverCalled, "NeverCalled", "22");
     DefineFunction2("num-fn", 'd', PTIF NeverCalled, "NeverCalled", "11n");
     DefineFunction2("any-fn", 'u', PTIF NeverCalled, "NeverCalled", NULL);

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "capture_router.h"
 #include "evaluatn.h"
 #include "expressn.h"
 #include "extnfunc.h"
@@ -25,19 +26,8 @@
 
 namespace {
 
-std::string Captured;
+std::string &Captured = capture::Text;
 std::string Recorded;
-
-int CaptureQuery(const char *logicalName)
-{
-  return (std::string(logicalName) == "pc-out") || (std::string(logicalName) == WERROR);
-}
-
-int CapturePrint(const char *, const char *text)
-{
-  Captured += text;
-  return TRUE;
-}
 
 void Nothing(void) {}
 
@@ -82,10 +72,8 @@ class ProcedureEnvironment : public ::testing::Environment {
  public:
   void SetUp() override
   {
-    InitializeMemory();
-    InitializeAtomTables();
-    InitializeDefaultRouters();
-    AddRouter("prccode-capture", 1000, CaptureQuery, CapturePrint, NULL, NULL, NULL);
+    capture::StartOnce({InitializeMemory, InitializeAtomTables, InitializeDefaultRouters});
+    capture::Install("prccode-capture", 1000, {"pc-out", WERROR});
     ProceduralFunctionDefinitions();
     InstallProcedurePrimitives();
     DefineFunction2("nothing", 'v', PTIF Nothing, "Nothing", NULL);
