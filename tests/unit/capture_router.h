@@ -1,12 +1,15 @@
 // What the unit tests share to watch the engine's output: a router that
-// claims a few logical names and keeps what is printed on them, and the
-// once-only start-up of the engine's tables.
+// claims a few logical names and keeps what is printed on them, the
+// once-only start-up of the engine's tables, and a fixture that runs each
+// test from the top level with clean evaluation flags.
 //
 //   capture::StartOnce({InitializeMemory, InitializeAtomTables});
 //   capture::Install("capture", 100, {WERROR, WWARNING});
 //   ... capture::Text holds every claimed text, capture::ByName per name.
 #ifndef VORLA_TEST_CAPTURE_ROUTER_H
 #define VORLA_TEST_CAPTURE_ROUTER_H
+
+#include <gtest/gtest.h>
 
 #include <stdio.h>
 
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "evaluatn.h"
 #include "router.h"
 
 namespace capture {
@@ -86,6 +90,24 @@ inline void StartOnce(std::initializer_list<void (*)(void)> steps)
   started = true;
   for (void (*step)(void) : steps) (*step)();
 }
+
+// Each test starts at evaluation depth 0 with the error and halt flags
+// clear and an empty capture, and leaves the depth and the flags clean.
+class CleanTest : public ::testing::Test {
+ protected:
+  static void ResetEvaluation()
+  {
+    CurrentEvaluationDepth = 0;
+    SetEvaluationError(FALSE);
+    SetHaltExecution(FALSE);
+  }
+  void SetUp() override
+  {
+    ResetEvaluation();
+    Clear();
+  }
+  void TearDown() override { ResetEvaluation(); }
+};
 
 }  // namespace capture
 

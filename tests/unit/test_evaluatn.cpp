@@ -130,21 +130,12 @@ class EvaluationEnvironment : public ::testing::Environment {
 ::testing::Environment *const evaluationEnvironment =
     ::testing::AddGlobalTestEnvironment(new EvaluationEnvironment);
 
-class EvaluationTest : public ::testing::Test {
+class EvaluationTest : public capture::CleanTest {
  protected:
   void SetUp() override
   {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    CurrentEvaluationDepth = 0;
-    SetEvaluationError(FALSE);
-    SetHaltExecution(FALSE);
-    Captured.clear();
-  }
-  void TearDown() override
-  {
-    CurrentEvaluationDepth = 0;
-    SetEvaluationError(FALSE);
-    SetHaltExecution(FALSE);
+    capture::CleanTest::SetUp();
   }
 };
 

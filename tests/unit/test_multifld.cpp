@@ -44,22 +44,7 @@ class MultifieldEnvironment : public ::testing::Environment {
 ::testing::Environment *const multifieldEnvironment =
     ::testing::AddGlobalTestEnvironment(new MultifieldEnvironment);
 
-class MultifieldTest : public ::testing::Test {
- protected:
-  void SetUp() override
-  {
-    CurrentEvaluationDepth = 0;
-    SetEvaluationError(FALSE);
-    SetHaltExecution(FALSE);
-    Captured.clear();
-  }
-  void TearDown() override
-  {
-    CurrentEvaluationDepth = 0;
-    SetEvaluationError(FALSE);
-    SetHaltExecution(FALSE);
-  }
-};
+class MultifieldTest : public capture::CleanTest {};
 
 bool OnEphemeralList(struct multifield *target)
 {

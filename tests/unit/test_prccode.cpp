@@ -89,21 +89,12 @@ class ProcedureEnvironment : public ::testing::Environment {
 ::testing::Environment *const procedureEnvironment =
     ::testing::AddGlobalTestEnvironment(new ProcedureEnvironment);
 
-class ProcedureTest : public ::testing::Test {
+class ProcedureTest : public capture::CleanTest {
  protected:
   void SetUp() override
   {
-    CurrentEvaluationDepth = 0;
-    SetEvaluationError(FALSE);
-    SetHaltExecution(FALSE);
-    Captured.clear();
+    capture::CleanTest::SetUp();
     Recorded.clear();
-  }
-  void TearDown() override
-  {
-    CurrentEvaluationDepth = 0;
-    SetEvaluationError(FALSE);
-    SetHaltExecution(FALSE);
   }
 };
 
