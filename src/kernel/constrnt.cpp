@@ -26,37 +26,34 @@ namespace {
 int StaticConstraintChecking = TRUE;
 int DynamicConstraintChecking = FALSE;
 
-/* Frees a private record, its own expression lists and its multifield part. */
-void ReturnConstraintRecord(CONSTRAINT_RECORD *c)
+/* Hands each expression list of a record and of its multifield part to
+   release, then gives the records back to the pool. */
+void FreeConstraintRecords(CONSTRAINT_RECORD *c, void (*release)(struct expr *))
   {
    while (c != NULL)
      {
       CONSTRAINT_RECORD *inner = c->multifield;
-      ReturnExpression(c->restrictionList);
-      ReturnExpression(c->minValue);
-      ReturnExpression(c->maxValue);
-      ReturnExpression(c->minFields);
-      ReturnExpression(c->maxFields);
+      (*release)(c->restrictionList);
+      (*release)(c->minValue);
+      (*release)(c->maxValue);
+      (*release)(c->minFields);
+      (*release)(c->maxFields);
       rtn_struct(constraintRecord, c);
       c = inner;
      }
+  }
+
+/* Frees a private record, its own expression lists and its multifield part. */
+void ReturnConstraintRecord(CONSTRAINT_RECORD *c)
+  {
+   FreeConstraintRecords(c, ReturnExpression);
   }
 
 /* Gives the hashed lists of a shared record and of its multifield part
    back to the hashed-expression table, then the records to the pool. */
 void DeinstallConstraintRecord(CONSTRAINT_RECORD *c)
   {
-   while (c != NULL)
-     {
-      CONSTRAINT_RECORD *inner = c->multifield;
-      RemoveHashedExpression(c->restrictionList);
-      RemoveHashedExpression(c->minValue);
-      RemoveHashedExpression(c->maxValue);
-      RemoveHashedExpression(c->minFields);
-      RemoveHashedExpression(c->maxFields);
-      rtn_struct(constraintRecord, c);
-      c = inner;
-     }
+   FreeConstraintRecords(c, RemoveHashedExpression);
   }
 
 /* Replaces each of a record's own lists (and its multifield part's) by the

@@ -202,16 +202,17 @@ void ReconcileTypesWithValues(CONSTRAINT_RECORD *rv)
   }
 
 /* A record widened for the length of one operation is set back to exactly
-   the flags it had: a record may carry specific type flags beside
-   anyAllowed (fuzzy values are admitted only by their own flag), and a
-   shared record must keep the contents its bucket was chosen by. */
-struct SavedTypeFlags
+   the type and restriction flags it had: a record may carry specific type
+   flags beside anyAllowed (fuzzy values are admitted only by their own
+   flag), and a shared record must keep the contents its bucket was chosen
+   by. */
+struct SavedFlags
   {
    CONSTRAINT_RECORD *record;
    CONSTRAINT_RECORD saved;
 
-   explicit SavedTypeFlags(CONSTRAINT_RECORD *c) : record(c), saved(*c) {}
-   ~SavedTypeFlags()
+   explicit SavedFlags(CONSTRAINT_RECORD *c) : record(c), saved(*c) {}
+   ~SavedFlags()
      {
       record->anyAllowed = saved.anyAllowed;
       record->symbolsAllowed = saved.symbolsAllowed;
@@ -223,17 +224,6 @@ struct SavedTypeFlags
       record->externalAddressesAllowed = saved.externalAddressesAllowed;
       record->factAddressesAllowed = saved.factAddressesAllowed;
       record->fuzzyValuesAllowed = saved.fuzzyValuesAllowed;
-     }
-  };
-
-struct SavedRestrictionFlags
-  {
-   CONSTRAINT_RECORD *record;
-   CONSTRAINT_RECORD saved;
-
-   explicit SavedRestrictionFlags(CONSTRAINT_RECORD *c) : record(c), saved(*c) {}
-   ~SavedRestrictionFlags()
-     {
       record->anyRestriction = saved.anyRestriction;
       record->symbolRestriction = saved.symbolRestriction;
       record->stringRestriction = saved.stringRestriction;
@@ -291,7 +281,7 @@ struct constraintRecord *IntersectConstraints(struct constraintRecord *c1,
    if (c1->anyAllowed && c2->anyAllowed) rv->anyAllowed = TRUE;
    else
      {
-      SavedTypeFlags keep1(c1), keep2(c2);
+      SavedFlags keep1(c1), keep2(c2);
       if (c1->anyAllowed) SetAnyAllowedFlags(c1, FALSE);
       if (c2->anyAllowed) SetAnyAllowedFlags(c2, FALSE);
       rv->anyAllowed = FALSE;
@@ -390,7 +380,7 @@ struct constraintRecord *UnionConstraints(struct constraintRecord *c1,
    if (c1->anyRestriction && c2->anyRestriction) rv->anyRestriction = TRUE;
    else
      {
-      SavedRestrictionFlags keep1(c1), keep2(c2);
+      SavedFlags keep1(c1), keep2(c2);
       if (c1->anyRestriction) SetAnyRestrictionFlags(c1, FALSE);
       if (c2->anyRestriction) SetAnyRestrictionFlags(c2, FALSE);
       rv->anyRestriction = FALSE;

@@ -89,26 +89,9 @@ struct constraintRecord *CopyConstraintRecord(struct constraintRecord *source)
 
    CONSTRAINT_RECORD *c = get_struct(constraintRecord);
 
-   c->anyAllowed = source->anyAllowed;
-   c->symbolsAllowed = source->symbolsAllowed;
-   c->stringsAllowed = source->stringsAllowed;
-   c->floatsAllowed = source->floatsAllowed;
-   c->integersAllowed = source->integersAllowed;
-   c->instanceNamesAllowed = source->instanceNamesAllowed;
-   c->instanceAddressesAllowed = source->instanceAddressesAllowed;
-   c->externalAddressesAllowed = source->externalAddressesAllowed;
-   c->factAddressesAllowed = source->factAddressesAllowed;
-   c->fuzzyValuesAllowed = source->fuzzyValuesAllowed;
-   c->fuzzyValueRestriction = source->fuzzyValueRestriction;
-   c->anyRestriction = source->anyRestriction;
-   c->symbolRestriction = source->symbolRestriction;
-   c->stringRestriction = source->stringRestriction;
-   c->floatRestriction = source->floatRestriction;
-   c->integerRestriction = source->integerRestriction;
-   c->instanceNameRestriction = source->instanceNameRestriction;
-   c->multifieldsAllowed = source->multifieldsAllowed;
-   c->singlefieldsAllowed = source->singlefieldsAllowed;
-   c->bsaveIndex = source->bsaveIndex;
+   /* The flags and the save index come over as they are; every expression
+      and the multifield record are copied, and the copy is private. */
+   *c = *source;
    c->restrictionList = CopyExpression(source->restrictionList);
    c->minValue = CopyExpression(source->minValue);
    c->maxValue = CopyExpression(source->maxValue);
@@ -145,10 +128,8 @@ int SetConstraintType(int theType, struct constraintRecord *constraints)
         break;
 
       case LEXEME_TYPE:
-        rv = (constraints->symbolsAllowed || constraints->stringsAllowed);
-        constraints->symbolsAllowed = TRUE;
-        constraints->stringsAllowed = TRUE;
-        break;
+        rv = SetConstraintType(SYMBOL, constraints);
+        return SetConstraintType(STRING, constraints) || rv;
 
       case INTEGER:
         rv = constraints->integersAllowed;
@@ -161,10 +142,8 @@ int SetConstraintType(int theType, struct constraintRecord *constraints)
         break;
 
       case NUMBER_TYPE:
-        rv = (constraints->integersAllowed || constraints->floatsAllowed);
-        constraints->integersAllowed = TRUE;
-        constraints->floatsAllowed = TRUE;
-        break;
+        rv = SetConstraintType(INTEGER, constraints);
+        return SetConstraintType(FLOAT, constraints) || rv;
 
       case INSTANCE_NAME:
         rv = constraints->instanceNamesAllowed;
@@ -177,10 +156,8 @@ int SetConstraintType(int theType, struct constraintRecord *constraints)
         break;
 
       case INSTANCE_TYPE:
-        rv = (constraints->instanceNamesAllowed || constraints->instanceAddressesAllowed);
-        constraints->instanceNamesAllowed = TRUE;
-        constraints->instanceAddressesAllowed = TRUE;
-        break;
+        rv = SetConstraintType(INSTANCE_NAME, constraints);
+        return SetConstraintType(INSTANCE_ADDRESS, constraints) || rv;
 
       case EXTERNAL_ADDRESS:
         rv = constraints->externalAddressesAllowed;
@@ -316,18 +293,14 @@ struct constraintRecord *ExpressionToConstraintRecord(struct expr *theExpression
    return rv;
   }
 
-struct constraintRecord *FunctionCallToConstraintRecord(void *theFunction)
+/* Allows the types of the letters that mean the same as a function's return
+   letter and as an argument restriction letter; any other letter allows
+   nothing here. */
+static void AllowCommonLetterTypes(CONSTRAINT_RECORD *rv, int letter)
   {
-   CONSTRAINT_RECORD *rv = GetConstraintRecord();
-   rv->anyAllowed = FALSE;
-
-   switch (ValueFunctionType(theFunction))
+   switch (letter)
      {
-      case 'F': rv->fuzzyValuesAllowed = TRUE; break;
       case 'a': rv->externalAddressesAllowed = TRUE; break;
-      case 'b':
-      case 'c':
-      case 'w': rv->symbolsAllowed = TRUE; break;
       case 'd':
       case 'f': rv->floatsAllowed = TRUE; break;
       case 'i':
@@ -355,8 +328,24 @@ struct constraintRecord *FunctionCallToConstraintRecord(void *theFunction)
         rv->anyAllowed = TRUE;
         rv->multifieldsAllowed = TRUE;
         break;
+      case 'w': rv->symbolsAllowed = TRUE; break;
       case 'x': rv->instanceAddressesAllowed = TRUE; break;
       default: break;
+     }
+  }
+
+struct constraintRecord *FunctionCallToConstraintRecord(void *theFunction)
+  {
+   CONSTRAINT_RECORD *rv = GetConstraintRecord();
+   rv->anyAllowed = FALSE;
+
+   int letter = ValueFunctionType(theFunction);
+   switch (letter)
+     {
+      case 'F': rv->fuzzyValuesAllowed = TRUE; break;
+      case 'b':
+      case 'c': rv->symbolsAllowed = TRUE; break;
+      default: AllowCommonLetterTypes(rv, letter); break;
      }
 
    return rv;
@@ -381,9 +370,6 @@ struct constraintRecord *ArgumentTypeToConstraintRecord(int theRestriction)
         rv->factAddressesAllowed = TRUE;
         rv->integersAllowed = TRUE;
         break;
-      case 'a': rv->externalAddressesAllowed = TRUE; break;
-      case 'd':
-      case 'f': rv->floatsAllowed = TRUE; break;
       case 'e':
         rv->symbolsAllowed = TRUE;
         rv->instanceNamesAllowed = TRUE;
@@ -401,26 +387,6 @@ struct constraintRecord *ArgumentTypeToConstraintRecord(int theRestriction)
         rv->instanceNamesAllowed = TRUE;
         rv->instanceAddressesAllowed = TRUE;
         break;
-      case 'i':
-      case 'l': rv->integersAllowed = TRUE; break;
-      case 'j':
-        rv->symbolsAllowed = TRUE;
-        rv->stringsAllowed = TRUE;
-        rv->instanceNamesAllowed = TRUE;
-        break;
-      case 'k':
-        rv->symbolsAllowed = TRUE;
-        rv->stringsAllowed = TRUE;
-        break;
-      case 'm':
-        rv->singlefieldsAllowed = FALSE;
-        rv->multifieldsAllowed = TRUE;
-        break;
-      case 'n':
-        rv->integersAllowed = TRUE;
-        rv->floatsAllowed = TRUE;
-        break;
-      case 'o': rv->instanceNamesAllowed = TRUE; break;
       case 'p':
         rv->instanceNamesAllowed = TRUE;
         rv->symbolsAllowed = TRUE;
@@ -430,20 +396,13 @@ struct constraintRecord *ArgumentTypeToConstraintRecord(int theRestriction)
         rv->stringsAllowed = TRUE;
         rv->multifieldsAllowed = TRUE;
         break;
-      case 's': rv->stringsAllowed = TRUE; break;
-      case 'u':
-        rv->anyAllowed = TRUE;
-        rv->multifieldsAllowed = TRUE;
-        break;
-      case 'w': rv->symbolsAllowed = TRUE; break;
-      case 'x': rv->instanceAddressesAllowed = TRUE; break;
       case 'y': rv->factAddressesAllowed = TRUE; break;
       case 'z':
         rv->symbolsAllowed = TRUE;
         rv->factAddressesAllowed = TRUE;
         rv->integersAllowed = TRUE;
         break;
-      default: break;
+      default: AllowCommonLetterTypes(rv, theRestriction); break;
      }
 
    return rv;

@@ -25,7 +25,7 @@ struct defmoduleItemHeader {
   struct constructHeader *lastItem;
 };
 
-/* One import or export specification item. moduleName is the source module
+/* One item of an import or export list. moduleName is the source module
    of an import (none in an export); a none constructType stands for every
    kind and a none constructName for every construct of the kind. */
 struct portItem {

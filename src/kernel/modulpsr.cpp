@@ -1,6 +1,6 @@
 /*
  * modulpsr.cpp: the defmodule construct. Parses a module's name, comment and
- * its import and export specifications into port item lists, verifies that
+ * its import and export clauses into port item lists, verifies that
  * every import is backed by an export of its source module, refuses a module
  * whose imports would make a name ambiguous, and answers for the other
  * construct parsers whether a new construct would make an imported name
@@ -115,7 +115,7 @@ int ParseAllOrNone(const char *readSource, struct token *theToken, SYMBOL_HN *mo
   return FALSE;
 }
 
-/* Reads the items of one import or export specification up to its closing
+/* Reads the items of one import or export clause up to its closing
    parenthesis, linking each new item at the front of list. */
 int ParsePortItems(const char *readSource, SYMBOL_HN *moduleName, const char *errorText,
                    struct portItem **list)
@@ -214,7 +214,7 @@ int ParseImportSpec(const char *readSource, struct defmodule *newModule)
   }
   if (newModule->importList == oldImportList) return FALSE;
 
-  // Every item of this specification, in the order written, must be covered
+  // Every item of this import clause, in the order written, must be covered
   // by an export of the source module.
   std::vector<struct portItem *> newItems;
   for (struct portItem *item = newModule->importList; item != oldImportList; item = item->next) {
@@ -240,8 +240,8 @@ int ParseImportSpec(const char *readSource, struct defmodule *newModule)
   return FALSE;
 }
 
-int ParsePortSpecifications(const char *readSource, struct token *theToken,
-                            struct defmodule *newModule)
+int ParsePortClauses(const char *readSource, struct token *theToken,
+                      struct defmodule *newModule)
 {
   while (theToken->type != RIGHT_PAREN) {
     if (theToken->type != LEFT_PAREN) {
@@ -360,7 +360,7 @@ int ParseDefmodule(const char *readSource)
   newModule->importList = NULL;
   newModule->exportList = NULL;
 
-  int error = ParsePortSpecifications(readSource, &inputToken, newModule);
+  int error = ParsePortClauses(readSource, &inputToken, newModule);
   if (!error) error = FindMultipleImportExportConflicts(newModule);
 
   if (error) {

@@ -1,14 +1,14 @@
 /*
- * modulpsr.h: the defmodule construct parser, the import and export
- * specifications, and the conflict tests between them that the other
- * construct parsers rely on.
+ * modulpsr.h: the defmodule construct parser, its import and export
+ * lists, and the conflict tests between them that the other construct
+ * parsers rely on.
  */
 #ifndef VORLA_MODULPSR_H
 #define VORLA_MODULPSR_H
 
 #include "setup.h"
 
-/* One per construct kind that import and export specifications may name;
+/* One per construct kind that import and export clauses may name;
    typeExpected is the token type that names of the kind must have. */
 struct portConstructItem {
   const char *constructName;

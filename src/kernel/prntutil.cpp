@@ -42,14 +42,21 @@ void PrintWarningID(const char *module, int warningID, int printCR)
   PrintVORLA(WWARNING, "] WARNING: ");
 }
 
-void CantFindItemErrorMessage(const char *itemType, const char *itemName)
+/* "<what><itemType> <itemName>." under the message number given. */
+static void ItemErrorMessage(int errorID, const char *what, const char *itemType,
+                             const char *itemName)
 {
-  PrintErrorID("PRNTUTIL", 1, FALSE);
-  PrintVORLA(WERROR, "Unable to find ");
+  PrintErrorID("PRNTUTIL", errorID, FALSE);
+  PrintVORLA(WERROR, what);
   PrintVORLA(WERROR, itemType);
   PrintVORLA(WERROR, " ");
   PrintVORLA(WERROR, itemName);
   PrintVORLA(WERROR, ".\n");
+}
+
+void CantFindItemErrorMessage(const char *itemType, const char *itemName)
+{
+  ItemErrorMessage(1, "Unable to find ", itemType, itemName);
 }
 
 void SyntaxErrorMessage(const char *location)
@@ -79,12 +86,7 @@ void VORLASystemError(const char *module, int errorID)
 
 void CantDeleteItemErrorMessage(const char *itemType, const char *itemName)
 {
-  PrintErrorID("PRNTUTIL", 4, FALSE);
-  PrintVORLA(WERROR, "Unable to delete ");
-  PrintVORLA(WERROR, itemType);
-  PrintVORLA(WERROR, " ");
-  PrintVORLA(WERROR, itemName);
-  PrintVORLA(WERROR, ".\n");
+  ItemErrorMessage(4, "Unable to delete ", itemType, itemName);
 }
 
 void AlreadyParsedErrorMessage(const char *itemType, const char *itemName)

@@ -12,6 +12,7 @@
 #include "extnfunc.h"
 #include "filertr.h"
 #include "memory.h"
+#include "prioritylist.h"
 #include "prntutil.h"
 #include "strngrtr.h"
 #include "sysdep.h"
@@ -78,15 +79,7 @@ int AddRouter(const char *routerName, int priority,
   newPtr->ungetc = ungetcFunction;
 
   /* A new router goes before every router of equal or lower priority. */
-  struct router *lastPtr = NULL;
-  struct router *currentPtr = ListOfRouters;
-  while ((currentPtr != NULL) && (priority < currentPtr->priority)) {
-    lastPtr = currentPtr;
-    currentPtr = currentPtr->next;
-  }
-  newPtr->next = currentPtr;
-  if (lastPtr == NULL) ListOfRouters = newPtr;
-  else lastPtr->next = newPtr;
+  InsertByPriority(&ListOfRouters, newPtr);
   return TRUE;
 }
 

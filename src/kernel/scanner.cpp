@@ -212,21 +212,10 @@ void ScanNumber(const char *logicalName, struct token *theToken)
 
     switch (state) {
     case NumberState::Start:
-      if (IsDigit(c)) {
-        digitSeen = true;
-        state = NumberState::Integer;
-      } else if (isSign) {
-        state = NumberState::Integer;
-      } else if (c == '.') {
-        isFloat = true;
-        state = NumberState::Fraction;
-      } else if (isExponent) {
-        isFloat = true;
-        state = NumberState::Exponent;
-      } else {
-        toWord = true;
-      }
-      break;
+      // Past an optional sign the number goes on as its integer part.
+      state = NumberState::Integer;
+      if (isSign) break;
+      [[fallthrough]];
     case NumberState::Integer:
       if (IsDigit(c)) {
         digitSeen = true;

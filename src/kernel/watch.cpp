@@ -12,6 +12,7 @@
 #include "expressn.h"
 #include "extnfunc.h"
 #include "memory.h"
+#include "prioritylist.h"
 #include "router.h"
 #include "symbol.h"
 
@@ -96,17 +97,7 @@ int AddWatchItem(const char *name, int code, int *flag, int priority,
   item->printFunction = printFunction;
 
   /* After every item of higher priority, before those of equal or lower. */
-  struct watchItem *previous = NULL;
-  struct watchItem *walk = ListOfWatchItems;
-  while ((walk != NULL) && (walk->priority > priority)) {
-    previous = walk;
-    walk = walk->next;
-  }
-  item->next = walk;
-  if (previous == NULL)
-    ListOfWatchItems = item;
-  else
-    previous->next = item;
+  InsertByPriority(&ListOfWatchItems, item);
   return TRUE;
 }
 

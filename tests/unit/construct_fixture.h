@@ -21,6 +21,7 @@
 #include <map>
 #include <string>
 
+#include "capture_router.h"
 #include "constrct.h"
 #include "cstrccom.h"
 #include "cstrcpsr.h"
@@ -53,11 +54,8 @@ struct thingModule {
   struct defmoduleItemHeader header;
 };
 
-inline std::map<std::string, std::string> &Output()
-{
-  static std::map<std::string, std::string> output;
-  return output;
-}
+// What the kernel printed, by logical name.
+inline std::map<std::string, std::string> &Output() { return capture::ByName; }
 
 inline struct construct *&ThingKind()
 {
@@ -69,19 +67,6 @@ inline int &ThingIndex()
 {
   static int index = -1;
   return index;
-}
-
-inline int CaptureQuery(const char *name)
-{
-  return (strcmp(name, WERROR) == 0) || (strcmp(name, WDISPLAY) == 0) ||
-         (strcmp(name, WDIALOG) == 0) || (strcmp(name, WWARNING) == 0) ||
-         (strcmp(name, WTRACE) == 0) || (strcmp(name, "stdout") == 0);
-}
-
-inline int CapturePrint(const char *name, const char *text)
-{
-  Output()[name] += text;
-  return TRUE;
 }
 
 inline void *FindThing(const char *name)
@@ -189,30 +174,36 @@ inline int ParseThing(const char *source)
   return FALSE;
 }
 
-// Brings the kernel up once per test program, in start-up order: the kind
-// registers its module item before the defmodules are initialised.
-inline void InitializeKernel()
+// Registers the kind: its module item, the construct, its port item and its
+// save routine.
+inline void AddThingKind()
 {
-  static bool initialized = false;
-  if (initialized) return;
-  InitializeMemory();
-  InitializeAtomTables();
-  InitializeDefaultRouters();
-  WatchFunctionDefinitions();
-  InitializeConstructs();
-
   ThingIndex() = RegisterModuleItem("defthing", AllocateThingModule, FreeThingModule, NULL, NULL,
                                     FindThing);
   ThingKind() = AddConstruct("defthing", "defthings", ParseThing, FindThing,
                              GetConstructNamePointer, GetConstructPPForm, GetConstructModuleItem,
                              NextThing, SetNextConstruct, ThingDeletable, DeleteThing, FreeThing);
-  AddPortConstructItem("defgeneric", SYMBOL);
   AddPortConstructItem("defthing", SYMBOL);
   AddSaveFunction("defthing", SaveThings, 0);
+}
 
-  InitializeDefmodules();
-  AddRouter("capture", 50, CaptureQuery, CapturePrint, NULL, NULL, NULL);
-  initialized = true;
+// The names the kernel prints on that the tests read.
+inline void CaptureOutput()
+{
+  capture::Install("capture", 50, {WERROR, WDISPLAY, WDIALOG, WWARNING, WTRACE, "stdout"});
+}
+
+// A port item for a kind that has no constructs here, so that port lists may
+// name it.
+inline void AddGenericPortItem() { AddPortConstructItem("defgeneric", SYMBOL); }
+
+// Brings the kernel up once per test program, in start-up order: the kind
+// registers its module item before the defmodules are initialised.
+inline void InitializeKernel()
+{
+  capture::StartOnce({InitializeMemory, InitializeAtomTables, InitializeDefaultRouters,
+                      WatchFunctionDefinitions, InitializeConstructs, AddGenericPortItem,
+                      AddThingKind, InitializeDefmodules, CaptureOutput});
 }
 
 // Brings the whole system up (every start-up unit, MAIN included) and adds
@@ -220,20 +211,7 @@ inline void InitializeKernel()
 // typed commands.
 inline void InitializeFullSystem(void (*addKindFunctions)(void))
 {
-  static bool initialized = false;
-  if (initialized) return;
-  InitializeVORLA();
-
-  ThingIndex() = RegisterModuleItem("defthing", AllocateThingModule, FreeThingModule, NULL, NULL,
-                                    FindThing);
-  ThingKind() = AddConstruct("defthing", "defthings", ParseThing, FindThing,
-                             GetConstructNamePointer, GetConstructPPForm, GetConstructModuleItem,
-                             NextThing, SetNextConstruct, ThingDeletable, DeleteThing, FreeThing);
-  AddPortConstructItem("defthing", SYMBOL);
-  AddSaveFunction("defthing", SaveThings, 0);
-  (*addKindFunctions)();
-  AddRouter("capture", 50, CaptureQuery, CapturePrint, NULL, NULL, NULL);
-  initialized = true;
+  capture::StartOnce({InitializeVORLA, AddThingKind, addKindFunctions, CaptureOutput});
 }
 
 // Loads construct text through a string source; answers what the loader

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "argacces.h"
+#include "capture_router.h"
 #include "evaluatn.h"
 #include "expressn.h"
 #include "extnfunc.h"
@@ -20,18 +21,7 @@
 
 namespace {
 
-std::string Captured;
-
-int CaptureQuery(const char *logicalName)
-{
-  return std::string(logicalName) == WERROR;
-}
-
-int CapturePrint(const char *, const char *text)
-{
-  Captured += text;
-  return TRUE;
-}
+std::string &Captured = capture::Text;
 
 int Dummy(void) { return 0; }
 
@@ -46,9 +36,8 @@ class ArgumentEnvironment : public ::testing::Environment {
  public:
   void SetUp() override
   {
-    InitializeMemory();
-    InitializeAtomTables();
-    AddRouter("argacces-capture", 1000, CaptureQuery, CapturePrint, NULL, NULL, NULL);
+    capture::StartOnce({InitializeMemory, InitializeAtomTables});
+    capture::Install("argacces-capture", 1000, {WERROR});
     DefineFunction2("fn", 'b', Dummy, "Dummy", NULL);
     DefineFunction2("failing", 'b', Failing, "Failing", NULL);
     DefineFunction2("typed", 'b', Dummy, "Dummy", "22*Zn");

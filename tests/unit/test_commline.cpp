@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "capture_router.h"
 #include "commline.h"
 #include "evaluatn.h"
 #include "expressn.h"
@@ -84,17 +85,7 @@ TEST(CompleteCommand, NullTextIsIncomplete) { EXPECT_EQ(CompleteCommand(NULL), 0
 
 // Output of every standard logical name, captured by a router that outranks
 // all others.
-std::string Output;
-
-int ClaimsStandardNames(const char *name) {
-  return strcmp(name, "stdout") == 0 || strcmp(name, "werror") == 0 ||
-         strcmp(name, "wvorla") == 0 || strcmp(name, "wdialog") == 0 ||
-         strcmp(name, "wwarning") == 0 || strcmp(name, "wdisplay") == 0;
-}
-int Capture(const char *, const char *text) {
-  Output += text;
-  return TRUE;
-}
+std::string &Output = capture::Text;
 
 // A function with its own parser that routes a whole command while the
 // outer command is still being parsed, then reads the rest of its own call.
@@ -113,16 +104,17 @@ struct expr *RoutingParser(struct expr *top, const char *logicalName) {
 
 int RoutingFunction(void) { return TRUE; }
 
+void DefineRoutingFunction()
+{
+  DefineFunction2("route-inside", 'b', PTIF RoutingFunction, "RoutingFunction", NULL);
+  AddFunctionParser("route-inside", RoutingParser);
+}
+
 class RouteCommandTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static bool initialized = false;
-    if (initialized) return;
-    InitializeVORLA();
-    AddRouter("capture", 100, ClaimsStandardNames, Capture, NULL, NULL, NULL);
-    DefineFunction2("route-inside", 'b', PTIF RoutingFunction, "RoutingFunction", NULL);
-    AddFunctionParser("route-inside", RoutingParser);
-    initialized = true;
+    capture::StartOnce({InitializeVORLA, DefineRoutingFunction});
+    capture::Install("capture", 100, {"stdout", "werror", "wvorla", "wdialog", "wwarning", "wdisplay"});
   }
   void SetUp() override { Output.clear(); }
 };

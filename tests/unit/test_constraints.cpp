@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vorla.h"
+#include "capture_router.h"
 #include "exprnpsr.h"
 #include "extnfunc.h"
 #include "expressn.h"
@@ -28,18 +29,7 @@
 
 namespace {
 
-std::string Captured;
-
-int CaptureQuery(const char *logicalName)
-{
-  return std::string(logicalName) == WERROR;
-}
-
-int CapturePrint(const char *, const char *text)
-{
-  Captured += text;
-  return TRUE;
-}
+std::string &Captured = capture::Text;
 
 int NoResult(void) { return 0; }
 VORLA_INT Seven(void) { return 7; }
@@ -61,7 +51,7 @@ class ConstraintEnvironment : public ::testing::Environment {
   void SetUp() override
   {
     InitializeVORLA();
-    AddRouter("cstrn-capture", 1000, CaptureQuery, CapturePrint, NULL, NULL, NULL);
+    capture::Install("cstrn-capture", 1000, {WERROR});
     // One function per return letter the checks distinguish, and one that
     // wants a single number.
     static std::vector<std::string> names;

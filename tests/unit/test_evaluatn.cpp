@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "capture_router.h"
 #include "evaluatn.h"
 #include "expressn.h"
 #include "extnfunc.h"
@@ -24,18 +25,7 @@
 
 namespace {
 
-std::string Captured;
-
-int CaptureQuery(const char *logicalName)
-{
-  return (std::string(logicalName) == "ev-out") || (std::string(logicalName) == WERROR);
-}
-
-int CapturePrint(const char *, const char *text)
-{
-  Captured += text;
-  return TRUE;
-}
+std::string &Captured = capture::Text;
 
 // Language routines, one per return letter.
 int Seven(void) { return 7; }
@@ -112,10 +102,8 @@ class EvaluationEnvironment : public ::testing::Environment {
  public:
   void SetUp() override
   {
-    InitializeMemory();
-    InitializeAtomTables();
-    InitializeDefaultRouters();
-    AddRouter("evaluatn-capture", 1000, CaptureQuery, CapturePrint, NULL, NULL, NULL);
+    capture::StartOnce({InitializeMemory, InitializeAtomTables, InitializeDefaultRouters});
+    capture::Install("evaluatn-capture", 1000, {"ev-out", WERROR});
     DefineFunction2("seven", 'b', PTIF Seven, "Seven", NULL);
     DefineFunction2("zero", 'b', PTIF Zero, "Zero", NULL);
     DefineFunction2("minus-two", 'i', PTIF MinusTwo, "MinusTwo", NULL);
@@ -142,21 +130,12 @@ class EvaluationEnvironment : public ::testing::Environment {
 ::testing::Environment *const evaluationEnvironment =
     ::testing::AddGlobalTestEnvironment(new EvaluationEnvironment);
 
-class EvaluationTest : public ::testing::Test {
+class EvaluationTest : public capture::CleanTest {
  protected:
   void SetUp() override
   {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    CurrentEvaluationDepth = 0;
-    SetEvaluationError(FALSE);
-    SetHaltExecution(FALSE);
-    Captured.clear();
-  }
-  void TearDown() override
-  {
-    CurrentEvaluationDepth = 0;
-    SetEvaluationError(FALSE);
-    SetHaltExecution(FALSE);
+    capture::CleanTest::SetUp();
   }
 };
 
@@ -326,13 +305,7 @@ TEST_F(EvaluationTest, UnboundVariableAtThePromptIsAnError)
 
 // Error output of a dying test program goes to its standard error, where
 // the death test can read it.
-int ErrorQuery(const char *logicalName) { return std::string(logicalName) == WERROR; }
-int ErrorPrint(const char *, const char *text)
-{
-  fputs(text, stderr);
-  return TRUE;
-}
-void ErrorsToStderr() { AddRouter("evaluatn-stderr", 2000, ErrorQuery, ErrorPrint, NULL, NULL, NULL); }
+void ErrorsToStderr() { capture::ToStderr("evaluatn-stderr", 2000); }
 
 TEST_F(EvaluationTest, InternalErrorsOfThePrimitiveTableEndTheProgram)
 {

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "capture_router.h"
 #include "constrnt.h"
 #include "evaluatn.h"
 #include "expressn.h"
@@ -17,19 +18,8 @@
 
 namespace {
 
-std::string Captured;
+std::string &Captured = capture::Text;
 const char *const OUT = "expressn-out";
-
-int CaptureQuery(const char *logicalName)
-{
-  return (std::string(logicalName) == OUT) || (std::string(logicalName) == WERROR);
-}
-
-int CapturePrint(const char *, const char *text)
-{
-  Captured += text;
-  return TRUE;
-}
 
 int Dummy(void) { return 0; }
 
@@ -37,9 +27,8 @@ class ExpressionEnvironment : public ::testing::Environment {
  public:
   void SetUp() override
   {
-    InitializeMemory();
-    InitializeAtomTables();
-    AddRouter("expressn-capture", 1000, CaptureQuery, CapturePrint, NULL, NULL, NULL);
+    capture::StartOnce({InitializeMemory, InitializeAtomTables});
+    capture::Install("expressn-capture", 1000, {OUT, WERROR});
     for (const char *name : {"and", "or", "eq", "neq", "not", "f", "g", "h", "t1", "t2", "t3"}) {
       DefineFunction2(name, 'b', Dummy, "Dummy", NULL);
     }
@@ -460,9 +449,7 @@ TEST(InitExpressionPointers, MissingAndIsAFatalSystemError)
         // A registry that lacks "and": start-up cannot go on. The message
         // goes to stderr here so that the death test can read it.
         DeactivateRouter("expressn-capture");
-        AddRouter("expressn-stderr", 1000, CaptureQuery,
-                  [](const char *, const char *text) -> int { return fputs(text, stderr) >= 0; },
-                  NULL, NULL, NULL);
+        capture::ToStderr("expressn-stderr", 1000);
         static struct FunctionDefinition *everything = GetFunctionList();
         static struct FunctionDefinition onlyOr = *FindFunction("or");
         onlyOr.next = NULL;

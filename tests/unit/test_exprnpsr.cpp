@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "capture_router.h"
 #include "commline.h"
 #include "constrnt.h"
 #include "expressn.h"
@@ -26,17 +27,7 @@
 
 namespace {
 
-std::string Messages;
-
-int ClaimsMessages(const char *name)
-{
-  return (strcmp(name, WERROR) == 0) || (strcmp(name, WWARNING) == 0);
-}
-int CaptureMessage(const char *, const char *text)
-{
-  Messages += text;
-  return 1;
-}
+std::string &Messages = capture::Text;
 
 int NeverCalled(void) { return 0; }
 
@@ -129,29 +120,28 @@ std::string ParseCall(const std::string &text)
   return result;
 }
 
+// The message capture and the functions the parses call, once per program.
+void DefineTestFunctions()
+{
+  capture::Install("capture", 100, {WERROR, WWARNING});
+  DefineFunction2("two-args", 'b', PTIF NeverCalled, "NeverCalled", "22");
+  DefineFunction2("num-fn", 'd', PTIF NeverCalled, "NeverCalled", "11n");
+  DefineFunction2("any-fn", 'u', PTIF NeverCalled, "NeverCalled", NULL);
+  DefineFunction2("noseq", 'u', PTIF NeverCalled, "NeverCalled", NULL);
+  FuncSeqOvlFlags("noseq", FALSE, FALSE);
+  DefineFunction2("special", 'u', PTIF NeverCalled, "NeverCalled", NULL);
+  AddFunctionParser("special", SpecialParser);
+  if (FindFunction("expand$") == NULL) {
+    DefineFunction2("expand$", 'u', PTIF NeverCalled, "NeverCalled", "11m");
+  }
+  if (FindFunction("(expansion-call)") == NULL) {
+    DefineFunction2("(expansion-call)", 'u', PTIF NeverCalled, "NeverCalled", NULL);
+  }
+}
+
 class ExprnpsrTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite()
-  {
-    static bool initialized = false;
-    if (initialized) return;
-    InitializeVORLA();
-    AddRouter("capture", 100, ClaimsMessages, CaptureMessage, NULL, NULL, NULL);
-    DefineFunction2("two-args", 'b', PTIF NeverCalled, "NeverCalled", "22");
-    DefineFunction2("num-fn", 'd', PTIF NeverCalled, "NeverCalled", "11n");
-    DefineFunction2("any-fn", 'u', PTIF NeverCalled, "NeverCalled", NULL);
-    DefineFunction2("noseq", 'u', PTIF NeverCalled, "NeverCalled", NULL);
-    FuncSeqOvlFlags("noseq", FALSE, FALSE);
-    DefineFunction2("special", 'u', PTIF NeverCalled, "NeverCalled", NULL);
-    AddFunctionParser("special", SpecialParser);
-    if (FindFunction("expand$") == NULL) {
-      DefineFunction2("expand$", 'u', PTIF NeverCalled, "NeverCalled", "11m");
-    }
-    if (FindFunction("(expansion-call)") == NULL) {
-      DefineFunction2("(expansion-call)", 'u', PTIF NeverCalled, "NeverCalled", NULL);
-    }
-    initialized = true;
-  }
+  static void SetUpTestSuite() { capture::StartOnce({InitializeVORLA, DefineTestFunctions}); }
   void SetUp() override
   {
     Messages.clear();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "capture_router.h"
 #include "extnfunc.h"
 #include "memory.h"
 #include "router.h"
@@ -13,18 +14,7 @@
 
 namespace {
 
-std::string Captured;
-
-int CaptureQuery(const char *logicalName)
-{
-  return std::string(logicalName) == WERROR;
-}
-
-int CapturePrint(const char *, const char *text)
-{
-  Captured += text;
-  return TRUE;
-}
+std::string &Captured = capture::Text;
 
 int Dummy(void) { return 0; }
 
@@ -32,9 +22,8 @@ class RegistryEnvironment : public ::testing::Environment {
  public:
   void SetUp() override
   {
-    InitializeMemory();
-    InitializeAtomTables();
-    AddRouter("extnfunc-capture", 1000, CaptureQuery, CapturePrint, NULL, NULL, NULL);
+    capture::StartOnce({InitializeMemory, InitializeAtomTables});
+    capture::Install("extnfunc-capture", 1000, {WERROR});
   }
 };
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "capture_router.h"
 #include "commline.h"
 #include "evaluatn.h"
 #include "extnfunc.h"
@@ -20,21 +21,11 @@
 
 namespace {
 
-std::string Shown;   // everything printed on the standard names
+std::string &Shown = capture::Text;  // everything printed on the standard names
 std::string Keys;    // what the keyboard router answers on "stdin"
 size_t KeyPosition = 0;
 int Recorded = 0;
 
-int ClaimsShown(const char *name)
-{
-  static const char *const names[] = {"stdout", "wvorla", "werror", "wwarning",
-                                      "wdialog", "wdisplay", "wtrace"};
-  for (const char *n : names) {
-    if (strcmp(name, n) == 0) return TRUE;
-  }
-  return FALSE;
-}
-int Show(const char *, const char *text) { Shown += text; return TRUE; }
 int ClaimsStdin(const char *name) { return strcmp(name, "stdin") == 0; }
 int KeyGetc(const char *)
 {
@@ -53,6 +44,15 @@ void HaltingCall()
   Recorded++;
   SetEvaluationError(TRUE);
   SetHaltExecution(TRUE);
+}
+
+// The keyboard router and the two test functions, once per program.
+void StartFileCommandTests()
+{
+  capture::Install("shown", 30, {"stdout", "wvorla", "werror", "wwarning", "wdialog", "wdisplay", "wtrace"});
+  AddRouter("keys", 10, ClaimsStdin, NULL, KeyGetc, KeyUngetc, NULL);
+  DefineFunction2("test-record", 'v', PTIF RecordCall, "RecordCall", "00");
+  DefineFunction2("test-halt", 'v', PTIF HaltingCall, "HaltingCall", "00");
 }
 
 std::string TempPath(const std::string &leaf) { return ::testing::TempDir() + leaf; }
@@ -83,14 +83,7 @@ class FileCommandTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    static bool initialized = false;
-    if (initialized) return;
-    InitializeVORLA();
-    AddRouter("shown", 30, ClaimsShown, Show, NULL, NULL, NULL);
-    AddRouter("keys", 10, ClaimsStdin, NULL, KeyGetc, KeyUngetc, NULL);
-    DefineFunction2("test-record", 'v', PTIF RecordCall, "RecordCall", "00");
-    DefineFunction2("test-halt", 'v', PTIF HaltingCall, "HaltingCall", "00");
-    initialized = true;
+    capture::StartOnce({InitializeVORLA, StartFileCommandTests});
   }
   void SetUp() override
   {

@@ -15,30 +15,14 @@ extern "C" {
 #include "router.h"
 }
 
+#include "capture_router.h"
+
 namespace {
 
-std::string Captured;
+std::string &Captured = capture::Text;
 int HeapRefusals = 0;      // refusals left; negative refuses for ever
 int OutOfMemoryCalls = 0;
 int OutOfMemoryTrueAfter = 0;
-
-int CaptureQuery(const char *name)
-{
-  return (strcmp(name, WDIALOG) == 0) || (strcmp(name, WERROR) == 0);
-}
-
-int CapturePrint(const char *, const char *text)
-{
-  Captured += text;
-  return TRUE;
-}
-
-// Error output of a death-test child goes to stderr, where EXPECT_EXIT reads it.
-int StderrPrint(const char *, const char *text)
-{
-  fputs(text, stderr);
-  return TRUE;
-}
 
 void *RefusingHeap(size_t size)
 {
@@ -70,8 +54,8 @@ class MemoryTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite()
   {
-    InitializeMemory();
-    AddRouter("capture", 100, CaptureQuery, CapturePrint, NULL, NULL, NULL);
+    capture::StartOnce({InitializeMemory});
+    capture::Install("capture", 100, {WDIALOG, WERROR});
   }
   void SetUp() override
   {
@@ -317,7 +301,7 @@ class MemoryDeathTest : public MemoryTest {};
 
 void RefuseEverything()
 {
-  AddRouter("stderr", 200, CaptureQuery, StderrPrint, NULL, NULL, NULL);
+  capture::ToStderr("stderr", 200);
   SetHeapAllocationFunction(RefusingHeap);
   OutOfMemoryTrueAfter = 1;
   SetOutOfMemoryFunction(CountingOutOfMemory);
@@ -351,7 +335,7 @@ TEST_F(MemoryDeathTest, DefaultOutOfMemoryFunctionEndsTheProgram)
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        AddRouter("stderr", 200, CaptureQuery, StderrPrint, NULL, NULL, NULL);
+        capture::ToStderr("stderr", 200);
         SetHeapAllocationFunction(RefusingHeap);
         HeapRefusals = -1;
         genalloc(100);
@@ -364,7 +348,7 @@ TEST_F(MemoryDeathTest, ReturnOfSizeZeroIsASystemError)
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        AddRouter("stderr", 200, CaptureQuery, StderrPrint, NULL, NULL, NULL);
+        capture::ToStderr("stderr", 200);
         rm(gm2(8), 0);
       },
       ::testing::ExitedWithCode(3), "VORLA SYSTEM ERROR \\*\\*\\*\nID = MEMORY1\n");

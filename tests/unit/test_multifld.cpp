@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "capture_router.h"
 #include "evaluatn.h"
 #include "expressn.h"
 #include "extnfunc.h"
@@ -19,18 +20,7 @@
 
 namespace {
 
-std::string Captured;
-
-int CaptureQuery(const char *logicalName)
-{
-  return (std::string(logicalName) == "mf-out") || (std::string(logicalName) == WERROR);
-}
-
-int CapturePrint(const char *, const char *text)
-{
-  Captured += text;
-  return TRUE;
-}
+std::string &Captured = capture::Text;
 
 void NoValue(void) {}
 
@@ -44,10 +34,8 @@ class MultifieldEnvironment : public ::testing::Environment {
  public:
   void SetUp() override
   {
-    InitializeMemory();
-    InitializeAtomTables();
-    InitializeDefaultRouters();
-    AddRouter("multifld-capture", 1000, CaptureQuery, CapturePrint, NULL, NULL, NULL);
+    capture::StartOnce({InitializeMemory, InitializeAtomTables, InitializeDefaultRouters});
+    capture::Install("multifld-capture", 1000, {"mf-out", WERROR});
     DefineFunction2("no-value", 'v', PTIF NoValue, "NoValue", NULL);
     DefineFunction2("failing", 'b', PTIF Failing, "Failing", NULL);
   }
@@ -56,22 +44,7 @@ class MultifieldEnvironment : public ::testing::Environment {
 ::testing::Environment *const multifieldEnvironment =
     ::testing::AddGlobalTestEnvironment(new MultifieldEnvironment);
 
-class MultifieldTest : public ::testing::Test {
- protected:
-  void SetUp() override
-  {
-    CurrentEvaluationDepth = 0;
-    SetEvaluationError(FALSE);
-    SetHaltExecution(FALSE);
-    Captured.clear();
-  }
-  void TearDown() override
-  {
-    CurrentEvaluationDepth = 0;
-    SetEvaluationError(FALSE);
-    SetHaltExecution(FALSE);
-  }
-};
+class MultifieldTest : public capture::CleanTest {};
 
 bool OnEphemeralList(struct multifield *target)
 {

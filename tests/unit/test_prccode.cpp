@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "capture_router.h"
 #include "evaluatn.h"
 #include "expressn.h"
 #include "extnfunc.h"
@@ -25,19 +26,8 @@
 
 namespace {
 
-std::string Captured;
+std::string &Captured = capture::Text;
 std::string Recorded;
-
-int CaptureQuery(const char *logicalName)
-{
-  return (std::string(logicalName) == "pc-out") || (std::string(logicalName) == WERROR);
-}
-
-int CapturePrint(const char *, const char *text)
-{
-  Captured += text;
-  return TRUE;
-}
 
 void Nothing(void) {}
 
@@ -82,10 +72,8 @@ class ProcedureEnvironment : public ::testing::Environment {
  public:
   void SetUp() override
   {
-    InitializeMemory();
-    InitializeAtomTables();
-    InitializeDefaultRouters();
-    AddRouter("prccode-capture", 1000, CaptureQuery, CapturePrint, NULL, NULL, NULL);
+    capture::StartOnce({InitializeMemory, InitializeAtomTables, InitializeDefaultRouters});
+    capture::Install("prccode-capture", 1000, {"pc-out", WERROR});
     ProceduralFunctionDefinitions();
     InstallProcedurePrimitives();
     DefineFunction2("nothing", 'v', PTIF Nothing, "Nothing", NULL);
@@ -101,21 +89,12 @@ class ProcedureEnvironment : public ::testing::Environment {
 ::testing::Environment *const procedureEnvironment =
     ::testing::AddGlobalTestEnvironment(new ProcedureEnvironment);
 
-class ProcedureTest : public ::testing::Test {
+class ProcedureTest : public capture::CleanTest {
  protected:
   void SetUp() override
   {
-    CurrentEvaluationDepth = 0;
-    SetEvaluationError(FALSE);
-    SetHaltExecution(FALSE);
-    Captured.clear();
+    capture::CleanTest::SetUp();
     Recorded.clear();
-  }
-  void TearDown() override
-  {
-    CurrentEvaluationDepth = 0;
-    SetEvaluationError(FALSE);
-    SetHaltExecution(FALSE);
   }
 };
 

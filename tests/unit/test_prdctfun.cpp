@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_router.h"
 #include "evaluatn.h"
 #include "expressn.h"
 #include "router.h"
@@ -15,12 +16,7 @@
 
 namespace {
 
-std::string Errors;
-int ClaimsWerror(const char *name) { return std::string(name) == "werror"; }
-int CaptureError(const char *, const char *text) {
-  Errors += text;
-  return TRUE;
-}
+std::string &Errors = capture::Text;
 
 std::string CallOnSymbols(const char *name, const std::vector<const char *> &symbols) {
   struct expr *call = GenConstant(FUNCTION_CALL, FindFunction(name));
@@ -43,7 +39,7 @@ class PredicateTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     InitializeVORLA();
-    AddRouter("capture-errors", 100, ClaimsWerror, CaptureError, NULL, NULL, NULL);
+    capture::Install("capture-errors", 100, {"werror"});
   }
   void SetUp() override { Errors.clear(); }
 };

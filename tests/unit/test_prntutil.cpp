@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_router.h"
 #include "evaluatn.h"
 #include "fuzzyval.h"
 #include "memory.h"
@@ -17,31 +18,22 @@
 
 namespace {
 
-std::string Captured;
+std::string &Captured = capture::Text;
 std::vector<size_t> Pieces;
 
-int ClaimsTestNames(const char *name)
-{
-  return (strcmp(name, "werror") == 0) || (strcmp(name, "wwarning") == 0) ||
-         (strcmp(name, "out") == 0);
-}
+// Keeps the text and, on "out", the length of each piece printed.
 int Capture(const char *name, const char *text)
 {
   if (strcmp(name, "out") == 0) Pieces.push_back(strlen(text));
-  Captured += text;
-  return 1;
+  return capture::Print(name, text);
 }
 
 class PrntutilTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    static bool initialized = false;
-    if (initialized) return;
-    InitializeMemory();
-    InitializeAtomTables();
-    AddRouter("capture", 100, ClaimsTestNames, Capture, NULL, NULL, NULL);
-    initialized = true;
+    capture::StartOnce({InitializeMemory, InitializeAtomTables});
+    capture::Install("capture", 100, {"werror", "wwarning", "out"}, Capture);
   }
   void SetUp() override
   {

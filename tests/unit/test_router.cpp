@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_router.h"
 #include "filertr.h"
 #include "memory.h"
 #include "router.h"
@@ -44,13 +45,7 @@ class RouterTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    static bool initialized = false;
-    if (initialized) return;
-    InitializeMemory();
-    InitializeAtomTables();
-    InitializeFileRouter();
-    InitializeStringRouter();
-    initialized = true;
+    capture::StartOnce({InitializeMemory, InitializeAtomTables, InitializeFileRouter, InitializeStringRouter});
   }
   void SetUp() override
   {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_router.h"
 #include "memory.h"
 #include "pprint.h"
 #include "router.h"
@@ -20,17 +21,7 @@
 
 namespace {
 
-std::string Messages;
-
-int ClaimsMessages(const char *name)
-{
-  return (strcmp(name, WERROR) == 0) || (strcmp(name, WWARNING) == 0);
-}
-int CaptureMessage(const char *, const char *text)
-{
-  Messages += text;
-  return 1;
-}
+std::string &Messages = capture::Text;
 
 const char *Source = "scanner-test";
 
@@ -93,13 +84,8 @@ class ScannerTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    static bool initialized = false;
-    if (initialized) return;
-    InitializeMemory();
-    InitializeAtomTables();
-    InitializeStringRouter();
-    AddRouter("capture", 100, ClaimsMessages, CaptureMessage, NULL, NULL, NULL);
-    initialized = true;
+    capture::StartOnce({InitializeMemory, InitializeAtomTables, InitializeStringRouter});
+    capture::Install("capture", 100, {WERROR, WWARNING});
   }
   void SetUp() override
   {

@@ -19,23 +19,16 @@ extern "C" {
 #include "sysdep.h"
 }
 
+#include "capture_router.h"
+
 namespace {
-
-int ErrorQuery(const char *name) { return strcmp(name, WERROR) == 0; }
-
-int StderrPrint(const char *, const char *text)
-{
-  fputs(text, stderr);
-  return TRUE;
-}
 
 class SymbolTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite()
   {
-    InitializeMemory();
-    InitializeAtomTables();
-    AddRouter("stderr", 200, ErrorQuery, StderrPrint, NULL, NULL, NULL);
+    capture::StartOnce({InitializeMemory, InitializeAtomTables});
+    capture::Install("stderr", 200, {WERROR}, capture::PrintToStderr);
   }
   void SetUp() override { CurrentEvaluationDepth = 0; }
   void TearDown() override { CurrentEvaluationDepth = 0; }

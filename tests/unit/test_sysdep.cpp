@@ -17,6 +17,7 @@
 #include "evaluatn.h"
 #include "filecom.h"
 #include "moduldef.h"
+#include "capture_router.h"
 #include "router.h"
 #include "symbol.h"
 #include "sysdep.h"
@@ -31,16 +32,7 @@ extern "C" int FrontEndSystem(const char *commandText) {
 
 namespace {
 
-std::string Shown;
-int ClaimsShown(const char *name) {
-  return strcmp(name, "stdout") == 0 || strcmp(name, "werror") == 0 ||
-         strcmp(name, "wwarning") == 0 || strcmp(name, "wdialog") == 0 ||
-         strcmp(name, "wvorla") == 0;
-}
-int Show(const char *, const char *text) {
-  Shown += text;
-  return TRUE;
-}
+std::string &Shown = capture::Text;
 
 std::string TempPath(const char *name) { return std::string(::testing::TempDir()) + name; }
 
@@ -52,11 +44,8 @@ void WriteFile(const std::string &path, const std::string &contents) {
 class SysdepTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static bool initialized = false;
-    if (initialized) return;
     InitializeVORLA();
-    AddRouter("show", 100, ClaimsShown, Show, NULL, NULL, NULL);
-    initialized = true;
+    capture::Install("show", 100, {"stdout", "werror", "wwarning", "wdialog", "wvorla"});
   }
   void SetUp() override {
     Shown.clear();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_router.h"
 #include "evaluatn.h"
 #include "memory.h"
 #include "symbol.h"
@@ -16,11 +17,7 @@ class UtilityTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    static bool initialized = false;
-    if (initialized) return;
-    InitializeMemory();
-    InitializeAtomTables();
-    initialized = true;
+    capture::StartOnce({InitializeMemory, InitializeAtomTables});
   }
 };
 

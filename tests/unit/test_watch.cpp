@@ -20,21 +20,11 @@ extern "C" {
 #include "watch.h"
 }
 
+#include "capture_router.h"
+
 namespace {
 
-std::string Output;
-
-int CaptureQuery(const char *name)
-{
-  return (strcmp(name, WDISPLAY) == 0) || (strcmp(name, WERROR) == 0) ||
-         (strcmp(name, WTRACE) == 0);
-}
-
-int CapturePrint(const char *, const char *text)
-{
-  Output += text;
-  return TRUE;
-}
+std::string &Output = capture::Text;
 
 int AlphaFlag = 0, BetaFlag = 0, GammaFlag = 1, DeltaFlag = 0, EpsilonFlag = 0;
 
@@ -101,9 +91,8 @@ class WatchTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite()
   {
-    InitializeMemory();
-    InitializeAtomTables();
-    AddRouter("capture", 100, CaptureQuery, CapturePrint, NULL, NULL, NULL);
+    capture::StartOnce({InitializeMemory, InitializeAtomTables});
+    capture::Install("capture", 100, {WDISPLAY, WERROR, WTRACE});
     WatchFunctionDefinitions();
     // Registered out of list order: equal priorities put the newer first.
     ASSERT_TRUE(AddWatchItem("delta", 0, &DeltaFlag, 0, NULL, NULL));

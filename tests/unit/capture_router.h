@@ -1,0 +1,114 @@
+// What the unit tests share to watch the engine's output: a router that
+// claims a few logical names and keeps what is printed on them, the
+// once-only start-up of the engine's tables, and a fixture that runs each
+// test from the top level with clean evaluation flags.
+//
+//   capture::StartOnce({InitializeMemory, InitializeAtomTables});
+//   capture::Install("capture", 100, {WERROR, WWARNING});
+//   ... capture::Text holds every claimed text, capture::ByName per name.
+#ifndef VORLA_TEST_CAPTURE_ROUTER_H
+#define VORLA_TEST_CAPTURE_ROUTER_H
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "evaluatn.h"
+#include "router.h"
+
+namespace capture {
+
+// Everything printed on the claimed names, in order, and the same split by
+// logical name.
+inline std::string Text;
+inline std::map<std::string, std::string> ByName;
+
+// The logical names the capture claims.
+inline std::vector<std::string> Claimed;
+
+inline int Query(const char *logicalName)
+{
+  for (const std::string &name : Claimed) {
+    if (name == logicalName) return TRUE;
+  }
+  return FALSE;
+}
+
+inline int Print(const char *logicalName, const char *text)
+{
+  Text += text;
+  ByName[logicalName] += text;
+  return TRUE;
+}
+
+// A dying test program's output is read from its standard error, so a death
+// test sends the claimed names there.
+inline int PrintToStderr(const char *, const char *text)
+{
+  fputs(text, stderr);
+  return TRUE;
+}
+
+inline void Clear()
+{
+  Text.clear();
+  ByName.clear();
+}
+
+// Adds the router claiming names; print may replace the routine that keeps
+// the text. A router name already installed is not added again, so suites
+// that share a program may all ask for it.
+inline void Install(const char *routerName, int priority, std::initializer_list<const char *> names,
+                    int (*print)(const char *, const char *) = Print)
+{
+  static std::set<std::string> installed;
+  if (!installed.insert(routerName).second) return;
+  for (const char *name : names) Claimed.push_back(name);
+  AddRouter(routerName, priority, Query, print, NULL, NULL, NULL);
+}
+
+// From here on the claimed names go to the standard error, ahead of the
+// capture.
+inline void ToStderr(const char *routerName, int priority)
+{
+  AddRouter(routerName, priority, Query, PrintToStderr, NULL, NULL, NULL);
+}
+
+// Runs the start-up steps the first time a test program asks and never
+// again: the engine's tables may be brought up only once, however many
+// suites or environments share the program.
+inline void StartOnce(std::initializer_list<void (*)(void)> steps)
+{
+  static bool started = false;
+  if (started) return;
+  started = true;
+  for (void (*step)(void) : steps) (*step)();
+}
+
+// Each test starts at evaluation depth 0 with the error and halt flags
+// clear and an empty capture, and leaves the depth and the flags clean.
+class CleanTest : public ::testing::Test {
+ protected:
+  static void ResetEvaluation()
+  {
+    CurrentEvaluationDepth = 0;
+    SetEvaluationError(FALSE);
+    SetHaltExecution(FALSE);
+  }
+  void SetUp() override
+  {
+    ResetEvaluation();
+    Clear();
+  }
+  void TearDown() override { ResetEvaluation(); }
+};
+
+}  // namespace capture
+
+#endif
