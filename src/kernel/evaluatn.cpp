@@ -69,6 +69,28 @@ void EvaluationSystemError(int errorID, int exitCode)
   ExitVORLA(exitCode);
 }
 
+/* The neutral results: the symbol FALSE, and no value (RVOID, whose value
+   is FALSE as well). */
+inline void SetFalseResult(DATA_OBJECT *returnValue)
+{
+  returnValue->type = SYMBOL;
+  returnValue->value = VORLAFalseSymbol;
+}
+
+inline void SetVoidResult(DATA_OBJECT *returnValue)
+{
+  returnValue->type = RVOID;
+  returnValue->value = VORLAFalseSymbol;
+}
+
+/* A result whose value is the pointer a routine answers, typed by the
+   return letter. */
+inline void SetPointerResult(DATA_OBJECT *returnValue, unsigned short type, VORLA_FUNCTION_PTR routine)
+{
+  returnValue->type = type;
+  returnValue->value = As<PointerRoutine>(routine)();
+}
+
 /* Calls the routine of a language function and converts its result by the
    function's return letter. */
 void CallFunction(struct FunctionDefinition *fptr, DATA_OBJECT *returnValue)
@@ -78,8 +100,7 @@ void CallFunction(struct FunctionDefinition *fptr, DATA_OBJECT *returnValue)
   switch (fptr->returnType) {
     case 'v':
       As<VoidRoutine>(routine)();
-      returnValue->type = RVOID;
-      returnValue->value = VORLAFalseSymbol;
+      SetVoidResult(returnValue);
       break;
 
     case 'b':
@@ -88,8 +109,7 @@ void CallFunction(struct FunctionDefinition *fptr, DATA_OBJECT *returnValue)
       break;
 
     case 'a':
-      returnValue->type = EXTERNAL_ADDRESS;
-      returnValue->value = As<PointerRoutine>(routine)();
+      SetPointerResult(returnValue, EXTERNAL_ADDRESS, routine);
       break;
 
     case 'i':
@@ -111,8 +131,7 @@ void CallFunction(struct FunctionDefinition *fptr, DATA_OBJECT *returnValue)
     case 'F': {
       struct fuzzy_value *fv = As<FuzzyRoutine>(routine)();
       if (fv == NULL) {
-        returnValue->type = RVOID;
-        returnValue->value = VORLAFalseSymbol;
+        SetVoidResult(returnValue);
       } else {
         returnValue->type = FUZZY_VALUE;
         returnValue->value = AddFuzzyValue(fv);
@@ -131,23 +150,19 @@ void CallFunction(struct FunctionDefinition *fptr, DATA_OBJECT *returnValue)
     }
 
     case 'o':
-      returnValue->type = INSTANCE_NAME;
-      returnValue->value = As<PointerRoutine>(routine)();
+      SetPointerResult(returnValue, INSTANCE_NAME, routine);
       break;
 
     case 's':
-      returnValue->type = STRING;
-      returnValue->value = As<PointerRoutine>(routine)();
+      SetPointerResult(returnValue, STRING, routine);
       break;
 
     case 'w':
-      returnValue->type = SYMBOL;
-      returnValue->value = As<PointerRoutine>(routine)();
+      SetPointerResult(returnValue, SYMBOL, routine);
       break;
 
     case 'x':
-      returnValue->type = INSTANCE_ADDRESS;
-      returnValue->value = As<PointerRoutine>(routine)();
+      SetPointerResult(returnValue, INSTANCE_ADDRESS, routine);
       break;
 
     case 'j':
@@ -160,8 +175,7 @@ void CallFunction(struct FunctionDefinition *fptr, DATA_OBJECT *returnValue)
 
     default:
       EvaluationSystemError(2, 5);
-      returnValue->type = SYMBOL;
-      returnValue->value = VORLAFalseSymbol;
+      SetFalseResult(returnValue);
       break;
   }
 }
@@ -246,8 +260,7 @@ void NestingTooDeep(DATA_OBJECT *returnValue)
 {
   PrintErrorID("EVALUATN", 6, FALSE);
   PrintVORLA(WERROR, "Evaluation nested too deeply; the expression was not evaluated.\n");
-  returnValue->type = SYMBOL;
-  returnValue->value = VORLAFalseSymbol;
+  SetFalseResult(returnValue);
   SetEvaluationError(TRUE);
 }
 
@@ -324,8 +337,7 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
         PrintVORLA(WERROR, "Variable ");
         PrintVORLA(WERROR, ValueToString(problem->value));
         PrintVORLA(WERROR, " is unbound\n");
-        returnValue->type = SYMBOL;
-        returnValue->value = VORLAFalseSymbol;
+        SetFalseResult(returnValue);
         SetEvaluationError(TRUE);
       }
       break;
@@ -340,8 +352,7 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
         returnValue->value = AddFuzzyValue(fv);
         rtnFuzzyValue(fv);
       } else {
-        returnValue->type = RVOID;
-        returnValue->value = VORLAFalseSymbol;
+        SetVoidResult(returnValue);
         SetEvaluationError(TRUE);
       }
       break;
@@ -351,8 +362,7 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
       struct entityRecord *record = PrimitiveRecord(problem->type);
       if (record == NULL) {
         EvaluationSystemError(3, 5);
-        returnValue->type = SYMBOL;
-        returnValue->value = VORLAFalseSymbol;
+        SetFalseResult(returnValue);
         return;
       }
       if (record->copyToEvaluate) {
@@ -362,8 +372,7 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
       }
       if (record->evaluateFunction == NULL) {
         EvaluationSystemError(4, 5);
-        returnValue->type = SYMBOL;
-        returnValue->value = VORLAFalseSymbol;
+        SetFalseResult(returnValue);
         return;
       }
       struct expr *oldArgument = CurrentExpression;
@@ -384,8 +393,7 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
 int EvaluateExpression(struct expr *problem, DATA_OBJECT *returnValue)
 {
   if (problem == NULL) {
-    returnValue->type = SYMBOL;
-    returnValue->value = VORLAFalseSymbol;
+    SetFalseResult(returnValue);
     return EvaluationError;
   }
 
@@ -685,8 +693,7 @@ int VORLAFunctionCall(const char *name, const char *args, DATA_OBJECT *result)
   if (CurrentEvaluationDepth == 0) SetHaltExecution(FALSE);
   EvaluationError = FALSE;
 
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
+  SetFalseResult(result);
 
   int error = FALSE;
   struct expr *argexps = ParseConstantArguments(args, &error);
