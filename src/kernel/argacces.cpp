@@ -66,6 +66,22 @@ bool EvaluateArgument(const char *accessor, long position, DATA_OBJECT *value)
   return true;
 }
 
+/* Evaluates the argument at position for RtnDouble and RtnLong: true when
+   it is an integer or a float, otherwise the accessor's error is reported
+   and both flags are set. */
+bool EvaluateNumber(const char *accessor, long position, DATA_OBJECT *value)
+{
+  if (!EvaluateArgument(accessor, position, value)) {
+    return false;
+  }
+  if ((value->type == FLOAT) || (value->type == INTEGER)) {
+    return true;
+  }
+  WrongArgumentTypeMessage(accessor, CallingFunctionName(), position, "number");
+  SetBothFlags();
+  return false;
+}
+
 bool IsLexeme(int type)
 {
   return (type == SYMBOL) || (type == STRING) || (type == INSTANCE_NAME);
@@ -209,35 +225,20 @@ char *RtnLexeme(long position)
 double RtnDouble(long position)
 {
   DATA_OBJECT value;
-  if (!EvaluateArgument("RtnDouble", position, &value)) {
+  if (!EvaluateNumber("RtnDouble", position, &value)) {
     return 1.0;
   }
-  if (value.type == FLOAT) {
-    return ValueToDouble(value.value);
-  }
-  if (value.type == INTEGER) {
-    return (double) ValueToLong(value.value);
-  }
-  WrongArgumentTypeMessage("RtnDouble", CallingFunctionName(), position, "number");
-  SetBothFlags();
-  return 1.0;
+  return (value.type == FLOAT) ? ValueToDouble(value.value) : (double) ValueToLong(value.value);
 }
 
 VORLA_INT RtnLong(long position)
 {
   DATA_OBJECT value;
-  if (!EvaluateArgument("RtnLong", position, &value)) {
+  if (!EvaluateNumber("RtnLong", position, &value)) {
     return 1;
   }
-  if (value.type == INTEGER) {
-    return ValueToLong(value.value);
-  }
-  if (value.type == FLOAT) {
-    return FloatToVorlaInt(ValueToDouble(value.value));
-  }
-  WrongArgumentTypeMessage("RtnLong", CallingFunctionName(), position, "number");
-  SetBothFlags();
-  return 1;
+  return (value.type == INTEGER) ? ValueToLong(value.value)
+                                 : FloatToVorlaInt(ValueToDouble(value.value));
 }
 
 int ArgTypeCheck(const char *functionName, long position, int expectedType,

@@ -69,6 +69,28 @@ void EvaluationSystemError(int errorID, int exitCode)
   ExitVORLA(exitCode);
 }
 
+/* The neutral results: the symbol FALSE, and no value (RVOID, whose value
+   is FALSE as well). */
+inline void SetFalseResult(DATA_OBJECT *returnValue)
+{
+  returnValue->type = SYMBOL;
+  returnValue->value = VORLAFalseSymbol;
+}
+
+inline void SetVoidResult(DATA_OBJECT *returnValue)
+{
+  returnValue->type = RVOID;
+  returnValue->value = VORLAFalseSymbol;
+}
+
+/* A result whose value is the pointer a routine answers, typed by the
+   return letter. */
+inline void SetPointerResult(DATA_OBJECT *returnValue, unsigned short type, VORLA_FUNCTION_PTR routine)
+{
+  returnValue->type = type;
+  returnValue->value = As<PointerRoutine>(routine)();
+}
+
 /* Calls the routine of a language function and converts its result by the
    function's return letter. */
 void CallFunction(struct FunctionDefinition *fptr, DATA_OBJECT *returnValue)
@@ -78,8 +100,7 @@ void CallFunction(struct FunctionDefinition *fptr, DATA_OBJECT *returnValue)
   switch (fptr->returnType) {
     case 'v':
       As<VoidRoutine>(routine)();
-      returnValue->type = RVOID;
-      returnValue->value = VORLAFalseSymbol;
+      SetVoidResult(returnValue);
       break;
 
     case 'b':
@@ -88,8 +109,7 @@ void CallFunction(struct FunctionDefinition *fptr, DATA_OBJECT *returnValue)
       break;
 
     case 'a':
-      returnValue->type = EXTERNAL_ADDRESS;
-      returnValue->value = As<PointerRoutine>(routine)();
+      SetPointerResult(returnValue, EXTERNAL_ADDRESS, routine);
       break;
 
     case 'i':
@@ -111,8 +131,7 @@ void CallFunction(struct FunctionDefinition *fptr, DATA_OBJECT *returnValue)
     case 'F': {
       struct fuzzy_value *fv = As<FuzzyRoutine>(routine)();
       if (fv == NULL) {
-        returnValue->type = RVOID;
-        returnValue->value = VORLAFalseSymbol;
+        SetVoidResult(returnValue);
       } else {
         returnValue->type = FUZZY_VALUE;
         returnValue->value = AddFuzzyValue(fv);
@@ -131,23 +150,19 @@ void CallFunction(struct FunctionDefinition *fptr, DATA_OBJECT *returnValue)
     }
 
     case 'o':
-      returnValue->type = INSTANCE_NAME;
-      returnValue->value = As<PointerRoutine>(routine)();
+      SetPointerResult(returnValue, INSTANCE_NAME, routine);
       break;
 
     case 's':
-      returnValue->type = STRING;
-      returnValue->value = As<PointerRoutine>(routine)();
+      SetPointerResult(returnValue, STRING, routine);
       break;
 
     case 'w':
-      returnValue->type = SYMBOL;
-      returnValue->value = As<PointerRoutine>(routine)();
+      SetPointerResult(returnValue, SYMBOL, routine);
       break;
 
     case 'x':
-      returnValue->type = INSTANCE_ADDRESS;
-      returnValue->value = As<PointerRoutine>(routine)();
+      SetPointerResult(returnValue, INSTANCE_ADDRESS, routine);
       break;
 
     case 'j':
@@ -160,39 +175,53 @@ void CallFunction(struct FunctionDefinition *fptr, DATA_OBJECT *returnValue)
 
     default:
       EvaluationSystemError(2, 5);
-      returnValue->type = SYMBOL;
-      returnValue->value = VORLAFalseSymbol;
+      SetFalseResult(returnValue);
       break;
   }
 }
 
+/* The value kinds whose record carries its own depth stamp (the atoms) and
+   those whose owner lowers it through the entity record (facts and
+   instances), as bit sets over the type codes. */
+constexpr unsigned AtomDepthTypes = (1u << FLOAT) | (1u << INTEGER) | (1u << SYMBOL) |
+                                    (1u << STRING) | (1u << INSTANCE_NAME) | (1u << FUZZY_VALUE);
+constexpr unsigned EntityDepthTypes = (1u << FACT_ADDRESS) | (1u << INSTANCE_ADDRESS);
+
 /* Lowers the depth stamp of one single value. Atoms carry their own depth;
    facts and instances are lowered by their owner through the entity
-   record's propagateDepth operation. */
+   record's propagateDepth operation. Every other kind has no depth. */
 inline void PropagateReturnAtom(int type, void *value)
 {
-  switch (type) {
-    case INTEGER:
-    case FLOAT:
-    case SYMBOL:
-    case STRING:
-    case INSTANCE_NAME:
-    case FUZZY_VALUE: {
-      struct genericHashNode *atom = (struct genericHashNode *) value;
-      if (atom->depth > CurrentEvaluationDepth) atom->depth = (short) CurrentEvaluationDepth;
-      break;
-    }
-
-    case FACT_ADDRESS:
-    case INSTANCE_ADDRESS: {
-      struct entityRecord *record = PrimitivesArray[type];
-      if ((record != NULL) && (record->propagateDepth != NULL)) (*record->propagateDepth)(value);
-      break;
-    }
-
-    default:
-      break;
+  if ((unsigned) type >= 32) return;
+  unsigned kind = 1u << type;
+  if (kind & AtomDepthTypes) {
+    struct genericHashNode *atom = (struct genericHashNode *) value;
+    if (atom->depth > CurrentEvaluationDepth) atom->depth = (short) CurrentEvaluationDepth;
+  } else if (kind & EntityDepthTypes) {
+    struct entityRecord *record = PrimitivesArray[type];
+    if ((record != NULL) && (record->propagateDepth != NULL)) (*record->propagateDepth)(value);
   }
+}
+
+/* The selected fields of a multifield value, and the multifield itself. */
+void PropagateReturnMultifield(DATA_OBJECT *vPtr)
+{
+  struct multifield *theSegment = (struct multifield *) vPtr->value;
+  if (theSegment == NULL) return;
+  if (theSegment->depth > CurrentEvaluationDepth) theSegment->depth = CurrentEvaluationDepth;
+
+  long first = (vPtr->begin < 0) ? 0 : vPtr->begin;
+  long last = (vPtr->end >= theSegment->multifieldLength) ? theSegment->multifieldLength - 1 : vPtr->end;
+  struct field *fields = theSegment->theFields;
+  for (long i = first; i <= last; i++) PropagateReturnAtom(fields[i].type, fields[i].value);
+}
+
+inline void PropagateValue(DATA_OBJECT *vPtr)
+{
+  if (vPtr->type == MULTIFIELD)
+    PropagateReturnMultifield(vPtr);
+  else
+    PropagateReturnAtom(vPtr->type, vPtr->value);
 }
 
 /* Evaluation recurses on the machine stack: a call evaluates its arguments
@@ -231,8 +260,7 @@ void NestingTooDeep(DATA_OBJECT *returnValue)
 {
   PrintErrorID("EVALUATN", 6, FALSE);
   PrintVORLA(WERROR, "Evaluation nested too deeply; the expression was not evaluated.\n");
-  returnValue->type = SYMBOL;
-  returnValue->value = VORLAFalseSymbol;
+  SetFalseResult(returnValue);
   SetEvaluationError(TRUE);
 }
 
@@ -249,8 +277,29 @@ namespace {
 
 /* Evaluates one node that is not NULL; the depth propagation is left to
    the caller. */
+constexpr unsigned ConstantTypes = (1u << STRING) | (1u << SYMBOL) | (1u << FLOAT) |
+                                   (1u << INTEGER) | (1u << INSTANCE_NAME) |
+                                   (1u << INSTANCE_ADDRESS) | (1u << EXTERNAL_ADDRESS) |
+                                   (1u << FUZZY_VALUE);
+
 void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
 {
+  /* Calls and constants make up nearly every node evaluated; they are
+     tested before the general dispatch. */
+  unsigned type = problem->type;
+  if (type == FUNCTION_CALL) {
+    struct expr *oldArgument = CurrentExpression;
+    CurrentExpression = problem;
+    CallFunction((struct FunctionDefinition *) problem->value, returnValue);
+    CurrentExpression = oldArgument;
+    return;
+  }
+  if ((type < 32) && ((ConstantTypes >> type) & 1u)) {
+    returnValue->type = (unsigned short) type;
+    returnValue->value = problem->value;
+    return;
+  }
+
   switch (problem->type) {
     case STRING:
     case SYMBOL:
@@ -288,8 +337,7 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
         PrintVORLA(WERROR, "Variable ");
         PrintVORLA(WERROR, ValueToString(problem->value));
         PrintVORLA(WERROR, " is unbound\n");
-        returnValue->type = SYMBOL;
-        returnValue->value = VORLAFalseSymbol;
+        SetFalseResult(returnValue);
         SetEvaluationError(TRUE);
       }
       break;
@@ -304,8 +352,7 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
         returnValue->value = AddFuzzyValue(fv);
         rtnFuzzyValue(fv);
       } else {
-        returnValue->type = RVOID;
-        returnValue->value = VORLAFalseSymbol;
+        SetVoidResult(returnValue);
         SetEvaluationError(TRUE);
       }
       break;
@@ -315,8 +362,7 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
       struct entityRecord *record = PrimitiveRecord(problem->type);
       if (record == NULL) {
         EvaluationSystemError(3, 5);
-        returnValue->type = SYMBOL;
-        returnValue->value = VORLAFalseSymbol;
+        SetFalseResult(returnValue);
         return;
       }
       if (record->copyToEvaluate) {
@@ -326,8 +372,7 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
       }
       if (record->evaluateFunction == NULL) {
         EvaluationSystemError(4, 5);
-        returnValue->type = SYMBOL;
-        returnValue->value = VORLAFalseSymbol;
+        SetFalseResult(returnValue);
         return;
       }
       struct expr *oldArgument = CurrentExpression;
@@ -348,8 +393,7 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
 int EvaluateExpression(struct expr *problem, DATA_OBJECT *returnValue)
 {
   if (problem == NULL) {
-    returnValue->type = SYMBOL;
-    returnValue->value = VORLAFalseSymbol;
+    SetFalseResult(returnValue);
     return EvaluationError;
   }
 
@@ -367,7 +411,7 @@ int EvaluateExpression(struct expr *problem, DATA_OBJECT *returnValue)
   EvaluateNode(problem, returnValue);
   EvaluationNesting--;
 
-  PropagateReturnValue(returnValue);
+  PropagateValue(returnValue);
   return EvaluationError;
 }
 
@@ -475,33 +519,35 @@ void ValueDeinstall(DATA_OBJECT *vPtr)
   }
 }
 
-/*********************************************************/
-/* AtomInstall: takes one use of what a value points to. */
-/*********************************************************/
-void AtomInstall(int type, void *vPtr)
+namespace {
+
+/* One use more (Take) or one use less of what a value points to, by the
+   value's type; installing and deinstalling differ only in the direction. */
+template <bool Take>
+void ChangeAtomUse(int type, void *vPtr)
 {
   switch (type) {
     case SYMBOL:
     case STRING:
     case INSTANCE_NAME:
     case GLOBAL_VARIABLE:
-      IncrementSymbolCount(vPtr);
+      if (Take) IncrementSymbolCount(vPtr); else DecrementSymbolCount(vPtr);
       break;
 
     case FLOAT:
-      IncrementFloatCount(vPtr);
+      if (Take) IncrementFloatCount(vPtr); else DecrementFloatCount(vPtr);
       break;
 
     case INTEGER:
-      IncrementIntegerCount(vPtr);
+      if (Take) IncrementIntegerCount(vPtr); else DecrementIntegerCount(vPtr);
       break;
 
     case MULTIFIELD:
-      MultifieldInstall(vPtr);
+      if (Take) MultifieldInstall(vPtr); else MultifieldDeinstall(vPtr);
       break;
 
     case FUZZY_VALUE:
-      InstallFuzzyValue(vPtr);
+      if (Take) InstallFuzzyValue(vPtr); else DeinstallFuzzyValue(vPtr);
       break;
 
     case RVOID:
@@ -511,60 +557,28 @@ void AtomInstall(int type, void *vPtr)
       struct entityRecord *record = PrimitiveRecord(type);
       if (record == NULL) break;
       if (record->bitMap) {
-        IncrementBitMapCount(vPtr);
-      } else if (record->incrementBusyCount != NULL) {
-        (*record->incrementBusyCount)(vPtr);
+        if (Take) IncrementBitMapCount(vPtr); else DecrementBitMapCount(vPtr);
+        break;
       }
+      void (*change)(void *) = Take ? record->incrementBusyCount : record->decrementBusyCount;
+      if (change != NULL) (*change)(vPtr);
       break;
     }
   }
 }
+
+}  // namespace
+
+/*********************************************************/
+/* AtomInstall: takes one use of what a value points to. */
+/*********************************************************/
+void AtomInstall(int type, void *vPtr) { ChangeAtomUse<true>(type, vPtr); }
 
 /************************************************************/
 /* AtomDeinstall: gives up one use of what a value points   */
 /*   to; the opposite of AtomInstall.                       */
 /************************************************************/
-void AtomDeinstall(int type, void *vPtr)
-{
-  switch (type) {
-    case SYMBOL:
-    case STRING:
-    case INSTANCE_NAME:
-    case GLOBAL_VARIABLE:
-      DecrementSymbolCount(vPtr);
-      break;
-
-    case FLOAT:
-      DecrementFloatCount(vPtr);
-      break;
-
-    case INTEGER:
-      DecrementIntegerCount(vPtr);
-      break;
-
-    case MULTIFIELD:
-      MultifieldDeinstall(vPtr);
-      break;
-
-    case FUZZY_VALUE:
-      DeinstallFuzzyValue(vPtr);
-      break;
-
-    case RVOID:
-      break;
-
-    default: {
-      struct entityRecord *record = PrimitiveRecord(type);
-      if (record == NULL) break;
-      if (record->bitMap) {
-        DecrementBitMapCount(vPtr);
-      } else if (record->decrementBusyCount != NULL) {
-        (*record->decrementBusyCount)(vPtr);
-      }
-      break;
-    }
-  }
-}
+void AtomDeinstall(int type, void *vPtr) { ChangeAtomUse<false>(type, vPtr); }
 
 /*****************************************************************/
 /* PropagateReturnValue: lowers the depth stamps of a value (and */
@@ -573,20 +587,7 @@ void AtomDeinstall(int type, void *vPtr)
 /*****************************************************************/
 void PropagateReturnValue(DATA_OBJECT *vPtr)
 {
-  if (vPtr->type != MULTIFIELD) {
-    PropagateReturnAtom(vPtr->type, vPtr->value);
-    return;
-  }
-
-  struct multifield *theSegment = (struct multifield *) vPtr->value;
-  if (theSegment == NULL) return;
-  if (theSegment->depth > CurrentEvaluationDepth) theSegment->depth = CurrentEvaluationDepth;
-
-  long first = (vPtr->begin < 0) ? 0 : vPtr->begin;
-  long last = (vPtr->end >= theSegment->multifieldLength) ? theSegment->multifieldLength - 1 : vPtr->end;
-  for (long i = first; i <= last; i++) {
-    PropagateReturnAtom(theSegment->theFields[i].type, theSegment->theFields[i].value);
-  }
+  PropagateValue(vPtr);
 }
 
 /*****************************************************************/
@@ -692,8 +693,7 @@ int VORLAFunctionCall(const char *name, const char *args, DATA_OBJECT *result)
   if (CurrentEvaluationDepth == 0) SetHaltExecution(FALSE);
   EvaluationError = FALSE;
 
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
+  SetFalseResult(result);
 
   int error = FALSE;
   struct expr *argexps = ParseConstantArguments(args, &error);

@@ -50,6 +50,15 @@ inline void ListEphemeral(struct multifield *theSegment)
   EphemeralItemSize += MultifieldBlockSize(theSegment->multifieldLength);
 }
 
+/* The empty multifield value (begin 0, end -1), ephemeral or owned. */
+inline void SetEmptyMultifield(DATA_OBJECT *returnValue, int garbage)
+{
+  returnValue->type = MULTIFIELD;
+  returnValue->value = garbage ? CreateMultifield(0L) : CreateMultifield2(0L);
+  returnValue->begin = 0;
+  returnValue->end = -1;
+}
+
 /* Copies count fields of a source multifield, starting at its field first,
    into consecutive field slots. */
 inline void CopyFields(struct field *dst, const struct multifield *src, long first, long count)
@@ -290,10 +299,7 @@ void StoreInMultifield(DATA_OBJECT *returnValue, struct expr *expptr, int garbag
   for (struct expr *arg = expptr; arg != NULL; arg = arg->nextArg) argCount++;
 
   if (argCount == 0) {
-    returnValue->type = MULTIFIELD;
-    returnValue->value = garbage ? CreateMultifield(0L) : CreateMultifield2(0L);
-    returnValue->begin = 0;
-    returnValue->end = -1;
+    SetEmptyMultifield(returnValue, garbage);
     return;
   }
 
@@ -306,10 +312,7 @@ void StoreInMultifield(DATA_OBJECT *returnValue, struct expr *expptr, int garbag
     EvaluateExpression(arg, &valArray[i]);
     if (EvaluationError) {
       rm3(valArray, arraySize);
-      returnValue->type = MULTIFIELD;
-      returnValue->value = garbage ? CreateMultifield(0L) : CreateMultifield2(0L);
-      returnValue->begin = 0;
-      returnValue->end = -1;
+      SetEmptyMultifield(returnValue, garbage);
       return;
     }
     if (valArray[i].type == MULTIFIELD) {

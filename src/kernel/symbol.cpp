@@ -125,6 +125,35 @@ void LinkNewAtom(Node *node, Node **table, size_t bucket, struct ephemeralLink *
   node->depth = (short) CurrentEvaluationDepth;
 }
 
+/* One use less of an atom. A negative count and a count of 0 are each an
+   inconsistency (the two numbers are the same for kinds that do not tell
+   them apart). An atom nothing holds any more goes back on its ephemeral
+   list with its depth unchanged, so it stays until evaluation has returned
+   above the depth it was made at. */
+template <typename Node>
+inline void ReleaseAtom(Node *node, const char *unitWord, int negativeError, int zeroError,
+                        struct ephemeralLink **list, unsigned long charge)
+{
+  if (node->count < 0) {
+    AtomTableError(unitWord, negativeError);
+    return;
+  }
+  if (node->count == 0) {
+    AtomTableError(unitWord, zeroError);
+    return;
+  }
+  node->count--;
+  if ((node->count == 0) && !node->markedEphemeral) AddEphemeralAtom(node, list, charge);
+}
+
+/* The integer bucket in 32-bit arithmetic: the same remainder as
+   HashInteger gives, without widening. */
+inline size_t IntegerBucket(VORLA_INT number)
+{
+  int32_t remainder = (int32_t) number % (int32_t) INTEGER_HASH_SIZE;
+  return (size_t) ((remainder < 0) ? -remainder : remainder);
+}
+
 void FreeContents(SYMBOL_HN *node)
 {
   rm(node->contents, strlen(node->contents) + 1);
@@ -339,7 +368,7 @@ FLOAT_HN *AddDouble(double number)
 
 INTEGER_HN *AddLong(VORLA_INT number)
 {
-  size_t bucket = HashInteger(number, INTEGER_HASH_SIZE);
+  size_t bucket = IntegerBucket(number);
   INTEGER_HN *last = NULL;
   for (INTEGER_HN *walk = IntegerTable[bucket]; walk != NULL; walk = walk->next) {
     if (number == walk->contents) return walk;
@@ -354,7 +383,7 @@ INTEGER_HN *AddLong(VORLA_INT number)
 
 INTEGER_HN *FindLong(VORLA_INT number)
 {
-  for (INTEGER_HN *walk = IntegerTable[HashInteger(number, INTEGER_HASH_SIZE)]; walk != NULL;
+  for (INTEGER_HN *walk = IntegerTable[IntegerBucket(number)]; walk != NULL;
        walk = walk->next) {
     if (number == walk->contents) return walk;
   }
@@ -406,79 +435,29 @@ FUZZY_VALUE_HN *AddFuzzyValue(struct fuzzy_value *fv)
 
 void DecrementSymbolCount(void *theValue)
 {
-  SYMBOL_HN *node = static_cast<SYMBOL_HN *>(theValue);
-  if (node->count < 0) {
-    AtomTableError("SYMBOL", 3);
-    return;
-  }
-  if (node->count == 0) {
-    AtomTableError("SYMBOL", 4);
-    return;
-  }
-  node->count--;
-  if ((node->count == 0) && !node->markedEphemeral)
-    AddEphemeralAtom(node, &EphemeralSymbolList,
-                     SymbolCharge);
+  ReleaseAtom(static_cast<SYMBOL_HN *>(theValue), "SYMBOL", 3, 4, &EphemeralSymbolList, SymbolCharge);
 }
 
 void DecrementFloatCount(void *theValue)
 {
-  FLOAT_HN *node = static_cast<FLOAT_HN *>(theValue);
-  if (node->count <= 0) {
-    AtomTableError("SYMBOL", 5);
-    return;
-  }
-  node->count--;
-  if ((node->count == 0) && !node->markedEphemeral)
-    AddEphemeralAtom(node, &EphemeralFloatList,
-                     FloatCharge);
+  ReleaseAtom(static_cast<FLOAT_HN *>(theValue), "SYMBOL", 5, 5, &EphemeralFloatList, FloatCharge);
 }
 
 void DecrementIntegerCount(void *theValue)
 {
-  INTEGER_HN *node = static_cast<INTEGER_HN *>(theValue);
-  if (node->count <= 0) {
-    AtomTableError("SYMBOL", 6);
-    return;
-  }
-  node->count--;
-  if ((node->count == 0) && !node->markedEphemeral)
-    AddEphemeralAtom(node, &EphemeralIntegerList,
-                     IntegerCharge);
+  ReleaseAtom(static_cast<INTEGER_HN *>(theValue), "SYMBOL", 6, 6, &EphemeralIntegerList,
+              IntegerCharge);
 }
 
 void DecrementBitMapCount(void *theValue)
 {
-  BITMAP_HN *node = static_cast<BITMAP_HN *>(theValue);
-  if (node->count < 0) {
-    AtomTableError("SYMBOL", 7);
-    return;
-  }
-  if (node->count == 0) {
-    AtomTableError("SYMBOL", 8);
-    return;
-  }
-  node->count--;
-  if ((node->count == 0) && !node->markedEphemeral)
-    AddEphemeralAtom(node, &EphemeralBitMapList,
-                     BitMapCharge);
+  ReleaseAtom(static_cast<BITMAP_HN *>(theValue), "SYMBOL", 7, 8, &EphemeralBitMapList, BitMapCharge);
 }
 
 void DecrementFuzzyValueCount(void *theValue)
 {
-  FUZZY_VALUE_HN *node = static_cast<FUZZY_VALUE_HN *>(theValue);
-  if (node->count < 0) {
-    AtomTableError("FUZZY VALUE", 903);
-    return;
-  }
-  if (node->count == 0) {
-    AtomTableError("FUZZY VALUE", 904);
-    return;
-  }
-  node->count--;
-  if ((node->count == 0) && !node->markedEphemeral)
-    AddEphemeralAtom(node, &EphemeralFuzzyValueList,
-                     FuzzyValueCharge);
+  ReleaseAtom(static_cast<FUZZY_VALUE_HN *>(theValue), "FUZZY VALUE", 903, 904,
+              &EphemeralFuzzyValueList, FuzzyValueCharge);
 }
 
 void RemoveEphemeralAtoms(void)

@@ -47,6 +47,15 @@ inline void SetFalse(DATA_OBJECT_PTR result) {
   SetpValue(result, VORLAFalseSymbol);
 }
 
+// The value part of a record (type, value and the selected range), without
+// its auxInfo and next.
+inline void CopyValue(DATA_OBJECT_PTR destination, const DATA_OBJECT *source) {
+  destination->type = source->type;
+  destination->value = source->value;
+  destination->begin = source->begin;
+  destination->end = source->end;
+}
+
 inline bool IsFalseSymbol(DATA_OBJECT_PTR value) {
   return GetpType(value) == SYMBOL && GetpValue(value) == VORLAFalseSymbol;
 }
@@ -115,10 +124,7 @@ void WhileFunction(DATA_OBJECT_PTR returnValue) {
   BreakFlag = FALSE;
 
   if (ReturnFlag) {
-    returnValue->type = value.type;
-    returnValue->value = value.value;
-    returnValue->begin = value.begin;
-    returnValue->end = value.end;
+    CopyValue(returnValue, &value);
   } else {
     SetFalse(returnValue);
   }
@@ -155,12 +161,7 @@ void LoopForCountFunction(DATA_OBJECT_PTR loopResult) {
       entry->loopCounter++;
     }
     BreakFlag = FALSE;
-    if (ReturnFlag) {
-      loopResult->type = value.type;
-      loopResult->value = value.value;
-      loopResult->begin = value.begin;
-      loopResult->end = value.end;
-    }
+    if (ReturnFlag) CopyValue(loopResult, &value);
   }
 
   LoopCounterStack = entry->nxt;
@@ -217,24 +218,15 @@ void BindFunction(DATA_OBJECT_PTR returnValue) {
     return;
   }
 
-  entry->type = newValue.type;
-  entry->value = newValue.value;
-  entry->begin = newValue.begin;
-  entry->end = newValue.end;
+  CopyValue(entry, &newValue);
   ValueInstall(entry);
-  returnValue->type = newValue.type;
-  returnValue->value = newValue.value;
-  returnValue->begin = newValue.begin;
-  returnValue->end = newValue.end;
+  CopyValue(returnValue, &newValue);
 }
 
 int GetBoundVariable(DATA_OBJECT *vPtr, struct symbolHashNode *varName) {
   for (DATA_OBJECT *entry = BindList; entry != NULL; entry = entry->next) {
     if (entry->auxInfo == (void *) varName) {
-      vPtr->type = entry->type;
-      vPtr->value = entry->value;
-      vPtr->begin = entry->begin;
-      vPtr->end = entry->end;
+      CopyValue(vPtr, entry);
       return TRUE;
     }
   }

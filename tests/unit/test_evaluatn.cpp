@@ -420,6 +420,112 @@ TEST_F(EvaluationTest, PropagationLowersOnlyTheSelectedFields)
   EXPECT_EQ(((FLOAT_HN *) single.value)->depth, 1);
 }
 
+// Facts and instances lower their own depth through their entity record;
+// the records here count the calls instead.
+enum { OTHER_DEPTH_TYPE = 38 };
+long DepthCalls[MAXIMUM_PRIMITIVES];
+void *LastDepthValue = NULL;
+void CountFactDepth(void *value) { DepthCalls[FACT_ADDRESS]++; LastDepthValue = value; }
+void CountInstanceDepth(void *value) { DepthCalls[INSTANCE_ADDRESS]++; LastDepthValue = value; }
+void CountOtherDepth(void *value) { DepthCalls[OTHER_DEPTH_TYPE]++; LastDepthValue = value; }
+struct entityRecord FactDepthRecord, InstanceDepthRecord, OtherDepthRecord;
+
+void InstallDepthPrimitives()
+{
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct {
+    struct entityRecord *record;
+    int type;
+    void (*propagate)(void *);
+  } records[] = {{&FactDepthRecord, FACT_ADDRESS, CountFactDepth},
+                 {&InstanceDepthRecord, INSTANCE_ADDRESS, CountInstanceDepth},
+                 {&OtherDepthRecord, OTHER_DEPTH_TYPE, CountOtherDepth}};
+  for (auto &r : records) {
+    memset(r.record, 0, sizeof(*r.record));
+    r.record->type = (unsigned) r.type;
+    r.record->propagateDepth = r.propagate;
+    InstallPrimitive(r.record, r.type);
+  }
+}
+
+TEST_F(EvaluationTest, PropagationReachesEveryKindWithADepthAndNoOther)
+{
+  InstallDepthPrimitives();
+  int entity;
+  // A record shaped like an atom, for the kinds that must not be touched as
+  // atoms: if one were, its depth would change.
+  struct genericHashNode lookalike;
+  memset(&lookalike, 0, sizeof(lookalike));
+
+  CurrentEvaluationDepth = 5;
+  struct fuzzy_value *set = OnePointSet();
+  void *fuzzy = AddFuzzyValue(set);
+  rtnFuzzyValue(set);
+  struct Case {
+    int type;
+    void *value;
+    bool lowered;       // the atom's own depth stamp is lowered
+    int entityCalls;    // type whose propagateDepth must run, or -1
+  } cases[] = {
+      {INTEGER, AddLong(918273), true, -1},
+      {FLOAT, AddDouble(91.8273), true, -1},
+      {SYMBOL, AddSymbol("depth-sym"), true, -1},
+      {STRING, AddSymbol("depth-str"), true, -1},
+      {INSTANCE_NAME, AddSymbol("depth-ins"), true, -1},
+      {FUZZY_VALUE, fuzzy, true, -1},
+      {FACT_ADDRESS, &entity, false, FACT_ADDRESS},
+      {INSTANCE_ADDRESS, &entity, false, INSTANCE_ADDRESS},
+      {EXTERNAL_ADDRESS, &lookalike, false, -1},
+      {OTHER_DEPTH_TYPE, &lookalike, false, -1},
+      {RVOID, &lookalike, false, -1},
+  };
+
+  for (const Case &c : cases) {
+    lookalike.depth = 5;
+    memset(DepthCalls, 0, sizeof(DepthCalls));
+    LastDepthValue = NULL;
+    if (c.lowered) ((struct genericHashNode *) c.value)->depth = 5;
+
+    CurrentEvaluationDepth = 2;
+    DATA_OBJECT single = {NULL, (unsigned short) c.type, c.value, 0, 0, NULL};
+    PropagateReturnValue(&single);
+    if (c.lowered) {
+      EXPECT_EQ(((struct genericHashNode *) c.value)->depth, 2) << "type " << c.type;
+    }
+    EXPECT_EQ(lookalike.depth, 5) << "type " << c.type;
+    for (int t : {(int) FACT_ADDRESS, (int) INSTANCE_ADDRESS, (int) OTHER_DEPTH_TYPE}) {
+      EXPECT_EQ(DepthCalls[t], (t == c.entityCalls) ? 1 : 0) << "type " << c.type << " record " << t;
+    }
+    if (c.entityCalls >= 0) {
+      EXPECT_EQ(LastDepthValue, c.value) << "type " << c.type;
+    }
+  }
+
+  // The same rule holds for each selected field of a multifield.
+  CurrentEvaluationDepth = 5;
+  struct multifield *mf = CreateMultifield(4);
+  SetMFType(mf, 0, FACT_ADDRESS);
+  SetMFValue(mf, 0, &entity);
+  SetMFType(mf, 1, EXTERNAL_ADDRESS);
+  SetMFValue(mf, 1, &lookalike);
+  SetMFType(mf, 2, INTEGER);
+  SetMFValue(mf, 2, AddLong(918274));
+  SetMFType(mf, 3, INSTANCE_ADDRESS);
+  SetMFValue(mf, 3, &entity);
+  lookalike.depth = 5;
+  memset(DepthCalls, 0, sizeof(DepthCalls));
+  CurrentEvaluationDepth = 1;
+  DATA_OBJECT range = {NULL, MULTIFIELD, mf, 0, 2, NULL};
+  PropagateReturnValue(&range);
+  EXPECT_EQ(mf->depth, 1);
+  EXPECT_EQ(DepthCalls[FACT_ADDRESS], 1);
+  EXPECT_EQ(DepthCalls[INSTANCE_ADDRESS], 0);  // outside the range
+  EXPECT_EQ(lookalike.depth, 5);
+  EXPECT_EQ(((INTEGER_HN *) GetMFValue(mf, 2))->depth, 1);
+}
+
 TEST_F(EvaluationTest, PrintsValuesAndRejectsUnknownTypes)
 {
   struct multifield *mf = CreateMultifield(3);
@@ -464,6 +570,8 @@ TEST_F(EvaluationTest, InstallationFollowsTheType)
   InstallTestPrimitives();
   SYMBOL_HN *symbol = AddSymbol("install-me");
   BITMAP_HN *bits = AddBitMap("ab", 2);
+  FLOAT_HN *floating = AddDouble(66.25);
+  INTEGER_HN *integer = AddLong(6625);
   int marker;
 
   struct Case {
@@ -476,6 +584,8 @@ TEST_F(EvaluationTest, InstallationFollowsTheType)
       {STRING, symbol, &symbol->count, 0},
       {INSTANCE_NAME, symbol, &symbol->count, 0},
       {GLOBAL_VARIABLE, symbol, &symbol->count, 0},
+      {FLOAT, floating, &floating->count, 0},
+      {INTEGER, integer, &integer->count, 0},
       {BITMAP_TYPE, bits, &bits->count, 0},
       {BUSY_TYPE, &marker, NULL, 1},
       {EMPTY_TYPE, &marker, NULL, 0},

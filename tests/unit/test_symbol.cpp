@@ -60,6 +60,10 @@ TEST_F(SymbolTest, HashValuesDoNotDependOnTheHost)
       {"bitmap, trailing byte subtracts", HashBitMap(withHighByte, 5, 167), 141},
       {"bitmap, whole words", HashBitMap(withHighByte, 4, 167), 142},
       {"fuzzy value", HashFuzzyValue(&fuzzy, 167), 118},
+      {"integer atom min", AddLong(VORLA_INT_MIN)->bucket, (size_t) (2147483648ull % 167)},
+      {"integer atom max", AddLong(VORLA_INT_MAX)->bucket, (size_t) (2147483647ull % 167)},
+      {"integer atom -170", AddLong(-170)->bucket, 3},
+      {"integer atom -167", AddLong(-167)->bucket, 0},
   };
   for (const Case &c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
   EXPECT_EQ(AddFuzzyValue(&fuzzy)->bucket, 118u) << "the atom sits in its hash bucket";
