@@ -174,7 +174,7 @@ long CountDirectives(const char *control) {
   return count;
 }
 
-// A printf specification rebuilt from the directive's flags, width and
+// A printf conversion rebuilt from the directive's flags, width and
 // precision only, so that nothing in the control string can make the
 // library read more than the one value given.
 std::string SafeSpecification(const std::string &collected, const char *lengthModifier, char conversion) {
