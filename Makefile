@@ -23,7 +23,14 @@ test-release: build
 test-asan:
 	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVORLA_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)/asan -j $(JOBS)
-	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	@# Leak detection needs to stop the process's threads, which some sandboxes forbid:
+	@# a test program that runs no test tells whether it works here.
+	@leaks=1; \
+	if ! ASAN_OPTIONS=detect_leaks=1 $(BUILD)/asan/tests/test_memory --gtest_filter=-* >/dev/null 2>&1; then \
+	  echo "leak detection does not work on this machine: the sanitizer tests run without it"; leaks=0; \
+	fi; \
+	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=$$leaks UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
 
 # Bounded libFuzzer runs over the scanner and the command router.
 fuzz:
