@@ -14,9 +14,16 @@ for f in "$bin_dir"/tests/fuzz/fuzz_*; do
   mkdir -p "$corpus"
   cp -n "$seeds"/* "$corpus"/ 2>/dev/null
   log="$bin_dir/$name.log"
+  # Leak detection needs to stop the process's threads, which some sandboxes
+  # forbid; a run of no input tells whether it works here.
+  leaks=1
+  if ! ASAN_OPTIONS=detect_leaks=1 "$f" -runs=0 > /dev/null 2>&1; then
+    echo "leak detection does not work on this machine: $name runs without it"
+    leaks=0
+  fi
   echo "== $name for ${seconds}s"
-  if "$f" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-       -print_final_stats=0 -artifact_prefix="$bin_dir/" "$corpus" > "$log" 2>&1; then
+  if ASAN_OPTIONS=detect_leaks=$leaks "$f" -detect_leaks=$leaks -max_total_time="$seconds" -max_len=4096 \
+       -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix="$bin_dir/" "$corpus" > "$log" 2>&1; then
     tail -1 "$log"
   else
     echo "$name failed:"; tail -40 "$log"; status=1
