@@ -1,21 +1,27 @@
 /*
- * fuzzypsr.h: fuzzy values as they are written in the language: linguistic
- * expressions over the primary terms of a linguistic variable, standard
- * sets (S a c), (Z a c), (PI w b), and sets of points; and the run-time
- * building of set descriptions whose parameters are only known when they
- * are evaluated (expression types 70 to 73).
+ * fuzzypsr.h: parsing of fuzzy deftemplates (linguistic variables) and of
+ * the fuzzy values written in facts.
  */
 #ifndef VORLA_FUZZYPSR_H
 #define VORLA_FUZZYPSR_H
 
 #include "setup.h"
 
+struct token;
+struct expr;
+struct deftemplate;
+struct fuzzyLv;
+
 VORLA_BEGIN_C
 
-struct expr;
-struct fuzzy_value;
-
-struct fuzzy_value *getConstantFuzzyValue(struct expr *theExpression, int *error);
+struct fuzzyLv *ParseFuzzyTemplate(const char *readSource, struct token *inputToken, int *error);
+void InstallFuzzyTemplate(struct deftemplate *theDeftemplate);
+void DeinstallFuzzyTemplate(struct fuzzyLv *fzTemplate);
+struct expr *ParseAssertFuzzyFact(const char *readSource, struct token *tempToken, int *error,
+                                  int constantsOnly, struct deftemplate *theDeftemplate,
+                                  int variablesAllowed);
+struct expr *tokenToFloatExpression(const char *readSource, struct token *tempToken, int *error,
+                                    int constantsOnly);
 
 VORLA_END_C
 

@@ -25,7 +25,6 @@
 #include "exprnpsr.h"
 #include "extnfunc.h"
 #include "fuzzylv.h"
-#include "fuzzypsr.h"
 #include "fuzzyval.h"
 #include "memory.h"
 #include "multifld.h"
