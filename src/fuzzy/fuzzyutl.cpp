@@ -11,10 +11,8 @@
 #include "fuzzyutl.h"
 
 #include <math.h>
-#include <stdio.h>
 #include <string.h>
 
-#include "fuzzydef.h"
 #include "fuzzyval.h"
 #include "router.h"
 
@@ -576,27 +574,6 @@ struct fuzzy_value *max_prod_scale(struct fuzzy_value *f, double level)
     for (int i = 0; i < r->n; i++) r->y[i] *= factor;
   }
   return r;
-}
-
-void PrintFloatFuzzy(const char *logicalName, double number)
-{
-  char format[16], text[64];
-  snprintf(format, sizeof(format), "%%.%dg", FuzzyFloatPrecision);
-  snprintf(text, sizeof(text), format, number);
-  if ((strchr(text, '.') == NULL) && (strchr(text, 'e') == NULL)) strcat(text, ".0");
-  PrintVORLA(logicalName, text);
-}
-
-void PrintFuzzySet(const char *logicalName, struct fuzzy_value *fv)
-{
-  for (int i = 0; i < fv->n; i++) {
-    if ((i > 0) && (i % 5 == 0)) PrintVORLA(logicalName, "\n\t  ");
-    PrintVORLA(logicalName, "(");
-    PrintFloatFuzzy(logicalName, fv->x[i]);
-    PrintVORLA(logicalName, " ");
-    PrintFloatFuzzy(logicalName, fv->y[i]);
-    PrintVORLA(logicalName, ") ");
-  }
 }
 
 }  // extern "C"

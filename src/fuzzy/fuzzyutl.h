@@ -36,10 +36,6 @@ struct fuzzy_value *horizontal_intersection(struct fuzzy_value *f, double level)
 /* A copy of f whose largest membership is brought down to level. */
 struct fuzzy_value *max_prod_scale(struct fuzzy_value *f, double level);
 
-/* The number text of a fuzzy point at the display precision. */
-void PrintFloatFuzzy(const char *logicalName, double number);
-void PrintFuzzySet(const char *logicalName, struct fuzzy_value *fv);
-
 VORLA_END_C
 
 #endif

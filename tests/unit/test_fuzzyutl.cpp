@@ -16,6 +16,7 @@
 
 #include "capture_router.h"
 #include "fuzzydef.h"
+#include "fuzzyrhs.h"
 #include "fuzzyutl.h"
 #include "fuzzyval.h"
 #include "memory.h"
@@ -88,7 +89,9 @@ void ExpectNormalForm(const struct fuzzy_value *fv)
   for (int i = 0; i < fv->n; i++) {
     EXPECT_GE(fv->y[i], 0.0);
     EXPECT_LE(fv->y[i], 1.0);
-    if (i > 0) EXPECT_LE(fv->x[i - 1], fv->x[i]) << "point " << i;
+    if (i > 0) {
+      EXPECT_LE(fv->x[i - 1], fv->x[i]) << "point " << i;
+    }
   }
 }
 
