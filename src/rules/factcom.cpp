@@ -224,7 +224,10 @@ void AssertCommand(DATA_OBJECT *returnValue)
   }
   newFact->whichDeftemplate = theDeftemplate;
 
+  /* An error while the values are computed leaves working memory as it
+     was: the fact is not asserted. */
   int error = FALSE;
+  SetEvaluationError(FALSE);
   if (theExp->argList != NULL) {
     DATA_OBJECT cf;
     EvaluateExpression(theExp->argList, &cf);
@@ -255,7 +258,7 @@ void AssertCommand(DATA_OBJECT *returnValue)
     if (slotPtr != NULL) slotPtr = slotPtr->next;
   }
 
-  if (error) {
+  if (error || GetEvaluationError()) {
     ReturnFact(newFact);
     return;
   }

@@ -198,15 +198,25 @@ void *Assert(void *vTheFact)
     return NULL;
   }
 
+  /* A slot that received no value holds nil; an unset multislot holds an
+     empty multifield, so that it stays a multifield. */
+  struct deftemplate *theDeftemplate = theFact->whichDeftemplate;
+  struct templateSlot *slotPtr = theDeftemplate->implied ? NULL : theDeftemplate->slotList;
   struct field *theField = theFact->theProposition.theFields;
   for (long i = 0; i < theFact->theProposition.multifieldLength; i++) {
+    int multislot = theDeftemplate->implied || ((slotPtr != NULL) && slotPtr->multislot);
     if (theField[i].type == RVOID) {
-      theField[i].type = SYMBOL;
-      theField[i].value = AddSymbol("nil");
+      if (multislot) {
+        theField[i].type = MULTIFIELD;
+        theField[i].value = CreateMultifield2(0L);
+      } else {
+        theField[i].type = SYMBOL;
+        theField[i].value = AddSymbol("nil");
+      }
     }
+    if (slotPtr != NULL) slotPtr = slotPtr->next;
   }
 
-  struct deftemplate *theDeftemplate = theFact->whichDeftemplate;
   if (theDeftemplate->hasFuzzySlots) computeFuzzyConsequence(theFact);
   changeCFofNewFact(theFact);
 

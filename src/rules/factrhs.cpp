@@ -321,6 +321,7 @@ struct fact *StringToFact(const char *str)
   /* The same checks as the assert function: a certainty factor must be a
      number from 0.0 to 1.0, and a single-field slot takes no multifield. */
   int refused = FALSE;
+  SetEvaluationError(FALSE);
   if (assertArgs->argList != NULL) {
     DATA_OBJECT cf;
     EvaluateExpression(assertArgs->argList, &cf);
@@ -355,7 +356,7 @@ struct fact *StringToFact(const char *str)
   }
 
   ReturnExpression(assertArgs);
-  if (refused) {
+  if (refused || GetEvaluationError()) {
     SetEvaluationError(TRUE);
     ReturnFact(factPtr);
     return NULL;
