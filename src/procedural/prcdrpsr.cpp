@@ -17,6 +17,7 @@
 #include "extnfunc.h"
 #include "globlpsr.h"
 #include "memory.h"
+#include "moduldef.h"
 #include "pprint.h"
 #include "prntutil.h"
 #include "router.h"
@@ -259,18 +260,24 @@ struct expr *ParseBindCall(struct expr *top, const char *logicalName) {
 
   bool local = (theToken.type == SINGLEFIELD_VARIABLE) ||
                (theToken.type == MULTIFIELD_VARIABLE && !SequenceOpMode);
-  if (!local) {
-    if (theToken.type == GLOBAL_VARIABLE) {
-      // No defglobal can be defined yet, so every global named here is
-      // undefined.
-      GlobalReferenceErrorMessage(ValueToString(theToken.value));
-      return Fail(top, NULL);
-    }
-    return Fail(top, "bind function");
-  }
+  if (!local && theToken.type != GLOBAL_VARIABLE) return Fail(top, "bind function");
 
   SYMBOL_HN *variableName = (SYMBOL_HN *) theToken.value;
-  top->argList = GenConstant(SYMBOL, variableName);
+  if (local) {
+    top->argList = GenConstant(SYMBOL, variableName);
+  } else {
+    int count;
+    void *theGlobal = FindImportedConstruct("defglobal", NULL, ValueToString(variableName), &count, TRUE, NULL);
+    if (theGlobal == NULL) {
+      GlobalReferenceErrorMessage(ValueToString(variableName));
+      return Fail(top, NULL);
+    }
+    if (count > 1) {
+      AmbiguousReferenceErrorMessage("defglobal", ValueToString(variableName));
+      return Fail(top, NULL);
+    }
+    top->argList = GenConstant(DEFGLOBAL_PTR, theGlobal);
+  }
   // The values are collected under a holder node, since collecting starts
   // a fresh argument list.
   struct expr *holder = GenConstant(RVOID, NULL);
@@ -279,6 +286,7 @@ struct expr *ParseBindCall(struct expr *top, const char *logicalName) {
   holder->argList = NULL;
   ReturnExpression(holder);
 
+  if (!local) return top;
   struct expr *firstValue = top->argList->nextArg;
   struct constraintRecord *constraints =
       (firstValue != NULL) ? ExpressionToConstraintRecord(firstValue) : NULL;
