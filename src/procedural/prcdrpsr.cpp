@@ -61,9 +61,11 @@ struct expr *Fail(struct expr *top, const char *place) {
 
 struct expr *ParseIfCall(struct expr *top, const char *logicalName) {
   struct token theToken;
+  SavePPBuffer(" ");
   top->argList = ParseAtomOrExpression(logicalName, NULL);
   if (top->argList == NULL) return Fail(top, NULL);
 
+  SavePPBuffer(" ");
   GetToken(logicalName, &theToken);
   if (!IsSymbol(theToken, "then")) return Fail(top, "if function");
 
@@ -97,9 +99,13 @@ struct expr *ParseIfCall(struct expr *top, const char *logicalName) {
 // The optional "do" of while and loop-for-count: answers FALSE after a
 // token that can start neither.
 bool ReadOptionalDo(const char *logicalName, struct token *theToken) {
+  SavePPBuffer(" ");
   GetToken(logicalName, theToken);
   if (IsSymbol(*theToken, "do")) return true;
   if (theToken->type == LEFT_PAREN || theToken->type == RIGHT_PAREN) {
+    // The token and the blank before it are taken back; the body reads
+    // the token again.
+    PPBackup();
     PPBackup();
     UnGetToken(theToken);
     return true;
@@ -109,6 +115,7 @@ bool ReadOptionalDo(const char *logicalName, struct token *theToken) {
 
 struct expr *ParseWhileCall(struct expr *top, const char *logicalName) {
   struct token theToken;
+  SavePPBuffer(" ");
   top->argList = ParseAtomOrExpression(logicalName, NULL);
   if (top->argList == NULL) return Fail(top, NULL);
 
@@ -153,6 +160,7 @@ struct expr *ParseLoopForCountCall(struct expr *top, const char *logicalName) {
   SYMBOL_HN *loopVariable = NULL;
   struct expr *start = NULL, *end = NULL;
 
+  SavePPBuffer(" ");
   GetToken(logicalName, &theToken);
   if (theToken.type != LEFT_PAREN) {
     end = ParseAtomOrExpression(logicalName, &theToken);
@@ -173,8 +181,11 @@ struct expr *ParseLoopForCountCall(struct expr *top, const char *logicalName) {
       if (theToken.type == RIGHT_PAREN) {
         end = first;
       } else {
+        // The first token of the end bound was echoed straight after the
+        // start bound: put the blank between them.
         PPBackup();
         SavePPBuffer(" ");
+        SavePPBuffer(theToken.printForm);
         start = first;
         end = ParseAtomOrExpression(logicalName, &theToken);
         if (end == NULL) {
@@ -314,9 +325,6 @@ struct expr *ParseReturnCall(struct expr *top, const char *logicalName) {
   struct token theToken;
   GetToken(logicalName, &theToken);
   if (theToken.type != RIGHT_PAREN) return Fail(top, "return function");
-  PPBackup();
-  PPBackup();
-  SavePPBuffer(")");
   return top;
 }
 
@@ -369,6 +377,7 @@ struct expr *ParseSwitchCall(struct expr *top, const char *logicalName) {
           goto error;
         }
       }
+      SavePPBuffer(" ");
       GetToken(logicalName, &theToken);
       if (!IsSymbol(theToken, "then")) {
         ReturnExpression(value);
