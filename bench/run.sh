@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs each benchmark program bench/NAME.bat through the shell, checks its
 # printed answer against bench/NAME.expected and reports the time.
-# A wrong answer is a failed run.
+# A wrong answer is a failed run. Where bench/NAME.calls holds the number of
+# function calls the program makes, the calls per second are printed too.
 set -u
 shell=${1:?usage: bench/run.sh path/to/vorla}
 shell=$(cd "$(dirname "$shell")" && pwd)/$(basename "$shell")
@@ -17,7 +18,12 @@ for prog in "$dir"/*.bat; do
   if [ -f "$dir/$name.expected" ] && ! grep -qF -f "$dir/$name.expected" "$out"; then
     echo "$name: WRONG ANSWER"; status=1
   else
-    awk -v n="$name" -v s="$start" -v e="$end" 'BEGIN { printf "%s: %.3f s\n", n, e - s }'
+    calls=0
+    [ -f "$dir/$name.calls" ] && calls=$(cat "$dir/$name.calls")
+    awk -v n="$name" -v s="$start" -v e="$end" -v c="$calls" 'BEGIN {
+      t = e - s; printf "%s: %.3f s", n, t
+      if (c > 0 && t > 0) printf ", %.0f calls/s", c / t
+      printf "\n" }'
   fi
   rm -f "$out"
 done

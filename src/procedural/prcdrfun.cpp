@@ -78,10 +78,7 @@ void ProceduralFunctionDefinitions(void) {
 
   ProceduralFunctionParsers();
 
-  // progn keeps accepting sequence expansion: every action group is a
-  // progn call, and the expression parser expands $?x actions of a group
-  // through it.
-  for (const char *name : {"if", "while", "loop-for-count", "return", "switch"})
+  for (const char *name : {"progn", "if", "while", "loop-for-count", "return", "switch"})
     FuncSeqOvlFlags(name, FALSE, FALSE);
 }
 
