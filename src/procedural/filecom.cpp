@@ -372,8 +372,15 @@ int LLGetcBatch(const char *logicalName, int returnOnEOF)
   int rv = EOF;
 
   while ((rv == EOF) && (TopOfBatchList != NULL)) {
-    if (BatchType == FILE_BATCH) rv = getc((FILE *) BatchSource);
-    else rv = GetcVORLA((const char *) BatchSource);
+    if (BatchType == FILE_BATCH) {
+      /* A NUL byte in the file is dropped, as the command loop drops it,
+         so that the echo shows the command that runs. */
+      do {
+        rv = getc((FILE *) BatchSource);
+      } while (rv == '\0');
+    } else {
+      rv = GetcVORLA((const char *) BatchSource);
+    }
 
     if (rv == EOF) {
       PrintPendingEcho();
