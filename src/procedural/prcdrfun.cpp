@@ -77,10 +77,10 @@ void ProceduralFunctionDefinitions(void) {
 
   ProceduralFunctionParsers();
 
-  // progn keeps accepting sequence expansion: every action group is a
-  // progn call, and the expression parser expands $?x actions of a group
-  // through it.
-  for (const char *name : {"if", "while", "loop-for-count", "return", "switch"})
+  // An action group is a progn call: refusing sequence expansion here also
+  // refuses a $?x standing as an action, which expanded would be evaluated
+  // before the actions ahead of it.
+  for (const char *name : {"progn", "if", "while", "loop-for-count", "return", "switch"})
     FuncSeqOvlFlags(name, FALSE, FALSE);
 }
 
