@@ -78,6 +78,9 @@ void ProceduralFunctionDefinitions(void) {
 
   ProceduralFunctionParsers();
 
+  // An action group is a progn call: refusing sequence expansion here also
+  // refuses a $?x standing as an action, which expanded would be evaluated
+  // before the actions ahead of it.
   for (const char *name : {"progn", "if", "while", "loop-for-count", "return", "switch"})
     FuncSeqOvlFlags(name, FALSE, FALSE);
 }
