@@ -185,6 +185,39 @@ TEST_F(ProceduralTest, LookupsAndCountCheckForOtherSubsystems)
   EXPECT_EQ(Run("?*v*"), "r\n");
 }
 
+TEST_F(ProceduralTest, GlobalsWindowScanFollowsTheCurrentModule)
+{
+  Run("(defglobal ?*m* = 1)");
+  Run("(defmodule A (export defglobal pub))");
+  Run("(defglobal ?*pub* = (create$ x y) ?*hidden* = 2)");
+  Run("(defmodule B (import A defglobal pub))");
+  Run("(defglobal ?*own* = own)");
+
+  auto names = []() {
+    std::string text;
+    for (void *g = GetNextDefglobalInScope(NULL); g != NULL; g = GetNextDefglobalInScope(g)) {
+      text += GetConstructNameString(g);
+      text += " ";
+    }
+    return text;
+  };
+  EXPECT_EQ(names(), "pub own ");
+  Run("(set-current-module A)");
+  EXPECT_EQ(names(), "pub hidden ");
+  Run("(set-current-module MAIN)");
+  EXPECT_EQ(names(), "m ");
+
+  char buffer[64];
+  GetDefglobalValueForm(buffer, sizeof(buffer), FindDefglobal("A::pub"));
+  EXPECT_STREQ(buffer, "?*pub* = (x y)");
+  GetDefglobalValueForm(buffer, 8, FindDefglobal("A::pub"));
+  EXPECT_STREQ(buffer, "?*pub* ");
+
+  SetGlobalsChanged(FALSE);
+  Run("(bind ?*m* 5)");
+  EXPECT_TRUE(GetGlobalsChanged());
+}
+
 TEST_F(ProceduralTest, ProgneHoldsItsMultifieldWhileTheBodyRebindsItsSource)
 {
   EXPECT_EQ(Run("(progn (bind ?l (create$ a b c)) (progn$ (?e ?l) (bind ?l x) (scrub) (printout t ?e)) ?l)"),
