@@ -16,6 +16,7 @@
 #include "evaluatn.h"
 #include "expressn.h"
 #include "extnfunc.h"
+#include "mfprogn.h"
 #include "multifld.h"
 #include "prntutil.h"
 #include "router.h"
@@ -110,6 +111,7 @@ void MultifieldFunctionDefinitions(void) {
   DefineFunction2("nth$", 'u', PTIF NthFunction, "NthFunction", "22*im");
   DefineFunction2("member$", 'u', PTIF MemberFunction, "MemberFunction", "22*um");
   DefineFunction2("subsetp", 'b', PTIF SubsetpFunction, "SubsetpFunction", "22*mm");
+  DefineFunction2("progn$", 'u', PTIF MultifieldPrognFunction, "MultifieldPrognFunction", NULL);
   DefineFunction2("str-implode", 's', PTIF ImplodeFunction, "ImplodeFunction", "11m");
   DefineFunction2("str-explode", 'm', PTIF ExplodeFunction, "ExplodeFunction", "11s");
   DefineFunction2("subset", 'b', PTIF SubsetpFunction, "SubsetpFunction", "22*mm");
@@ -118,6 +120,10 @@ void MultifieldFunctionDefinitions(void) {
   DefineFunction2("member", 'u', PTIF MemberFunction, "MemberFunction", "22*um");
   DefineFunction2("mv-subseq", 'm', PTIF MVSubseqFunction, "MVSubseqFunction", "33*iim");
   DefineFunction2("mv-delete", 'm', PTIF MVDeleteFunction, "MVDeleteFunction", "22*im");
+  DefineFunction2("(get-progn$-field)", 'u', PTIF GetMvPrognField, "GetMvPrognField", "00");
+  DefineFunction2("(get-progn$-index)", 'l', PTIF GetMvPrognIndex, "GetMvPrognIndex", "00");
+  AddFunctionParser("progn$", MultifieldPrognParser);
+  FuncSeqOvlFlags("progn$", FALSE, FALSE);
 }
 
 int DeleteMultiValueField(DATA_OBJECT *dst, DATA_OBJECT *src, long rb, long re, const char *funcName) {

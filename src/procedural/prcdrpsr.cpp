@@ -17,6 +17,7 @@
 #include "extnfunc.h"
 #include "globlpsr.h"
 #include "memory.h"
+#include "moduldef.h"
 #include "pprint.h"
 #include "prntutil.h"
 #include "router.h"
@@ -60,9 +61,11 @@ struct expr *Fail(struct expr *top, const char *place) {
 
 struct expr *ParseIfCall(struct expr *top, const char *logicalName) {
   struct token theToken;
+  SavePPBuffer(" ");
   top->argList = ParseAtomOrExpression(logicalName, NULL);
   if (top->argList == NULL) return Fail(top, NULL);
 
+  SavePPBuffer(" ");
   GetToken(logicalName, &theToken);
   if (!IsSymbol(theToken, "then")) return Fail(top, "if function");
 
@@ -96,9 +99,13 @@ struct expr *ParseIfCall(struct expr *top, const char *logicalName) {
 // The optional "do" of while and loop-for-count: answers FALSE after a
 // token that can start neither.
 bool ReadOptionalDo(const char *logicalName, struct token *theToken) {
+  SavePPBuffer(" ");
   GetToken(logicalName, theToken);
   if (IsSymbol(*theToken, "do")) return true;
   if (theToken->type == LEFT_PAREN || theToken->type == RIGHT_PAREN) {
+    // The token and the blank before it are taken back; the body reads
+    // the token again.
+    PPBackup();
     PPBackup();
     UnGetToken(theToken);
     return true;
@@ -108,6 +115,7 @@ bool ReadOptionalDo(const char *logicalName, struct token *theToken) {
 
 struct expr *ParseWhileCall(struct expr *top, const char *logicalName) {
   struct token theToken;
+  SavePPBuffer(" ");
   top->argList = ParseAtomOrExpression(logicalName, NULL);
   if (top->argList == NULL) return Fail(top, NULL);
 
@@ -152,6 +160,7 @@ struct expr *ParseLoopForCountCall(struct expr *top, const char *logicalName) {
   SYMBOL_HN *loopVariable = NULL;
   struct expr *start = NULL, *end = NULL;
 
+  SavePPBuffer(" ");
   GetToken(logicalName, &theToken);
   if (theToken.type != LEFT_PAREN) {
     end = ParseAtomOrExpression(logicalName, &theToken);
@@ -172,8 +181,11 @@ struct expr *ParseLoopForCountCall(struct expr *top, const char *logicalName) {
       if (theToken.type == RIGHT_PAREN) {
         end = first;
       } else {
+        // The first token of the end bound was echoed straight after the
+        // start bound: put the blank between them.
         PPBackup();
         SavePPBuffer(" ");
+        SavePPBuffer(theToken.printForm);
         start = first;
         end = ParseAtomOrExpression(logicalName, &theToken);
         if (end == NULL) {
@@ -259,18 +271,24 @@ struct expr *ParseBindCall(struct expr *top, const char *logicalName) {
 
   bool local = (theToken.type == SINGLEFIELD_VARIABLE) ||
                (theToken.type == MULTIFIELD_VARIABLE && !SequenceOpMode);
-  if (!local) {
-    if (theToken.type == GLOBAL_VARIABLE) {
-      // No defglobal can be defined yet, so every global named here is
-      // undefined.
-      GlobalReferenceErrorMessage(ValueToString(theToken.value));
-      return Fail(top, NULL);
-    }
-    return Fail(top, "bind function");
-  }
+  if (!local && theToken.type != GLOBAL_VARIABLE) return Fail(top, "bind function");
 
   SYMBOL_HN *variableName = (SYMBOL_HN *) theToken.value;
-  top->argList = GenConstant(SYMBOL, variableName);
+  if (local) {
+    top->argList = GenConstant(SYMBOL, variableName);
+  } else {
+    int count;
+    void *theGlobal = FindImportedConstruct("defglobal", NULL, ValueToString(variableName), &count, TRUE, NULL);
+    if (theGlobal == NULL) {
+      GlobalReferenceErrorMessage(ValueToString(variableName));
+      return Fail(top, NULL);
+    }
+    if (count > 1) {
+      AmbiguousReferenceErrorMessage("defglobal", ValueToString(variableName));
+      return Fail(top, NULL);
+    }
+    top->argList = GenConstant(DEFGLOBAL_PTR, theGlobal);
+  }
   // The values are collected under a holder node, since collecting starts
   // a fresh argument list.
   struct expr *holder = GenConstant(RVOID, NULL);
@@ -279,6 +297,7 @@ struct expr *ParseBindCall(struct expr *top, const char *logicalName) {
   holder->argList = NULL;
   ReturnExpression(holder);
 
+  if (!local) return top;
   struct expr *firstValue = top->argList->nextArg;
   struct constraintRecord *constraints =
       (firstValue != NULL) ? ExpressionToConstraintRecord(firstValue) : NULL;
@@ -306,9 +325,6 @@ struct expr *ParseReturnCall(struct expr *top, const char *logicalName) {
   struct token theToken;
   GetToken(logicalName, &theToken);
   if (theToken.type != RIGHT_PAREN) return Fail(top, "return function");
-  PPBackup();
-  PPBackup();
-  SavePPBuffer(")");
   return top;
 }
 
@@ -361,6 +377,7 @@ struct expr *ParseSwitchCall(struct expr *top, const char *logicalName) {
           goto error;
         }
       }
+      SavePPBuffer(" ");
       GetToken(logicalName, &theToken);
       if (!IsSymbol(theToken, "then")) {
         ReturnExpression(value);

@@ -104,6 +104,31 @@ TEST(ConsoleTest, AnInterruptDropsAHalfTypedCommand)
   EXPECT_EQ(console.ReadUntil("10\r\n" + Prompt), "(* 2 5)\r\n10\r\n" + Prompt);
 }
 
+// The loader looks for an interrupt between constructs: a long load stops
+// at once, answers FALSE and leaves the shell at the prompt.
+TEST(ConsoleTest, AnInterruptStopsALoad)
+{
+  const std::string path = std::string(::testing::TempDir()) + "vorla_console_load.vrl";
+  {
+    FILE *file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    for (int i = 0; i < 60000; i++) fprintf(file, "(defmodule M%d)\n", i);
+    fclose(file);
+  }
+  Console console;
+  if (!console.started()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  console.ReadUntil(Prompt);
+  console.Type("(progn (printout t loading crlf) (load* \"" + path + "\"))\n");
+  console.ReadUntil("loading\r\n");
+  usleep(100000);
+  console.Type("\x03");
+  EXPECT_EQ(console.ReadUntil("FALSE\r\n" + Prompt), "^CFALSE\r\n" + Prompt);
+  console.Type("(< 1 (length$ (get-defmodule-list)) 60001)\n");
+  EXPECT_EQ(console.ReadUntil("\r\n" + Prompt),
+            "(< 1 (length$ (get-defmodule-list)) 60001)\r\nTRUE\r\n" + Prompt);
+  remove(path.c_str());
+}
+
 TEST(ConsoleTest, TheEndOfFileKeyEndsTheProgramWithStatusZero)
 {
   Console console;
