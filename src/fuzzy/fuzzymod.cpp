@@ -33,11 +33,11 @@ struct fuzzyModifier *FuzzyModifierList = NULL;
 
 namespace {
 
-/* A modifier's deffunction maps one membership to another, so it must take
-   exactly one argument: one fits, two do not. */
+/* A modifier's deffunction maps one membership to another: it takes
+   exactly one argument. */
 bool DeffunctionTakesOneArgument(struct deffunctionStruct *deffunction)
 {
-  return CheckDeffunctionCall(deffunction, 1) != FALSE;
+  return (deffunction->minNumberOfParameters == 1) && (deffunction->maxNumberOfParameters == 1);
 }
 
 /* A segment is cut into pieces whose membership change is at most this. */
