@@ -312,7 +312,7 @@ struct fuzzy_value *TermPoints(const char *readSource, struct token *t, struct f
       }
       y = 1.0;
     }
-    GetToken(readSource, t);
+    ReadSpaced(readSource, t);
     if (t->type != RIGHT_PAREN) {
       Fail(error, "Deftemplate ( ')' expected)");
       break;
