@@ -45,7 +45,7 @@ void *EmptySymbol() { return AddSymbol(""); }
 /* The fact an INTEGER index or a FACT_ADDRESS designates, or none after a
    message naming the kind of item looked for. */
 struct fact *ArgumentFact(struct dataObject *argument, const char *functionName, long position,
-                          const char *kind, bool fuzzyNote)
+                          const char *kind)
 {
   if (argument->type == FACT_ADDRESS) return static_cast<struct fact *>(argument->value);
   long index = (long) ValueToLong(argument->value);
@@ -60,7 +60,6 @@ struct fact *ArgumentFact(struct dataObject *argument, const char *functionName,
   char name[48];
   snprintf(name, sizeof(name), "f-%ld", index);
   CantFindItemErrorMessage(kind, name);
-  (void) fuzzyNote;
   return NULL;
 }
 
@@ -243,7 +242,7 @@ void DeffuzzyCommands(void)
 struct fuzzy_value *FuzzyValueArg(struct dataObject *argument, const char *functionName, long position)
 {
   if ((argument->type == INTEGER) || (argument->type == FACT_ADDRESS)) {
-    struct fact *theFact = ArgumentFact(argument, functionName, position, "fuzzy fact", true);
+    struct fact *theFact = ArgumentFact(argument, functionName, position, "fuzzy fact");
     if ((theFact == NULL) || (FuzzyTemplateOfFact(theFact, true) == NULL)) return NULL;
     return ValueToFuzzyValue(theFact->theProposition.theFields[0].value);
   }
@@ -443,7 +442,7 @@ struct fuzzy_value *GetFuzzySlotFunction(void)
     ExpectedTypeError1("get-fuzzy-slot", 1, "fact-index/fact-address of fuzzy fact");
     return NULL;
   }
-  struct fact *theFact = ArgumentFact(&argument, "get-fuzzy-slot", 1, "fact", false);
+  struct fact *theFact = ArgumentFact(&argument, "get-fuzzy-slot", 1, "fact");
   if (theFact == NULL) return NULL;
   const char *slotName = NULL;
   if (count > 1) {
