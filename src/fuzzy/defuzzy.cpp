@@ -188,7 +188,8 @@ void Plot::Draw(struct fuzzy_value *fv, double from, double to, char mark)
 
 void Plot::Print(const char *logicalName, double from, double to) const
 {
-  char text[96];
+  /* a bound of 1e308 takes over 300 characters */
+  char text[1024];
   PrintVORLA(logicalName, "\n\n");
   for (int r = 0; r < kRows; r++) {
     snprintf(text, sizeof(text), "%5.2f", 1.0 - r / 20.0);

@@ -124,7 +124,7 @@ std::string PointsText(struct fuzzy_value *fv)
 {
   size_t room = kPointText * (size_t) fv->n + kExtraText;
   std::string text;
-  char point[128];
+  char point[768];
   for (int i = 0; i < fv->n; i++) {
     int length = snprintf(point, sizeof(point), "(%.3f, %.3f) ", fv->x[i], fv->y[i]);
     if ((text.size() > kPointText * (size_t) i) || (text.size() + (size_t) length + 1 > room)) {
@@ -284,10 +284,12 @@ void *GetUFunction(void)
 {
   struct fuzzyLv *lv = OnlyLvArgument("get-u");
   if (lv == NULL) return EmptySymbol();
-  char text[512];
-  if (lv->units != NULL) snprintf(text, sizeof(text), "%.2f - %.2f %s", lv->from, lv->to, ValueToString(lv->units));
-  else snprintf(text, sizeof(text), "%.2f - %.2f", lv->from, lv->to);
-  return AddSymbol(text);
+  /* a bound of 1e308 takes over 300 characters, and units may be long */
+  char bounds[768];
+  snprintf(bounds, sizeof(bounds), "%.2f - %.2f", lv->from, lv->to);
+  std::string text = bounds;
+  if (lv->units != NULL) text += std::string(" ") + ValueToString(lv->units);
+  return AddSymbol(text.c_str());
 }
 
 double GetUFromFunction(void)
