@@ -321,8 +321,12 @@ struct expr *ParseReturnCall(struct expr *top, const char *logicalName) {
     return top;
   }
   struct token theToken;
+  SavePPBuffer(" ");
   GetToken(logicalName, &theToken);
   if (theToken.type != RIGHT_PAREN) return Fail(top, "return function");
+  PPBackup();
+  PPBackup();
+  SavePPBuffer(")");
   return top;
 }
 
@@ -333,8 +337,12 @@ struct expr *ParseBreakCall(struct expr *top, const char *logicalName) {
     return Fail(top, NULL);
   }
   struct token theToken;
+  SavePPBuffer(" ");
   GetToken(logicalName, &theToken);
   if (theToken.type != RIGHT_PAREN) return Fail(top, "break function");
+  PPBackup();
+  PPBackup();
+  SavePPBuffer(")");
   return top;
 }
 
