@@ -12,6 +12,7 @@
 
 #include "argacces.h"
 #include "cstrcpsr.h"
+#include "drive.h"
 #include "evaluatn.h"
 #include "expressn.h"
 #include "exprnpsr.h"
@@ -20,7 +21,6 @@
 #include "prcdrpsr.h"
 #include "prntutil.h"
 #include "router.h"
-#include "ruledef.h"
 #include "scanner.h"
 #include "strngrtr.h"
 #include "symbol.h"

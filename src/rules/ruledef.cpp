@@ -14,7 +14,6 @@ int WatchRules = FALSE;
 int WatchActivations = FALSE;
 int WatchStatistics = FALSE;
 int WatchFocus = FALSE;
-int JoinOperationInProgress = FALSE;
 
 void InitializeDefrules(void) {
   AddWatchItem("statistics", 0, &WatchStatistics, 20, NULL, NULL);

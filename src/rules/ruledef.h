@@ -15,11 +15,6 @@ extern int WatchActivations;
 extern int WatchStatistics;
 extern int WatchFocus;
 
-/* Set while the join network processes an assert or retract; build and
-   instance changes refuse to run meanwhile. No join network is built yet,
-   so it stays FALSE. */
-extern int JoinOperationInProgress;
-
 void InitializeDefrules(void);
 
 VORLA_END_C
