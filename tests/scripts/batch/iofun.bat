@@ -2,6 +2,7 @@
 (printout t t)
 (printout t "x" (create$ a b) " " 2.5 " " [i] " " sym crlf)
 (printout nosuchname x)
+(printout nil x)
 (printout (create$) x)
 (printout t (sqrt -1) "after" crlf)
 (open "iofun_out.txt" data "w")

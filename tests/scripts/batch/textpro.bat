@@ -73,3 +73,16 @@ nosuch
 (print-region t "textpro_bad.txt" ^ ^ d)
 (print-region t "textpro_bad.txt" a b)
 (fetch "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff")
+(help-path "other.hlp")
+(help-path (progn (create$)))
+(help-path)
+(progn (open "vorla.hlp" f "w") (format f "0MBEGIN-ENTRY-MAIN%nThe default help file.%nEND-ENTRY%n") (close f))
+(help)
+^
+(toss "vorla.hlp")
+(help)
+^
+(help-path "textpro_help.txt")
+(help)
+^
+(help-path)
