@@ -270,7 +270,11 @@ void ResetDefglobals(void) {
     for (void *g = GetNextDefglobal(NULL); g != NULL && !HaltExecution; g = GetNextDefglobal(g)) {
       struct defglobal *theGlobal = static_cast<struct defglobal *>(g);
       DATA_OBJECT value;
+      // Busy while its initial expression runs, so that the expression
+      // cannot delete the defglobal it is about to set.
+      theGlobal->busyCount++;
       EvaluateExpression(theGlobal->initial, &value);
+      theGlobal->busyCount--;
       if (EvaluationError) {
         SetEvaluationError(FALSE);
         SetFalse(&value);

@@ -103,11 +103,10 @@ bool ReadOptionalDo(const char *logicalName, struct token *theToken) {
   GetToken(logicalName, theToken);
   if (IsSymbol(*theToken, "do")) return true;
   if (theToken->type == LEFT_PAREN || theToken->type == RIGHT_PAREN) {
-    // The token and the blank before it are taken back; the body reads
-    // the token again.
-    PPBackup();
-    PPBackup();
+    // The token (taken back with it) and the blank before it leave the
+    // text; the body reads the token again.
     UnGetToken(theToken);
+    PPBackup();
     return true;
   }
   return false;
@@ -169,7 +168,6 @@ struct expr *ParseLoopForCountCall(struct expr *top, const char *logicalName) {
     GetToken(logicalName, &theToken);
     if (theToken.type == SYMBOL) {
       UnGetToken(&theToken);
-      PPBackup();
       end = Function1Parse(logicalName);
       if (end == NULL) return Fail(top, NULL);
     } else if (theToken.type == SINGLEFIELD_VARIABLE) {
@@ -323,8 +321,12 @@ struct expr *ParseReturnCall(struct expr *top, const char *logicalName) {
     return top;
   }
   struct token theToken;
+  SavePPBuffer(" ");
   GetToken(logicalName, &theToken);
   if (theToken.type != RIGHT_PAREN) return Fail(top, "return function");
+  PPBackup();
+  PPBackup();
+  SavePPBuffer(")");
   return top;
 }
 
@@ -335,8 +337,12 @@ struct expr *ParseBreakCall(struct expr *top, const char *logicalName) {
     return Fail(top, NULL);
   }
   struct token theToken;
+  SavePPBuffer(" ");
   GetToken(logicalName, &theToken);
   if (theToken.type != RIGHT_PAREN) return Fail(top, "break function");
+  PPBackup();
+  PPBackup();
+  SavePPBuffer(")");
   return top;
 }
 

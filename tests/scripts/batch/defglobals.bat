@@ -65,3 +65,6 @@
 (list-defglobals)
 (clear)
 (show-defglobals)
+(defglobal ?*self* = (progn (undefglobal self) 1))
+(reset)
+(list-defglobals)

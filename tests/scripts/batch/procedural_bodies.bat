@@ -32,3 +32,6 @@
 (locals-in-loop)
 (deffunction truthy (?v) (if ?v then yes else no))
 (create$ (truthy FALSE) (truthy 0) (truthy "FALSE") (truthy nil) (truthy (create$)))
+(deffunction calls-as-bounds () (loop-for-count (+ 1 1) (printout t x)) (loop-for-count (?i (+ 0 1) (+ 1 1)) do (printout t ?i)) (switch (+ 1 1) (case (+ 0 1) then a) (case 2 then b)) (while (> 1 2)) (if TRUE then))
+(ppdeffunction calls-as-bounds)
+(calls-as-bounds)
