@@ -88,7 +88,8 @@ void DetachPattern(int position, struct patternNodeHeader *theHeader);
 int PostPatternAnalysis(struct lhsParseNode *theLHS);
 void PatternNodeHeaderToCode(FILE *fp, struct patternNodeHeader *theHeader, int imageID,
                              int maxIndices);
-void AddReservedPatternSymbol(const char *theSymbol, const char *reservedBy);
+struct reservedPatternSymbol *AddReservedPatternSymbol(const char *theSymbol,
+                                                        const char *reservedBy);
 int ReservedPatternSymbol(const char *theSymbol, const char *checkingConstruct);
 void ReservedPatternSymbolErrorMsg(const char *theSymbol, const char *usedAs);
 struct lhsParseNode *RestrictionParse(const char *readSource, struct token *theToken,
