@@ -14,33 +14,9 @@
 #include "router.h"
 #include "symbol.h"
 #include "factmngr.h"
+#include "cfdef.h"
 
 extern "C" {
-
-void cfInformationError(const char *ruleName)
-{
-  PrintErrorID("Certainty Factors ", 901, TRUE);
-  PrintVORLA(WERROR, "This error occurred while evaluating a Certainty Factor");
-  if (ruleName != NULL) {
-    PrintVORLA(WERROR, " for rule ");
-    PrintVORLA(WERROR, ruleName);
-  }
-  PrintVORLA(WERROR, ".\n");
-}
-
-void cfRangeError(void)
-{
-  PrintErrorID("Certainty Factors ", 902, TRUE);
-  PrintVORLA(WERROR, "Expected Value in Range 0.0 to 1.0");
-  PrintVORLA(WERROR, ".\n");
-}
-
-void cfNonNumberError(void)
-{
-  PrintErrorID("Certainty Factors ", 903, TRUE);
-  PrintVORLA(WERROR, "Expected Integer or Float Value");
-  PrintVORLA(WERROR, ".\n");
-}
 
 struct expr *ParseDeclareUncertainty(const char *readSource, const char *ruleName, int *error,
                                      double *cfValue)

@@ -15,9 +15,6 @@ VORLA_BEGIN_C
 struct expr *ParseDeclareUncertainty(const char *readSource, const char *ruleName, int *error,
                                      double *cfValue);
 double computeStdConclCF(double factor, struct partialMatch *basis);
-void cfInformationError(const char *ruleName);
-void cfRangeError(void);
-void cfNonNumberError(void);
 
 VORLA_END_C
 

@@ -20,6 +20,7 @@
 #include "scanner.h"
 #include "symbol.h"
 #include "tmpltdef.h"
+#include "tmpltutl.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ struct lhsParseNode *DeftemplateLHSParse(const char *readSource, struct deftempl
       ReturnLHSParseNodes(head);
       return NULL;
     }
-    short position;
+    long position;
     struct templateSlot *slot =
         FindSlot(theDeftemplate, (SYMBOL_HN *) theToken.value, &position);
     if (slot == NULL) {

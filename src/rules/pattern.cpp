@@ -25,6 +25,7 @@
 #include "symbol.h"
 #include "drive.h"
 #include "retract.h"
+#include "reteutil.h"
 
 extern "C" {
 
@@ -355,13 +356,15 @@ void PatternNodeHeaderToCode(FILE *fp, struct patternNodeHeader *theHeader, int 
           theHeader->stopNode, theHeader->beginSlot, theHeader->endSlot);
 }
 
-void AddReservedPatternSymbol(const char *theSymbol, const char *reservedBy)
+struct reservedPatternSymbol *AddReservedPatternSymbol(const char *theSymbol,
+                                                        const char *reservedBy)
 {
   struct reservedPatternSymbol *n = get_struct(reservedPatternSymbol);
   n->theSymbol = theSymbol;
   n->reservedBy = reservedBy;
   n->next = ListOfReservedPatternSymbols;
   ListOfReservedPatternSymbols = n;
+  return n;
 }
 
 int ReservedPatternSymbol(const char *theSymbol, const char *checkingConstruct)
