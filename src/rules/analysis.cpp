@@ -262,15 +262,6 @@ void CollectExpressionVars(struct lhsParseNode *e, struct lhsParseNode **list)
   }
 }
 
-unsigned long MinFieldsOf(struct constraintRecord *c, bool *unbounded)
-{
-  *unbounded = true;
-  if ((c == NULL) || (c->minFields == NULL)) return 0;
-  if (c->minFields->value == NegativeInfinity) return 0;
-  *unbounded = false;
-  return (unsigned long) ValueToLong(c->minFields->value);
-}
-
 bool MultifieldCardinality(struct lhsParseNode *slotNode, int whichCE)
 {
   long minimum = 0, maximum = 0;

@@ -487,6 +487,20 @@ void PropagatePatternType(struct lhsParseNode *theLHS, struct patternParser *the
   }
 }
 
+struct symbolHashNode *TemplateOfFactVariable(struct symbolHashNode *factVariable, void *theLHS)
+{
+  for (struct lhsParseNode *ce = (struct lhsParseNode *) theLHS; ce != NULL; ce = ce->bottom) {
+    if ((ce->type != PATTERN_CE) || (ce->value != (void *) factVariable)) continue;
+    struct lhsParseNode *relation = ce->right;
+    if ((relation != NULL) && (relation->bottom != NULL) && (relation->bottom->type == SYMBOL) &&
+        (relation->bottom->right == NULL) && (relation->bottom->bottom == NULL) &&
+        !relation->bottom->negated)
+      return (struct symbolHashNode *) relation->bottom->value;
+    return NULL;
+  }
+  return NULL;
+}
+
 struct lhsParseNode *ParseRuleLHS(const char *readSource, struct token *theToken,
                                   const char *ruleName)
 {

@@ -13,6 +13,7 @@ struct lhsParseNode;
 struct token;
 struct expr;
 struct patternParser;
+struct symbolHashNode;
 
 VORLA_BEGIN_C
 
@@ -26,6 +27,9 @@ extern struct expr *CFExpression;
 struct lhsParseNode *ParseRuleLHS(const char *readSource, struct token *theToken,
                                   const char *ruleName);
 void PropagatePatternType(struct lhsParseNode *theLHS, struct patternParser *theParser);
+/* The relation name that the pattern bound to the fact-address variable
+   fixes (its relation field constrained by one constant symbol), or none. */
+struct symbolHashNode *TemplateOfFactVariable(struct symbolHashNode *factVariable, void *theLHS);
 
 VORLA_END_C
 
