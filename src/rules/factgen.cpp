@@ -66,6 +66,8 @@ bool IsMulti(int type) { return (type == MULTIFIELD_VARIABLE) || (type == MULTIF
 int FetchForm(struct lhsParseNode *node, bool replaceGetfield)
 {
   if (!node->withinMultifieldSlot && (replaceGetfield || (node->slotNumber > 0))) return 2;
+  /* A pattern address is fetched as the fact itself. */
+  if (!node->withinMultifieldSlot) return 1;
   if (IsSingle(node->type) &&
       ((node->multifieldsBefore == 0) ||
        ((node->multifieldsBefore == 1) && (node->multifieldsAfter == 0))))
