@@ -15,6 +15,7 @@
 #include "evaluatn.h"
 #include "expressn.h"
 #include "exprnpsr.h"
+#include "memindex.h"
 #include "memory.h"
 #include "network.h"
 #include "pprint.h"
@@ -324,6 +325,7 @@ void DetachPattern(int position, struct patternNodeHeader *theHeader)
 {
   struct patternParser *p = GetPatternParser(position);
   if (p == NULL) return;
+  IndexAlphaFlush(theHeader);
   FlushAlphaBetaMemory(theHeader->alphaMemory);
   theHeader->alphaMemory = NULL;
   theHeader->endOfQueue = NULL;
