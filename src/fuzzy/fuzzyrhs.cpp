@@ -1,10 +1,9 @@
 /*
- * fuzzyrhs.cpp: fuzzy slots of asserted facts: the merge of a new fuzzy
- * fact into an equal existing one (each fuzzy slot becomes the union of
- * the two values) and the printing of fuzzy sets and fuzzy facts. The
- * consequence a firing fuzzy rule imposes on the facts it asserts needs
- * the run engine's firing strength; until rules fire, an asserted fact
- * keeps its values.
+ * fuzzyrhs.cpp: fuzzy slots of asserted facts: the consequence a firing
+ * fuzzy rule imposes on the facts it asserts (each fuzzy slot cut at, or
+ * scaled to, the rule's firing strength), the merge of a new fuzzy fact
+ * into an equal existing one (each fuzzy slot becomes the union of the two
+ * values) and the printing of fuzzy sets and fuzzy facts.
  */
 #include "fuzzyrhs.h"
 
