@@ -1,0 +1,32 @@
+/*
+ * msgfun.h: the message-handler table of each class (handlers in definition
+ * order with an order map sorted by message name), the four handler types,
+ * the system handlers of USER and the lookups other units use.
+ */
+#ifndef VORLA_MSGFUN_H
+#define VORLA_MSGFUN_H
+
+#include "object.h"
+
+VORLA_BEGIN_C
+
+/* Type names, indexed by handler type. */
+extern const char *hndquals[4];
+
+unsigned HandlerType(const char *func, const char *str);
+HANDLER *InsertHandlerHeader(DEFCLASS *cls, SYMBOL_HN *mname, int mtype);
+int FindHandlerNameGroup(DEFCLASS *cls, SYMBOL_HN *mname);
+HANDLER *FindHandlerByAddress(DEFCLASS *cls, SYMBOL_HN *mname, unsigned mtype);
+int FindHandlerByIndex(DEFCLASS *cls, SYMBOL_HN *mname, unsigned mtype);
+void NewSystemHandler(const char *cname, const char *mname, const char *fname, int extraargs);
+void MakeUserSystemHandlers(void);
+void PrintHandler(const char *logicalName, HANDLER *hnd, int crtn);
+
+const char *GetDefmessageHandlerName(void *cls, unsigned theIndex);
+const char *GetDefmessageHandlerType(void *cls, unsigned theIndex);
+char *GetDefmessageHandlerPPForm(void *cls, unsigned theIndex);
+unsigned GetNextDefmessageHandler(void *cls, unsigned theIndex);
+
+VORLA_END_C
+
+#endif

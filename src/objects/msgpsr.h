@@ -1,0 +1,15 @@
+/*
+ * msgpsr.h: message-handler definitions and the default accessors of slots.
+ */
+#ifndef VORLA_MSGPSR_H
+#define VORLA_MSGPSR_H
+
+#include "object.h"
+
+VORLA_BEGIN_C
+
+void CreateGetAndPutHandlers(SLOT_DESC *sd);
+
+VORLA_END_C
+
+#endif
