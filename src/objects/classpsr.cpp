@@ -99,7 +99,7 @@ int ParseClassAttribute(const char *readSource, int *given, int *value, const ch
 int SkipHandlerDeclaration(const char *readSource)
 {
   int depth = 1;
-  int afterOpen = TRUE;
+  int afterOpen = FALSE;
   while (depth > 0) {
     if (!afterOpen) SavePPBuffer(" ");
     GetToken(readSource, &ObjectParseToken);
