@@ -11,7 +11,11 @@
 
 #include "classcom.h"
 #include "classfun.h"
+#include "bload.h"
 #include "classini.h"
+#include "expressn.h"
+#include "msgcom.h"
+#include "msgpsr.h"
 #include "extnfunc.h"
 #include "memory.h"
 #include "prntutil.h"
@@ -159,6 +163,139 @@ void PrintHandler(const char *logicalName, HANDLER *hnd, int crtn)
   PrintClassName(logicalName, hnd->cls, crtn);
 }
 
+int HandlersExecuting(DEFCLASS *cls)
+{
+  for (unsigned i = 0; i < cls->handlerCount; i++) {
+    if (cls->handlers[i].busy > 0) return TRUE;
+  }
+  return FALSE;
+}
+
+int DeleteHandler(DEFCLASS *cls, SYMBOL_HN *mname, int mtype, int indicateMissing)
+{
+  if (cls->handlerCount == 0) {
+    if (!indicateMissing) return TRUE;
+    HandlerDeleteError(ValueToString(cls->header.name));
+    return FALSE;
+  }
+  if (HandlersExecuting(cls)) {
+    HandlerDeleteError(ValueToString(cls->header.name));
+    return FALSE;
+  }
+  int success = TRUE;
+  int wildcard = (strcmp(ValueToString(mname), "*") == 0);
+  if (mtype == -1) {
+    int found = FALSE;
+    for (unsigned type = MAROUND; type <= MAFTER; type++) {
+      HANDLER *hnd = FindHandlerByAddress(cls, mname, type);
+      if (hnd == NULL) continue;
+      found = TRUE;
+      if (hnd->system) {
+        SystemHandlerError();
+        success = FALSE;
+      } else {
+        hnd->mark = 1;
+      }
+    }
+    if (!found && wildcard) {
+      for (unsigned i = 0; i < cls->handlerCount; i++) {
+        if (!cls->handlers[i].system) cls->handlers[i].mark = 1;
+      }
+    }
+  } else {
+    HANDLER *hnd = FindHandlerByAddress(cls, mname, (unsigned) mtype);
+    if (hnd != NULL) {
+      if (hnd->system) {
+        if (indicateMissing) SystemHandlerError();
+        success = FALSE;
+      } else {
+        hnd->mark = 1;
+      }
+    } else if (wildcard) {
+      for (unsigned i = 0; i < cls->handlerCount; i++) {
+        HANDLER *other = &cls->handlers[i];
+        if (!other->system && (other->type == (unsigned) mtype)) other->mark = 1;
+      }
+    } else {
+      if (indicateMissing) HandlerDeleteError(ValueToString(cls->header.name));
+      success = FALSE;
+    }
+  }
+  DeallocateMarkedHandlers(cls);
+  return success;
+}
+
+void DeallocateMarkedHandlers(DEFCLASS *cls)
+{
+  unsigned count = cls->handlerCount;
+  unsigned marked = 0;
+  for (unsigned i = 0; i < count; i++) {
+    HANDLER *hnd = &cls->handlers[i];
+    if (hnd->mark) {
+      DecrementSymbolCount(hnd->name);
+      if (hnd->actions != NULL) {
+        ExpressionDeinstall(hnd->actions);
+        ReturnPackedExpression(hnd->actions);
+        hnd->actions = NULL;
+      }
+      if (hnd->ppForm != NULL) {
+        genfree(hnd->ppForm, strlen(hnd->ppForm) + 1);
+        hnd->ppForm = NULL;
+      }
+      marked++;
+    } else {
+      // No handler runs here, so the busy counts are free to tell each
+      // survivor how many deleted handlers precede it.
+      hnd->busy = (long) marked;
+    }
+  }
+  if (marked == 0) return;
+  if (marked == count) {
+    genfree(cls->handlers, sizeof(HANDLER) * count);
+    genfree(cls->handlerOrder, sizeof(unsigned short) * count);
+    cls->handlers = NULL;
+    cls->handlerOrder = NULL;
+    cls->handlerCount = 0;
+    return;
+  }
+  unsigned survivors = count - marked;
+  HANDLER *handlers = (HANDLER *) genalloc(sizeof(HANDLER) * survivors);
+  unsigned short *order = (unsigned short *) genalloc(sizeof(unsigned short) * survivors);
+  unsigned j = 0;
+  for (unsigned i = 0; i < count; i++) {
+    HANDLER *hnd = &cls->handlers[cls->handlerOrder[i]];
+    if (!hnd->mark) order[j++] = (unsigned short) (cls->handlerOrder[i] - hnd->busy);
+  }
+  j = 0;
+  for (unsigned i = 0; i < count; i++) {
+    if (cls->handlers[i].mark) continue;
+    handlers[j] = cls->handlers[i];
+    handlers[j].busy = 0;
+    j++;
+  }
+  genfree(cls->handlers, sizeof(HANDLER) * count);
+  genfree(cls->handlerOrder, sizeof(unsigned short) * count);
+  cls->handlers = handlers;
+  cls->handlerOrder = order;
+  cls->handlerCount = (unsigned short) survivors;
+}
+
+int DeleteHandlersByName(DEFCLASS *cls, SYMBOL_HN *mname, const char *tname)
+{
+  if (mname == NULL) mname = AddSymbol("*");
+  int mtype = -1;
+  if (tname != NULL) {
+    mtype = (int) HandlerType("undefmessage-handler", tname);
+    if (mtype == MERROR) return FALSE;
+  }
+  if (cls != NULL) return DeleteHandler(cls, mname, mtype, TRUE);
+  int success = TRUE;
+  for (DEFCLASS *each = GetNextDefclass(NULL); each != NULL; each = GetNextDefclass(each)) {
+    if (DeleteHandler(each, mname, mtype, FALSE) == FALSE) success = FALSE;
+  }
+  return success;
+}
+
 const char *GetDefmessageHandlerName(void *cls, unsigned theIndex)
 {
   return ValueToString(((DEFCLASS *) cls)->handlers[theIndex - 1].name);
@@ -180,6 +317,86 @@ unsigned GetNextDefmessageHandler(void *cls, unsigned theIndex)
   if (theIndex == 0) return (theClass->handlers != NULL) ? 1 : 0;
   if (theIndex == theClass->handlerCount) return 0;
   return theIndex + 1;
+}
+
+int GetDefmessageHandlerWatch(void *cls, unsigned theIndex)
+{
+  return ((DEFCLASS *) cls)->handlers[theIndex - 1].trace;
+}
+
+void SetDefmessageHandlerWatch(int newState, void *cls, unsigned theIndex)
+{
+  ((DEFCLASS *) cls)->handlers[theIndex - 1].trace = newState ? 1 : 0;
+}
+
+unsigned FindDefmessageHandler(void *cls, const char *hname, const char *htypestr)
+{
+  unsigned type = HandlerType("handler-lookup", htypestr);
+  if (type == MERROR) return 0;
+  SYMBOL_HN *name = FindSymbol(hname);
+  if (name == NULL) return 0;
+  int index = FindHandlerByIndex((DEFCLASS *) cls, name, type);
+  return (unsigned) (index + 1);
+}
+
+int IsDefmessageHandlerDeletable(void *cls, unsigned theIndex)
+{
+  DEFCLASS *theClass = (DEFCLASS *) cls;
+  if (Bloaded() || theClass->handlers[theIndex - 1].system) return FALSE;
+  return HandlersExecuting(theClass) ? FALSE : TRUE;
+}
+
+int UndefmessageHandler(void *cls, unsigned theIndex)
+{
+  if (Bloaded()) {
+    PrintErrorID("MSGCOM", 3, FALSE);
+    PrintVORLA(WERROR, "Unable to delete message-handlers.\n");
+    return FALSE;
+  }
+  if (cls == NULL) {
+    if (theIndex != 0) {
+      PrintErrorID("MSGCOM", 1, FALSE);
+      PrintVORLA(WERROR, "Incomplete message-handler specification for deletion.\n");
+      return FALSE;
+    }
+    return DeleteHandlersByName(NULL, NULL, NULL);
+  }
+  DEFCLASS *theClass = (DEFCLASS *) cls;
+  if (theIndex == 0) return DeleteHandlersByName(theClass, NULL, NULL);
+  if (HandlersExecuting(theClass)) {
+    HandlerDeleteError(ValueToString(theClass->header.name));
+    return FALSE;
+  }
+  theClass->handlers[theIndex - 1].mark = 1;
+  DeallocateMarkedHandlers(theClass);
+  return TRUE;
+}
+
+void PrintNoHandlerError(const char *msg)
+{
+  PrintErrorID("MSGFUN", 1, FALSE);
+  PrintVORLA(WERROR, "No applicable primary message-handlers found for ");
+  PrintVORLA(WERROR, msg);
+  PrintVORLA(WERROR, ".\n");
+}
+
+void SlotVisibilityViolationError(SLOT_DESC *sd, DEFCLASS *theDefclass)
+{
+  PrintErrorID("MSGFUN", 6, FALSE);
+  PrintVORLA(WERROR, "Private slot ");
+  PrintVORLA(WERROR, ValueToString(sd->slotName->name));
+  PrintVORLA(WERROR, " of class ");
+  PrintClassName(WERROR, sd->owner, FALSE);
+  PrintVORLA(WERROR, " cannot be accessed directly\n   by handlers attached to class ");
+  PrintClassName(WERROR, theDefclass, TRUE);
+}
+
+void HandlerDeleteError(const char *cname)
+{
+  PrintErrorID("MSGFUN", 8, FALSE);
+  PrintVORLA(WERROR, "Unable to delete message-handler(s) from class ");
+  PrintVORLA(WERROR, cname);
+  PrintVORLA(WERROR, ".\n");
 }
 
 }  // extern "C"

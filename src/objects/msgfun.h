@@ -22,10 +22,25 @@ void NewSystemHandler(const char *cname, const char *mname, const char *fname, i
 void MakeUserSystemHandlers(void);
 void PrintHandler(const char *logicalName, HANDLER *hnd, int crtn);
 
+int HandlersExecuting(DEFCLASS *cls);
+int DeleteHandler(DEFCLASS *cls, SYMBOL_HN *mname, int mtype, int indicateMissing);
+void DeallocateMarkedHandlers(DEFCLASS *cls);
+int DeleteHandlersByName(DEFCLASS *cls, SYMBOL_HN *mname, const char *tname);
+
 const char *GetDefmessageHandlerName(void *cls, unsigned theIndex);
 const char *GetDefmessageHandlerType(void *cls, unsigned theIndex);
 char *GetDefmessageHandlerPPForm(void *cls, unsigned theIndex);
 unsigned GetNextDefmessageHandler(void *cls, unsigned theIndex);
+int GetDefmessageHandlerWatch(void *cls, unsigned theIndex);
+void SetDefmessageHandlerWatch(int newState, void *cls, unsigned theIndex);
+unsigned FindDefmessageHandler(void *cls, const char *hname, const char *htypestr);
+int IsDefmessageHandlerDeletable(void *cls, unsigned theIndex);
+int UndefmessageHandler(void *cls, unsigned theIndex);
+
+/* Errors of the message-handler units. */
+void PrintNoHandlerError(const char *msg);
+void SlotVisibilityViolationError(SLOT_DESC *sd, DEFCLASS *theDefclass);
+void HandlerDeleteError(const char *cname);
 
 VORLA_END_C
 

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "msgfun.h"
+#include "prntutil.h"
+#include "router.h"
 
 namespace {
 
@@ -27,6 +29,12 @@ void AddAccessor(SLOT_DESC *sd, const char *prefix, short parameters)
 }  // namespace
 
 extern "C" {
+
+void SystemHandlerError(void)
+{
+  PrintErrorID("MSGPSR", 3, FALSE);
+  PrintVORLA(WERROR, "System message-handlers may not be modified.\n");
+}
 
 void CreateGetAndPutHandlers(SLOT_DESC *sd)
 {

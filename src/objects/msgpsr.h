@@ -10,6 +10,9 @@ VORLA_BEGIN_C
 
 void CreateGetAndPutHandlers(SLOT_DESC *sd);
 
+/* A system handler may be neither redefined nor deleted. */
+void SystemHandlerError(void);
+
 VORLA_END_C
 
 #endif
