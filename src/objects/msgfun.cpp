@@ -15,7 +15,9 @@
 #include "classini.h"
 #include "expressn.h"
 #include "msgcom.h"
+#include "msgpass.h"
 #include "msgpsr.h"
+#include "evaluatn.h"
 #include "extnfunc.h"
 #include "memory.h"
 #include "prntutil.h"
@@ -370,6 +372,32 @@ int UndefmessageHandler(void *cls, unsigned theIndex)
   theClass->handlers[theIndex - 1].mark = 1;
   DeallocateMarkedHandlers(theClass);
   return TRUE;
+}
+
+int CheckCurrentMessage(const char *func, int insp)
+{
+  if (CurrentMessageName == NULL) {
+    PrintErrorID("MSGFUN", 4, FALSE);
+    PrintVORLA(WERROR, func);
+    PrintVORLA(WERROR, " may only be called from within message-handlers.\n");
+    SetEvaluationError(TRUE);
+    return FALSE;
+  }
+  DATA_OBJECT *self = GetNthMessageArgument(0);
+  if (insp && (GetpType(self) != INSTANCE_ADDRESS)) {
+    PrintErrorID("MSGFUN", 5, FALSE);
+    PrintVORLA(WERROR, func);
+    PrintVORLA(WERROR, " operates only on instances.\n");
+    SetEvaluationError(TRUE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void UnboundHandlerErr(void)
+{
+  PrintVORLA(WERROR, "message-handler ");
+  PrintHandler(WERROR, CurrentCore->hnd, TRUE);
 }
 
 void PrintNoHandlerError(const char *msg)

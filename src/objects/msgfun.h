@@ -37,6 +37,9 @@ unsigned FindDefmessageHandler(void *cls, const char *hname, const char *htypest
 int IsDefmessageHandlerDeletable(void *cls, unsigned theIndex);
 int UndefmessageHandler(void *cls, unsigned theIndex);
 
+int CheckCurrentMessage(const char *func, int insp);
+void UnboundHandlerErr(void);
+
 /* Errors of the message-handler units. */
 void PrintNoHandlerError(const char *msg);
 void SlotVisibilityViolationError(SLOT_DESC *sd, DEFCLASS *theDefclass);

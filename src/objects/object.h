@@ -39,6 +39,10 @@ VORLA_BEGIN_C
 #define ISA_ID 0
 #define NAME_ID 1
 
+/* Direct slot read and write in handler bodies. */
+#define HANDLER_GET 58
+#define HANDLER_PUT 59
+
 /* Message-handler types. */
 #define MAROUND 0
 #define MBEFORE 1
@@ -131,6 +135,14 @@ struct messageHandler {
   char *ppForm;
 };
 typedef struct messageHandler HANDLER;
+
+/* One handler of an applicable-handler chain; holding the link keeps the
+   handler and its class busy. */
+struct handlerLink {
+  HANDLER *hnd;
+  struct handlerLink *next;
+};
+typedef struct handlerLink HANDLER_CHAIN_LINK;
 
 struct defclass {
   struct constructHeader header;
