@@ -58,3 +58,7 @@
 (unmake-instance *)
 (undefclass A)
 (list-defclasses)
+(defclass S (is-a USER) (role concrete))
+(defmessage-handler SYMBOL stale () (bind ?x (instance-address ?self)) (send ?x delete) (printout t (instance-addressp ?x) " " (instance-existp ?x) " " ?x crlf) (send ?x print))
+(make-instance stalely of S)
+(send stalely stale)
