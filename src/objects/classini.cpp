@@ -15,6 +15,7 @@
 #include "extnfunc.h"
 #include "moduldef.h"
 #include "modulpsr.h"
+#include "inscom.h"
 #include "msgcom.h"
 #include "watch.h"
 
@@ -103,6 +104,7 @@ void SetupObjectSystem(void)
   AddWatchItem("instances", 0, &WatchInstances, 75, DefclassWatchAccess, DefclassWatchPrint);
   AddWatchItem("slots", 1, &WatchSlots, 74, DefclassWatchAccess, DefclassWatchPrint);
 
+  SetupInstances();
   SetupMessageHandlers();
 }
 

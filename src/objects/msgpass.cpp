@@ -108,16 +108,33 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
   }
 
   DEFCLASS *cls = NULL;
+  INSTANCE_RECORD *ins = NULL;
   DATA_OBJECT *self = &ProcParamArray[0];
   int type = GetpType(self);
-  if (type == INSTANCE_NAME) {
-    // No instance is found until instances can be made.
-    if (FindInstanceBySymbol((SYMBOL_HN *) GetpValue(self)) == NULL) {
+  if (type == INSTANCE_ADDRESS) {
+    ins = (INSTANCE_RECORD *) GetpValue(self);
+    if (ins->garbage) {
+      StaleInstanceAddress("send");
+      SetEvaluationError(TRUE);
+    } else if (!DefclassInScope(ins->cls, NULL)) {
+      NoInstanceError(ValueToString(ins->name), "send");
+    } else {
+      cls = ins->cls;
+      ins->busy++;
+    }
+  } else if (type == INSTANCE_NAME) {
+    ins = FindInstanceBySymbol((SYMBOL_HN *) GetpValue(self));
+    if (ins == NULL) {
       PrintErrorID("MSGPASS", 2, FALSE);
       PrintVORLA(WERROR, "No such instance ");
       PrintVORLA(WERROR, ValueToString(GetpValue(self)));
       PrintVORLA(WERROR, " in function send.\n");
       SetEvaluationError(TRUE);
+    } else {
+      SetpType(self, INSTANCE_ADDRESS);
+      SetpValue(self, ins);
+      cls = ins->cls;
+      ins->busy++;
     }
   } else if ((type >= 0) && (type < 10)) {
     cls = PrimitiveClassMap[type];
@@ -126,6 +143,7 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
     ExitVORLA(2);
   }
   if (GetEvaluationError() || (cls == NULL)) {
+    if (cls != NULL) ins->busy--;
     PopProcParameters();
     CurrentEvaluationDepth--;
     CurrentMessageName = oldName;
@@ -160,6 +178,7 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
   }
 
   ReturnFlag = FALSE;
+  if (ins != NULL) ins->busy--;
   PopProcParameters();
   CurrentEvaluationDepth--;
   CurrentMessageName = oldName;
@@ -182,23 +201,141 @@ void AppendLink(HANDLER_CHAIN_LINK **top, HANDLER_CHAIN_LINK **bottom, HANDLER_C
   *bottom = link;
 }
 
-// The direct slot references read and write slots of instances, which no
-// message can reach until instances can be made.
-BOOLEAN EvaluateSlotReference(void *value, DATA_OBJECT *result)
+void StaticSlotReferenceError(DEFCLASS *cls, unsigned slotId, INSTANCE_RECORD *ins)
 {
-  (void) value;
+  PrintErrorID("MSGPASS", 3, FALSE);
+  PrintVORLA(WERROR, "Static reference to slot ");
+  PrintVORLA(WERROR, ValueToString(FindIDSlotName(slotId)));
+  PrintVORLA(WERROR, " of class ");
+  PrintClassName(WERROR, cls, FALSE);
+  PrintVORLA(WERROR, " does not apply to ");
+  PrintInstanceNameAndClass(WERROR, ins, TRUE);
+  SetEvaluationError(TRUE);
+}
+
+// The slot of ?self that a direct slot reference names, or none after the
+// error when the reference does not apply to ?self's class.
+INSTANCE_SLOT *ReferencedSlot(void *value, INSTANCE_RECORD **insOut)
+{
+  const unsigned short *ids = (const unsigned short *) ValueToBitMap(value);
+  DATA_OBJECT *self = GetNthMessageArgument(0);
+  INSTANCE_RECORD *ins = (INSTANCE_RECORD *) self->value;
+  *insOut = ins;
+  DEFCLASS *owner = ClassIDMap[ids[0]];
+  DEFCLASS *cls = ins->cls;
+  if ((ids[1] > cls->maxSlotNameId) || (cls->slotIndexByName[ids[1]] == 0)) {
+    StaticSlotReferenceError(owner, ids[1], ins);
+    return NULL;
+  }
+  INSTANCE_SLOT *sp = ins->slotAddresses[cls->slotIndexByName[ids[1]] - 1];
+  if ((cls != owner) && (sp->desc->owner != owner)) {
+    StaticSlotReferenceError(owner, ids[1], ins);
+    return NULL;
+  }
+  return sp;
+}
+
+void SlotValueResult(INSTANCE_SLOT *sp, DATA_OBJECT *result)
+{
+  SetpType(result, sp->type);
+  SetpValue(result, sp->value);
+  if (sp->type == MULTIFIELD) {
+    result->begin = 0;
+    result->end = GetMFLength(sp->value) - 1;
+  }
+}
+
+void InstanceWriteDenied(INSTANCE_SLOT *sp, INSTANCE_RECORD *ins)
+{
+  PrintErrorID("MSGFUN", 3, FALSE);
+  PrintVORLA(WERROR, ValueToString(sp->desc->slotName->name));
+  PrintVORLA(WERROR, " slot in ");
+  PrintInstanceNameAndClass(WERROR, ins, FALSE);
+  PrintVORLA(WERROR, ": write access denied.\n");
+  SetEvaluationError(TRUE);
+}
+
+// Evaluates the values and stores them; the stored value is the result.
+void StoreSlotValues(INSTANCE_RECORD *ins, INSTANCE_SLOT *sp, struct expr *values, DATA_OBJECT *result)
+{
+  DATA_OBJECT value;
+  if (EvaluateAndStoreInDataObject((int) sp->desc->multiple, values, &value) &&
+      PutSlotValue(ins, sp, &value, NULL)) {
+    SlotValueResult(sp, result);
+    return;
+  }
   SetpType(result, SYMBOL);
   SetpValue(result, VORLAFalseSymbol);
+  SetEvaluationError(TRUE);
+}
+
+BOOLEAN EvaluateSlotRead(void *value, DATA_OBJECT *result)
+{
+  INSTANCE_RECORD *ins;
+  INSTANCE_SLOT *sp = ReferencedSlot(value, &ins);
+  if (sp == NULL) {
+    SetpType(result, SYMBOL);
+    SetpValue(result, VORLAFalseSymbol);
+    return FALSE;
+  }
+  SlotValueResult(sp, result);
+  return TRUE;
+}
+
+BOOLEAN EvaluateSlotWrite(void *value, DATA_OBJECT *result)
+{
+  SetpType(result, SYMBOL);
+  SetpValue(result, VORLAFalseSymbol);
+  INSTANCE_RECORD *ins;
+  INSTANCE_SLOT *sp = ReferencedSlot(value, &ins);
+  if (sp == NULL) return FALSE;
+  if (sp->desc->initializeOnly && !WithinInit) {
+    InstanceWriteDenied(sp, ins);
+    return FALSE;
+  }
+  StoreSlotValues(ins, sp, CurrentExpression->argList, result);
+  return GetEvaluationError() ? FALSE : TRUE;
+}
+
+// The slot of ?self named by argument 1 of dynamic-get or dynamic-put, after
+// the checks both share.
+INSTANCE_SLOT *DynamicSlot(const char *func, INSTANCE_RECORD **insOut)
+{
+  if (CheckCurrentMessage(func, TRUE) == FALSE) return NULL;
+  DATA_OBJECT name;
+  EvaluateExpression(CurrentExpression->argList, &name);
+  if (GetType(name) != SYMBOL) {
+    ExpectedTypeError1(func, 1, "symbol");
+    SetEvaluationError(TRUE);
+    return NULL;
+  }
+  INSTANCE_RECORD *ins = (INSTANCE_RECORD *) GetNthMessageArgument(0)->value;
+  *insOut = ins;
+  INSTANCE_SLOT *sp = FindInstanceSlot(ins, (SYMBOL_HN *) GetValue(name));
+  if (sp == NULL) {
+    SlotExistError(DOToString(name), func);
+    return NULL;
+  }
+  return sp;
+}
+
+int VisibleToRunningHandler(INSTANCE_SLOT *sp)
+{
+  if (sp->desc->publicVisibility || (CurrentCore == NULL) || (sp->desc->owner == CurrentCore->hnd->cls)) {
+    return TRUE;
+  }
+  SlotVisibilityViolationError(sp->desc, CurrentCore->hnd->cls);
+  SetEvaluationError(TRUE);
   return FALSE;
 }
 
 void PrintNothing(const char *, void *) {}
 
 struct entityRecord HandlerGetRecord = {HANDLER_GET, 0, 1, 1, PrintNothing, PrintNothing, NULL,
-                                        EvaluateSlotReference, NULL, NULL, NULL, NULL, NULL,
+                                        EvaluateSlotRead, NULL, NULL, NULL, NULL, NULL,
                                         NULL, NULL};
 struct entityRecord HandlerPutRecord = {HANDLER_PUT, 0, 1, 1, PrintNothing, PrintNothing, NULL,
-                                        EvaluateSlotReference, NULL, NULL, NULL, NULL, NULL,
+                                        EvaluateSlotWrite, NULL, NULL, NULL, NULL, NULL,
                                         NULL, NULL};
 
 }  // namespace
@@ -442,16 +579,33 @@ void DynamicHandlerGetSlot(DATA_OBJECT *result)
 {
   SetpType(result, SYMBOL);
   SetpValue(result, VORLAFalseSymbol);
-  // ?self is never an instance until instances can be made, so the check
-  // answers with its error.
-  CheckCurrentMessage("dynamic-get", TRUE);
+  INSTANCE_RECORD *ins;
+  INSTANCE_SLOT *sp = DynamicSlot("dynamic-get", &ins);
+  if ((sp == NULL) || !VisibleToRunningHandler(sp)) return;
+  SlotValueResult(sp, result);
 }
 
 void DynamicHandlerPutSlot(DATA_OBJECT *result)
 {
   SetpType(result, SYMBOL);
   SetpValue(result, VORLAFalseSymbol);
-  CheckCurrentMessage("dynamic-put", TRUE);
+  INSTANCE_RECORD *ins;
+  INSTANCE_SLOT *sp = DynamicSlot("dynamic-put", &ins);
+  if (sp == NULL) return;
+  if (sp->desc->noWrite && !(sp->desc->initializeOnly && WithinInit)) {
+    InstanceWriteDenied(sp, ins);
+    return;
+  }
+  if (sp->desc->initializeOnly && !WithinInit) {
+    InstanceWriteDenied(sp, ins);
+    return;
+  }
+  if (!VisibleToRunningHandler(sp)) return;
+  DATA_OBJECT value;
+  if (EvaluateAndStoreInDataObject((int) sp->desc->multiple, CurrentExpression->argList->nextArg, &value) &&
+      PutSlotValue(ins, sp, &value, NULL)) {
+    SlotValueResult(sp, result);
+  }
 }
 
 }  // extern "C"

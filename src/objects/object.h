@@ -18,6 +18,7 @@
 #include "symbol.h"
 #include "constrnt.h"
 #include "expressn.h"
+#include "factmngr.h"
 
 VORLA_BEGIN_C
 
@@ -143,6 +144,30 @@ struct handlerLink {
   struct handlerLink *next;
 };
 typedef struct handlerLink HANDLER_CHAIN_LINK;
+
+/* An instance of a user class. Its head is shared with facts, so that rules
+   match both through one entity record. */
+struct instance {
+  struct patternEntity header;
+  void *partialMatchList;
+  INSTANCE_SLOT *basisSlots;
+  unsigned installed : 1;
+  unsigned garbage : 1;
+  unsigned initializeInProgress : 1;
+  SYMBOL_HN *name;
+  int depth;
+  unsigned hashTableIndex;
+  long busy;
+  DEFCLASS *cls;
+  INSTANCE_RECORD *prvClass;
+  INSTANCE_RECORD *nxtClass;
+  INSTANCE_RECORD *prvHash;
+  INSTANCE_RECORD *nxtHash;
+  INSTANCE_RECORD *prvList;
+  INSTANCE_RECORD *nxtList;
+  INSTANCE_SLOT **slotAddresses;
+  INSTANCE_SLOT *slots;
+};
 
 struct defclass {
   struct constructHeader header;
