@@ -1,5 +1,7 @@
 (defmethod + ((?a STRING) (?b STRING)) (str-cat ?a ?b))
 (list-defmethods +)
+(ppdefmethod + 1)
+(ppdefmethod + 2)
 (+ "ab" "cd")
 (+ 1 2 3)
 (+ 1 "x")

@@ -43,5 +43,8 @@
 (unwatch all)
 (set-current-module MAIN)
 (list-watch-items methods)
+(defmethod long ((?a INSTANCE-ADDRESS EXTERNAL-ADDRESS) (?b INSTANCE-NAME FACT-ADDRESS) (?c MULTIFIELD LEXEME)))
+(list-watch-items methods long)
+(list-defmethods long)
 (watch compilations)
 (load "generic_watch.vrl")
