@@ -462,6 +462,14 @@ int ApplySlotOverrides(INSTANCE_RECORD *ins, struct expr *ovrexp)
     struct expr *values = ovrexp->nextArg->argList;
     if (MkInsMsgPass && OverrideHandlerExists(ins->cls, sp->desc)) {
       DirectMessage(sp->desc->overrideMessage, ins, NULL, values);
+    } else if (MkInsMsgPass && sp->desc->noWrite) {
+      // Without its own handler a read-only slot takes no override.
+      PrintErrorID("MSGFUN", 3, FALSE);
+      PrintVORLA(WERROR, ValueToString(sp->desc->slotName->name));
+      PrintVORLA(WERROR, " slot in ");
+      PrintInstanceNameAndClass(WERROR, ins, FALSE);
+      PrintVORLA(WERROR, ": write access denied.\n");
+      SetEvaluationError(TRUE);
     } else {
       DATA_OBJECT value;
       if (EvaluateAndStoreInDataObject((int) sp->desc->multiple, values, &value)) {

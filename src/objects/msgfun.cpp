@@ -397,7 +397,11 @@ int CheckCurrentMessage(const char *func, int insp)
 void UnboundHandlerErr(void)
 {
   PrintVORLA(WERROR, "message-handler ");
-  PrintHandler(WERROR, CurrentCore->hnd, TRUE);
+  if (CurrentCore != NULL) {
+    PrintHandler(WERROR, CurrentCore->hnd, TRUE);
+  } else {
+    PrintVORLA(WERROR, "\n");
+  }
 }
 
 void PrintNoHandlerError(const char *msg)

@@ -95,6 +95,29 @@ void GatherValues(long position, DATA_OBJECT *values) {
   else StoreInMultifield(values, arg, TRUE);
 }
 
+// The kernel's printed form of a field that has no text of its own (an
+// address or a fuzzy value), collected through a router of its own.
+const char PrintedFormName[] = "implode$-field";
+std::string Collected;
+int ClaimsPrintedForm(const char *logicalName) { return strcmp(logicalName, PrintedFormName) == 0; }
+int CollectPrintedForm(const char *, const char *text) {
+  Collected += text;
+  return TRUE;
+}
+
+std::string PrintedForm(int type, void *value) {
+  static bool installed = false;
+  if (!installed) {
+    AddRouter(PrintedFormName, 1000, ClaimsPrintedForm, CollectPrintedForm, NULL, NULL, NULL);
+    installed = true;
+  }
+  Collected.clear();
+  PrintAtom(PrintedFormName, type, value);
+  std::string text;
+  text.swap(Collected);
+  return text;
+}
+
 }  // namespace
 
 extern "C" {
@@ -348,7 +371,7 @@ void *ImplodeFunction(void) {
         text += ']';
         break;
       case SYMBOL: text += ValueToString(value); break;
-      default: text += "<unprintable field>"; break;
+      default: text += PrintedForm(GetMFType(segment, i), value); break;
     }
   }
   return AddSymbol(text.c_str());

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stdio.h>
+
 #include <string>
 
 namespace {
@@ -136,6 +138,50 @@ TEST(ConsoleTest, TheEndOfFileKeyEndsTheProgramWithStatusZero)
   console.ReadUntil(Prompt);
   console.Type("\x04");
   EXPECT_EQ(console.Wait(), 0);
+}
+
+TEST(ConsoleTest, ReadAndReadlineTakeTheTypedLines)
+{
+  Console console;
+  if (!console.started()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  console.ReadUntil(Prompt);
+  console.Type("(read)\n");
+  console.ReadUntil("(read)\r\n");
+  // Blank lines are skipped and the rest of the token's line is dropped.
+  console.Type("\n  \n12 abc\n");
+  EXPECT_EQ(console.ReadUntil("12\r\n" + Prompt), "\r\n  \r\n12 abc\r\n12\r\n" + Prompt);
+  console.Type("(readline)\n");
+  console.ReadUntil("(readline)\r\n");
+  console.Type(" a \"line\" \n");
+  EXPECT_EQ(console.ReadUntil(Prompt), " a \"line\" \r\n\" a \"line\" \"\r\n" + Prompt);
+}
+
+// The help topic prompt ends the dialogue at an interrupt and at the end
+// of input, and the shell goes on.
+TEST(ConsoleTest, TheHelpPromptEndsAtAnInterruptAndAtTheEndOfFileKey)
+{
+  std::string path = ::testing::TempDir() + "console_help.txt";
+  FILE *file = fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fputs("0MBEGIN-ENTRY-MAIN\nThe main menu.\nEND-ENTRY\n", file);
+  fclose(file);
+
+  Console console;
+  if (!console.started()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  console.ReadUntil(Prompt);
+  console.Type("(help-path \"" + path + "\")\n");
+  console.ReadUntil(Prompt);
+  console.Type("(help)\n");
+  console.ReadUntil("MAIN Topic? ");
+  console.Type("\x03");
+  EXPECT_EQ(console.ReadUntil("\r\n" + Prompt), "^C\r\n" + Prompt);
+  console.Type("(help)\n");
+  console.ReadUntil("MAIN Topic? ");
+  console.Type("\x04");
+  EXPECT_EQ(console.ReadUntil("\r\n" + Prompt), "\r\n" + Prompt);
+  console.Type("(+ 1 2)\n");
+  EXPECT_EQ(console.ReadUntil("3\r\n" + Prompt), "(+ 1 2)\r\n3\r\n" + Prompt);
+  remove(path.c_str());
 }
 
 }  // namespace
