@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture_router.h"
+#include "bload.h"
 #include "classcom.h"
 #include "commline.h"
 #include "expressn.h"
@@ -37,6 +38,11 @@ class GenericTest : public capture::CleanTest {
     capture::CleanTest::SetUp();
     RouteCommand("(clear)", FALSE);
     Shown.clear();
+  }
+  void TearDown() override
+  {
+    BloadActive = FALSE;
+    capture::CleanTest::TearDown();
   }
 
   // Runs one command as the prompt does, which clears the error and halt
@@ -166,6 +172,35 @@ TEST_F(GenericTest, OnlyOtherConstructsKeepAGenericFunctionBusy)
   EXPECT_EQ(Run("(undefmethod down 1)"), "");
   EXPECT_EQ(a->busy, classBusy - 1);
   EXPECT_EQ(Run("(undefclass A)"), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GenericTest, NothingChangesWhileAnImageIsLoaded)
+{
+  Run("(defmethod kept ((?x INTEGER)) ?x)");
+  BloadActive = TRUE;
+  struct Case {
+    const char *command;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"(defgeneric fresh)",
+       "\n[BLOAD1] Cannot load defgeneric construct with binary load in effect.\n\nERROR:\n(defgeneric \n"},
+      {"(defmethod kept ((?x FLOAT)) ?x)",
+       "\n[BLOAD1] Cannot load defmethod construct with binary load in effect.\n\nERROR:\n(defmethod \n"},
+      {"(undefmethod kept 1)", "[PRNTUTIL4] Unable to delete method kept #1.\n"},
+      {"(undefmethod * *)", "[PRNTUTIL4] Unable to delete method *.\n"},
+      {"(undefgeneric kept)", "[PRNTUTIL4] Unable to delete defgeneric kept.\n"},
+      {"(kept 4)", "4\n"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Run(c.command), c.message) << c.command;
+  EXPECT_EQ(FindDefgeneric("fresh"), nullptr);
+  EXPECT_EQ(static_cast<DEFGENERIC *>(FindDefgeneric("kept"))->mcnt, 1);
+  BloadActive = FALSE;
+  EXPECT_EQ(Run("(undefgeneric kept)"), "");
 }
 
 }  // namespace
