@@ -35,11 +35,14 @@ struct method {
   unsigned short index;
   /* Raised while the method is tested for applicability or runs. */
   long busy;
-  short restrictionCount;
-  short minRestrictions;
+  /* Parameter counts are full width here, so that no parameter list is too
+     long for them; a binary image that stores them narrower refuses values
+     that do not fit. */
+  int restrictionCount;
+  int minRestrictions;
   /* Equal to the minimum, or -1 when the last parameter is a wildcard. */
-  short maxRestrictions;
-  short localVarCount;
+  int maxRestrictions;
+  int localVarCount;
   unsigned system : 1;
   unsigned trace : 1;
   RESTRICTION *restrictions;

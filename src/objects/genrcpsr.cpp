@@ -584,12 +584,12 @@ DEFMETHOD *AddMethod(DEFGENERIC *generic, DEFMETHOD *meth, int mposn, unsigned m
   meth->actions = actions;
   ExpressionInstall(actions);
   meth->ppForm = ppForm;
-  meth->localVarCount = (short) lvars;
+  meth->localVarCount = lvars;
 
   if (!identical) {
-    meth->restrictionCount = (short) rcnt;
-    meth->minRestrictions = (short) (wildcard ? rcnt - 1 : rcnt);
-    meth->maxRestrictions = (short) (wildcard ? -1 : rcnt);
+    meth->restrictionCount = rcnt;
+    meth->minRestrictions = wildcard ? rcnt - 1 : rcnt;
+    meth->maxRestrictions = wildcard ? -1 : rcnt;
     meth->restrictions = (rcnt == 0) ? NULL : (RESTRICTION *) gm2(sizeof(RESTRICTION) * (size_t) rcnt);
     struct expr *p = params;
     for (int i = 0; i < rcnt; i++, p = p->nextArg) {
