@@ -5,6 +5,7 @@
  * saved after it) and the watch item "deffunctions".
  */
 #include "dffnxfun.h"
+#include "dffnxcmp.h"
 
 #include <string.h>
 
@@ -157,7 +158,9 @@ void SetupDeffunctions(void) {
   InstallPrimitive(&DeffunctionEntityRecord, DEFFUNCTION_CALL);
 
   DeffunctionModuleIndex =
-      RegisterModuleItem("deffunction", AllocateModule, ReturnModule, NULL, NULL, FindDeffunction);
+      RegisterModuleItem("deffunction", AllocateModule, ReturnModule, NULL,
+                         DeffunctionCModuleReference, FindDeffunction);
+  SetupDeffunctionCompiler();
   DeffunctionConstruct =
       AddConstruct("deffunction", "deffunctions", ParseDeffunction, FindDeffunction, GetConstructNamePointer,
                    GetConstructPPForm, GetConstructModuleItem, GetNextDeffunction, SetNextConstruct,

@@ -10,6 +10,7 @@
  * later change of the global never shows through a value read earlier.
  */
 #include "globldef.h"
+#include "globlcmp.h"
 
 #include <string.h>
 
@@ -156,7 +157,9 @@ void InitializeDefglobals(void) {
   InstallPrimitive(&GlobalInfo, GLOBAL_VARIABLE);
   InstallPrimitive(&DefglobalPtrRecord, DEFGLOBAL_PTR);
 
-  DefglobalModuleIndex = RegisterModuleItem("defglobal", AllocateModule, ReturnModule, NULL, NULL, FindDefglobal);
+  DefglobalModuleIndex = RegisterModuleItem("defglobal", AllocateModule, ReturnModule, NULL,
+                                            DefglobalCModuleReference, FindDefglobal);
+  DefglobalCompilerSetup();
   AddPortConstructItem("defglobal", SYMBOL);
 
   DefglobalBasicCommands();

@@ -5,6 +5,7 @@
  * it names stay busy while it exists.
  */
 #include "dffctdef.h"
+#include "dffctcmp.h"
 
 #include "bload.h"
 #include "constrct.h"
@@ -35,7 +36,8 @@ int DeffactsModuleIndex = -1;
 void InitializeDeffacts(void)
 {
   DeffactsModuleIndex = RegisterModuleItem("deffacts", AllocateDeffactsModule, FreeDeffactsModule,
-                                           NULL, NULL, FindDeffacts);
+                                           NULL, DeffactsCModuleReference, FindDeffacts);
+  DeffactsCompilerSetup();
   DeffactsBasicCommands();
   DeffactsConstruct = AddConstruct("deffacts", "deffacts", ParseDeffacts, FindDeffacts,
                                    GetConstructNamePointer, GetConstructPPForm,

@@ -7,6 +7,7 @@
  * it names.
  */
 #include "tmpltdef.h"
+#include "tmpltcmp.h"
 
 #include "bload.h"
 #include "constrnt.h"
@@ -66,7 +67,9 @@ void InitializeDeftemplates(void)
   InitializeFacts();
 
   DeftemplateModuleIndex = RegisterModuleItem("deftemplate", AllocateDeftemplateModule,
-                                              FreeDeftemplateModule, NULL, NULL, FindDeftemplate);
+                                              FreeDeftemplateModule, NULL,
+                                              DeftemplateCModuleReference, FindDeftemplate);
+  DeftemplateCompilerSetup();
   AddPortConstructItem("deftemplate", SYMBOL);
 
   DeftemplateBasicCommands();
