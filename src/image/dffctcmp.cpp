@@ -51,8 +51,8 @@ int DeffactsGenerate(const char *baseName, int group, FILE *headerFP, int imageI
   }
   SetCurrentModule(saved);
   moduleCount = deffactsCount = maxIndices;
-  CloseFileIfNeeded(moduleFile, &moduleCount, &moduleArray, maxIndices, NULL, NULL);
-  CloseFileIfNeeded(deffactsFile, &deffactsCount, &deffactsArray, maxIndices, NULL, NULL);
+  if (moduleFile != NULL) CloseFileIfNeeded(moduleFile, &moduleCount, &moduleArray, maxIndices, NULL, NULL);
+  if (deffactsFile != NULL) CloseFileIfNeeded(deffactsFile, &deffactsCount, &deffactsArray, maxIndices, NULL, NULL);
   return ok;
 }
 

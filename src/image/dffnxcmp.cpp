@@ -52,8 +52,8 @@ int DeffunctionGenerate(const char *baseName, int group, FILE *headerFP, int ima
   }
   SetCurrentModule(saved);
   moduleCount = functionCount = maxIndices;
-  CloseFileIfNeeded(moduleFile, &moduleCount, &moduleArray, maxIndices, NULL, NULL);
-  CloseFileIfNeeded(functionFile, &functionCount, &functionArray, maxIndices, NULL, NULL);
+  if (moduleFile != NULL) CloseFileIfNeeded(moduleFile, &moduleCount, &moduleArray, maxIndices, NULL, NULL);
+  if (functionFile != NULL) CloseFileIfNeeded(functionFile, &functionCount, &functionArray, maxIndices, NULL, NULL);
   return ok;
 }
 

@@ -52,8 +52,8 @@ int DefglobalGenerate(const char *baseName, int group, FILE *headerFP, int image
   }
   SetCurrentModule(saved);
   moduleCount = globalCount = maxIndices;
-  CloseFileIfNeeded(moduleFile, &moduleCount, &moduleArray, maxIndices, NULL, NULL);
-  CloseFileIfNeeded(globalFile, &globalCount, &globalArray, maxIndices, NULL, NULL);
+  if (moduleFile != NULL) CloseFileIfNeeded(moduleFile, &moduleCount, &moduleArray, maxIndices, NULL, NULL);
+  if (globalFile != NULL) CloseFileIfNeeded(globalFile, &globalCount, &globalArray, maxIndices, NULL, NULL);
   return ok;
 }
 

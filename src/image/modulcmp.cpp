@@ -128,7 +128,7 @@ int DefmoduleGenerate(const char *baseName, int group, FILE *headerFP, int image
     moduleFile = CloseFileIfNeeded(moduleFile, &count, &arrayNumber, maxIndices, NULL, NULL);
   }
   count = maxIndices;
-  CloseFileIfNeeded(moduleFile, &count, &arrayNumber, maxIndices, NULL, NULL);
+  if (moduleFile != NULL) CloseFileIfNeeded(moduleFile, &count, &arrayNumber, maxIndices, NULL, NULL);
   fprintf(itemFile, "};\n");
   fclose(itemFile);
   if (portCount == 0) return TRUE;
@@ -148,7 +148,7 @@ int DefmoduleGenerate(const char *baseName, int group, FILE *headerFP, int image
     }
   }
   count = maxIndices;
-  CloseFileIfNeeded(portFile, &count, &arrayNumber, maxIndices, NULL, NULL);
+  if (portFile != NULL) CloseFileIfNeeded(portFile, &count, &arrayNumber, maxIndices, NULL, NULL);
   return TRUE;
 }
 

@@ -90,9 +90,9 @@ int DeftemplateGenerate(const char *baseName, int group, FILE *headerFP, int ima
   }
   SetCurrentModule(saved);
   moduleCount = templateCount = slotCount = maxIndices;
-  CloseFileIfNeeded(moduleFile, &moduleCount, &moduleArray, maxIndices, NULL, NULL);
-  CloseFileIfNeeded(templateFile, &templateCount, &templateArray, maxIndices, NULL, NULL);
-  CloseFileIfNeeded(slotFile, &slotCount, &slotArray, maxIndices, NULL, NULL);
+  if (moduleFile != NULL) CloseFileIfNeeded(moduleFile, &moduleCount, &moduleArray, maxIndices, NULL, NULL);
+  if (templateFile != NULL) CloseFileIfNeeded(templateFile, &templateCount, &templateArray, maxIndices, NULL, NULL);
+  if (slotFile != NULL) CloseFileIfNeeded(slotFile, &slotCount, &slotArray, maxIndices, NULL, NULL);
   return ok;
 }
 
