@@ -2,12 +2,15 @@
  * tmpltcmp.cpp: the deftemplates of generated C source: per module its
  * item header (B_), its templates (C_) and their slots (D_). Templates are
  * numbered module by module before anything is written, so that fuzzy
- * values and expressions written earlier can refer to them.
+ * values and expressions written earlier can refer to them. A fuzzy
+ * template also has its linguistic variable (E_) with its primary terms
+ * (F_), each variable's terms kept together in one array.
  */
 #include "tmpltcmp.h"
 
 #include "conscomp.h"
 #include "cstrncmp.h"
+#include "fuzzylv.h"
 #include "moduldef.h"
 #include "symblcmp.h"
 #include "tmpltdef.h"
@@ -20,10 +23,10 @@ int DeftemplateGenerate(const char *baseName, int group, FILE *headerFP, int ima
                         int maxIndices) {
   char **names = DeftemplateCodeItem->arrayNames;
   fprintf(headerFP, "#include \"tmpltdef.h\"\n");
-  FILE *moduleFile = NULL, *templateFile = NULL, *slotFile = NULL;
+  FILE *moduleFile = NULL, *templateFile = NULL, *slotFile = NULL, *lvFile = NULL, *termFile = NULL;
   int fileCount = 1;
-  int moduleArray = 1, templateArray = 1, slotArray = 1;
-  int moduleCount = 0, templateCount = 0, slotCount = 0;
+  int moduleArray = 1, templateArray = 1, slotArray = 1, lvArray = 1, termArray = 1;
+  int moduleCount = 0, templateCount = 0, slotCount = 0, lvCount = 0, termCount = 0;
   long slotsWritten = 0;
   int ok = TRUE;
   struct defmodule *saved = GetCurrentModule();
@@ -58,10 +61,49 @@ int DeftemplateGenerate(const char *baseName, int group, FILE *headerFP, int ima
       // The fact pattern network is written by the pattern network's own
       // item; a template without one has none to refer to.
       fprintf(templateFile, "NULL");
-      fprintf(templateFile, ",%d,NULL}", t->hasFuzzySlots);
+      struct fuzzyLv *lv = t->fuzzyTemplate;
+      if (lv == NULL) {
+        fprintf(templateFile, ",%d,NULL}", t->hasFuzzySlots);
+      } else {
+        fprintf(templateFile, ",%d,(struct fuzzyLv *)&%s%d_%d[%d]}", t->hasFuzzySlots, names[3],
+                imageID, lvArray, lvCount);
+      }
       templateCount++;
       templateFile = CloseFileIfNeeded(templateFile, &templateCount, &templateArray, maxIndices,
                                        NULL, NULL);
+
+      // A fuzzy template's linguistic variable, then its primary terms as
+      // one group of the term arrays.
+      if (lv != NULL) {
+        lvFile = OpenFileIfNeeded(lvFile, baseName, group, imageID, &fileCount, lvArray, headerFP,
+                                  "struct fuzzyLv", names[3], FALSE, NULL);
+        if (lvFile == NULL) { ok = FALSE; break; }
+        fprintf(lvFile, "{");
+        WriteCDouble(lvFile, lv->from);
+        fprintf(lvFile, ", ");
+        WriteCDouble(lvFile, lv->to);
+        fprintf(lvFile, ", ");
+        PrintSymbolReference(lvFile, lv->units);
+        fprintf(lvFile, ", &%s%d_%d[%d] }", names[4], imageID, termArray, termCount);
+        lvCount++;
+        lvFile = CloseFileIfNeeded(lvFile, &lvCount, &lvArray, maxIndices, NULL, NULL);
+        if (lv->primary_term_list != NULL) {
+          termFile = OpenFileIfNeeded(termFile, baseName, group, imageID, &fileCount, termArray,
+                                      headerFP, "struct primary_term", names[4], FALSE, NULL);
+          if (termFile == NULL) { ok = FALSE; break; }
+          for (struct primary_term *term = lv->primary_term_list; term != NULL; term = term->next) {
+            fprintf(termFile, "{");
+            PrintFuzzyValueReference(termFile, term->fuzzy_value_description);
+            termCount++;
+            if (term->next == NULL) {
+              fprintf(termFile, ",NULL}");
+            } else {
+              fprintf(termFile, ",&%s%d_%d[%d]},", names[4], imageID, termArray, termCount);
+            }
+          }
+          termFile = CloseFileIfNeeded(termFile, &termCount, &termArray, maxIndices, NULL, NULL);
+        }
+      }
 
       for (struct templateSlot *s = t->slotList; s != NULL; s = s->next) {
         slotFile = OpenFileIfNeeded(slotFile, baseName, group, imageID, &fileCount, slotArray,
@@ -89,10 +131,12 @@ int DeftemplateGenerate(const char *baseName, int group, FILE *headerFP, int ima
     }
   }
   SetCurrentModule(saved);
-  moduleCount = templateCount = slotCount = maxIndices;
+  moduleCount = templateCount = slotCount = lvCount = termCount = maxIndices;
   if (moduleFile != NULL) CloseFileIfNeeded(moduleFile, &moduleCount, &moduleArray, maxIndices, NULL, NULL);
   if (templateFile != NULL) CloseFileIfNeeded(templateFile, &templateCount, &templateArray, maxIndices, NULL, NULL);
   if (slotFile != NULL) CloseFileIfNeeded(slotFile, &slotCount, &slotArray, maxIndices, NULL, NULL);
+  if (lvFile != NULL) CloseFileIfNeeded(lvFile, &lvCount, &lvArray, maxIndices, NULL, NULL);
+  if (termFile != NULL) CloseFileIfNeeded(termFile, &termCount, &termArray, maxIndices, NULL, NULL);
   return ok;
 }
 

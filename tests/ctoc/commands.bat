@@ -26,3 +26,10 @@
 (reset)
 (facts)
 ?*count*
+(set-current-module CLIMATE)
+(facts)
+(assert (temp hot))
+(assert (room (name attic) (t (warm))))
+(assert (temp (20 0.5) (30 1)))
+(facts)
+(list-deftemplates)

@@ -29,7 +29,7 @@ fi
 { echo '(load* "kb.vrl")'; echo '(set-current-module MAIN)'; cat commands.bat; } | "$shell" > expected.raw 2>&1
 # The compiled program starts in its first module: drop the lines of the
 # load and of the change back to MAIN.
-sed -e '2{/^VORLA> TRUE$/d}' -e '3{/^VORLA> SENSORS$/d}' expected.raw > expected.out
+sed -e '2{/^VORLA> TRUE$/d}' -e '3{/^VORLA> [A-Z]*$/d}' expected.raw > expected.out
 ./kbprog < commands.bat > actual.out 2>&1
 if ! cmp -s expected.out actual.out; then
   echo "the compiled program's transcript differs from the interpreter's:"
