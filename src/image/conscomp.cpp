@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include <string>
+#include <unordered_set>
 
 #include "argacces.h"
 #include "bload.h"
@@ -314,6 +315,9 @@ void MarkConstructID(void *theConstruct, void *userData) {
 SYMBOL_HN **EngineSymbolTable = NULL;
 
 int CompiledImageClearReady() { return GetSymbolTable() == EngineSymbolTable; }
+
+std::unordered_set<void *> CompiledConstructs;
+bool CompiledConstructsNoted = false;
 
 }  // namespace
 
@@ -659,6 +663,41 @@ void ConstructModuleToCode(FILE *theFile, struct defmodule *theModule, int image
             id % maxIndices);
   }
   fprintf(theFile, "}");
+}
+
+int CompiledImageInstalled(void) {
+  return (EngineSymbolTable != NULL) && (GetSymbolTable() != EngineSymbolTable);
+}
+
+void NoteCompiledImage(void) {
+  CompiledConstructs.clear();
+  CompiledConstructsNoted = true;
+  struct defmodule *saved = GetCurrentModule();
+  for (struct defmodule *m = GetNextDefmodule(NULL); m != NULL; m = GetNextDefmodule(m)) {
+    SetCurrentModule(m);
+    for (struct construct *kind = GetListOfConstructs(); kind != NULL; kind = kind->next) {
+      if (kind->getNextFunction == NULL) continue;
+      for (void *c = kind->getNextFunction(NULL); c != NULL; c = kind->getNextFunction(c)) {
+        CompiledConstructs.insert(c);
+      }
+    }
+  }
+  SetCurrentModule(saved);
+}
+
+int CompiledConstruct(void *theConstruct) {
+  if (!CompiledImageInstalled()) return FALSE;
+  if (!CompiledConstructsNoted) NoteCompiledImage();
+  return CompiledConstructs.count(theConstruct) ? TRUE : FALSE;
+}
+
+void CompiledConstructMessage(const char *kind, const char *name) {
+  PrintErrorID("CONSCOMP", 9, TRUE);
+  PrintVORLA(WERROR, "Cannot redefine ");
+  PrintVORLA(WERROR, kind);
+  PrintVORLA(WERROR, " ");
+  PrintVORLA(WERROR, name);
+  PrintVORLA(WERROR, ": it is compiled into the program.\n");
 }
 
 int WriteCDouble(FILE *theFile, double number) {

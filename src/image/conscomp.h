@@ -99,6 +99,16 @@ void ConstructHeaderToCode(FILE *theFile, struct constructHeader *theConstruct, 
 void ConstructModuleToCode(FILE *theFile, struct defmodule *theModule, int imageID,
                            int maxIndices, int moduleItemIndex, const char *constructPrefix);
 
+/* A knowledge base compiled into the program is its static data: its
+   constructs can be neither deleted nor redefined. CompiledConstruct is
+   TRUE for a construct installed by an image initialiser; the record of
+   those constructs is taken by NoteCompiledImage (or, failing a call, when
+   first asked). CompiledConstructMessage reports a refused redefinition. */
+int CompiledImageInstalled(void);
+void NoteCompiledImage(void);
+int CompiledConstruct(void *theConstruct);
+void CompiledConstructMessage(const char *kind, const char *name);
+
 /* A double as C source: 17 significant digits, always with a "." or an
    exponent. FALSE (and nothing written) for a value that is not finite. */
 int WriteCDouble(FILE *theFile, double number);

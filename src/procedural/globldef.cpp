@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "bload.h"
+#include "conscomp.h"
 #include "commline.h"
 #include "constrct.h"
 #include "cstrccom.h"
@@ -191,7 +192,7 @@ struct defglobalModule *GetDefglobalModuleItem(struct defmodule *theModule) {
 }
 
 int IsDefglobalDeletable(void *theGlobal) {
-  if (Bloaded()) return FALSE;
+  if (Bloaded() || CompiledConstruct(theGlobal)) return FALSE;
   return (static_cast<struct defglobal *>(theGlobal)->busyCount == 0) ? TRUE : FALSE;
 }
 

@@ -8,6 +8,7 @@
 #include "dffctcmp.h"
 
 #include "bload.h"
+#include "conscomp.h"
 #include "constrct.h"
 #include "cstrccom.h"
 #include "dffctbsc.h"
@@ -57,9 +58,9 @@ struct deffactsModule *GetDeffactsModuleItem(void *theModule)
   return (struct deffactsModule *) GetConstructModuleItemByIndex(theModule, DeffactsModuleIndex);
 }
 
-int IsDeffactsDeletable(void *)
+int IsDeffactsDeletable(void *theDeffacts)
 {
-  if (Bloaded()) return FALSE;
+  if (Bloaded() || CompiledConstruct(theDeffacts)) return FALSE;
   return ResetInProgress ? FALSE : TRUE;
 }
 

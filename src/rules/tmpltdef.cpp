@@ -10,6 +10,7 @@
 #include "tmpltcmp.h"
 
 #include "bload.h"
+#include "conscomp.h"
 #include "constrnt.h"
 #include "constrct.h"
 #include "cstrccom.h"
@@ -100,7 +101,7 @@ struct deftemplateModule *GetDeftemplateModuleItem(void *theModule)
 int IsDeftemplateDeletable(void *vTheDeftemplate)
 {
   struct deftemplate *theDeftemplate = (struct deftemplate *) vTheDeftemplate;
-  if (Bloaded()) return FALSE;
+  if (Bloaded() || CompiledConstruct(theDeftemplate)) return FALSE;
   if (theDeftemplate->busyCount > 0) return FALSE;
   if (theDeftemplate->patternNetwork != NULL) return FALSE;
   return TRUE;

@@ -3,7 +3,8 @@
 # starts with it: the shell loads kb.vrl and writes its C source (arrays cut
 # at 40 elements), the system C compiler builds the program against the
 # engine library, and the program's transcript of commands.bat must equal
-# the shell's after the same load.
+# the shell's after the same load. The compiled constructs must also stay
+# fixed (fixed.bat, transcript fixed.out).
 #   compiled_kb.sh SHELL ENGINE_LIBRARY [EXTRA_FLAGS]
 set -u
 shell=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -13,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 compile="$here/../../src/image/cimage/compile-kb.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$here/kb.vrl" "$here/commands.bat" "$work/"
+cp "$here/kb.vrl" "$here/commands.bat" "$here/fixed.bat" "$here/fixed.out" "$work/"
 cd "$work"
 
 printf '(load* "kb.vrl")\n(set-dynamic-constraint-checking TRUE)\n(constructs-to-c kb 3 40)\n' |
@@ -36,4 +37,12 @@ if ! cmp -s expected.out actual.out; then
   diff expected.out actual.out | head -40
   exit 1
 fi
-echo "1 passed, 0 failed"
+# The compiled constructs are fixed: they can be neither deleted nor
+# redefined, and clear refuses; constructs typed later come and go.
+./kbprog < fixed.bat > fixed.actual 2>&1
+if ! cmp -s fixed.out fixed.actual; then
+  echo "the compiled constructs are not kept fixed:"
+  diff fixed.out fixed.actual | head -40
+  exit 1
+fi
+echo "2 passed, 0 failed"

@@ -64,6 +64,7 @@ static int TerminalExit(int status) {
 int main(int argc, char *argv[]) {
   InitializeVORLA();
   VORLA_INIT_NAME(VORLA_IMAGE_ID)();
+  NoteCompiledImage();
   AddRouter("stdin", 20, TerminalQuery, TerminalPrint, TerminalGetc, TerminalUngetc, TerminalExit);
   RerouteStdin(argc, argv);
   CommandLoop();
