@@ -18,6 +18,8 @@
 #include "commline.h"
 #include "conscomp.h"
 #include "constrct.h"
+#include "constrnt.h"
+#include "cstrncmp.h"
 #include "symbol.h"
 #include "sysdep.h"
 
@@ -230,6 +232,34 @@ TEST_F(ConscompTest, ModulesTemplatesDeffactsAndGlobals) {
       "\\{\\{&S1_\\d+\\[\\d+\\],NULL,MIHS &" + j + "1_1\\[1\\],0,NULL\\},&E1_\\d+\\[\\d+\\]\\}"))) << deffacts;
 }
 
+TEST_F(ConscompTest, FuzzyTemplatesAndFuzzyValues) {
+  Command("(deftemplate temp 0 100 C ((cold (z 10 30)) (warm (10 0) (20 1) (30 0)) (hot (s 60 90))))");
+  Command("(constructs-to-c kb 1)");
+  std::string c = Prefix("deftemplate", 1), e = Prefix("deftemplate", 3), f = Prefix("deftemplate", 4);
+  std::string templates = Read("kb6_2.c");
+  EXPECT_TRUE(std::regex_search(templates, std::regex(
+      ",0,0,0,1,0,NULL,1,\\(struct fuzzyLv \\*\\)&" + e + "1_1\\[0\\]\\}"))) << templates;
+  // One variable, its three terms on one line.
+  std::string variables = Read("kb6_3.c"), terms = Read("kb6_4.c");
+  // The fuzzy slot keeps its constraint record even with checking off.
+  EXPECT_NE(Read("kb6_5.c").find(",0,1,0,0,&C1_1[0],NULL,NULL}"), std::string::npos);
+  EXPECT_TRUE(Exists("kb4_1.c"));
+  EXPECT_TRUE(std::regex_search(variables, std::regex(
+      "struct fuzzyLv " + e + "1_1\\[\\] = \\{\n\\{0\\.0, 100\\.0, &S1_1\\[\\d+\\], &" + f +
+      "1_1\\[0\\] \\}\\};\n$"))) << variables;
+  EXPECT_TRUE(std::regex_search(terms, std::regex(
+      "struct primary_term " + f + "1_1\\[\\] = \\{\n\\{&V1_1\\[\\d\\],&" + f + "1_1\\[1\\]\\},"
+      "\\{&V1_1\\[\\d\\],&" + f + "1_1\\[2\\]\\},\\{&V1_1\\[\\d\\],NULL\\}\\};\n$"))) << terms;
+  // The sets: a node, its record and its points, x values then y values.
+  std::string all = Read("kb1_6.c") + Read("kb1_7.c") + Read("kb1_8.c") + Read("kb1_9.c") +
+                     Read("kb1_10.c") + Read("kb1_11.c");
+  EXPECT_NE(all.find("(struct fuzzy_value *) &W1_1[0]}"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(all, std::regex(
+      "\\{&" + c + "1_1\\[1\\],\"warm\",3,3,\\(double \\*\\)&X1_1\\[(\\d+)\\], "
+      "\\(double \\*\\)&X1_1\\[(\\d+)\\]\\}"))) << all;
+  EXPECT_NE(all.find("10.0,20.0,30.0,\n0.0,1.0,0.0"), std::string::npos);
+}
+
 TEST_F(ConscompTest, ConstraintRecordsWhenChecked) {
   Command("(set-dynamic-constraint-checking TRUE)");
   Command("(deftemplate p (slot x (type INTEGER) (range 1 5)))");
@@ -252,6 +282,43 @@ TEST_F(ConscompTest, ConstraintRecordsWhenChecked) {
             "  (except Fuzzy Value constraints are always saved)\n");
   EXPECT_FALSE(Exists("kc4_1.c"));
   EXPECT_NE(Read("kc6_3.c").find(",0,0,0,0,NULL,NULL,NULL}"), std::string::npos);
+}
+
+// With checking off only the records that allow fuzzy values are written,
+// and each written record's link names the next written record of its
+// bucket, or NULL.
+TEST_F(ConscompTest, FilteredConstraintChainsLinkWrittenRecords) {
+  struct constraintRecord records[4] = {};
+  for (auto &r : records) r.bucket = 0;
+  records[0].fuzzyValuesAllowed = 1;
+  records[2].fuzzyValuesAllowed = 1;
+  records[0].next = &records[1];
+  records[1].next = &records[2];
+  records[2].next = &records[3];
+  struct constraintRecord *buckets[SIZE_CONSTRAINT_HASH] = {};
+  buckets[0] = &records[0];
+  struct constraintRecord **saved = ConstraintHashtable;
+  ConstraintHashtable = buckets;
+  FILE *header = tmpfile();
+  CodeGenerationFailed = FALSE;
+  int next = ConstraintsToCode("kb", 4, header, 1, 10000);
+  ConstraintHashtable = saved;
+  fclose(header);
+  EXPECT_EQ(next, 2);
+  EXPECT_EQ(records[1].bsaveIndex, -1);
+  EXPECT_EQ(records[3].bsaveIndex, -1);
+  std::string text = Read("kb4_1.c");
+  EXPECT_TRUE(std::regex_search(text, std::regex(
+      "CONSTRAINT_RECORD C1_1\\[\\] = \\{\n\\{[01,]+,0,NULL,NULL,NULL,NULL,NULL,NULL,&C1_1\\[1\\],0,1\\},\n"
+      "\\{[01,]+,0,NULL,NULL,NULL,NULL,NULL,NULL,NULL,0,1\\}\\};\n$"))) << text;
+  FILE *fp = tmpfile();
+  PrintConstraintReference(fp, &records[1], 1, 10000);
+  PrintConstraintReference(fp, &records[2], 1, 10000);
+  rewind(fp);
+  char buffer[64] = {};
+  fread(buffer, 1, sizeof(buffer) - 1, fp);
+  fclose(fp);
+  EXPECT_STREQ(buffer, "NULL&C1_1[1]");
 }
 
 TEST_F(ConscompTest, RefusedWhileABinaryImageIsLoaded) {
