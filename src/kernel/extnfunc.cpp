@@ -208,6 +208,10 @@ void InstallFunctionList(struct FunctionDefinition *list)
       if (function->sequenceUse == 0) function->sequenceUse = registered->sequenceUse;
     }
   }
+  // The registered functions stay allocated and reachable when an image
+  // installs its own list: expressions made before may still call them.
+  static struct FunctionDefinition *startupList = NULL;
+  if ((startupList == NULL) && (ListOfFunctions != list)) startupList = ListOfFunctions;
   if (FunctionHashtable == NULL) {
     InitializeFunctionHashTable();
   } else {
