@@ -19,6 +19,7 @@
 #include "conscomp.h"
 #include "constrct.h"
 #include "constrnt.h"
+#include "moduldef.h"
 #include "cstrncmp.h"
 #include "symbol.h"
 #include "sysdep.h"
@@ -197,15 +198,17 @@ TEST_F(ConscompTest, ModulesTemplatesDeffactsAndGlobals) {
   Command("(defglobal B ?*g* = (+ 1 2))");
   Command("(constructs-to-c kb 1 2)");
   std::string x = Prefix("defmodule", 0), y = Prefix("defmodule", 1), z = Prefix("defmodule", 2);
-  // MAIN, A and B: the module array is cut after two modules.
+  // MAIN, A and B: the module array is cut after two modules; each module
+  // has one item header entry per module item.
+  std::string n = std::to_string(GetNumberOfModuleItems()), n2 = std::to_string(2 * GetNumberOfModuleItems());
   std::string modules = Read("kb5_2.c");
   EXPECT_TRUE(std::regex_search(modules, std::regex(
       "struct defmodule " + y + "1_1\\[\\] = \\{\n\\{&S1_\\d+\\[\\d+\\],NULL,&" + x +
       "1_1\\[0\\],NULL,NULL,0,0,&" + y + "1_1\\[1\\]\\},\n\\{&S1_\\d+\\[\\d+\\],NULL,&" + x +
-      "1_1\\[4\\],NULL,&" + z + "1_1\\[0\\],0,1,&" + y + "1_2\\[0\\]\\}\\};\n$"))) << modules;
+      "1_1\\[" + n + "\\],NULL,&" + z + "1_1\\[0\\],0,1,&" + y + "1_2\\[0\\]\\}\\};\n$"))) << modules;
   std::string third = Read("kb5_3.c");
   EXPECT_TRUE(std::regex_search(third, std::regex(
-      "&" + x + "1_1\\[8\\],&" + z + "1_1\\[1\\],NULL,0,2,NULL\\}\\};\n$"))) << third;
+      "&" + x + "1_1\\[" + n2 + "\\],&" + z + "1_1\\[1\\],NULL,0,2,NULL\\}\\};\n$"))) << third;
   // Port items: A's export, then B's two imports chained.
   std::string ports = Read("kb5_4.c") + Read("kb5_5.c");
   EXPECT_TRUE(std::regex_search(ports, std::regex(
