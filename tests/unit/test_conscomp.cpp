@@ -254,8 +254,10 @@ TEST_F(ConscompTest, FuzzyTemplatesAndFuzzyValues) {
       "struct primary_term " + f + "1_1\\[\\] = \\{\n\\{&V1_1\\[\\d\\],&" + f + "1_1\\[1\\]\\},"
       "\\{&V1_1\\[\\d\\],&" + f + "1_1\\[2\\]\\},\\{&V1_1\\[\\d\\],NULL\\}\\};\n$"))) << terms;
   // The sets: a node, its record and its points, x values then y values.
-  std::string all = Read("kb1_6.c") + Read("kb1_7.c") + Read("kb1_8.c") + Read("kb1_9.c") +
-                     Read("kb1_10.c") + Read("kb1_11.c");
+  std::string all;
+  for (int file = 6; Exists("kb1_" + std::to_string(file) + ".c"); file++) {
+    all += Read("kb1_" + std::to_string(file) + ".c");
+  }
   EXPECT_NE(all.find("(struct fuzzy_value *) &W1_1[0]}"), std::string::npos);
   EXPECT_TRUE(std::regex_search(all, std::regex(
       "\\{&" + c + "1_1\\[1\\],\"warm\",3,3,\\(double \\*\\)&X1_1\\[(\\d+)\\], "
