@@ -31,8 +31,6 @@ program=${program:-$base}
 cc=${CC:-cc}
 includes=()
 for dir in kernel rules fuzzy procedural objects image frontend; do includes+=(-I "$src/$dir"); done
-# Stand-ins for headers whose units are not in the engine yet come last.
-includes+=(-I "$here")
 objects=()
 for file in "$base".c "$base"[0-9]*_[0-9]*.c; do
   object=${file%.c}.o
