@@ -133,6 +133,10 @@ const UINT IdleEnabled[] = {101, 103, 105, 102, 999, 142, 111, 113, 116, 138};
 
 // 1 while the menu shows the idle state, 0 while it shows the busy one.
 int MenuStateIdle = 0;
+// The Halt item the busy menu shows (118 or 119), so that the run
+// function, called after every firing and loop turn, searches the menu
+// only when Shift changes.
+UINT HaltShown = 0;
 
 void HaltNow() {
   SetHaltExecution(TRUE);
@@ -209,14 +213,19 @@ void UpdateMenu(void) {
     if (MenuStateIdle == 1) {
       MenuStateIdle = 0;
       for (UINT id : BusyGrayed) EnableMenuItem(menu, id, MF_GRAYED);
-      if (DeleteMenu(menu, IDM_RUN, MF_BYCOMMAND)) InsertMenu(menu, IDM_STEP, MF_STRING, IDM_HALT, "&Halt \tCtrl+C");
+      if (DeleteMenu(menu, IDM_RUN, MF_BYCOMMAND)) {
+        InsertMenu(menu, IDM_STEP, MF_STRING, IDM_HALT, "&Halt \tCtrl+C");
+        HaltShown = IDM_HALT;
+      }
       DrawMenuBar(hwnd);
       StartWaitCursor();
-    } else if (ShiftKeyDown && DeleteMenu(menu, IDM_HALT, MF_BYCOMMAND)) {
+    } else if (ShiftKeyDown && (HaltShown == IDM_HALT) && DeleteMenu(menu, IDM_HALT, MF_BYCOMMAND)) {
       InsertMenu(menu, IDM_STEP, MF_STRING, IDM_HALT_NOW, "&Halt Now!!\tCtrl+Shift+C");
+      HaltShown = IDM_HALT_NOW;
       DrawMenuBar(hwnd);
-    } else if (!ShiftKeyDown && DeleteMenu(menu, IDM_HALT_NOW, MF_BYCOMMAND)) {
+    } else if (!ShiftKeyDown && (HaltShown == IDM_HALT_NOW) && DeleteMenu(menu, IDM_HALT_NOW, MF_BYCOMMAND)) {
       InsertMenu(menu, IDM_STEP, MF_STRING, IDM_HALT, "&Halt");
+      HaltShown = IDM_HALT;
       DrawMenuBar(hwnd);
     }
     return;
@@ -227,6 +236,7 @@ void UpdateMenu(void) {
     for (UINT id : IdleEnabled) EnableMenuItem(menu, id, MF_ENABLED);
     if (DeleteMenu(menu, IDM_HALT, MF_BYCOMMAND) || DeleteMenu(menu, IDM_HALT_NOW, MF_BYCOMMAND))
       InsertMenu(menu, IDM_STEP, MF_STRING, IDM_RUN, "&Run\tCtrl+R");
+    HaltShown = 0;
     DrawMenuBar(hwnd);
     StopWaitCursor();
   }

@@ -385,17 +385,18 @@ void SyncAll() {
 
 void Wait(int block) {
   static auto lastCheck = std::chrono::steady_clock::now();
-  SyncAll();
   if (block) {
+    SyncAll();
     Fl::wait(1e20);
     lastCheck = std::chrono::steady_clock::now();
     return;
   }
-  // While the kernel works it asks often; the display is looked at
-  // every few milliseconds only.
+  // While the kernel works it asks after every loop turn and rule
+  // firing; the display is looked at every few milliseconds only.
   auto now = std::chrono::steady_clock::now();
   if (now - lastCheck < std::chrono::milliseconds(8)) return;
   lastCheck = now;
+  SyncAll();
   Fl::check();
 }
 
