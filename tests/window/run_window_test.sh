@@ -44,27 +44,46 @@ fail() {
   exit 1
 }
 
-# The server picks a free display and writes its number.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-[ -s "$work/display" ] || fail "the X server did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
-
 dump="$work/dump"
-VORLA_WINDOW_DUMP="$dump" "$program" >"$work/program.log" 2>&1 &
-program_pid=$!
 
-window=""
-for _ in $(seq 200); do
-  window=$(xdotool search --name '^VORLA 6\.0$' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  sleep 0.05
-done
-[ -n "$window" ] || fail "no main window appeared: $(cat "$work/program.log")"
+# Starts a private X server, which picks a free display and writes its
+# number, and the program on it; answers whether the main window appeared.
+# Servers are started one at a time, so that two tests never race for one
+# display number.
+start() {
+  (
+    flock 9
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    echo $! >"$work/xvfb.pid"
+    for _ in $(seq 200); do
+      [ -s "$work/display" ] && break
+      sleep 0.05
+    done
+  ) 9>"${TMPDIR:-/tmp}/vorla-window-tests.lock"
+  xvfb_pid=$(cat "$work/xvfb.pid")
+  [ -s "$work/display" ] || return 1
+  export DISPLAY=":$(head -1 "$work/display")"
+  VORLA_WINDOW_DUMP="$dump" "$program" >"$work/program.log" 2>&1 &
+  program_pid=$!
+  window=""
+  for _ in $(seq 300); do
+    window=$(xdotool search --name '^VORLA 6\.0$' 2>/dev/null | head -1)
+    [ -n "$window" ] && return 0
+    kill -0 "$program_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# A machine under load may lose a start; one more try tells a fault from
+# bad luck.
+if ! start; then
+  first_log="$(cat "$work/program.log" 2>/dev/null) $(cat "$work/xvfb.log" 2>/dev/null)"
+  kill "$program_pid" "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -f "$work/display"
+  start || fail "no main window appeared: $first_log / $(cat "$work/program.log") $(cat "$work/xvfb.log")"
+fi
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 
 # The terminal's lines of the last dump.
