@@ -3,7 +3,7 @@
  * "MAIN_ACCELERATOR", the window procedure that dispatches menu commands
  * by id, and the menu's busy state (grayed items, Run turned into Halt,
  * the wait cursor). Of the commands, Quit, Run, Step, the Halt commands,
- * Help and the Window menu's Clear Dialog Window act here; the file
+ * About, Help and the Window menu's Clear Dialog Window act; the file
  * dialogs, the editor, paste, completion, the option dialogs, the
  * managers and the module popup are not wired yet and do nothing.
  */
@@ -15,6 +15,7 @@
 #include "evaluatn.h"
 #include "filecom.h"
 #include "diag_win.h"
+#include "dialog1.h"
 #include "router.h"
 #include "status.h"
 #include "winmain.h"
@@ -151,6 +152,7 @@ extern "C" {
 
 void RegisterMenuResources(void) {
   RegisterMenuResource("MainMenu", BuildMainMenu);
+  RegisterDialogResources();
   RegisterAcceleratorResource("MAIN_ACCELERATOR", MainAccelerators,
                               static_cast<int>(sizeof(MainAccelerators) / sizeof(MainAccelerators[0])));
 }
@@ -194,7 +196,8 @@ void DoExecutionChoice(HWND, UINT id) {
 }
 
 void DoHelpChoice(HWND hwnd, UINT id) {
-  if (id == IDM_HELP) WinHelp(hwnd, WIN_HELP_FILE, HELP_CONTENTS, NULL);
+  if (id == IDM_ABOUT) DialogBox(hInst, "AboutBox", hwnd, ABOUTDLG);
+  else if (id == IDM_HELP) WinHelp(hwnd, WIN_HELP_FILE, HELP_CONTENTS, NULL);
 }
 
 void QuitCommand(void) {

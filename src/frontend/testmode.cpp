@@ -66,6 +66,17 @@ void DumpWindow(FILE *stream, HWND hwnd) {
           GetScrollPos(hwnd, SB_VERT), hmin, hmax, GetScrollPos(hwnd, SB_HORZ));
 }
 
+void DumpDialog(FILE *stream, HWND dialog) {
+  static const char *const kinds[] = {"button", "defpushbutton", "checkbox", "static", "edit", "icon"};
+  fprintf(stream, "dialog %d %s\n", dialog, Quoted(GetWindowTitle(dialog)).c_str());
+  DIALOGCONTROL control;
+  for (int i = 0; GetDialogControl(dialog, i, &control); i++) {
+    const char *kind = ((control.kind >= 0) && (control.kind <= CONTROL_ICON)) ? kinds[control.kind] : "other";
+    fprintf(stream, "  control %d %s %s%s%s\n", control.id, kind, Quoted(control.text).c_str(),
+            control.checked ? " checked" : "", control.enabled ? "" : " grayed");
+  }
+}
+
 void DumpScreen(FILE *stream, HWND hwnd) {
   struct Run {
     int y, x;
@@ -100,7 +111,10 @@ void WriteStateDump(FILE *stream) {
   if (GetMessageBoxCount() > 0)
     fprintf(stream, " %s %s", Quoted(GetLastMessageBoxCaption()).c_str(), Quoted(GetLastMessageBoxText()).c_str());
   fprintf(stream, "\nhelp %s\n", Quoted(GetLastHelpRequest()).c_str());
-  for (HWND hwnd = GetNextWindow(0); hwnd != 0; hwnd = GetNextWindow(hwnd)) DumpWindow(stream, hwnd);
+  for (HWND hwnd = GetNextWindow(0); hwnd != 0; hwnd = GetNextWindow(hwnd)) {
+    DumpWindow(stream, hwnd);
+    if (IsDialog(hwnd)) DumpDialog(stream, hwnd);
+  }
   if (IsWindow(WinDialog.hwnd)) {
     fprintf(stream, "menu\n");
     DumpMenu(stream, GetMenu(WinDialog.hwnd), 1);

@@ -2,8 +2,9 @@
  * testmode.h: the window program's state dump. Under the environment
  * switch VORLA_WINDOW_DUMP (a file path) the program writes, on request
  * and at its end, what its windows show: the terminal's lines, each
- * window's title, visibility and scroll bars, the menus with their
- * states, the cursor, and the message boxes and beeps so far.
+ * window's title, visibility and scroll bars, the open dialog's controls,
+ * the menus with their states, the cursor, and the message boxes and
+ * beeps so far.
  */
 #ifndef VORLA_TESTMODE_H
 #define VORLA_TESTMODE_H

@@ -52,6 +52,15 @@ struct ClassRecord {
   std::string menuName;
 };
 
+struct Control {
+  int kind;
+  int id;
+  std::string text;
+  int x, y, cx, cy;
+  bool checked = false;
+  bool enabled = true;
+};
+
 struct WindowRecord {
   std::string className;
   std::string title;
@@ -65,6 +74,11 @@ struct WindowRecord {
   unsigned long menuVersion = 0;
   ScrollInfo bars[2];
   std::vector<SurfaceText> surface;
+  // A dialog's procedure, controls and end.
+  DLGPROC dialogProc = NULL;
+  std::vector<Control> controls;
+  bool ended = false;
+  int result = 0;
 };
 
 struct Timer {
@@ -107,6 +121,9 @@ struct Platform {
   std::string programName;
   std::string lastHelpRequest;
   long freeMemory = -1;
+  std::map<std::string, const DLGTEMPLATE *> dialogResources;
+  // The modal dialogs running, innermost last.
+  std::vector<HWND> modal;
   unsigned long menuChanges = 0;
   int caretX = 0, caretY = 0;
 };
@@ -226,6 +243,44 @@ bool TakeMessage(MSG *msg, HWND hwnd, bool remove) {
   }
   return false;
 }
+
+Control *FindControl(HWND dialog, int id) {
+  WindowRecord *w = Find(dialog);
+  if (w == NULL) return NULL;
+  for (Control &c : w->controls) {
+    if (c.id == id) return &c;
+  }
+  return NULL;
+}
+
+// Input that a modal dialog's owner would not take while it is disabled.
+bool BlockedByDialog(const MSG &msg) {
+  const std::vector<HWND> &modal = P().modal;
+  if (modal.empty() || (msg.hwnd == modal.back())) return false;
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_COMMAND:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CLOSE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  WindowRecord *w = Find(hwnd);
+  if ((w == NULL) || (w->dialogProc == NULL)) return DefWindowProc(hwnd, message, wParam, lParam);
+  // Closing a dialog is its Cancel.
+  if (message == WM_CLOSE) return w->dialogProc(hwnd, WM_COMMAND, IDCANCEL, 0);
+  if (w->dialogProc(hwnd, message, wParam, lParam)) return TRUE;
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+const char DialogClassName[] = "#dialog";
 
 }  // namespace
 
@@ -984,6 +1039,157 @@ const char *GetMenuItemText(HMENU menu, int position) {
 HMENU GetSubMenu(HMENU menu, int position) {
   MenuItem *item = ItemAt(menu, static_cast<UINT>(position));
   return ((item == NULL) || !(item->flags & MF_POPUP)) ? 0 : item->popup;
+}
+
+void RegisterDialogResource(const char *name, const DLGTEMPLATE *dialogTemplate) {
+  P().dialogResources[Folded(name)] = dialogTemplate;
+}
+
+int DialogBox(HINSTANCE instance, const char *name, HWND owner, DLGPROC proc) {
+  return DialogBoxParam(instance, name, owner, proc, 0);
+}
+
+int DialogBoxParam(HINSTANCE instance, const char *name, HWND owner, DLGPROC proc, LPARAM param) {
+  Platform &p = P();
+  auto it = p.dialogResources.find(Folded(name));
+  if ((it == p.dialogResources.end()) || (proc == NULL)) return -1;
+  const DLGTEMPLATE *t = it->second;
+  bool registered = false;
+  for (const ClassRecord &c : p.classes) registered = registered || (c.className == DialogClassName);
+  if (!registered) {
+    WNDCLASS dialogClass = {0, DialogWindowProc, instance, NULL, 0, TRUE, NULL, DialogClassName};
+    RegisterClass(&dialogClass);
+  }
+  // Centred over the owner.
+  RECT over = {0, 0, p.screenWidth, p.screenHeight};
+  if (Find(owner) != NULL) GetWindowRect(owner, &over);
+  int x = over.left + ((over.right - over.left) - t->cx) / 2;
+  int y = over.top + ((over.bottom - over.top) - t->cy) / 2;
+  HWND dialog = CreateWindow(DialogClassName, t->caption, WS_CAPTION, std::max(x, 0), std::max(y, 0), t->cx,
+                             t->cy, owner, 0, instance, NULL);
+  if (dialog == 0) return -1;
+  WindowRecord *w = Find(dialog);
+  for (int i = 0; i < t->count; i++) {
+    const DLGITEMTEMPLATE &item = t->items[i];
+    Control c;
+    c.kind = item.kind;
+    c.id = item.id;
+    c.text = (item.text != NULL) ? item.text : "";
+    c.x = item.x;
+    c.y = item.y;
+    c.cx = item.cx;
+    c.cy = item.cy;
+    w->controls.push_back(c);
+  }
+  w->dialogProc = proc;
+  p.modal.push_back(dialog);
+  proc(dialog, WM_INITDIALOG, 0, param);
+  ShowWindow(dialog, SW_SHOW);
+  SetFocus(dialog);
+
+  MSG msg;
+  while (((w = Find(dialog)) != NULL) && !w->ended) {
+    if (!GetMessage(&msg, 0, 0, 0)) {
+      w = Find(dialog);
+      if (w != NULL) w->result = IDCANCEL;
+      break;
+    }
+    if (BlockedByDialog(msg)) continue;
+    // The dialog's keys: Return chooses the default button, Escape cancels.
+    if ((msg.hwnd == dialog) && (msg.message == WM_KEYDOWN)) {
+      int key = KEY_VIRTUAL(msg.wParam);
+      if ((key == VK_RETURN) || (key == VK_ESCAPE)) {
+        int id = IDCANCEL;
+        if (key == VK_RETURN) {
+          id = IDOK;
+          for (const Control &c : w->controls) {
+            if (c.kind == CONTROL_DEFPUSHBUTTON) id = c.id;
+          }
+        }
+        SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(id), 0);
+        continue;
+      }
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  w = Find(dialog);
+  int result = (w != NULL) ? w->result : IDCANCEL;
+  std::erase(p.modal, dialog);
+  DestroyWindow(dialog);
+  if (Find(owner) != NULL) SetFocus(owner);
+  return result;
+}
+
+int EndDialog(HWND dialog, int result) {
+  WindowRecord *w = Find(dialog);
+  if ((w == NULL) || (w->dialogProc == NULL)) return FALSE;
+  w->ended = true;
+  w->result = result;
+  return TRUE;
+}
+
+int IsDialog(HWND hwnd) {
+  WindowRecord *w = Find(hwnd);
+  return ((w != NULL) && (w->dialogProc != NULL)) ? TRUE : FALSE;
+}
+
+int SetDlgItemText(HWND dialog, int id, const char *text) {
+  Control *c = FindControl(dialog, id);
+  if (c == NULL) return FALSE;
+  c->text = (text != NULL) ? text : "";
+  TellWindowChanged(dialog);
+  return TRUE;
+}
+
+int GetDlgItemText(HWND dialog, int id, char *buffer, int size) {
+  Control *c = FindControl(dialog, id);
+  if ((c == NULL) || (buffer == NULL) || (size <= 0)) return 0;
+  size_t n = std::min(c->text.size(), static_cast<size_t>(size - 1));
+  memcpy(buffer, c->text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
+}
+
+int CheckDlgButton(HWND dialog, int id, UINT check) {
+  Control *c = FindControl(dialog, id);
+  if (c == NULL) return FALSE;
+  c->checked = (check != 0);
+  TellWindowChanged(dialog);
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  Control *c = FindControl(dialog, id);
+  return ((c != NULL) && c->checked) ? 1 : 0;
+}
+
+int EnableDlgItem(HWND dialog, int id, int enable) {
+  Control *c = FindControl(dialog, id);
+  if (c == NULL) return FALSE;
+  bool wasDisabled = !c->enabled;
+  c->enabled = (enable != 0);
+  TellWindowChanged(dialog);
+  return wasDisabled ? TRUE : FALSE;
+}
+
+int GetDialogControlCount(HWND dialog) {
+  WindowRecord *w = Find(dialog);
+  return (w == NULL) ? 0 : static_cast<int>(w->controls.size());
+}
+
+int GetDialogControl(HWND dialog, int index, DIALOGCONTROL *control) {
+  WindowRecord *w = Find(dialog);
+  if ((w == NULL) || (index < 0) || (static_cast<size_t>(index) >= w->controls.size())) return FALSE;
+  const Control &c = w->controls[static_cast<size_t>(index)];
+  *control = DIALOGCONTROL{c.kind, c.id, c.text.c_str(), c.x, c.y, c.cx, c.cy, c.checked ? TRUE : FALSE,
+                           c.enabled ? TRUE : FALSE};
+  return TRUE;
+}
+
+void HostSetDlgItemText(HWND dialog, int id, const char *text) {
+  Control *c = FindControl(dialog, id);
+  if (c != NULL) c->text = (text != NULL) ? text : "";
 }
 
 int MessageBox(HWND owner, const char *text, const char *caption, UINT style) {

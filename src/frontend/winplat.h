@@ -344,6 +344,57 @@ HMENU GetSubMenu(HMENU menu, int position);
 unsigned long GetMenuBarVersion(HWND hwnd);
 unsigned long GetMenuChangeCount(void);
 
+/* Dialogs are data: a template names the caption, the size and the
+   controls, each with its kind, id, text and place (in pixels). A modal
+   dialog is a window of its own whose messages go to its dialog
+   procedure; while it runs, keys and commands for other windows are
+   dropped, as its owner is disabled. */
+enum ControlKind {
+  CONTROL_BUTTON = 0,
+  CONTROL_DEFPUSHBUTTON,
+  CONTROL_CHECKBOX,
+  CONTROL_STATIC,
+  CONTROL_EDIT,
+  CONTROL_ICON
+};
+typedef struct tagDLGITEMTEMPLATE {
+  int kind;
+  int id;
+  const char *text;
+  int x, y, cx, cy;
+} DLGITEMTEMPLATE;
+typedef struct tagDLGTEMPLATE {
+  const char *caption;
+  int cx, cy;
+  int count;
+  const DLGITEMTEMPLATE *items;
+} DLGTEMPLATE;
+typedef int (*DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The state of one control, for views and the test dump. */
+typedef struct tagDIALOGCONTROL {
+  int kind;
+  int id;
+  const char *text;
+  int x, y, cx, cy;
+  int checked;
+  int enabled;
+} DIALOGCONTROL;
+
+void RegisterDialogResource(const char *name, const DLGTEMPLATE *dialogTemplate);
+int DialogBoxParam(HINSTANCE instance, const char *name, HWND owner, DLGPROC proc, LPARAM param);
+int DialogBox(HINSTANCE instance, const char *name, HWND owner, DLGPROC proc);
+int EndDialog(HWND dialog, int result);
+int IsDialog(HWND hwnd);
+int SetDlgItemText(HWND dialog, int id, const char *text);
+int GetDlgItemText(HWND dialog, int id, char *buffer, int size);
+int CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+int EnableDlgItem(HWND dialog, int id, int enable);
+int GetDialogControlCount(HWND dialog);
+int GetDialogControl(HWND dialog, int index, DIALOGCONTROL *control);
+/* Host side: the user edited a control's text. */
+void HostSetDlgItemText(HWND dialog, int id, const char *text);
+
 /* Message boxes and beeps; the model keeps the last box shown and counts
    the beeps, which the test dump reports. */
 int MessageBox(HWND owner, const char *text, const char *caption, UINT style);

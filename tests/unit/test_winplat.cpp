@@ -261,4 +261,79 @@ TEST_F(PlatformTest, ClientAreaLeavesOutMenuAndScrollBars) {
   EXPECT_EQ(window.bottom - window.top, 230);
 }
 
+// A dialog procedure that toggles its checkbox on a click, as plain
+// checkboxes need, and ends with the button's id.
+std::vector<std::string> DialogSaw;
+int TestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    DialogSaw.push_back("init " + std::to_string(lParam));
+    SetDlgItemText(dialog, 30, "typed here");
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  DialogSaw.push_back("command " + std::to_string(wParam));
+  if (wParam == 20) {
+    CheckDlgButton(dialog, 20, !IsDlgButtonChecked(dialog, 20));
+    return TRUE;
+  }
+  if ((wParam == IDOK) || (wParam == IDCANCEL)) {
+    char text[64];
+    GetDlgItemText(dialog, 30, text, sizeof(text));
+    DialogSaw.push_back(std::string("text ") + text + (IsDlgButtonChecked(dialog, 20) ? " checked" : ""));
+    EndDialog(dialog, static_cast<int>(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+const DLGITEMTEMPLATE TestItems[] = {
+    {CONTROL_CHECKBOX, 20, "&Facts", 10, 10, 100, 20},
+    {CONTROL_EDIT, 30, "", 10, 40, 100, 20},
+    {CONTROL_DEFPUSHBUTTON, IDOK, "&OK", 10, 70, 60, 24},
+    {CONTROL_BUTTON, IDCANCEL, "&Cancel", 80, 70, 60, 24},
+};
+const DLGTEMPLATE TestDialog = {"Options", 200, 120, 4, TestItems};
+
+// What the user does while the dialog runs, one message per wait.
+std::vector<MSG> UserActions;
+void ActingWait(int block) {
+  if (!block || UserActions.empty()) return;
+  MSG msg = UserActions.front();
+  UserActions.erase(UserActions.begin());
+  if (msg.hwnd == -1) msg.hwnd = GetFocus();
+  PostMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+}
+const PlatformView ActingView = {ActingWait, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL};
+
+TEST_F(PlatformTest, ModalDialogRunsItsProcedureUntilItEnds) {
+  RegisterDialogResource("OptionDlg", &TestDialog);
+  SetPlatformView(&ActingView);
+  SetFocus(hwnd);
+  Received.clear();
+  DialogSaw.clear();
+  // The focus is the dialog's (-1 below): a click on the checkbox, a key
+  // for the window under it (dropped: its owner is disabled), then Return.
+  UserActions = {
+      {-1, WM_COMMAND, 20, 0},
+      {hwnd, WM_CHAR, 'x', 0},
+      {-1, WM_KEYDOWN, VK_RETURN, 13},
+  };
+  EXPECT_EQ(DialogBoxParam(0, "optiondlg", hwnd, TestDialogProc, 42), IDOK);
+  SetPlatformView(NULL);
+  EXPECT_EQ(DialogSaw, (std::vector<std::string>{"init 42", "command 20", "command 1", "text typed here checked"}));
+  EXPECT_EQ(Received, (std::vector<std::string>{"killfocus", "setfocus"}));
+  EXPECT_EQ(GetFocus(), hwnd);
+  // The dialog window is gone with its end.
+  for (HWND w = GetNextWindow(0); w != 0; w = GetNextWindow(w)) EXPECT_FALSE(IsDialog(w));
+  EXPECT_EQ(DialogBox(0, "NoSuchDialog", hwnd, TestDialogProc), -1);
+}
+
+TEST_F(PlatformTest, DialogEndsWithCancelWhenThePlatformEnds) {
+  RegisterDialogResource("OptionDlg", &TestDialog);
+  DialogSaw.clear();
+  // No view: the first wait finds the platform ended.
+  EXPECT_EQ(DialogBox(0, "OptionDlg", hwnd, TestDialogProc), IDCANCEL);
+  EXPECT_EQ(DialogSaw, (std::vector<std::string>{"init 0"}));
+}
+
 }  // namespace

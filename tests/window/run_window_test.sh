@@ -8,7 +8,10 @@
 # A case file holds one directive per line:
 #   type TEXT       types the text as keys
 #   key NAMES...    presses keys by their X names (Return, BackSpace, ctrl+q)
+#   keydown NAME    holds a key down (keyup NAME lets it go)
 #   sleep SECONDS   waits, for keys meant to arrive while a command runs
+#   check LINE      the state dump must come to hold the line
+#   gone LINE       the state dump must come to lose the line
 #   exit STATUS     the program must end with this status after the keys
 # CASE.out holds the terminal's lines, from the oldest to the current one.
 # A screenshot of the screen is saved as ARTIFACT_DIR/CASE.png. The exit
@@ -110,7 +113,19 @@ while IFS= read -r line || [ -n "$line" ]; do
     ''|'#'*) ;;
     type) xdotool type --delay 15 -- "$argument" ;;
     key) read -r -a keys <<<"$argument"; xdotool key --delay 15 -- "${keys[@]}" ;;
+    keydown|keyup) xdotool "$directive" -- "$argument"; sleep 0.1 ;;
     sleep) sleep "$argument" ;;
+    check|gone)
+      found=""
+      for _ in $(seq 100); do
+        if request_dump && grep -qxF -- "$argument" "$dump"; then found=1; else found=0; fi
+        if [ "$directive" = check ] && [ "$found" = 1 ]; then break; fi
+        if [ "$directive" = gone ] && [ "$found" = 0 ]; then break; fi
+        sleep 0.1
+      done
+      if [ "$directive" = check ] && [ "$found" != 1 ]; then fail "the dump never held: $argument"; fi
+      if [ "$directive" = gone ] && [ "$found" != 0 ]; then fail "the dump kept: $argument"; fi
+      ;;
     exit) exit_status=$argument ;;
     *) fail "unknown directive '$directive' in $case_file" ;;
   esac

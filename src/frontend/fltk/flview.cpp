@@ -18,9 +18,15 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Scrollbar.H>
 #include <FL/fl_ask.H>
@@ -241,6 +247,108 @@ class HostWindow : public Fl_Double_Window {
   RECT placed = {-1, -1, -1, -1};
 };
 
+// A modal dialog: one FLTK widget per control. Clicks post the control's
+// command; edits go to the model's text at once, as the dialog procedure
+// reads them when it is told of a click.
+class DialogWindow : public Fl_Double_Window {
+ public:
+  explicit DialogWindow(HWND hwnd) : Fl_Double_Window(SmallestSide, SmallestSide), hwnd(hwnd) {
+    begin();
+    DIALOGCONTROL control;
+    for (int i = 0; GetDialogControl(hwnd, i, &control); i++) {
+      Fl_Widget *widget;
+      switch (control.kind) {
+        case CONTROL_DEFPUSHBUTTON:
+          widget = new Fl_Return_Button(control.x, control.y, control.cx, control.cy);
+          break;
+        case CONTROL_BUTTON: widget = new Fl_Button(control.x, control.y, control.cx, control.cy); break;
+        case CONTROL_CHECKBOX: widget = new Fl_Check_Button(control.x, control.y, control.cx, control.cy); break;
+        case CONTROL_EDIT: {
+          Fl_Input *input = new Fl_Input(control.x, control.y, control.cx, control.cy);
+          input->when(FL_WHEN_CHANGED);
+          widget = input;
+          break;
+        }
+        case CONTROL_ICON: {
+          Fl_Box *icon = new Fl_Box(FL_UP_BOX, control.x, control.y, control.cx, control.cy, "V");
+          icon->labelfont(FL_BOLD);
+          icon->labelsize(20);
+          widget = icon;
+          break;
+        }
+        default: {
+          Fl_Box *text = new Fl_Box(control.x, control.y, control.cx, control.cy);
+          text->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+          widget = text;
+          break;
+        }
+      }
+      if (control.kind != CONTROL_ICON) widget->copy_label(control.text);
+      if (control.kind == CONTROL_EDIT) {
+        widget->label(NULL);
+        static_cast<Fl_Input *>(widget)->value(control.text);
+      }
+      widget->callback((control.kind == CONTROL_EDIT) ? Edited : Clicked,
+                       reinterpret_cast<void *>(static_cast<intptr_t>(control.id)));
+      widgets.push_back(widget);
+    }
+    end();
+    set_modal();
+    callback(Closed, this);
+  }
+
+  // Brings the widgets to the model's texts and states.
+  void SyncControls() {
+    DIALOGCONTROL control;
+    for (int i = 0; GetDialogControl(hwnd, i, &control) && (static_cast<size_t>(i) < widgets.size()); i++) {
+      Fl_Widget *widget = widgets[static_cast<size_t>(i)];
+      if (control.enabled) widget->activate();
+      else widget->deactivate();
+      if (control.kind == CONTROL_EDIT) {
+        Fl_Input *input = static_cast<Fl_Input *>(widget);
+        if (strcmp(input->value(), control.text) != 0) input->value(control.text);
+      } else if (control.kind != CONTROL_ICON) {
+        if ((widget->label() == NULL) || (strcmp(widget->label(), control.text) != 0)) widget->copy_label(control.text);
+        if (control.kind == CONTROL_CHECKBOX) static_cast<Fl_Check_Button *>(widget)->value(control.checked);
+      }
+    }
+  }
+
+  static void Clicked(Fl_Widget *widget, void *data) {
+    DialogWindow *dialog = static_cast<DialogWindow *>(widget->window());
+    PostMessage(dialog->hwnd, WM_COMMAND, static_cast<WPARAM>(reinterpret_cast<intptr_t>(data)), 0);
+  }
+
+  static void Edited(Fl_Widget *widget, void *data) {
+    DialogWindow *dialog = static_cast<DialogWindow *>(widget->window());
+    HostSetDlgItemText(dialog->hwnd, static_cast<int>(reinterpret_cast<intptr_t>(data)),
+                       static_cast<Fl_Input *>(widget)->value());
+  }
+
+  static void Closed(Fl_Widget *, void *data) {
+    PostMessage(static_cast<DialogWindow *>(data)->hwnd, WM_CLOSE, 0, 0);
+  }
+
+  HWND hwnd;
+  std::vector<Fl_Widget *> widgets;
+};
+std::map<HWND, DialogWindow *> Dialogs;
+
+void SyncDialog(HWND hwnd) {
+  DialogWindow *&dialog = Dialogs[hwnd];
+  if (dialog == NULL) {
+    dialog = new DialogWindow(hwnd);
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    dialog->resize(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  }
+  std::string title = GetWindowTitle(hwnd);
+  if ((dialog->label() == NULL) || (title != dialog->label())) dialog->copy_label(title.c_str());
+  dialog->SyncControls();
+  if (IsWindowVisible(hwnd) && !dialog->shown()) dialog->show();
+  else if (!IsWindowVisible(hwnd) && dialog->shown()) dialog->hide();
+}
+
 // The shortcut shown for an accelerator text such as "Ctrl+Shift+C".
 int ShortcutOf(const std::string &text) {
   int shortcut = 0;
@@ -317,6 +425,10 @@ void SetScrollBar(Fl_Scrollbar *scroll, HWND hwnd, int which) {
 
 void Sync(HWND hwnd) {
   if (!IsWindow(hwnd)) return;
+  if (IsDialog(hwnd)) {
+    SyncDialog(hwnd);
+    return;
+  }
   HostWindow *&host = Hosts[hwnd];
   if (host == NULL) host = new HostWindow(hwnd);
   host->syncing = true;
@@ -409,6 +521,13 @@ void SurfaceChanged(HWND hwnd) {
 
 void WindowDestroyed(HWND hwnd) {
   Dirty.erase(hwnd);
+  auto dialog = Dialogs.find(hwnd);
+  if (dialog != Dialogs.end()) {
+    dialog->second->hide();
+    Fl::delete_widget(dialog->second);
+    Dialogs.erase(dialog);
+    return;
+  }
   auto it = Hosts.find(hwnd);
   if (it == Hosts.end()) return;
   it->second->hide();
