@@ -10,8 +10,11 @@
 #   key NAMES...    presses keys by their X names (Return, BackSpace, ctrl+q)
 #   keydown NAME    holds a key down (keyup NAME lets it go)
 #   sleep SECONDS   waits, for keys meant to arrive while a command runs
-#   check LINE      the state dump must come to hold the line
-#   gone LINE       the state dump must come to lose the line
+#   check PATTERN   the state dump must come to hold a line matching the
+#                   extended regular expression
+#   gone PATTERN    the state dump must come to lose every such line
+#   mousemove X Y   moves the pointer (screen coordinates)
+#   click BUTTON    clicks a mouse button (4 and 5 turn the wheel)
 #   exit STATUS     the program must end with this status after the keys
 # CASE.out holds the terminal's lines, from the oldest to the current one.
 # A screenshot of the screen is saved as ARTIFACT_DIR/CASE.png. The exit
@@ -114,11 +117,13 @@ while IFS= read -r line || [ -n "$line" ]; do
     type) xdotool type --delay 15 -- "$argument" ;;
     key) read -r -a keys <<<"$argument"; xdotool key --delay 15 -- "${keys[@]}" ;;
     keydown|keyup) xdotool "$directive" -- "$argument"; sleep 0.1 ;;
+    mousemove) read -r -a place <<<"$argument"; xdotool mousemove --sync "${place[@]}" ;;
+    click) xdotool click "$argument"; sleep 0.05 ;;
     sleep) sleep "$argument" ;;
     check|gone)
       found=""
       for _ in $(seq 100); do
-        if request_dump && grep -qxF -- "$argument" "$dump"; then found=1; else found=0; fi
+        if request_dump && grep -qxE -- "$argument" "$dump"; then found=1; else found=0; fi
         if [ "$directive" = check ] && [ "$found" = 1 ]; then break; fi
         if [ "$directive" = gone ] && [ "$found" = 0 ]; then break; fi
         sleep 0.1

@@ -476,6 +476,14 @@ void Sync(HWND hwnd) {
 }
 
 void SyncAll() {
+  // An item grayed or checked without a redraw of the bar still shows.
+  static unsigned long menuChanges = 0;
+  if (GetMenuChangeCount() != menuChanges) {
+    menuChanges = GetMenuChangeCount();
+    for (auto &entry : Hosts) {
+      if (GetMenu(entry.first) != 0) Dirty.insert(entry.first);
+    }
+  }
   std::set<HWND> dirty = std::move(Dirty);
   Dirty.clear();
   for (HWND hwnd : dirty) Sync(hwnd);
