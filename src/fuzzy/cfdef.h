@@ -6,6 +6,8 @@
 
 #include "setup.h"
 
+struct fact;
+
 VORLA_BEGIN_C
 
 /* A rule fires only when its concluding certainty factor reaches the
@@ -13,6 +15,14 @@ VORLA_BEGIN_C
 extern double Threshold_CF;
 
 void InitializeCF(void);
+
+void printCF(const char *logicalName, double cf);
+void cfInformationError(const char *ruleName);
+void cfRangeError(void);
+void cfNonNumberError(void);
+void changeCFofNewFact(struct fact *newFact);
+void changeCFofExistingFact(struct fact *newFact, struct fact *existingFact);
+void changeCFofNewVsExistingFact(struct fact *newFact, struct fact *existingFact);
 
 VORLA_END_C
 

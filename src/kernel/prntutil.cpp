@@ -8,6 +8,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "evaluatn.h"
@@ -19,6 +20,7 @@
 int PreserveEscapedCharacters = FALSE;
 int AddressesToStrings = FALSE;
 int InstanceAddressesToNames = FALSE;
+int ExactFloatPrinting = FALSE;
 
 #define CHUNK_SIZE 500
 
@@ -220,7 +222,14 @@ char *FloatToString(double number)
   if (isnan(number)) return ValueToString(AddSymbol("nan"));
   if (isinf(number)) return ValueToString(AddSymbol((number > 0) ? "+inf" : "-inf"));
 
-  snprintf(floatString, sizeof(floatString), "%.16g", number);
+  if (ExactFloatPrinting) {
+    for (int digits = 15; digits <= 17; digits++) {
+      snprintf(floatString, sizeof(floatString), "%.*g", digits, number);
+      if (strtod(floatString, NULL) == number) break;
+    }
+  } else {
+    snprintf(floatString, sizeof(floatString), "%.16g", number);
+  }
   bool hasPointOrExponent = false;
   for (const char *p = floatString; *p != '\0'; p++) {
     if ((*p == '.') || (*p == 'e')) {

@@ -16,6 +16,9 @@ struct fuzzy_value;
 extern int PreserveEscapedCharacters;
 extern int AddressesToStrings;
 extern int InstanceAddressesToNames;
+/* Floats print as the shortest text that reads back as the same double
+   (fact files); otherwise with 16 significant digits. */
+extern int ExactFloatPrinting;
 
 void PrintErrorID(const char *module, int errorID, int printCR);
 void PrintWarningID(const char *module, int warningID, int printCR);

@@ -1,10 +1,75 @@
 /*
- * dffctdef.cpp: the deffacts construct. Not built yet: nothing registers.
+ * dffctdef.cpp: the deffacts records and their construct kind. A deffacts
+ * holds one packed expression, the assert calls that an assert action of
+ * the same facts would build; it stays installed, so that the deftemplates
+ * it names stay busy while it exists.
  */
 #include "dffctdef.h"
 
+#include "bload.h"
+#include "constrct.h"
+#include "cstrccom.h"
+#include "dffctbsc.h"
+#include "dffctpsr.h"
+#include "expressn.h"
+#include "memory.h"
+#include "moduldef.h"
+
+namespace {
+
+void *AllocateDeffactsModule(void) { return get_struct(deffactsModule); }
+
+void FreeDeffactsModule(struct defmodule *, void *theItem)
+{
+  FreeConstructHeaderModule((struct defmoduleItemHeader *) theItem, DeffactsConstruct);
+  rtn_struct(deffactsModule, theItem);
+}
+
+}  // namespace
+
 extern "C" {
 
-void InitializeDeffacts(void) {}
+struct construct *DeffactsConstruct = NULL;
+int DeffactsModuleIndex = -1;
+
+void InitializeDeffacts(void)
+{
+  DeffactsModuleIndex = RegisterModuleItem("deffacts", AllocateDeffactsModule, FreeDeffactsModule,
+                                           NULL, NULL, FindDeffacts);
+  DeffactsBasicCommands();
+  DeffactsConstruct = AddConstruct("deffacts", "deffacts", ParseDeffacts, FindDeffacts,
+                                   GetConstructNamePointer, GetConstructPPForm,
+                                   GetConstructModuleItem, GetNextDeffacts, SetNextConstruct,
+                                   IsDeffactsDeletable, Undeffacts, DiscardDeffacts);
+}
+
+void *FindDeffacts(const char *name) { return FindNamedConstruct(name, DeffactsConstruct); }
+
+void *GetNextDeffacts(void *theDeffacts)
+{
+  return GetNextConstructItem(theDeffacts, DeffactsModuleIndex);
+}
+
+struct deffactsModule *GetDeffactsModuleItem(void *theModule)
+{
+  return (struct deffactsModule *) GetConstructModuleItemByIndex(theModule, DeffactsModuleIndex);
+}
+
+int IsDeffactsDeletable(void *)
+{
+  if (Bloaded()) return FALSE;
+  return ResetInProgress ? FALSE : TRUE;
+}
+
+int Undeffacts(void *theDeffacts) { return Undefconstruct(theDeffacts, DeffactsConstruct); }
+
+void DiscardDeffacts(void *vTheDeffacts)
+{
+  struct deffacts *theDeffacts = (struct deffacts *) vTheDeffacts;
+  ExpressionDeinstall(theDeffacts->assertCall);
+  ReturnPackedExpression(theDeffacts->assertCall);
+  DeinstallConstructHeader(&theDeffacts->header);
+  rtn_struct(deffacts, theDeffacts);
+}
 
 }  // extern "C"

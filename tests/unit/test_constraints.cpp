@@ -21,6 +21,8 @@
 #include "fuzzyval.h"
 #include "memory.h"
 #include "constrct.h"
+#include "cstrcpsr.h"
+#include "strngrtr.h"
 #include "moduldef.h"
 #include "pprint.h"
 #include "scanner.h"
@@ -1314,7 +1316,18 @@ void *FindFakeTemplate(const char *name)
 
 TEST(ParseStandardConstraint, FuzzyValueNamesADeftemplate)
 {
-  if (FindConstruct("deftemplate") == NULL) {
+  // With the deftemplate kind built in, "temp" is a real deftemplate.
+  void *temp = &FakeTemplate;
+  if (FindConstruct("deftemplate") != NULL) {
+    temp = (*FindConstruct("deftemplate")->findFunction)("temp");
+    if (temp == NULL) {
+      OpenStringSource("temp-source", "(deftemplate temp)", 0);
+      LoadConstructsFromLogicalName("temp-source");
+      CloseStringSource("temp-source");
+      temp = (*FindConstruct("deftemplate")->findFunction)("temp");
+    }
+    ASSERT_NE(temp, nullptr);
+  } else {
     FakeTemplateItem.theModule = GetCurrentModule();
     FakeTemplate.name = (struct symbolHashNode *) AddSymbol("temp");
     IncrementSymbolCount(FakeTemplate.name);
@@ -1347,7 +1360,7 @@ TEST(ParseStandardConstraint, FuzzyValueNamesADeftemplate)
     }
     if (k.ok) {
       EXPECT_EQ(Describe(r.record), "T[fuzzy] R[fuzzy] V[<template>] -oo..+oo 0..+oo sf");
-      EXPECT_EQ(r.record->restrictionList->value, &FakeTemplate);
+      EXPECT_EQ(r.record->restrictionList->value, temp);
     }
     RemoveConstraint(r.record);
   }

@@ -1,0 +1,167 @@
+// The fact manager seen from embedding code: a clear that a later hook
+// refuses leaves working memory alone, retracted facts live on while a
+// value holds them, the re-entry guards refuse and end, and the C-level
+// slot access fills, defaults and reads facts.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "capture_router.h"
+#include "constrct.h"
+#include "cstrcpsr.h"
+#include "drive.h"
+#include "evaluatn.h"
+#include "factmngr.h"
+#include "multifld.h"
+#include "router.h"
+#include "strngrtr.h"
+#include "symbol.h"
+#include "sysdep.h"
+#include "tmpltdef.h"
+#include "utility.h"
+
+namespace {
+
+int RefuseClear = FALSE;
+int AskingHook(void) { return RefuseClear ? FALSE : TRUE; }
+
+void StartFactTests()
+{
+  // An asking hook that runs after every clear-ready hook of priority 0,
+  // as a deffunction, generic function or rule hook may.
+  AddClearReadyFunction("test-asking-hook", AskingHook, -50);
+  capture::Install("capture", 100, {WERROR, WTRACE, "stdout"});
+}
+
+void LoadText(const char *text)
+{
+  OpenStringSource("fact-test-source", text, 0);
+  LoadConstructsFromLogicalName("fact-test-source");
+  CloseStringSource("fact-test-source");
+}
+
+std::string PPForm(void *theFact)
+{
+  char buffer[256];
+  GetFactPPForm(buffer, sizeof(buffer), theFact);
+  return buffer;
+}
+
+class FactManagerTest : public capture::CleanTest {
+ protected:
+  static void SetUpTestSuite() { capture::StartOnce({InitializeVORLA, StartFactTests}); }
+  void SetUp() override
+  {
+    capture::CleanTest::SetUp();
+    RefuseClear = FALSE;
+    Clear();
+    LoadText("(deftemplate p (slot a (default 7)) (multislot b) (slot c (default ?NONE)))");
+    capture::Clear();
+  }
+};
+
+TEST_F(FactManagerTest, RefusedClearLeavesWorkingMemory)
+{
+  ASSERT_NE(AssertString("(x 1)"), nullptr);
+  ASSERT_NE(AssertString("(x 2)"), nullptr);
+  RefuseClear = TRUE;
+  Clear();
+  EXPECT_NE(capture::Text.find("Clear cannot continue"), std::string::npos);
+  EXPECT_EQ(GetNumberOfFacts(), 2);
+  EXPECT_NE(FindDeftemplate("p"), nullptr);
+  // The fact index was not reset either: the next fact continues the count.
+  EXPECT_EQ(FactIndex(AssertString("(x 3)")), 2);
+
+  RefuseClear = FALSE;
+  Clear();
+  EXPECT_EQ(GetNumberOfFacts(), 0);
+  EXPECT_EQ(FactIndex(AssertString("(x 3)")), 0);
+}
+
+TEST_F(FactManagerTest, RetractedFactLivesWhileHeld)
+{
+  void *theFact = AssertString("(held 1)");
+  ASSERT_NE(theFact, nullptr);
+  IncrementFactCount(theFact);
+  ASSERT_TRUE(Retract(theFact));
+  EXPECT_FALSE(Retract(theFact));  // a second retract answers FALSE
+  PeriodicCleanup(TRUE, FALSE);
+  // Still a valid record: it prints in its long form and is marked garbage.
+  capture::Clear();
+  PrintFactIdentifierInLongForm("stdout", theFact);
+  EXPECT_EQ(capture::ByName["stdout"], "<Fact-0>");
+  EXPECT_EQ(GetNextFact(theFact), nullptr);
+  unsigned long pending = EphemeralItemCount;
+  DecrementFactCount(theFact);
+  CurrentEvaluationDepth = -1;  // the retracting evaluation has returned
+  PeriodicCleanup(TRUE, FALSE);
+  CurrentEvaluationDepth = 0;
+  EXPECT_LT(EphemeralItemCount, pending);
+}
+
+TEST_F(FactManagerTest, ReentryGuardsRefuseAndEnd)
+{
+  ASSERT_NE(AssertString("(r 1)"), nullptr);
+  JoinOperationInProgress = TRUE;
+  EXPECT_EQ(AssertString("(r 2)"), nullptr);
+  EXPECT_FALSE(Retract(NULL) && (GetNumberOfFacts() == 0));
+  RemoveAllFacts();  // refused at the first fact, and returns
+  JoinOperationInProgress = FALSE;
+  EXPECT_NE(capture::Text.find("[FACTMNGR2] Facts may not be asserted during pattern-matching"),
+            std::string::npos);
+  EXPECT_NE(capture::Text.find("[FACTMNGR1] Facts may not be retracted during pattern-matching"),
+            std::string::npos);
+  EXPECT_EQ(GetNumberOfFacts(), 1);
+}
+
+TEST_F(FactManagerTest, SlotAccessFromEmbeddingCode)
+{
+  void *p = FindDeftemplate("p");
+  struct fact *f = CreateFact(p);
+  ASSERT_NE(f, nullptr);
+  // c has (default ?NONE): defaults cannot complete the fact.
+  EXPECT_FALSE(AssignFactSlotDefaults(f));
+
+  DATA_OBJECT v;
+  v.type = INTEGER;
+  v.value = AddLong(5);
+  EXPECT_TRUE(PutFactSlot(f, "c", &v));
+  EXPECT_FALSE(PutFactSlot(f, "b", &v));    // a single value into a multislot
+  EXPECT_FALSE(PutFactSlot(f, "zz", &v));   // no such slot
+  EXPECT_TRUE(AssignFactSlotDefaults(f));   // a gets 7; b stays unset
+
+  void *asserted = Assert(f);
+  ASSERT_NE(asserted, nullptr);
+  EXPECT_EQ(PPForm(asserted), "f-0     (p (a 7) (b) (c 5)) CF 1.00 ");
+
+  // The unset multislot is an empty multifield, not the symbol nil.
+  ASSERT_TRUE(GetFactSlot(asserted, "b", &v));
+  EXPECT_EQ(v.type, MULTIFIELD);
+  EXPECT_EQ(GetMFLength(v.value), 0);
+  ASSERT_TRUE(GetFactSlot(asserted, "a", &v));
+  EXPECT_EQ(v.type, INTEGER);
+  EXPECT_FALSE(GetFactSlot(asserted, NULL, &v));
+
+  void *ordered = AssertString("(o x y)");
+  ASSERT_TRUE(GetFactSlot(ordered, NULL, &v));
+  EXPECT_EQ(GetpDOLength(&v), 2);
+  EXPECT_FALSE(GetFactSlot(ordered, "x", &v));
+
+  struct fact *copy = CreateFact(p);
+  EXPECT_TRUE(CopyFactSlotValues(copy, asserted));
+  EXPECT_FALSE(CopyFactSlotValues(copy, ordered));
+  ReturnFact(copy);
+}
+
+TEST_F(FactManagerTest, DummyFactPrintsAsPlaceholder)
+{
+  capture::Clear();
+  PrintFactIdentifierInLongForm("stdout", &DummyFact);
+  EXPECT_EQ(capture::ByName["stdout"], "<Dummy Fact>");
+  EXPECT_EQ(DummyFact.factIndex, -1);
+  EXPECT_TRUE(DummyFact.garbage);
+}
+
+}  // namespace
