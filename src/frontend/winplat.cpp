@@ -120,6 +120,7 @@ struct Platform {
   std::string lastBoxText, lastBoxCaption;
   std::string programName;
   std::string lastHelpRequest;
+  unsigned long helpRequests = 0;
   long freeMemory = -1;
   std::map<std::string, const DLGTEMPLATE *> dialogResources;
   // The modal dialogs running, innermost last.
@@ -1237,10 +1238,13 @@ int WinHelp(HWND, const char *helpFile, UINT command, const char *key) {
   request += std::string(" ") + ((helpFile != NULL) ? helpFile : "");
   if ((command == HELP_KEY) && (key != NULL)) request += std::string(" ") + key;
   P().lastHelpRequest = request;
+  P().helpRequests++;
   return TRUE;
 }
 
 const char *GetLastHelpRequest(void) { return P().lastHelpRequest.c_str(); }
+
+unsigned long GetHelpRequestCount(void) { return P().helpRequests; }
 
 void SetProgramName(const char *argv0) { P().programName = (argv0 != NULL) ? argv0 : ""; }
 

@@ -414,6 +414,7 @@ void SetPlatformFreeMemory(long bytes);
 enum HelpCommand { HELP_CONTENTS = 1, HELP_KEY, HELP_QUIT };
 int WinHelp(HWND hwnd, const char *helpFile, UINT command, const char *key);
 const char *GetLastHelpRequest(void);
+unsigned long GetHelpRequestCount(void);
 
 /* The resolved path of the running program in a new heap block (free it
    with free), or NULL when it cannot be found. */

@@ -253,11 +253,17 @@ int LateExit(int) {
   PrintVORLA(STDOUT, "printed at exit\n");
   return TRUE;
 }
+unsigned long HelpRequestsBefore = 0;
 void ReportAtExit() {
   Strings lines = Lines();
-  fprintf(stderr, "ring %s; shut down %s; help %s; last %s\n", (Terminal != NULL) ? "kept" : "gone",
-          FrontEndShutDownDone() ? "yes" : "no", GetLastHelpRequest(),
+  fprintf(stderr, "ring %s; shut down %s; help %s (%lu); last %s\n", (Terminal != NULL) ? "kept" : "gone",
+          FrontEndShutDownDone() ? "yes" : "no", GetLastHelpRequest(), GetHelpRequestCount() - HelpRequestsBefore,
           (lines.size() >= 2) ? lines[lines.size() - 2].c_str() : "");
+}
+
+void WatchTheEnd() {
+  HelpRequestsBefore = GetHelpRequestCount();
+  SetFrontEndExitHook(ReportAtExit);
 }
 
 using StartupDeathTest = StartupTest;
@@ -266,30 +272,30 @@ TEST_F(StartupDeathTest, ExitCommandEndsTheFrontEndOnceAndKeepsTheRingToTheEnd) 
   EXPECT_EXIT(
       {
         AddRouter("late", 10, LateQuery, NULL, NULL, NULL, LateExit);
-        SetFrontEndExitHook(ReportAtExit);
+        WatchTheEnd();
         RouteCommand("(exit)", TRUE);
       },
-      ::testing::ExitedWithCode(255), "ring kept; shut down yes; help quit VORLA6.HLP; last printed at exit");
+      ::testing::ExitedWithCode(255), "ring kept; shut down yes; help quit VORLA6.HLP \\(1\\); last printed at exit");
 }
 
 TEST_F(StartupDeathTest, CloseBoxQuitsThroughTheQuitCommand) {
   EXPECT_EXIT(
       {
-        SetFrontEndExitHook(ReportAtExit);
+        WatchTheEnd();
         PostMessage(WinDialog.hwnd, WM_CLOSE, 0, 0);
         for (int i = 0; i < 4; i++) WinWaitEvent();
       },
-      ::testing::ExitedWithCode(0), "ring kept; shut down yes; help quit VORLA6.HLP; last \\(exit\\)");
+      ::testing::ExitedWithCode(0), "ring kept; shut down yes; help quit VORLA6.HLP \\(1\\); last \\(exit\\)");
 }
 
 TEST_F(StartupDeathTest, EndOfThePlatformEndsTheProgram) {
   EXPECT_EXIT(
       {
-        SetFrontEndExitHook(ReportAtExit);
+        WatchTheEnd();
         SetPlatformView(NULL);
         WinWaitEvent();
       },
-      ::testing::ExitedWithCode(0), "shut down yes");
+      ::testing::ExitedWithCode(0), "shut down yes; help quit VORLA6.HLP \\(1\\)");
 }
 
 }  // namespace
