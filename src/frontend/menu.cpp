@@ -208,10 +208,14 @@ void QuitCommand(void) {
 }
 
 void UpdateMenu(void) {
+  bool busy = (EvaluatingTopLevelCommand == TRUE) || (BatchActive() == TRUE);
+  // Most calls change nothing: the menu is looked up only for a change.
+  if (busy ? ((MenuStateIdle == 0) && ((HaltShown == IDM_HALT_NOW) == (ShiftKeyDown != 0)))
+           : (MenuStateIdle == 1))
+    return;
   HWND hwnd = WinDialog.hwnd;
   HMENU menu = GetMenu(hwnd);
   if (menu == 0) return;
-  bool busy = (EvaluatingTopLevelCommand == TRUE) || (BatchActive() == TRUE);
   if (busy) {
     if (MenuStateIdle == 1) {
       MenuStateIdle = 0;

@@ -122,6 +122,9 @@ struct Platform {
   std::string lastHelpRequest;
   unsigned long helpRequests = 0;
   long freeMemory = -1;
+  // Set whenever a window is made to need a paint; cleared once a look
+  // through the windows finds none.
+  bool paintsPending = false;
   std::map<std::string, const DLGTEMPLATE *> dialogResources;
   // The modal dialogs running, innermost last.
   std::vector<HWND> modal;
@@ -236,12 +239,19 @@ bool TakeMessage(MSG *msg, HWND hwnd, bool remove) {
     *msg = MSG{0, WM_QUIT, static_cast<WPARAM>(p.quitCode), 0};
     return true;
   }
+  // The windows are looked through only while some paint may be due, as
+  // the run function asks for messages after every loop turn.
+  if (!p.paintsPending) return false;
+  bool pending = false;
   for (auto &entry : p.windows) {
-    if (entry.second->invalid && ((hwnd == 0) || (entry.first == hwnd))) {
+    if (!entry.second->invalid) continue;
+    pending = true;
+    if ((hwnd == 0) || (entry.first == hwnd)) {
       *msg = MSG{entry.first, WM_PAINT, 0, 0};
       return true;
     }
   }
+  p.paintsPending = pending;
   return false;
 }
 
@@ -449,7 +459,11 @@ int ShowWindow(HWND hwnd, int command) {
   w->visible = (command != SW_HIDE);
   if (command == SW_MINIMIZE) w->iconic = true;
   else if ((command == SW_RESTORE) || (command == SW_SHOWNORMAL)) w->iconic = false;
-  if (w->visible && !wasVisible) w->invalid = true;
+  if (w->visible && !wasVisible) {
+    w->invalid = true;
+    P().paintsPending = true;
+  }
+  P().paintsPending = true;
   TellWindowChanged(hwnd);
   if (w->iconic != wasIconic) SendSize(hwnd, *w);
   return wasVisible;
@@ -472,7 +486,10 @@ int MoveWindow(HWND hwnd, int x, int y, int width, int height, int repaint) {
   w->y = y;
   w->width = width;
   w->height = height;
-  if (repaint) w->invalid = true;
+  if (repaint) {
+    w->invalid = true;
+    P().paintsPending = true;
+  }
   TellWindowChanged(hwnd);
   SendSize(hwnd, *w);
   return TRUE;
@@ -500,6 +517,7 @@ void HostClientResized(HWND hwnd, int width, int height) {
   w->width += width - cw;
   w->height += height - ch;
   w->invalid = true;
+  P().paintsPending = true;
   PostMessage(hwnd, WM_SIZE, w->iconic ? SIZE_MINIMIZED : SIZE_RESTORED, MAKELONG(width, height));
 }
 
@@ -859,6 +877,7 @@ int InvalidateRect(HWND hwnd, const RECT *, int) {
   WindowRecord *w = Find(hwnd);
   if (w == NULL) return FALSE;
   w->invalid = true;
+  P().paintsPending = true;
   return TRUE;
 }
 

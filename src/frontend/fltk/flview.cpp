@@ -512,7 +512,10 @@ void Wait(int block) {
     return;
   }
   // While the kernel works it asks after every loop turn and rule
-  // firing; the display is looked at every few milliseconds only.
+  // firing; the display is looked at every few milliseconds only, and the
+  // clock itself read on every 32nd call.
+  static unsigned calls = 0;
+  if ((++calls & 31) != 0) return;
   auto now = std::chrono::steady_clock::now();
   if (now - lastCheck < std::chrono::milliseconds(8)) return;
   lastCheck = now;
