@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_GEN   = -G Ninja
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build run run-window deps test test-release test-asan fuzz bench clean
+.PHONY: all build run run-window deps test test-release test-asan fuzz bench bench-simple bench-classic clean
 
 # The window program's toolkit, and the X server, key typing and screen
 # capture of its end-to-end tests.
@@ -62,6 +62,14 @@ test: test-release test-asan fuzz
 
 bench: build
 	./bench/run.sh ./$(BUILD)/release/vorla
+	./bench/classic/run.sh ./$(BUILD)/release/vorla
+
+bench-simple: build
+	./bench/run.sh ./$(BUILD)/release/vorla
 
 clean:
 	rm -rf $(BUILD)
+
+# The classic rule benchmarks alone, side by side with the peer engine.
+bench-classic: build
+	./bench/classic/run.sh ./$(BUILD)/release/vorla

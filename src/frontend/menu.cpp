@@ -16,6 +16,7 @@
 #include "filecom.h"
 #include "diag_win.h"
 #include "dialog1.h"
+#include "engine.h"
 #include "router.h"
 #include "status.h"
 #include "winmain.h"
@@ -185,9 +186,11 @@ void DoExecutionChoice(HWND, UINT id) {
       break;
     }
     case IDM_HALT:
+      // Without Shift a run stops after the rule that is firing.
+      if (!ShiftKeyDown && (ExecutingRule != NULL)) HaltRules = TRUE;
+      else HaltNow();
+      break;
     case IDM_HALT_NOW:
-      // Halting after the current rule needs the run engine; until it
-      // exists both commands halt at once.
       HaltNow();
       break;
     default:

@@ -18,6 +18,7 @@
 #include "argacces.h"
 #include "commline.h"
 #include "diag_win.h"
+#include "engine.h"
 #include "evaluatn.h"
 #include "extnfunc.h"
 #include "frontend.h"
@@ -45,10 +46,6 @@ int ApplicationFocus = 0;
 /* The text help file's path, shared with the help functions (which may
    define it themselves). */
 __attribute__((weak)) char *help_file = NULL;
-
-/* The run engine's list of routines called after each rule firing; the
-   hook is added once the run engine provides it. */
-__attribute__((weak)) int AddRunFunction(const char *name, void (*theFunction)(void), int priority);
 
 }  // extern "C"
 
@@ -133,7 +130,7 @@ int StartWindowProgram(HINSTANCE instance, HINSTANCE previous, const char *, int
 
   SetEventFunction(WinWaitEvent);
   AddPeriodicFunction("status_wnd", WinRunEvent, 0);
-  if (AddRunFunction != NULL) AddRunFunction("run_function", WinRunEvent, 0);
+  AddRunFunction("run_function", WinRunEvent, 0);
   SetOutOfMemoryFunction(WinOutOfMemoryFunction);
 
   for (const char *name : PinnedFunctionNames) IncrementSymbolCount(AddSymbol(name));

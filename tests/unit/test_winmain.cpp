@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine.h"
 #include "memory.h"
 #include "menu.h"
 
@@ -194,6 +195,33 @@ TEST_F(StartupTest, BusyMenuOffersHaltAndTheWaitCursor) {
   EXPECT_EQ(ExecutionItem(1), "&Run\tCtrl+R");
   EXPECT_EQ(GetMenuState(menu, IDM_LOAD, MF_BYCOMMAND) & MF_GRAYED, 0);
   EXPECT_FALSE(IsTimerSet(WinDialog.hwnd, WAIT_TIMER_ID));
+}
+
+TEST_F(StartupTest, HaltStopsARunAfterItsRuleUnlessShiftIsHeld) {
+  struct Case {
+    bool ruleFiring;
+    int shift;
+    UINT command;
+    int haltRules, haltExecution;
+  } cases[] = {
+      {true, 0, IDM_HALT, TRUE, FALSE},
+      {true, 1, IDM_HALT, FALSE, TRUE},
+      {false, 0, IDM_HALT, FALSE, TRUE},
+      {true, 0, IDM_HALT_NOW, FALSE, TRUE},
+  };
+  // Only whether a rule fires is looked at, never the rule itself.
+  alignas(8) static char firing[64];
+  for (const Case &c : cases) {
+    HaltRules = FALSE;
+    SetHaltExecution(FALSE);
+    ExecutingRule = c.ruleFiring ? reinterpret_cast<struct defrule *>(firing) : NULL;
+    ShiftKeyDown = c.shift;
+    SendMessage(WinDialog.hwnd, WM_COMMAND, c.command, 0);
+    EXPECT_EQ(HaltRules, c.haltRules) << c.ruleFiring << c.shift << c.command;
+    EXPECT_EQ(GetHaltExecution(), c.haltExecution) << c.ruleFiring << c.shift << c.command;
+  }
+  ExecutingRule = NULL;
+  HaltRules = FALSE;
 }
 
 TEST_F(StartupTest, RunAndStepPutTheirCommandInTheCommandString) {
