@@ -24,6 +24,8 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Return_Button.H>
@@ -269,6 +271,14 @@ class DialogWindow : public Fl_Double_Window {
           widget = input;
           break;
         }
+        case CONTROL_LISTBOX: {
+          Fl_Hold_Browser *list = new Fl_Hold_Browser(control.x, control.y, control.cx, control.cy);
+          list->format_char(0);
+          list->has_scrollbar(Fl_Browser_::VERTICAL_ALWAYS);
+          widget = list;
+          break;
+        }
+        case CONTROL_COMBOBOX: widget = new Fl_Choice(control.x, control.y, control.cx, control.cy); break;
         case CONTROL_ICON: {
           Fl_Box *icon = new Fl_Box(FL_UP_BOX, control.x, control.y, control.cx, control.cy, "V");
           icon->labelfont(FL_BOLD);
@@ -283,12 +293,14 @@ class DialogWindow : public Fl_Double_Window {
           break;
         }
       }
-      if (control.kind != CONTROL_ICON) widget->copy_label(control.text);
+      if ((control.kind != CONTROL_ICON) && (control.kind != CONTROL_LISTBOX) && (control.kind != CONTROL_COMBOBOX))
+        widget->copy_label(control.text);
       if (control.kind == CONTROL_EDIT) {
         widget->label(NULL);
         static_cast<Fl_Input *>(widget)->value(control.text);
       }
-      widget->callback((control.kind == CONTROL_EDIT) ? Edited : Clicked,
+      bool list = (control.kind == CONTROL_LISTBOX) || (control.kind == CONTROL_COMBOBOX);
+      widget->callback((control.kind == CONTROL_EDIT) ? Edited : list ? Selected : Clicked,
                        reinterpret_cast<void *>(static_cast<intptr_t>(control.id)));
       widgets.push_back(widget);
     }
@@ -304,7 +316,32 @@ class DialogWindow : public Fl_Double_Window {
       Fl_Widget *widget = widgets[static_cast<size_t>(i)];
       if (control.enabled) widget->activate();
       else widget->deactivate();
-      if (control.kind == CONTROL_EDIT) {
+      if (control.visible) widget->show();
+      else widget->hide();
+      if (control.kind == CONTROL_LISTBOX) {
+        Fl_Hold_Browser *list = static_cast<Fl_Hold_Browser *>(widget);
+        list->clear();
+        for (int item = 0; item < control.itemCount; item++) {
+          char *text = ListGetText(hwnd, control.id, item);
+          list->add((text != NULL) ? text : "");
+          free(text);
+        }
+        if (control.selection >= 0) list->select(control.selection + 1);
+      } else if (control.kind == CONTROL_COMBOBOX) {
+        Fl_Choice *choice = static_cast<Fl_Choice *>(widget);
+        choice->clear();
+        for (int item = 0; item < control.itemCount; item++) {
+          char *text = ListGetText(hwnd, control.id, item);
+          std::string escaped;
+          for (const char *c = (text != NULL) ? text : ""; *c != '\0'; c++) {
+            if ((*c == '/') || (*c == '\\') || (*c == '&') || (*c == '_')) escaped += '\\';
+            escaped += *c;
+          }
+          choice->add(escaped.c_str());
+          free(text);
+        }
+        if (control.selection >= 0) choice->value(control.selection);
+      } else if (control.kind == CONTROL_EDIT) {
         Fl_Input *input = static_cast<Fl_Input *>(widget);
         if (strcmp(input->value(), control.text) != 0) input->value(control.text);
       } else if (control.kind != CONTROL_ICON) {
@@ -317,6 +354,17 @@ class DialogWindow : public Fl_Double_Window {
   static void Clicked(Fl_Widget *widget, void *data) {
     DialogWindow *dialog = static_cast<DialogWindow *>(widget->window());
     PostMessage(dialog->hwnd, WM_COMMAND, static_cast<WPARAM>(reinterpret_cast<intptr_t>(data)), 0);
+  }
+
+  static void Selected(Fl_Widget *widget, void *data) {
+    DialogWindow *dialog = static_cast<DialogWindow *>(widget->window());
+    int id = static_cast<int>(reinterpret_cast<intptr_t>(data));
+    Fl_Choice *choice = dynamic_cast<Fl_Choice *>(widget);
+    int index = (choice != NULL) ? choice->value() : static_cast<Fl_Hold_Browser *>(widget)->value() - 1;
+    if (index < 0) return;
+    ListSetCurSel(dialog->hwnd, id, index);
+    PostMessage(dialog->hwnd, WM_COMMAND, static_cast<WPARAM>(id),
+                ((choice == NULL) && Fl::event_clicks()) ? LBN_DBLCLK : LBN_SELCHANGE);
   }
 
   static void Edited(Fl_Widget *widget, void *data) {
