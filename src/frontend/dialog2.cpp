@@ -91,10 +91,11 @@ void ShowButtons(HWND dialog, int remove, int refresh, int matches, int pprint, 
 int COMMANDCOMPLETE(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     SetCompleteString("");
-    const char *word = reinterpret_cast<const char *>(lParam);
+    const struct completionRequest *request = reinterpret_cast<const struct completionRequest *>(lParam);
+    const char *word = (request != NULL) ? request->word : NULL;
     StartWaitCursor();
     int count = 0;
-    for (struct symbolMatch *m = matches; m != NULL; m = m->next) {
+    for (struct symbolMatch *m = (request != NULL) ? request->matches : NULL; m != NULL; m = m->next) {
       ListAddString(dialog, IDC_LIST, ValueToString(m->match), 0);
       count++;
       WinRunEvent();

@@ -314,7 +314,12 @@ char *FileCommandText(const char *command, const char *path) {
 const char *GetCompleteString(void) { return CompleteText.c_str(); }
 void SetCompleteString(const char *text) { CompleteText = (text != NULL) ? text : ""; }
 
-struct symbolMatch *matches = NULL;
+// Completions under way: one may pump messages while its list is open,
+// and a completion asked for meanwhile keeps its own matches and shows
+// no second list.
+int CompletionDepth = 0;
+
+int CompletionActive(void) { return (CompletionDepth > 0) ? TRUE : FALSE; }
 
 char *GetCommandCompletionString(const char *text, size_t length) {
   if ((text == NULL) || (length == 0)) return NULL;
@@ -356,7 +361,7 @@ char *GetCommandCompletionString(const char *text, size_t length) {
 int DoCommandCompletion(const char *word, int fromMenu) {
   HorizScroll = 1;
   size_t count = 0, common = 0;
-  matches = FindSymbolMatches(word, &count, &common);
+  struct symbolMatch *matches = FindSymbolMatches(word, &count, &common);
   int answer = FALSE;
   if (count == 0) {
     CompleteText.clear();
@@ -364,16 +369,18 @@ int DoCommandCompletion(const char *word, int fromMenu) {
   } else if (count == 1) {
     CompleteText = ValueToString(matches->match);
     answer = TRUE;
-  } else if (fromMenu && !Complete) {
+  } else if ((fromMenu && !Complete) || (CompletionDepth > 0)) {
     MessageBeep(0);
   } else {
+    struct completionRequest request = {word, matches};
+    CompletionDepth++;
     answer = (DialogBoxParam(hInst, "List_Manager", WinDialog.hwnd, COMMANDCOMPLETE,
-                             reinterpret_cast<LPARAM>(word)) == 1)
+                             reinterpret_cast<LPARAM>(&request)) == 1)
                  ? TRUE
                  : FALSE;
+    CompletionDepth--;
   }
   ReturnSymbolMatches(matches);
-  matches = NULL;
   return answer;
 }
 

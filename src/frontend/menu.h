@@ -73,7 +73,14 @@ const char *MenuItemText(HMENU menu, UINT id);
 
 /* Command completion. */
 struct symbolMatch;
-extern struct symbolMatch *matches;
+/* What the completion list dialog is given: the word and its matches,
+   owned by the completion that opened it. */
+struct completionRequest {
+  const char *word;
+  struct symbolMatch *matches;
+};
+/* TRUE while a completion runs (it may pump messages through its list). */
+int CompletionActive(void);
 const char *GetCompleteString(void);
 void SetCompleteString(const char *text);
 /* The word to complete at the end of the text (a new heap block), or

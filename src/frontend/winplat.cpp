@@ -1170,6 +1170,8 @@ int EndDialog(HWND dialog, int result) {
   return TRUE;
 }
 
+int ModalDialogCount(void) { return static_cast<int>(P().modal.size()); }
+
 int IsDialog(HWND hwnd) {
   WindowRecord *w = Find(hwnd);
   return ((w != NULL) && (w->dialogProc != NULL)) ? TRUE : FALSE;

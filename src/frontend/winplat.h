@@ -398,6 +398,8 @@ int DialogBoxParam(HINSTANCE instance, const char *name, HWND owner, DLGPROC pro
 int DialogBox(HINSTANCE instance, const char *name, HWND owner, DLGPROC proc);
 int EndDialog(HWND dialog, int result);
 int IsDialog(HWND hwnd);
+/* The number of modal dialogs running (nested ones count each). */
+int ModalDialogCount(void);
 int SetDlgItemText(HWND dialog, int id, const char *text);
 int GetDlgItemText(HWND dialog, int id, char *buffer, int size);
 int CheckDlgButton(HWND dialog, int id, UINT check);

@@ -20,6 +20,7 @@
 #include "evaluatn.h"
 #include "router.h"
 #include "testmode.h"
+#include "vorladde.h"
 #include "winmain.h"
 #include "winplat.h"
 
@@ -45,6 +46,10 @@ inline void ScriptedWait(int block) {
 
 inline const PlatformView ScriptView = {ScriptedWait, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL};
 
+// Whether the program starts its IPC service: only the tests of the
+// service turn it on (with a socket of their own).
+inline bool WithDDE = false;
+
 // The screen is 800 by 300: the main window is 523 by 193, its client
 // area 513 by 163, which holds rows 0 to 9 of 64 characters.
 inline void StartOnce() {
@@ -53,6 +58,7 @@ inline void StartOnce() {
   started = true;
   SetPlatformMetrics(800, 300, 8, 16, 0, 20, 10);
   SetPlatformView(&ScriptView);
+  SetDDEEnabled(WithDDE ? TRUE : FALSE);
   ASSERT_EQ(StartWindowProgram(1, 0, "", SW_SHOW), -1);
 }
 

@@ -69,7 +69,7 @@ start() {
   xvfb_pid=$(cat "$work/xvfb.pid")
   [ -s "$work/display" ] || return 1
   export DISPLAY=":$(head -1 "$work/display")"
-  VORLA_WINDOW_DUMP="$dump" "$program" >"$work/program.log" 2>&1 &
+  VORLA_DDE_SOCKET="$work/dde.sock" VORLA_WINDOW_DUMP="$dump" "$program" >"$work/program.log" 2>&1 &
   program_pid=$!
   window=""
   for _ in $(seq 300); do

@@ -687,3 +687,7 @@ void WatchDescriptor(int fd, void (*ready)(int fd)) {
   Watched[fd] = ready;
   Fl::add_fd(fd, FL_READ, DescriptorReady, NULL);
 }
+
+void UnwatchDescriptor(int fd) {
+  if (Watched.erase(fd) > 0) Fl::remove_fd(fd);
+}

@@ -14,5 +14,7 @@
 int OpenFltkView(void);
 /* Calls the routine from the pump whenever the descriptor is readable. */
 void WatchDescriptor(int fd, void (*ready)(int fd));
+/* Stops watching a descriptor. */
+void UnwatchDescriptor(int fd);
 
 #endif

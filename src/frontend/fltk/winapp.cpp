@@ -17,6 +17,7 @@
 
 #include "flview.h"
 #include "testmode.h"
+#include "vorladde.h"
 #include "winmain.h"
 #include "winplat.h"
 
@@ -67,9 +68,15 @@ int main(int argc, char *argv[]) {
   const char *dump = getenv(TEST_DUMP_VARIABLE);
   if ((dump != NULL) && (*dump != '\0')) StartTestMode(dump);
 
+  // The IPC service is served from the pump, unless the switch turns it off.
+  SetDDEWatcher(WatchDescriptor, UnwatchDescriptor);
   std::string commandLine;
   for (int i = 1; i < argc; i++) {
-    if (i > 1) commandLine += ' ';
+    if (strcmp(argv[i], DDE_OFF_SWITCH) == 0) {
+      SetDDEEnabled(0);
+      continue;
+    }
+    if (!commandLine.empty()) commandLine += ' ';
     commandLine += argv[i];
   }
   // The entry point comes back only when the program cannot start.
