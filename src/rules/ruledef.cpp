@@ -6,6 +6,7 @@
  * leave their pattern network.
  */
 #include "ruledef.h"
+#include "rulecmp.h"
 
 #include "agenda.h"
 #include "bload.h"
@@ -124,8 +125,9 @@ void InitializeDefrules(void)
 {
   InitializeEngine();
   InitializeAgenda();
-  DefruleModuleIndex = RegisterModuleItem("defrule", AllocateModule, ReturnModule, NULL, NULL,
-                                          FindDefrule);
+  DefruleModuleIndex = RegisterModuleItem("defrule", AllocateModule, ReturnModule, NULL,
+                                          DefruleCModuleReference, FindDefrule);
+  DefruleCompilerSetup();
   AddReservedPatternSymbol("and", NULL);
   AddReservedPatternSymbol("not", NULL);
   AddReservedPatternSymbol("or", NULL);
