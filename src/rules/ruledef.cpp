@@ -10,6 +10,7 @@
 
 #include "agenda.h"
 #include "bload.h"
+#include "conscomp.h"
 #include "constrct.h"
 #include "cstrccom.h"
 #include "drive.h"
@@ -157,7 +158,7 @@ void *GetNextDefrule(void *theDefrule)
 
 int IsDefruleDeletable(void *vRule)
 {
-  if (Bloaded()) return FALSE;
+  if (Bloaded() || CompiledConstruct(vRule)) return FALSE;
   for (struct defrule *d = (struct defrule *) vRule; d != NULL; d = d->disjunct)
     if (d->executing) return FALSE;
   if (JoinOperationInProgress) return FALSE;
