@@ -10,6 +10,9 @@
  */
 #include "memindex.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -35,12 +38,25 @@ struct KeyPart {
   unsigned leftOffset;
 };
 
-using RowVector = std::vector<struct partialMatch *>;
+/* One bucket: the rows of one key in memory order, in an array of its own
+   that keeps its capacity while the bucket is empty, so that a memory that
+   fills and drains every cycle does not go back to the heap. */
+struct Bucket {
+  size_t key;
+  struct partialMatch **rows;
+  unsigned count;
+  unsigned capacity;
+  bool live;
+};
 
+/* An open-addressed table of buckets. Emptied buckets stay in place until
+   the table grows, when only the buckets holding rows are carried over. */
 struct Index {
-  std::unordered_map<size_t, RowVector> buckets;
-  bool rightSide;
-  bool reversed;
+  Bucket *table = nullptr;
+  size_t mask = 0;
+  size_t used = 0;
+  bool rightSide = false;
+  bool reversed = false;
 };
 
 }  // namespace
@@ -172,20 +188,113 @@ size_t KeyFor(struct joinIndex *ix, const Index &index, struct partialMatch *row
   return index.rightSide ? RightKey(ix->parts, row) : LeftKey(ix->parts, row);
 }
 
+inline size_t Slot(const Index &index, size_t key)
+{
+  return (size_t) ((key * 0x9E3779B97F4A7C15ull) >> 17) & index.mask;
+}
+
+/* The bucket of key, or NULL when the table has none. */
+Bucket *Find(const Index &index, size_t key)
+{
+  if (index.table == nullptr) return nullptr;
+  for (size_t i = Slot(index, key);; i = (i + 1) & index.mask) {
+    Bucket *b = &index.table[i];
+    if (!b->live) return nullptr;
+    if (b->key == key) return b;
+  }
+}
+
+void FreeTable(Index &index)
+{
+  if (index.table == nullptr) return;
+  for (size_t i = 0; i <= index.mask; i++) free(index.table[i].rows);
+  free(index.table);
+  index.table = nullptr;
+  index.mask = 0;
+  index.used = 0;
+}
+
+/* Rebuilds the table with room for the buckets that hold rows; the empty
+   ones and their arrays are dropped. */
+void Grow(Index &index)
+{
+  size_t holding = 0;
+  if (index.table != nullptr)
+    for (size_t i = 0; i <= index.mask; i++)
+      if (index.table[i].live && (index.table[i].count > 0)) holding++;
+  size_t size = 16;
+  while (size < holding * 4) size <<= 1;
+  Index fresh;
+  fresh.table = (Bucket *) calloc(size, sizeof(Bucket));
+  fresh.mask = size - 1;
+  if (index.table != nullptr) {
+    for (size_t i = 0; i <= index.mask; i++) {
+      Bucket *b = &index.table[i];
+      if (!b->live) continue;
+      if (b->count == 0) {
+        free(b->rows);
+        continue;
+      }
+      size_t j = Slot(fresh, b->key);
+      while (fresh.table[j].live) j = (j + 1) & fresh.mask;
+      fresh.table[j] = *b;
+      fresh.used++;
+    }
+    free(index.table);
+  }
+  index.table = fresh.table;
+  index.mask = fresh.mask;
+  index.used = fresh.used;
+}
+
+Bucket *FindOrAdd(Index &index, size_t key)
+{
+  if ((index.table == nullptr) || ((index.used + 1) * 2 > index.mask + 1)) Grow(index);
+  size_t i = Slot(index, key);
+  for (;; i = (i + 1) & index.mask) {
+    Bucket *b = &index.table[i];
+    if (!b->live) break;
+    if (b->key == key) return b;
+  }
+  Bucket *b = &index.table[i];
+  b->live = true;
+  b->key = key;
+  b->rows = nullptr;
+  b->count = 0;
+  b->capacity = 0;
+  index.used++;
+  return b;
+}
+
 void Insert(struct joinIndex *ix, Index &index, struct partialMatch *row)
 {
-  index.buckets[KeyFor(ix, index, row)].push_back(row);
+  Bucket *b = FindOrAdd(index, KeyFor(ix, index, row));
+  if (b->count == b->capacity) {
+    unsigned capacity = (b->capacity == 0) ? 4 : b->capacity * 2;
+    b->rows = (struct partialMatch **) realloc(b->rows, capacity * sizeof(struct partialMatch *));
+    b->capacity = capacity;
+  }
+  b->rows[b->count++] = row;
 }
 
 void Remove(struct joinIndex *ix, Index &index, struct partialMatch *row)
 {
-  auto it = index.buckets.find(KeyFor(ix, index, row));
-  if (it == index.buckets.end()) return;
-  RowVector &v = it->second;
+  Bucket *b = Find(index, KeyFor(ix, index, row));
+  if (b == nullptr) return;
   /* Beta rows leave mostly newest first; search from the end. */
-  auto pos = std::find(v.rbegin(), v.rend(), row);
-  if (pos != v.rend()) v.erase(std::next(pos).base());
-  if (v.empty()) index.buckets.erase(it);
+  for (unsigned i = b->count; i-- > 0;) {
+    if (b->rows[i] != row) continue;
+    memmove(b->rows + i, b->rows + i + 1, (b->count - i - 1) * sizeof(struct partialMatch *));
+    b->count--;
+    return;
+  }
+}
+
+/* Empties every bucket, keeping the table and the arrays. */
+void Clear(Index &index)
+{
+  if (index.table == nullptr) return;
+  for (size_t i = 0; i <= index.mask; i++) index.table[i].count = 0;
 }
 
 void Unregister(std::vector<struct joinIndex *> *users, struct joinIndex *ix)
@@ -196,13 +305,13 @@ void Unregister(std::vector<struct joinIndex *> *users, struct joinIndex *ix)
 
 bool Lookup(const Index &index, size_t key, struct memoryBucket *bucket)
 {
-  auto it = index.buckets.find(key);
-  if (it == index.buckets.end()) {
+  Bucket *b = Find(index, key);
+  if (b == nullptr) {
     bucket->rows = NULL;
     bucket->count = 0;
   } else {
-    bucket->rows = it->second.data();
-    bucket->count = (long) it->second.size();
+    bucket->rows = b->rows;
+    bucket->count = (long) b->count;
   }
   bucket->reversed = index.reversed;
   return true;
@@ -235,7 +344,7 @@ void JoinIndexCreate(struct joinNode *join)
     Insert(ix, ix->right, pm);
   AlphaUsers[ix->rightOwner].push_back(ix);
 
-  RowVector existing;
+  std::vector<struct partialMatch *> existing;
   for (struct partialMatch *pm = ix->leftOwner->beta; pm != NULL; pm = pm->next)
     existing.push_back(pm);
   for (auto it = existing.rbegin(); it != existing.rend(); ++it) Insert(ix, ix->left, *it);
@@ -252,6 +361,8 @@ void JoinIndexDestroy(struct joinNode *join)
       if (it->second.empty()) AlphaUsers.erase(it);
     }
     if (ix->leftOwner != join) Unregister(BetaUsers(ix->leftOwner, false), ix);
+    FreeTable(ix->right);
+    FreeTable(ix->left);
     delete ix;
     join->hashIndex = NULL;
   }
@@ -279,7 +390,7 @@ void IndexAlphaFlush(struct patternNodeHeader *header)
 {
   auto it = AlphaUsers.find(header);
   if (it == AlphaUsers.end()) return;
-  for (struct joinIndex *ix : it->second) ix->right.buckets.clear();
+  for (struct joinIndex *ix : it->second) Clear(ix->right);
 }
 
 void IndexBetaInsert(struct joinNode *owner, struct partialMatch *row)
@@ -300,7 +411,7 @@ void IndexBetaFlush(struct joinNode *owner)
 {
   std::vector<struct joinIndex *> *users = BetaUsers(owner, false);
   if (users == NULL) return;
-  for (struct joinIndex *ix : *users) ix->left.buckets.clear();
+  for (struct joinIndex *ix : *users) Clear(ix->left);
 }
 
 int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
