@@ -38,16 +38,23 @@ struct KeyPart {
   unsigned leftOffset;
 };
 
-/* One bucket: the rows of one key in memory order, in an array of its own
-   that keeps its capacity while the bucket is empty, so that a memory that
-   fills and drains every cycle does not go back to the heap. */
+/* One bucket: the rows of one key in memory order, two of them in the
+   bucket itself and more in an array of its own, which keeps its capacity
+   while the bucket is empty, so that a memory that fills and drains every
+   cycle does not go back to the heap. */
 struct Bucket {
   size_t key;
-  struct partialMatch **rows;
   unsigned count;
-  unsigned capacity;
-  bool live;
+  unsigned capacity; /* 0: the rows are held in place */
+  union {
+    struct partialMatch *inPlace[2];
+    struct partialMatch **heap;
+  } store;
+  inline struct partialMatch **Rows() { return (capacity == 0) ? store.inPlace : store.heap; }
 };
+
+/* A bucket slot is free while its capacity is the marker below. */
+constexpr unsigned FREE_SLOT = ~0u;
 
 /* An open-addressed table of buckets. Emptied buckets stay in place until
    the table grows, when only the buckets holding rows are carried over. */
@@ -193,13 +200,27 @@ inline size_t Slot(const Index &index, size_t key)
   return (size_t) ((key * 0x9E3779B97F4A7C15ull) >> 17) & index.mask;
 }
 
+inline bool Live(const Bucket *b) { return b->capacity != FREE_SLOT; }
+
+Bucket *NewTable(size_t size)
+{
+  Bucket *table = (Bucket *) malloc(size * sizeof(Bucket));
+  for (size_t i = 0; i < size; i++) table[i].capacity = FREE_SLOT;
+  return table;
+}
+
+inline void FreeRows(Bucket *b)
+{
+  if (Live(b) && (b->capacity != 0)) free(b->store.heap);
+}
+
 /* The bucket of key, or NULL when the table has none. */
 Bucket *Find(const Index &index, size_t key)
 {
   if (index.table == nullptr) return nullptr;
   for (size_t i = Slot(index, key);; i = (i + 1) & index.mask) {
     Bucket *b = &index.table[i];
-    if (!b->live) return nullptr;
+    if (!Live(b)) return nullptr;
     if (b->key == key) return b;
   }
 }
@@ -207,7 +228,7 @@ Bucket *Find(const Index &index, size_t key)
 void FreeTable(Index &index)
 {
   if (index.table == nullptr) return;
-  for (size_t i = 0; i <= index.mask; i++) free(index.table[i].rows);
+  for (size_t i = 0; i <= index.mask; i++) FreeRows(&index.table[i]);
   free(index.table);
   index.table = nullptr;
   index.mask = 0;
@@ -221,22 +242,22 @@ void Grow(Index &index)
   size_t holding = 0;
   if (index.table != nullptr)
     for (size_t i = 0; i <= index.mask; i++)
-      if (index.table[i].live && (index.table[i].count > 0)) holding++;
+      if (Live(&index.table[i]) && (index.table[i].count > 0)) holding++;
   size_t size = 16;
   while (size < holding * 4) size <<= 1;
   Index fresh;
-  fresh.table = (Bucket *) calloc(size, sizeof(Bucket));
+  fresh.table = NewTable(size);
   fresh.mask = size - 1;
   if (index.table != nullptr) {
     for (size_t i = 0; i <= index.mask; i++) {
       Bucket *b = &index.table[i];
-      if (!b->live) continue;
+      if (!Live(b)) continue;
       if (b->count == 0) {
-        free(b->rows);
+        FreeRows(b);
         continue;
       }
       size_t j = Slot(fresh, b->key);
-      while (fresh.table[j].live) j = (j + 1) & fresh.mask;
+      while (Live(&fresh.table[j])) j = (j + 1) & fresh.mask;
       fresh.table[j] = *b;
       fresh.used++;
     }
@@ -253,13 +274,11 @@ Bucket *FindOrAdd(Index &index, size_t key)
   size_t i = Slot(index, key);
   for (;; i = (i + 1) & index.mask) {
     Bucket *b = &index.table[i];
-    if (!b->live) break;
+    if (!Live(b)) break;
     if (b->key == key) return b;
   }
   Bucket *b = &index.table[i];
-  b->live = true;
   b->key = key;
-  b->rows = nullptr;
   b->count = 0;
   b->capacity = 0;
   index.used++;
@@ -269,22 +288,33 @@ Bucket *FindOrAdd(Index &index, size_t key)
 void Insert(struct joinIndex *ix, Index &index, struct partialMatch *row)
 {
   Bucket *b = FindOrAdd(index, KeyFor(ix, index, row));
-  if (b->count == b->capacity) {
-    unsigned capacity = (b->capacity == 0) ? 4 : b->capacity * 2;
-    b->rows = (struct partialMatch **) realloc(b->rows, capacity * sizeof(struct partialMatch *));
-    b->capacity = capacity;
+  if (b->capacity == 0) {
+    if (b->count < 2) {
+      b->store.inPlace[b->count++] = row;
+      return;
+    }
+    struct partialMatch **heap = (struct partialMatch **) malloc(8 * sizeof(struct partialMatch *));
+    heap[0] = b->store.inPlace[0];
+    heap[1] = b->store.inPlace[1];
+    b->store.heap = heap;
+    b->capacity = 8;
+  } else if (b->count == b->capacity) {
+    b->capacity *= 2;
+    b->store.heap = (struct partialMatch **) realloc(b->store.heap,
+                                                     b->capacity * sizeof(struct partialMatch *));
   }
-  b->rows[b->count++] = row;
+  b->store.heap[b->count++] = row;
 }
 
 void Remove(struct joinIndex *ix, Index &index, struct partialMatch *row)
 {
   Bucket *b = Find(index, KeyFor(ix, index, row));
   if (b == nullptr) return;
+  struct partialMatch **rows = b->Rows();
   /* Beta rows leave mostly newest first; search from the end. */
   for (unsigned i = b->count; i-- > 0;) {
-    if (b->rows[i] != row) continue;
-    memmove(b->rows + i, b->rows + i + 1, (b->count - i - 1) * sizeof(struct partialMatch *));
+    if (rows[i] != row) continue;
+    memmove(rows + i, rows + i + 1, (b->count - i - 1) * sizeof(struct partialMatch *));
     b->count--;
     return;
   }
@@ -310,7 +340,7 @@ bool Lookup(const Index &index, size_t key, struct memoryBucket *bucket)
     bucket->rows = NULL;
     bucket->count = 0;
   } else {
-    bucket->rows = b->rows;
+    bucket->rows = b->Rows();
     bucket->count = (long) b->count;
   }
   bucket->reversed = index.reversed;
