@@ -64,6 +64,10 @@ struct Index {
   size_t used = 0;
   bool rightSide = false;
   bool reversed = false;
+  /* A beta index is kept only from the first lookup after its memory was
+     last emptied: a memory that fills and drains without a right row
+     entering never pays for the index. */
+  bool active = true;
 };
 
 }  // namespace
@@ -374,10 +378,7 @@ void JoinIndexCreate(struct joinNode *join)
     Insert(ix, ix->right, pm);
   AlphaUsers[ix->rightOwner].push_back(ix);
 
-  std::vector<struct partialMatch *> existing;
-  for (struct partialMatch *pm = ix->leftOwner->beta; pm != NULL; pm = pm->next)
-    existing.push_back(pm);
-  for (auto it = existing.rbegin(); it != existing.rend(); ++it) Insert(ix, ix->left, *it);
+  ix->left.active = false;
   BetaUsers(ix->leftOwner, true)->push_back(ix);
 }
 
@@ -427,21 +428,27 @@ void IndexBetaInsert(struct joinNode *owner, struct partialMatch *row)
 {
   std::vector<struct joinIndex *> *users = BetaUsers(owner, false);
   if (users == NULL) return;
-  for (struct joinIndex *ix : *users) Insert(ix, ix->left, row);
+  for (struct joinIndex *ix : *users)
+    if (ix->left.active) Insert(ix, ix->left, row);
 }
 
 void IndexBetaRemove(struct joinNode *owner, struct partialMatch *row)
 {
   std::vector<struct joinIndex *> *users = BetaUsers(owner, false);
   if (users == NULL) return;
-  for (struct joinIndex *ix : *users) Remove(ix, ix->left, row);
+  for (struct joinIndex *ix : *users)
+    if (ix->left.active) Remove(ix, ix->left, row);
 }
 
 void IndexBetaFlush(struct joinNode *owner)
 {
   std::vector<struct joinIndex *> *users = BetaUsers(owner, false);
   if (users == NULL) return;
-  for (struct joinIndex *ix : *users) Clear(ix->left);
+  for (struct joinIndex *ix : *users) {
+    if (!ix->left.active) continue;
+    ix->left.active = false;
+    FreeTable(ix->left);
+  }
 }
 
 int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
@@ -457,6 +464,19 @@ int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
 {
   struct joinIndex *ix = join->hashIndex;
   if (ix == NULL) return FALSE;
+  if (!ix->left.active) {
+    if (ix->leftOwner->beta == NULL) {
+      bucket->rows = NULL;
+      bucket->count = 0;
+      bucket->reversed = TRUE;
+      return TRUE;
+    }
+    /* The memory is a stack: its rows go into the buckets oldest first. */
+    std::vector<struct partialMatch *> rows;
+    for (struct partialMatch *pm = ix->leftOwner->beta; pm != NULL; pm = pm->next) rows.push_back(pm);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) Insert(ix, ix->left, *it);
+    ix->left.active = true;
+  }
   return Lookup(ix->left, RightKey(ix->parts, rightRow), bucket) ? TRUE : FALSE;
 }
 
