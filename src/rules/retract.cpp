@@ -84,10 +84,26 @@ struct partialMatch *RemovalStep(struct partialMatch *list, struct alphaMatch *x
   return head;
 }
 
+/* A pseudo row that came back to life during this retraction and is then
+   taken out by it must not be driven on afterwards. */
+void CancelDeferredDrive(struct partialMatch *row)
+{
+  for (struct deferredDrive **link = &DriveRetractionList; *link != NULL;) {
+    struct deferredDrive *d = *link;
+    if (d->matchToDrive == row) {
+      *link = d->next;
+      rtn_struct(deferredDrive, d);
+    } else {
+      link = &d->next;
+    }
+  }
+}
+
 void DeletionStep(struct partialMatch *removed, bool freeRows)
 {
   while (removed != NULL) {
     struct partialMatch *next = removed->next;
+    if ((DriveRetractionList != NULL) && UnblockedPseudo(removed)) CancelDeferredDrive(removed);
     if (removed->dependentsf) RemoveLogicalSupport(removed);
     if (!freeRows || UnblockedPseudo(removed)) {
       removed->next = GarbagePartialMatches;
