@@ -49,6 +49,8 @@ struct partialMatch *RemovalStep(struct partialMatch *list, struct alphaMatch *x
   *removed = NULL;
   for (struct partialMatch *pm = list; pm != NULL;) {
     struct partialMatch *next = pm->next;
+    /* The walk is bound by loading rows: start on the next one now. */
+    if (next != NULL) __builtin_prefetch(next);
     bool take = (pm->binds[position].gm.theMatch == x) &&
                 !(pm->counterf && (pm->bcount == (unsigned) (position + 1)));
     if ((position >= (int) pm->bcount)) take = false;
@@ -269,6 +271,7 @@ void FlushGarbagePartialMatches(void)
   while (GarbagePartialMatches != NULL) {
     struct partialMatch *pm = GarbagePartialMatches;
     GarbagePartialMatches = pm->next;
+    if (pm->next != NULL) __builtin_prefetch(pm->next);
     if (UnblockedPseudo(pm) && (pm->bcount > 0) && (pm->binds[pm->bcount - 1].gm.theMatch != NULL)) {
       rtn_struct(alphaMatch, pm->binds[pm->bcount - 1].gm.theMatch);
       pm->binds[pm->bcount - 1].gm.theMatch = NULL;
