@@ -171,6 +171,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
   }
 
   bool negOrRight = NegOrRight(join);
+  struct expr *test = join->networkTest;
   /* Visits one row of the other side; TRUE ends the scan. */
   auto visit = [&](struct partialMatch *other) -> bool {
     struct partialMatch *lhs, *rhs;
@@ -184,8 +185,8 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
     }
 
     int result;
-    if (join->networkTest != NULL) {
-      result = EvaluateJoinExpression(join->networkTest, lhs, rhs, join);
+    if (test != NULL) {
+      result = EvaluateJoinExpression(test, lhs, rhs, join);
       if (EvaluationError) {
         if (join->patternIsNegated) result = TRUE;
         SetEvaluationError(FALSE);
@@ -214,6 +215,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
                                              JoinRightCandidates(join, binds, &bucket))
                                           : JoinLeftCandidates(join, binds, &bucket);
   if (indexed) {
+    test = bucket.test;
     if (bucket.reversed) {
       for (long i = bucket.count - 1; i >= 0; i--)
         if (visit(bucket.rows[i])) break;

@@ -46,6 +46,9 @@ struct Bucket {
   size_t key;
   unsigned count;
   unsigned capacity; /* 0: the rows are held in place */
+  /* Set once rows whose key values differ (the same hash) share the
+     bucket; cleared when it empties. */
+  bool mixed;
   union {
     struct partialMatch *inPlace[2];
     struct partialMatch **heap;
@@ -75,6 +78,13 @@ struct Index {
 struct joinIndex {
   struct joinNode *join;
   std::vector<KeyPart> parts;
+  /* When every key part compares whole slots of facts bound before the
+     join, a bucket whose rows all carry the probe's values needs only the
+     rest of the test: the residual (NULL when nothing is left), built of
+     copies of the other items of the conjunction in their order. */
+  bool exactKeys;
+  struct expr *residual;
+  std::vector<struct expr *> residualNodes;
   Index right;
   Index left;
   struct patternNodeHeader *rightOwner;
@@ -200,6 +210,29 @@ size_t KeyFor(struct joinIndex *ix, const Index &index, struct partialMatch *row
   return index.rightSide ? RightKey(ix->parts, row) : LeftKey(ix->parts, row);
 }
 
+/* The field a key part reads from a row of either side; NULL when the row
+   does not bind that fact. */
+inline struct field *KeyField(const KeyPart &p, struct partialMatch *row, bool rightSide)
+{
+  struct fact *f = rightSide ? BindFact(row, 0) : BindFact(row, p.leftPattern);
+  if (f == NULL) return NULL;
+  return &f->theProposition.theFields[rightSide ? p.rightSlot : p.leftSlot];
+}
+
+/* TRUE when the two rows carry the same values in every key part, each
+   read as the side it belongs to; FALSE when they differ or one cannot be
+   read. */
+bool SameKeyValues(struct joinIndex *ix, struct partialMatch *a, bool aRight,
+                   struct partialMatch *b, bool bRight)
+{
+  for (const KeyPart &p : ix->parts) {
+    struct field *fa = KeyField(p, a, aRight), *fb = KeyField(p, b, bRight);
+    if ((fa == NULL) || (fb == NULL)) return false;
+    if ((fa->type != fb->type) || (fa->value != fb->value)) return false;
+  }
+  return true;
+}
+
 inline size_t Slot(const Index &index, size_t key)
 {
   return (size_t) ((key * 0x9E3779B97F4A7C15ull) >> 17) & index.mask;
@@ -286,6 +319,7 @@ Bucket *FindOrAdd(Index &index, size_t key)
   b->key = key;
   b->count = 0;
   b->capacity = 0;
+  b->mixed = false;
   index.used++;
   return b;
 }
@@ -293,6 +327,10 @@ Bucket *FindOrAdd(Index &index, size_t key)
 void Insert(struct joinIndex *ix, Index &index, struct partialMatch *row)
 {
   Bucket *b = FindOrAdd(index, KeyFor(ix, index, row));
+  if (b->count == 0) b->mixed = false;
+  else if (ix->exactKeys && !b->mixed &&
+           !SameKeyValues(ix, row, index.rightSide, b->Rows()[0], index.rightSide))
+    b->mixed = true;
   if (b->capacity == 0) {
     if (b->count < 2) {
       b->store.inPlace[b->count++] = row;
@@ -338,18 +376,86 @@ void Unregister(std::vector<struct joinIndex *> *users, struct joinIndex *ix)
   users->erase(std::remove(users->begin(), users->end(), ix), users->end());
 }
 
-bool Lookup(const Index &index, size_t key, struct memoryBucket *bucket)
+/* The candidates of a probe row of the other side, and the test they need:
+   only the residual when the bucket's rows all carry the probe's values,
+   none at all when they all carry other values. */
+bool Lookup(struct joinIndex *ix, const Index &index, size_t key, struct partialMatch *probe,
+            struct memoryBucket *bucket)
 {
   Bucket *b = Find(index, key);
-  if (b == nullptr) {
+  bucket->reversed = index.reversed;
+  bucket->test = ix->join->networkTest;
+  if ((b == nullptr) || (b->count == 0)) {
     bucket->rows = NULL;
     bucket->count = 0;
-  } else {
-    bucket->rows = b->Rows();
-    bucket->count = (long) b->count;
+    return true;
   }
-  bucket->reversed = index.reversed;
+  bucket->rows = b->Rows();
+  bucket->count = (long) b->count;
+  if (ix->exactKeys && !b->mixed) {
+    if (SameKeyValues(ix, probe, !index.rightSide, bucket->rows[0], index.rightSide)) {
+      bucket->test = ix->residual;
+    } else {
+      bucket->rows = NULL;
+      bucket->count = 0;
+    }
+  }
   return true;
+}
+
+/* Decides whether the index can vouch for its key parts and, if so, builds
+   the rest of the join test. Only whole-slot comparisons of facts bound
+   before the join qualify, so that equal key values mean a passing part. */
+void BuildResidual(struct joinIndex *ix)
+{
+  struct joinNode *join = ix->join;
+  ix->exactKeys = false;
+  ix->residual = NULL;
+  struct expr *test = join->networkTest;
+  if (test == NULL) return;
+  for (const KeyPart &p : ix->parts)
+    if (p.rightElement || p.leftElement || (p.leftPattern + 1 >= (unsigned) join->depth)) return;
+
+  std::vector<struct expr *> items;
+  if ((test->type == FUNCTION_CALL) && (test->value == (void *) PTR_AND)) {
+    for (struct expr *item = test->argList; item != NULL; item = item->nextArg) items.push_back(item);
+  } else {
+    items.push_back(test);
+  }
+  /* The key parts are the equality items of the leading side-effect-free
+     run, as KeyParts chose them. */
+  std::vector<struct expr *> rest;
+  size_t keys = 0;
+  bool inRun = true;
+  for (struct expr *item : items) {
+    if (inRun && !IsSideEffectFree(item->type)) inRun = false;
+    KeyPart part;
+    if (inRun && KeyOf(item, &part)) {
+      if (item->type != FACT_JN_CMP1) return;
+      keys++;
+      continue;
+    }
+    rest.push_back(item);
+  }
+  if (keys != ix->parts.size()) return;
+  ix->exactKeys = true;
+  if (rest.empty()) return;
+  struct expr *head = new expr;
+  head->type = FUNCTION_CALL;
+  head->value = (void *) PTR_AND;
+  head->argList = NULL;
+  head->nextArg = NULL;
+  ix->residualNodes.push_back(head);
+  struct expr **link = &head->argList;
+  for (struct expr *item : rest) {
+    struct expr *copy = new expr;
+    *copy = *item;
+    copy->nextArg = NULL;
+    ix->residualNodes.push_back(copy);
+    *link = copy;
+    link = &copy->nextArg;
+  }
+  ix->residual = head;
 }
 
 }  // namespace
@@ -373,6 +479,7 @@ void JoinIndexCreate(struct joinNode *join)
   ix->left.reversed = true;
   ix->rightOwner = (struct patternNodeHeader *) join->rightSideEntryStructure;
   ix->leftOwner = join->patternIsNegated ? join : join->lastLevel;
+  BuildResidual(ix);
   join->hashIndex = ix;
 
   for (struct partialMatch *pm = ix->rightOwner->alphaMemory; pm != NULL; pm = pm->next)
@@ -395,6 +502,7 @@ void JoinIndexDestroy(struct joinNode *join)
     if (ix->leftOwner != join) Unregister(BetaUsers(ix->leftOwner, false), ix);
     FreeTable(ix->right);
     FreeTable(ix->left);
+    for (struct expr *node : ix->residualNodes) delete node;
     delete ix;
     join->hashIndex = NULL;
   }
@@ -457,7 +565,7 @@ int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
 {
   struct joinIndex *ix = join->hashIndex;
   if (ix == NULL) return FALSE;
-  return Lookup(ix->right, LeftKey(ix->parts, leftRow), bucket) ? TRUE : FALSE;
+  return Lookup(ix, ix->right, LeftKey(ix->parts, leftRow), leftRow, bucket) ? TRUE : FALSE;
 }
 
 int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
@@ -470,6 +578,7 @@ int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
       bucket->rows = NULL;
       bucket->count = 0;
       bucket->reversed = TRUE;
+      bucket->test = join->networkTest;
       return TRUE;
     }
     /* The memory is a stack: its rows go into the buckets oldest first. */
@@ -478,7 +587,7 @@ int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) Insert(ix, ix->left, *it);
     ix->left.active = true;
   }
-  return Lookup(ix->left, RightKey(ix->parts, rightRow), bucket) ? TRUE : FALSE;
+  return Lookup(ix, ix->left, RightKey(ix->parts, rightRow), rightRow, bucket) ? TRUE : FALSE;
 }
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 
 struct joinNode;
 struct partialMatch;
+struct expr;
 struct patternNodeHeader;
 
 VORLA_BEGIN_C
@@ -24,6 +25,9 @@ struct memoryBucket {
   struct partialMatch *const *rows;
   long count;
   int reversed;
+  /* The test the candidates need: the join's, or what is left of it when
+     the index already vouches for the key parts (NULL: nothing left). */
+  struct expr *test;
 };
 
 void JoinIndexCreate(struct joinNode *join);
