@@ -440,6 +440,16 @@ void BuildResidual(struct joinIndex *ix)
   if (keys != ix->parts.size()) return;
   ix->exactKeys = true;
   if (rest.empty()) return;
+  if (rest.size() == 1) {
+    /* A single item is evaluated as the whole test, without the
+       conjunction around it. */
+    struct expr *copy = new expr;
+    *copy = *rest[0];
+    copy->nextArg = NULL;
+    ix->residualNodes.push_back(copy);
+    ix->residual = copy;
+    return;
+  }
   struct expr *head = new expr;
   head->type = FUNCTION_CALL;
   head->value = (void *) PTR_AND;
