@@ -1,12 +1,13 @@
 # Thin wrapper around CMake and Ninja.
 #   make run [ARGS="-f file.bat"]   build the optimised shell and start it
 #   make test                       build and run every test (release and sanitizer builds)
+#   make bench                      the benchmarks of bench/ (bench-classic [RUNS="manners64 ..."])
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = -G Ninja
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test test-release test-asan fuzz bench clean
+.PHONY: all build run test test-release test-asan fuzz bench bench-classic clean
 
 all: build
 
@@ -43,8 +44,14 @@ fuzz:
 
 test: test-release test-asan fuzz
 
+# The small benchmark programs, then the classic ones (bench-classic alone:
+# Miss Manners and WaltzDB, timed beside the peer engine when it is installed).
 bench: build
 	./bench/run.sh ./$(BUILD)/release/vorla
+	./bench/classic.sh ./$(BUILD)/release/vorla
+
+bench-classic: build
+	./bench/classic.sh ./$(BUILD)/release/vorla $(RUNS)
 
 clean:
 	rm -rf $(BUILD)

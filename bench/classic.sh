@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Runs the two classic rule-engine benchmarks, Miss Manners (16, 32, 64 and 128
+# guests) and WaltzDB (4, 8, 12 and 16 regions), through the shell, checks
+# every answer with a checker of its own (check_manners.awk, check_waltzdb.awk)
+# and prints, per run, the seconds the engine took from reading the first fact
+# to the end of the run, the wall-clock seconds of the whole process and its
+# peak memory. When the peer engine is installed (bash ../shared/peers/setup.sh,
+# into $PEERS, default /tmp/vorla-peers), it runs the same files in the same
+# run and the last column is the ratio of the peer's seconds to ours.
+# A wrong answer, a crash or a run over the time limit is a failed run.
+#
+# usage: bench/classic.sh path/to/vorla [NAME...]     NAME like manners64, waltzdb12
+# environment: BENCH_DATA (the fact files), PEERS, BENCH_TIMEOUT (seconds per run, 600)
+set -u
+shell=${1:?usage: bench/classic.sh path/to/vorla [NAME...]}
+shift
+shell=$(cd "$(dirname "$shell")" && pwd)/$(basename "$shell")
+dir=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${BENCH_DATA:-}" ]; then
+  for d in "$dir/../../shared/bench-data" "$dir/../../../shared/bench-data" /work/shared/bench-data; do
+    [ -d "$d" ] && { BENCH_DATA=$(cd "$d" && pwd); break; }
+  done
+fi
+data=${BENCH_DATA:?no benchmark data: set BENCH_DATA to the folder of the .fct files}
+peers=${PEERS:-/tmp/vorla-peers}
+limit=${BENCH_TIMEOUT:-600}
+runs=("$@")
+[ ${#runs[@]} -gt 0 ] || runs=(manners16 manners32 manners64 manners128 waltzdb4 waltzdb8 waltzdb12 waltzdb16)
+
+peer=0
+if [ -f "$peers/manners.js" ] && [ -f "$peers/waltzdb.js" ] && command -v node >/dev/null 2>&1; then
+  peer=1
+fi
+timer=0
+[ -x /usr/bin/time ] && timer=1
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# Runs a command under the time limit; leaves its output in $tmp/out and sets
+# wall (seconds), peak (KB, "-" when unknown) and rc.
+measure() {
+  if [ $timer = 1 ]; then
+    /usr/bin/time -f '%e %M' -o "$tmp/time" timeout "$limit" "$@" < /dev/null > "$tmp/out" 2>&1
+    rc=$?
+    read -r wall peak < <(tail -1 "$tmp/time")
+  else
+    local t0 t1
+    t0=$(date +%s.%N)
+    timeout "$limit" "$@" < /dev/null > "$tmp/out" 2>&1
+    rc=$?
+    t1=$(date +%s.%N)
+    wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')
+    peak=-
+  fi
+}
+
+mb() { case $1 in -|'') echo - ;; *) awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }' ;; esac; }
+
+printf '%-11s %-7s %9s %8s %8s' benchmark answer seconds wall peak-MB
+[ $peer = 1 ] && printf ' %12s %12s %10s' peer-seconds peer-peak-MB peer/ours
+printf '\n'
+
+status=0
+for name in "${runs[@]}"; do
+  case $name in
+    manners16|manners32|manners64|manners128) prog=manners; size=${name#manners} ;;
+    waltzdb4|waltzdb8|waltzdb12|waltzdb16) prog=waltzdb; size=${name#waltzdb} ;;
+    *) echo "$name: unknown benchmark"; status=1; continue ;;
+  esac
+  facts=$data/$name.fct
+  if [ ! -f "$facts" ]; then echo "$name: no $facts"; status=1; continue; fi
+  # The junctions of the WaltzDB drawings: 60 per region and 60 more.
+  junctions=$((60 * size + 60))
+
+  cat > "$tmp/run.bat" <<EOF
+(load* "$dir/$prog.vrl")
+(reset)
+(progn (bind ?t0 (time)) (load-facts "$facts") (run) (printout t "engine seconds " (- (time) ?t0) crlf))
+EOF
+  measure "$shell" -f2 "$tmp/run.bat"
+  cp "$tmp/out" "$tmp/ours"
+  if [ $rc -eq 124 ]; then
+    answer="TIMEOUT"
+  elif [ $rc -ne 0 ]; then
+    answer="EXIT-$rc"
+  elif [ $prog = manners ] && awk -f "$dir/check_manners.awk" "$facts" "$tmp/ours" > "$tmp/check"; then
+    answer=ok
+  elif [ $prog = waltzdb ] && awk -v expected=$junctions -f "$dir/check_waltzdb.awk" "$facts" "$tmp/ours" > "$tmp/check"; then
+    answer=ok
+  else
+    answer=WRONG
+  fi
+  secs=$(awk '$1 == "engine" && $2 == "seconds" { printf "%.3f", $3 }' "$tmp/ours")
+  [ -n "$secs" ] || secs=-
+  printf '%-11s %-7s %9s %8s %8s' "$name" "$answer" "$secs" "$wall" "$(mb "$peak")"
+
+  if [ $peer = 1 ]; then
+    measure node "$peers/$prog.js" "$facts"
+    psecs=$(awk '$1 == "durable" { for (i = 1; i < NF; i++) if ($i == "in") { printf "%.3f", $(i + 1); exit } }' "$tmp/out")
+    if [ $prog = manners ]; then
+      pgot=$(awk '$1 == "durable" && $3 == "seated" { print $4 }' "$tmp/out"); pwant=$size; what="seated"
+    else
+      pgot=$(awk '$1 == "durable" && $4 == "junctions" { print $3 }' "$tmp/out"); pwant=$junctions; what="junctions"
+    fi
+    if [ $rc -eq 124 ]; then
+      printf ' %12s %12s %10s' timeout "$(mb "$peak")" -
+    elif [ -z "$psecs" ] || [ "$pgot" != "$pwant" ]; then
+      printf ' %12s %12s %10s' "wrong:${pgot:-none}" "$(mb "$peak")" -
+    else
+      ratio=-
+      [ "$secs" != - ] && ratio=$(awk -v p="$psecs" -v o="$secs" 'BEGIN { if (o > 0) printf "%.2f", p / o; else print "-" }')
+      printf ' %12s %12s %10s' "$psecs" "$(mb "$peak")" "$ratio"
+    fi
+  fi
+  printf '\n'
+
+  if [ "$answer" != ok ]; then
+    status=1
+    [ -s "$tmp/check" ] && sed 's/^/    /' "$tmp/check"
+    tail -5 "$tmp/ours" | sed 's/^/    | /'
+  fi
+done
+[ $peer = 1 ] || echo "(no peer engine: bash ../shared/peers/setup.sh installs it into $peers)"
+exit $status
