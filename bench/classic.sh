@@ -109,7 +109,7 @@ EOF
       printf ' %12s %12s %10s' "wrong:${pgot:-none}" "$(mb "$peak")" -
     else
       ratio=-
-      [ "$secs" != - ] && ratio=$(awk -v p="$psecs" -v o="$secs" 'BEGIN { if (o > 0) printf "%.2f", p / o; else print "-" }')
+      [ "$secs" != - ] && ratio=$(awk -v p="$psecs" -v o="$secs" 'BEGIN { if (o > 0) printf "%.3g", p / o; else print "-" }')
       printf ' %12s %12s %10s' "$psecs" "$(mb "$peak")" "$ratio"
     fi
   fi
