@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_GEN   = -G Ninja
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test test-release test-asan fuzz bench bench-classic clean
+.PHONY: all build run test test-release test-asan fuzz bench bench-simple bench-classic clean
 
 all: build
 
@@ -44,14 +44,23 @@ fuzz:
 
 test: test-release test-asan fuzz
 
-# The small benchmark programs, then the classic ones (bench-classic alone:
-# Miss Manners and WaltzDB, timed beside the peer engine when it is installed).
+# The small benchmark programs, then the classic ones. bench-simple runs the
+# first alone; bench-classic runs Miss Manners and WaltzDB alone, timed beside
+# the peer engine when it is installed (RUNS="manners64 waltzdb12" picks runs).
 bench: build
 	./bench/run.sh ./$(BUILD)/release/vorla
 	./bench/classic.sh ./$(BUILD)/release/vorla
+	./bench/classic/run.sh ./$(BUILD)/release/vorla
+
+bench-simple: build
+	./bench/run.sh ./$(BUILD)/release/vorla
 
 bench-classic: build
 	./bench/classic.sh ./$(BUILD)/release/vorla $(RUNS)
 
 clean:
 	rm -rf $(BUILD)
+
+# The classic rule benchmarks alone, side by side with the peer engine.
+bench-classic: build
+	./bench/classic/run.sh ./$(BUILD)/release/vorla

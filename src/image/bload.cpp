@@ -1,6 +1,7 @@
 /*
- * bload.cpp: loading a binary image. No image can be loaded yet, so no
- * image is ever in effect.
+ * bload.cpp: the binary-image load state. The image driver sets the flag
+ * when an image is in effect; construct parsers and deletion tests ask
+ * Bloaded and refuse while it is set.
  */
 #include "bload.h"
 
@@ -9,7 +10,9 @@
 
 extern "C" {
 
-int Bloaded(void) { return FALSE; }
+int16_t BloadActive = FALSE;
+
+int Bloaded(void) { return BloadActive; }
 
 void CannotLoadWithBloadMessage(const char *constructName) {
   PrintErrorID("BLOAD", 1, TRUE);

@@ -53,12 +53,13 @@ int RouteDepth = 0;
 // Set when standard input has ended once; the next end ends the program.
 bool InputEnded = false;
 
-// A command can only become complete at a line end: appending any other
-// character to an incomplete text, or deleting one, leaves it incomplete.
-// The loop therefore runs the completeness scan only after a line end was
-// added or the text was replaced, which keeps reading a long command linear
-// in its length per line instead of per character.
+// A command can only become complete at a line end, and deleting the last
+// character of an incomplete text leaves it incomplete. The loop therefore
+// asks only after a line end was added or the text was replaced, and the
+// scan carries on from where it stopped, so that every character of a long
+// command is scanned once.
 bool CompletionCheckDue = false;
+struct commandScan CommandScan = {0, 0, FALSE, FALSE, 0, 0};
 
 // The current length of the command string; VORLAInputCount is -1 while a
 // command is routed, so it cannot serve as the position then.
@@ -68,12 +69,10 @@ size_t CommandLength() {
   return strlen(CommandString);
 }
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
+inline bool IsLineEnd(char c) { return (c == '\n') || (c == '\r'); }
 
-size_t SkipBlanks(const char *text, size_t i) {
-  while (IsBlank(text[i])) i++;
-  return i;
-}
+// Where a completeness scan stands between two characters.
+enum ScanPlace { BetweenTokens, InString, AfterBackslash, InComment, InAtom };
 
 }  // namespace
 
@@ -88,6 +87,9 @@ int ExpandCommandString(int inchar) {
   CommandString = ExpandStringWithChar(inchar, CommandString, &position, &MaximumCharacters,
                                        MaximumCharacters + 80);
   VORLAInputCount = static_cast<long>(position);
+  // A backspace that takes back a character already scanned starts the
+  // scan over.
+  if (position < CommandScan.position) ResetCommandScan(&CommandScan);
   if (inchar == '\n' || inchar == '\r') CompletionCheckDue = true;
   return (position != before) ? TRUE : FALSE;
 }
@@ -98,6 +100,7 @@ void FlushCommandString(void) {
   MaximumCharacters = 0;
   VORLAInputCount = 0;
   CompletionCheckDue = false;
+  ResetCommandScan(&CommandScan);
 }
 
 void SetCommandString(const char *str) {
@@ -124,76 +127,105 @@ void AppendCommandString(const char *str) {
 char *GetCommandString(void) { return CommandString; }
 
 int CompleteCommand(const char *mstring) {
-  if (mstring == NULL) return 0;
+  struct commandScan scan;
+  ResetCommandScan(&scan);
+  return CompleteCommandFrom(&scan, mstring);
+}
 
-  long depth = 0;
-  bool started = false;
-  bool unbalanced = false;
-  size_t i = 0;
+void ResetCommandScan(struct commandScan *scan) {
+  scan->position = 0;
+  scan->depth = 0;
+  scan->started = FALSE;
+  scan->unbalanced = FALSE;
+  scan->place = BetweenTokens;
+  scan->answer = 0;
+}
+
+// The scan rules as a machine over one character at a time: what a single
+// pass from the start of the text would do, paused at the end of the text
+// and resumed when more arrives. A command completes only at a line end;
+// the first completion found is the answer, so it is kept.
+int CompleteCommandFrom(struct commandScan *scan, const char *mstring) {
+  if (mstring == NULL) return 0;
+  if (scan->answer != 0) return scan->answer;
+
+  size_t i = scan->position;
+  int answer = 0;
   char c;
 
-  while ((c = mstring[i++]) != '\0') {
-    switch (c) {
-      case '\n':
-      case '\r':
-        if (unbalanced) return -1;
-        if (started && depth == 0) return 1;
-        i = SkipBlanks(mstring, i);
+  while ((answer == 0) && ((c = mstring[i]) != '\0')) {
+    i++;
+    switch (scan->place) {
+      case InString:
+        if (c == '\\') {
+          scan->place = AfterBackslash;
+        } else if (c == '"') {
+          scan->place = BetweenTokens;
+          if (scan->depth == 0) scan->started = TRUE;
+        }
         break;
 
-      case ' ':
-      case '\t':
-      case '\f':
-        i = SkipBlanks(mstring, i);
+      case AfterBackslash:
+        scan->place = InString;
         break;
 
-      case '"': {
-        bool closed = false;
-        while (mstring[i] != '\0') {
-          char s = mstring[i++];
-          if (s == '\\') {
-            if (mstring[i] == '\0') break;
-            i++;
-          } else if (s == '"') {
-            closed = true;
+      case InComment:
+        // The line end is part of the comment: it completes a command
+        // before the comment, but an unmatched ")" waits for another line.
+        if (IsLineEnd(c)) {
+          if (scan->started && (scan->depth == 0)) answer = scan->unbalanced ? -1 : 1;
+          scan->place = BetweenTokens;
+        }
+        break;
+
+      case InAtom:
+        if (IsLineEnd(c)) answer = scan->unbalanced ? -1 : 1;
+        break;
+
+      default:
+        switch (c) {
+          case '\n':
+          case '\r':
+            if (scan->unbalanced) answer = -1;
+            else if (scan->started && (scan->depth == 0)) answer = 1;
+            break;
+
+          case '"':
+            scan->place = InString;
+            break;
+
+          case ';':
+            scan->place = InComment;
+            break;
+
+          case '(':
+            // A "(" at depth 0 after a finished command is ignored.
+            if ((scan->depth > 0) || !scan->started) {
+              scan->depth++;
+              scan->started = TRUE;
+            }
+            break;
+
+          case ')':
+            if (scan->depth > 0) scan->depth--;
+            else if (!scan->started) scan->unbalanced = TRUE;
+            break;
+
+          default: {
+            // A printable character at depth 0 begins a top-level atom;
+            // blanks and other characters begin nothing.
+            unsigned char u = static_cast<unsigned char>(c);
+            if ((scan->depth == 0) && (u > 32) && (u <= 126)) scan->place = InAtom;
             break;
           }
         }
-        if (closed && depth == 0) started = true;
         break;
-      }
-
-      case ';':
-        while (mstring[i] != '\0' && mstring[i] != '\n' && mstring[i] != '\r') i++;
-        if (started && depth == 0 && mstring[i] != '\0') return unbalanced ? -1 : 1;
-        if (mstring[i] != '\0') i++;
-        break;
-
-      case '(':
-        if (depth > 0 || !started) {
-          depth++;
-          started = true;
-        }
-        break;
-
-      case ')':
-        if (depth > 0) depth--;
-        else if (!started) unbalanced = true;
-        break;
-
-      default: {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (depth == 0 && u >= 32 && u <= 126) {
-          while ((c = mstring[i++]) != '\0') {
-            if (c == '\n' || c == '\r') return unbalanced ? -1 : 1;
-          }
-          return 0;
-        }
-        break;
-      }
     }
   }
-  return 0;
+
+  scan->position = i;
+  scan->answer = answer;
+  return answer;
 }
 
 void PrintPrompt(void) {
@@ -257,7 +289,7 @@ void CommandLoop(void) {
 
     if (!CompletionCheckDue || (VORLAInputCount <= 0)) continue;
     CompletionCheckDue = false;
-    if (CompleteCommand(CommandString) == 0) continue;
+    if (CompleteCommandFrom(&CommandScan, CommandString) == 0) continue;
 
     FlushPPBuffer();
     SetPPBufferStatus(FALSE);

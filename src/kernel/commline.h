@@ -23,6 +23,23 @@ void SetCommandString(const char *str);
 void AppendCommandString(const char *str);
 char *GetCommandString(void);
 int CompleteCommand(const char *mstring);
+
+/* Where a completeness scan of a command text stands. A text that only
+   grows at its end can be scanned on from there: the answer is the one
+   CompleteCommand gives for the whole text, and each character is looked
+   at once however many times the text is asked about. */
+struct commandScan {
+  size_t position; /* characters of the text scanned so far */
+  long depth;      /* parenthesis depth */
+  int started;     /* a command or atom has begun at depth 0 */
+  int unbalanced;  /* a ")" came at depth 0 before anything started */
+  int place;       /* between tokens, in a string, after its backslash, in a comment, in an atom */
+  int answer;      /* the answer once the text is complete, else 0 */
+};
+void ResetCommandScan(struct commandScan *scan);
+/* Scans on from where the scan stands to the end of the text, whose first
+   scan->position characters must be those it was last given. */
+int CompleteCommandFrom(struct commandScan *scan, const char *mstring);
 void CommandLoop(void);
 void PrintPrompt(void);
 void SetMemoryStatusFunction(int (*funptr)(void));

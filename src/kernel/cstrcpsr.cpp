@@ -25,6 +25,7 @@
 #include "router.h"
 #include "scanner.h"
 #include "symbol.h"
+#include "utility.h"
 
 namespace {
 
@@ -155,7 +156,8 @@ int Load(const char *fileName)
   int noErrors = LoadConstructsFromLogicalName(FastLoadName);
   LoadDepth--;
   SetFastLoad(outerStream);
-  if (ferror(theFile)) noErrors = FALSE;
+  // A file not read to its end (a stop byte, a halt) was not loaded.
+  if (ferror(theFile) || !feof(theFile)) noErrors = FALSE;
   fclose(theFile);
 
   RestoreOuterPPText(&outer);
@@ -176,7 +178,13 @@ int LoadConstructsFromLogicalName(const char *readSource)
   GetToken(readSource, &theToken);
   int found = FindConstructBeginning(readSource, &theToken, FALSE, &noErrors);
 
-  while (found && !GetHaltExecution()) {
+  while (found) {
+    // A halt stops loading before the next construct, and the text was not
+    // all loaded.
+    if (GetHaltExecution()) {
+      noErrors = FALSE;
+      break;
+    }
     FlushPPBuffer();
     int constructFlag = ParseConstruct(ValueToString(theToken.value), readSource);
     int correcting = FALSE;
@@ -186,6 +194,13 @@ int LoadConstructsFromLogicalName(const char *readSource)
       PrintVORLA(WERROR, "\n");
       noErrors = FALSE;
       correcting = TRUE;
+    }
+    // The front end's chance to halt the load (an interrupt at the
+    // terminal, its halt command) comes between constructs.
+    CallPeriodicFunctions();
+    if (GetHaltExecution()) {
+      noErrors = FALSE;
+      break;
     }
     GetToken(readSource, &theToken);
     found = FindConstructBeginning(readSource, &theToken, correcting, &noErrors);
@@ -203,6 +218,7 @@ int ParseConstruct(const char *keyword, const char *readSource)
   if (kind == NULL) return -1;
 
   int outerHalt = GetHaltExecution();
+  unsigned long haltsBefore = GetPeriodicHaltCount();
   SetEvaluationError(FALSE);
   SetHaltExecution(FALSE);
   ClearParsedBindNames();
@@ -217,7 +233,10 @@ int ParseConstruct(const char *keyword, const char *readSource)
   PopRtnBrkContexts();
   ClearParsedBindNames();
   SetPPBufferStatus(FALSE);
-  SetHaltExecution(outerHalt);
+  // A halt raised by an error in the construct ends with it; one the user
+  // asked for while it was parsed (through the front end's periodic
+  // functions) stays, so that a load stops after this construct.
+  SetHaltExecution((outerHalt || (GetPeriodicHaltCount() != haltsBefore)) ? TRUE : FALSE);
   return result;
 }
 

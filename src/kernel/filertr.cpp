@@ -27,9 +27,18 @@ int FileGetc(const char *logicalName)
 {
   FILE *fptr = FindFptr(logicalName);
   if (fptr == NULL) return -1;
-  int theChar = getc(fptr);
-  /* End of input on the console is not final: later reads may go on. */
-  if ((fptr == stdin) && (theChar == EOF)) clearerr(stdin);
+  if (fptr == stdin) {
+    int theChar = getc(fptr);
+    /* End of input on the console is not final: later reads may go on. */
+    if (theChar == EOF) clearerr(stdin);
+    return theChar;
+  }
+  /* A NUL byte in a file is dropped, as at the prompt: read as the
+     scanner's stop token it would end the file there. */
+  int theChar;
+  do {
+    theChar = getc(fptr);
+  } while (theChar == '\0');
   return theChar;
 }
 

@@ -149,7 +149,11 @@ int GetcVORLA(const char *logicalName)
   if (logicalName == NULL) return -1;
 
   if (IsFastLoad(logicalName)) {
-    inchar = getc(FastLoadFilePtr);
+    // A NUL byte in a file is dropped, as at the prompt: read as the
+    // scanner's stop token it would end the file there.
+    do {
+      inchar = getc(FastLoadFilePtr);
+    } while (inchar == '\0');
     return (inchar == '\r') ? '\n' : inchar;
   }
 

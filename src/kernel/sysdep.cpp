@@ -44,6 +44,7 @@
 #include "multifun.h"
 #include "prcdrfun.h"
 #include "prdctfun.h"
+#include "prng.h"
 #include "ruledef.h"
 #include "strngfun.h"
 #include "textpro.h"
@@ -210,11 +211,11 @@ void gensystem(void) {
    function's status -1 ends the program with status 255. */
 void genexit(int status) { exit(status); }
 
-/* The generator's values run from 0 to 32767 on every platform, as the
-   random function promises. */
-int genrand(void) { return rand() % 32768; }
+/* The engine's own generator, so that its values (0 to 32767) and the
+   sequence a seed gives are the same on every platform. */
+int genrand(void) { return NextRandomNumber(); }
 
-void genseed(int seed) { srand(static_cast<unsigned>(seed)); }
+void genseed(int seed) { SeedRandomGenerator(static_cast<uint32_t>(seed)); }
 
 int genremove(const char *fileName) { return (remove(fileName) == 0) ? TRUE : FALSE; }
 

@@ -27,6 +27,9 @@ struct callFunctionItem *ListOfPeriodicFunctions = NULL;
 /* Evaluation depth at the end of the previous collection. */
 int LastEvaluationDepth = -1;
 
+/* Halts raised by periodic functions so far. */
+unsigned long PeriodicHaltCount = 0;
+
 void CallFunctionList(struct callFunctionItem *list)
 {
   /* The next entry is taken first so that a hook may remove itself. */
@@ -48,9 +51,25 @@ char *GrowBuffer(char *buffer, size_t oldSize, size_t newSize)
 
 extern "C" {
 
+/* The halt flag is clear while the periodic functions run, so that one
+   raised by them is seen even when it was already set. */
+void CallPeriodicFunctions(void)
+{
+  int halted = HaltExecution;
+  HaltExecution = FALSE;
+  CallFunctionList(ListOfPeriodicFunctions);
+  if (HaltExecution) PeriodicHaltCount++;
+  if (halted) HaltExecution = TRUE;
+}
+
+unsigned long GetPeriodicHaltCount(void)
+{
+  return PeriodicHaltCount;
+}
+
 void PeriodicCleanup(int cleanupAllDepths, int useHeuristics)
 {
-  CallFunctionList(ListOfPeriodicFunctions);
+  CallPeriodicFunctions();
 
   if (CurrentEvaluationDepth < LastEvaluationDepth) {
     LastEvaluationDepth = CurrentEvaluationDepth;

@@ -26,6 +26,17 @@ extern unsigned long CurrentEphemeralSizeMax;
 
 void PeriodicCleanup(int cleanupAllDepths, int useHeuristics);
 
+/* Calls every periodic function, as PeriodicCleanup does first, without
+   collecting anything: work that reads no evaluation results (the
+   construct loader between constructs) gives the front end its chance to
+   run this way. */
+void CallPeriodicFunctions(void);
+/* How many times a periodic function has raised the halt flag. The front
+   end halts from there (an interrupt, its halt command), so a change of
+   this count tells a halt asked for by the user from one raised by an
+   error. */
+unsigned long GetPeriodicHaltCount(void);
+
 int AddCleanupFunction(const char *name, void (*theFunction)(void), int priority);
 int AddPeriodicFunction(const char *name, void (*theFunction)(void), int priority);
 int RemoveCleanupFunction(const char *name);

@@ -372,8 +372,15 @@ int LLGetcBatch(const char *logicalName, int returnOnEOF)
   int rv = EOF;
 
   while ((rv == EOF) && (TopOfBatchList != NULL)) {
-    if (BatchType == FILE_BATCH) rv = getc((FILE *) BatchSource);
-    else rv = GetcVORLA((const char *) BatchSource);
+    if (BatchType == FILE_BATCH) {
+      /* A NUL byte in the file is dropped, as the command loop drops it,
+         so that the echo shows the command that runs. */
+      do {
+        rv = getc((FILE *) BatchSource);
+      } while (rv == '\0');
+    } else {
+      rv = GetcVORLA((const char *) BatchSource);
+    }
 
     if (rv == EOF) {
       PrintPendingEcho();
@@ -499,13 +506,19 @@ int BatchStar(const char *fileName)
 
   char *theString = NULL;
   size_t position = 0, maximum = 0;
+  /* The scan of the command read so far goes on with each character
+     instead of starting again, so a long command is scanned once. */
+  struct commandScan scan;
+  ResetCommandScan(&scan);
   int inchar;
   BatchStarDepth++;
   while ((inchar = getc(theFile)) != EOF) {
     /* A NUL would end the command text early and hide every later command. */
     if (inchar == '\0') continue;
     theString = ExpandStringWithChar(inchar, theString, &position, &maximum, maximum + 80);
-    if (CompleteCommand(theString) == 0) continue;
+    /* A backspace takes back the last character, which was scanned. */
+    if (position < scan.position) ResetCommandScan(&scan);
+    if (CompleteCommandFrom(&scan, theString) == 0) continue;
 
     FlushPPBuffer();
     SetPPBufferStatus(FALSE);
@@ -515,6 +528,7 @@ int BatchStar(const char *fileName)
     SetEvaluationError(FALSE);
     FlushBindList();
     ReleaseBuffer(&theString, &position, &maximum);
+    ResetCommandScan(&scan);
   }
 
   BatchStarDepth--;

@@ -1,6 +1,6 @@
 /*
- * globlpsr.h: parsing of global-variable references and of the defglobal
- * construct.
+ * globlpsr.h: the defglobal construct parser and the resolution of global
+ * variable references in parsed code.
  */
 #ifndef VORLA_GLOBLPSR_H
 #define VORLA_GLOBLPSR_H
@@ -10,6 +10,11 @@
 
 VORLA_BEGIN_C
 
+/* Parses (defglobal [<module>] ?*name* = <expression> ...) after its
+   keyword; TRUE when any definition failed (those before it stay). */
+int ParseDefglobal(const char *readSource);
+/* Turns a ?*name* node into a pointer at the visible defglobal; FALSE
+   after reporting an unknown or ambiguous name. */
 int ReplaceGlobalVariable(struct expr *theExpr);
 /* GLOBLPSR1: a global variable referenced but not defined. */
 void GlobalReferenceErrorMessage(const char *variableName);

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <cmath>
 #include <string>
 
 #include "argacces.h"
@@ -119,11 +120,17 @@ void TokenToValue(const struct token &theToken, DATA_OBJECT_PTR result) {
   }
 }
 
+// ---------------------------------------------------------------------
+// format. The control string is never handed to the run-time library as a
+// format: each directive's flags, width and precision are checked here and
+// every piece is laid out by this code, the library being asked only for
+// the digits of a float under a format of our own with a bounded
+// precision. The text is built in engine memory, so a width or precision
+// too large to hold is the engine's out-of-memory report, never a write
+// outside a buffer.
+
 const char ConversionCharacters[] = "cdefgosuxF";
 const size_t MaximumDirectiveLength = 80;
-// Widths and precisions are capped so that one directive cannot ask for
-// an unbounded piece of text.
-const long MaximumWidth = 32767;
 
 // One directive found at a "%": its text after the "%", whether it takes
 // an argument (a conversion character ended it), and where scanning resumes.
@@ -174,90 +181,313 @@ long CountDirectives(const char *control) {
   return count;
 }
 
-// A printf conversion rebuilt from the directive's flags, width and
-// precision only, so that nothing in the control string can make the
-// library read more than the one value given.
-std::string SafeSpecification(const std::string &collected, const char *lengthModifier, char conversion) {
-  std::string spec = "%";
-  size_t i = 0;
-  while (i < collected.size() && strchr("-+ #0", collected[i]) != NULL) spec += collected[i++];
-  long width = 0;
-  bool haveWidth = false;
-  while (i < collected.size() && collected[i] >= '0' && collected[i] <= '9') {
-    if (width <= MaximumWidth) width = width * 10 + (collected[i] - '0');
-    haveWidth = true;
-    i++;
+// The flags, width and precision of a conversion directive, read as the
+// printf conversion specification orders them: flags, decimal width, a
+// point with an optional decimal precision, and an optional l. Numbers too
+// large to count saturate, which the layout then reports as a piece too
+// large to hold.
+struct Layout {
+  bool valid = true;
+  bool left = false, plus = false, space = false, alternate = false, zeros = false;
+  size_t width = 0;
+  bool hasPrecision = false;
+  size_t precision = 0;
+};
+
+size_t ReadDecimal(const std::string &text, size_t *i) {
+  size_t value = 0;
+  while (*i < text.size() && text[*i] >= '0' && text[*i] <= '9') {
+    size_t digit = static_cast<size_t>(text[*i] - '0');
+    value = (value > (SIZE_MAX - digit) / 10) ? SIZE_MAX : value * 10 + digit;
+    (*i)++;
   }
-  if (haveWidth) spec += std::to_string(width > MaximumWidth ? MaximumWidth : width);
-  if (i < collected.size() && collected[i] == '.') {
-    i++;
-    long precision = 0;
-    while (i < collected.size() && collected[i] >= '0' && collected[i] <= '9') {
-      if (precision <= MaximumWidth) precision = precision * 10 + (collected[i] - '0');
-      i++;
-    }
-    spec.push_back('.');
-    spec += std::to_string(precision > MaximumWidth ? MaximumWidth : precision);
-  }
-  spec += lengthModifier;
-  spec += conversion;
-  return spec;
+  return value;
 }
 
-template <typename T>
-std::string FormatPiece(const std::string &spec, T value) {
-  int needed = snprintf(NULL, 0, spec.c_str(), value);
+Layout ReadLayout(const std::string &collected) {
+  Layout layout;
+  size_t i = 0;
+  for (; i < collected.size(); i++) {
+    char c = collected[i];
+    if (c == '-') layout.left = true;
+    else if (c == '+') layout.plus = true;
+    else if (c == ' ') layout.space = true;
+    else if (c == '#') layout.alternate = true;
+    else if (c == '0') layout.zeros = true;
+    else break;
+  }
+  layout.width = ReadDecimal(collected, &i);
+  if (i < collected.size() && collected[i] == '.') {
+    i++;
+    layout.hasPrecision = true;
+    layout.precision = ReadDecimal(collected, &i);
+  }
+  if (i < collected.size() && collected[i] == 'l') i++;
+  layout.valid = (i == collected.size());
+  return layout;
+}
+
+size_t SaturatingAdd(size_t a, size_t b) { return (a > SIZE_MAX - b) ? SIZE_MAX : a + b; }
+
+// The built text, in engine memory. After a refused request the buffer
+// stays failed and keeps nothing.
+class TextBuffer {
+ public:
+  ~TextBuffer() { Release(); }
+  bool Failed() const { return failed_; }
+  size_t Length() const { return length_; }
+  const char *Text() const { return (data_ != NULL) ? data_ : ""; }
+
+  void Append(const char *text, size_t count) {
+    if (!Reserve(count)) return;
+    memcpy(data_ + length_, text, count);
+    length_ += count;
+    data_[length_] = '\0';
+  }
+  void Append(const std::string &text) { Append(text.data(), text.size()); }
+  void Repeat(char c, size_t count) {
+    if (!Reserve(count)) return;
+    memset(data_ + length_, c, count);
+    length_ += count;
+    data_[length_] = '\0';
+  }
+  // Makes room for count more characters and the terminator.
+  bool Reserve(size_t count) {
+    if (failed_) return false;
+    size_t needed = SaturatingAdd(SaturatingAdd(length_, count), 1);
+    if (needed <= capacity_) return true;
+    size_t grown = (capacity_ > SIZE_MAX / 2) ? SIZE_MAX : capacity_ * 2;
+    if (grown < needed) grown = needed;
+    if (grown < 128) grown = 128;
+    // A request no size can express is still put to the allocator, whose
+    // refusal gives the engine's out-of-memory report.
+    char *block = static_cast<char *>(genalloc(grown));
+    if (block == NULL) {
+      failed_ = true;
+      Release();
+      return false;
+    }
+    if (data_ != NULL) memcpy(block, data_, length_ + 1);
+    else block[0] = '\0';
+    Release();
+    data_ = block;
+    capacity_ = grown;
+    return true;
+  }
+
+ private:
+  void Release() {
+    if (data_ != NULL) genfree(data_, capacity_);
+    data_ = NULL;
+    capacity_ = 0;
+    if (failed_) length_ = 0;
+  }
+  char *data_ = NULL;
+  size_t length_ = 0;
+  size_t capacity_ = 0;
+  bool failed_ = false;
+};
+
+// A piece before padding: a prefix (sign or radix mark), then the head of
+// the digits, a run of zeros, and the tail. Zero padding goes between the
+// prefix and the head.
+struct Piece {
+  std::string prefix;
+  std::string head;
+  size_t zeros = 0;
+  std::string tail;
+  size_t Length() const { return SaturatingAdd(prefix.size() + head.size() + tail.size(), zeros); }
+};
+
+void AppendPiece(TextBuffer *out, const Layout &layout, const Piece &piece, bool padWithZeros) {
+  size_t length = piece.Length();
+  size_t padding = (layout.width > length) ? layout.width - length : 0;
+  if (!out->Reserve(SaturatingAdd(length, padding))) return;
+  if (padding > 0 && !layout.left && !padWithZeros) out->Repeat(' ', padding);
+  out->Append(piece.prefix);
+  if (padding > 0 && !layout.left && padWithZeros) out->Repeat('0', padding);
+  out->Append(piece.head);
+  out->Repeat('0', piece.zeros);
+  out->Append(piece.tail);
+  if (padding > 0 && layout.left) out->Repeat(' ', padding);
+}
+
+std::string SignText(bool negative, const Layout &layout) {
+  if (negative) return "-";
+  if (layout.plus) return "+";
+  if (layout.space) return " ";
+  return "";
+}
+
+std::string DigitsOf(uint64_t value, unsigned base) {
+  static const char Digits[] = "0123456789abcdef";
+  std::string text;
+  do {
+    text.insert(text.begin(), Digits[value % base]);
+    value /= base;
+  } while (value != 0);
+  return text;
+}
+
+// d, o, u and x of a 32-bit integer.
+void IntegerPiece(TextBuffer *out, const Layout &layout, char conversion, VORLA_INT n) {
+  Piece piece;
+  uint64_t magnitude;
+  unsigned base = (conversion == 'o') ? 8 : ((conversion == 'x') ? 16 : 10);
+  if (conversion == 'd') {
+    magnitude = (n < 0) ? static_cast<uint64_t>(-static_cast<int64_t>(n)) : static_cast<uint64_t>(n);
+    piece.prefix = SignText(n < 0, layout);
+  } else {
+    magnitude = static_cast<uint32_t>(n);
+    if (conversion == 'x' && layout.alternate && magnitude != 0) piece.prefix = "0x";
+  }
+  // A precision of zero prints no digit for zero.
+  std::string digits = (layout.hasPrecision && layout.precision == 0 && magnitude == 0) ? "" : DigitsOf(magnitude, base);
+  size_t minimum = layout.hasPrecision ? layout.precision : 1;
+  if (conversion == 'o' && layout.alternate && (digits.empty() || digits[0] != '0') && minimum <= digits.size())
+    minimum = digits.size() + 1;
+  piece.zeros = (minimum > digits.size()) ? minimum - digits.size() : 0;
+  piece.tail = digits;
+  AppendPiece(out, layout, piece, layout.zeros && !layout.left && !layout.hasPrecision);
+}
+
+// The digits the library gives for a non-negative finite value under one
+// of our own formats, with the precision bounded: past the bound a double
+// has no more non-zero digits, so the rest are zeros the caller adds.
+const size_t FixedDigitBound = 1100;     // fraction digits of %f
+const size_t ExponentDigitBound = 800;   // mantissa digits of %e
+
+std::string LibraryDigits(char conversion, bool alternate, size_t precision, double value) {
+  const char *format = (conversion == 'f') ? (alternate ? "%#.*f" : "%.*f") : (alternate ? "%#.*e" : "%.*e");
+  int bounded = static_cast<int>(precision);
+  int needed = snprintf(NULL, 0, format, bounded, value);
   if (needed <= 0) return "";
-  std::string piece(static_cast<size_t>(needed) + 1, '\0');
-  snprintf(&piece[0], piece.size(), spec.c_str(), value);
-  piece.resize(static_cast<size_t>(needed));
-  return piece;
+  std::string text(static_cast<size_t>(needed) + 1, '\0');
+  snprintf(&text[0], text.size(), format, bounded, value);
+  text.resize(static_cast<size_t>(needed));
+  return text;
+}
+
+// The fixed form of a non-negative value: head, zeros past the bound.
+void FixedForm(double value, size_t precision, bool alternate, Piece *piece) {
+  size_t bounded = (precision > FixedDigitBound) ? FixedDigitBound : precision;
+  piece->head = LibraryDigits('f', alternate, bounded, value);
+  piece->zeros = precision - bounded;
+}
+
+// The exponent form: mantissa, zeros past the bound, exponent.
+void ExponentForm(double value, size_t precision, bool alternate, Piece *piece) {
+  size_t bounded = (precision > ExponentDigitBound) ? ExponentDigitBound : precision;
+  std::string text = LibraryDigits('e', alternate, bounded, value);
+  size_t e = text.find('e');
+  if (e == std::string::npos) e = text.size();
+  piece->head = text.substr(0, e);
+  piece->zeros = precision - bounded;
+  piece->tail = text.substr(e);
+}
+
+// The g form: the exponent the value has when rounded to the precision's
+// significant digits chooses between the fixed and exponent forms, and
+// without # the trailing zeros of the fraction (and a bare point) go.
+void GeneralForm(double value, size_t precision, bool alternate, Piece *piece) {
+  if (precision == 0) precision = 1;
+  Piece probe;
+  ExponentForm(value, precision - 1, false, &probe);
+  long exponent = strtol(probe.tail.c_str() + 1, NULL, 10);
+  if (exponent < 0 && exponent >= -4) {
+    FixedForm(value, precision - 1 + static_cast<size_t>(-exponent), alternate, piece);
+  } else if (exponent >= 0 && static_cast<size_t>(exponent) < precision) {
+    FixedForm(value, precision - 1 - static_cast<size_t>(exponent), alternate, piece);
+  } else {
+    ExponentForm(value, precision - 1, alternate, piece);
+  }
+  if (alternate) return;
+  piece->zeros = 0;
+  if (piece->head.find('.') != std::string::npos) {
+    size_t last = piece->head.find_last_not_of('0');
+    if (piece->head[last] == '.') last--;
+    piece->head.resize(last + 1);
+  }
+}
+
+// e, f and g of a double.
+void FloatPiece(TextBuffer *out, const Layout &layout, char conversion, double x) {
+  Piece piece;
+  piece.prefix = SignText(std::signbit(x), layout);
+  double magnitude = std::fabs(x);
+  if (!std::isfinite(magnitude)) {
+    piece.head = std::isnan(magnitude) ? "nan" : "inf";
+    AppendPiece(out, layout, piece, false);
+    return;
+  }
+  size_t precision = layout.hasPrecision ? layout.precision : 6;
+  if (conversion == 'f') FixedForm(magnitude, precision, layout.alternate, &piece);
+  else if (conversion == 'e') ExponentForm(magnitude, precision, layout.alternate, &piece);
+  else GeneralForm(magnitude, precision, layout.alternate, &piece);
+  AppendPiece(out, layout, piece, layout.zeros && !layout.left);
+}
+
+// s of a text: at most precision characters, padded with blanks.
+void TextPiece(TextBuffer *out, const Layout &layout, const char *text) {
+  Piece piece;
+  size_t length = strlen(text);
+  if (layout.hasPrecision && layout.precision < length) length = layout.precision;
+  piece.head.assign(text, length);
+  AppendPiece(out, layout, piece, false);
 }
 
 // Applies one conversion directive to the argument at position; FALSE
-// after the argument's type error.
-bool ConvertArgument(const Directive &d, long position, std::string *out) {
+// after the argument's type error. A directive whose flags, width and
+// precision are not a valid sequence still takes its argument and prints
+// as written, so that the mistake shows in the output.
+bool ConvertArgument(const Directive &d, long position, TextBuffer *out) {
   DATA_OBJECT arg;
-  std::string collected = d.text.substr(0, d.text.size() - 1);
+  Layout layout = ReadLayout(d.text.substr(0, d.text.size() - 1));
+  int expected;
+  switch (d.conversion) {
+    case 'c':
+    case 's': expected = SYMBOL_OR_STRING; break;
+    case 'F': expected = FUZZY_VALUE; break;
+    default: expected = INTEGER_OR_FLOAT; break;
+  }
+  if (ArgTypeCheck("format", position, expected, &arg) == FALSE) return false;
+  if (!layout.valid) {
+    out->Append("%", 1);
+    out->Append(d.text);
+    return true;
+  }
   switch (d.conversion) {
     case 'd':
     case 'o':
     case 'u':
-    case 'x': {
-      if (ArgTypeCheck("format", position, INTEGER_OR_FLOAT, &arg) == FALSE) return false;
-      VORLA_INT n = (GetType(arg) == FLOAT) ? FloatToVorlaInt(DOToDouble(arg)) : DOToLong(arg);
-      if (d.conversion == 'd') *out += FormatPiece(SafeSpecification(collected, "", 'd'), static_cast<int>(n));
-      else *out += FormatPiece(SafeSpecification(collected, "", d.conversion), static_cast<unsigned>(static_cast<uint32_t>(n)));
-      return true;
-    }
+    case 'x':
+      IntegerPiece(out, layout, d.conversion, (GetType(arg) == FLOAT) ? FloatToVorlaInt(DOToDouble(arg)) : DOToLong(arg));
+      break;
     case 'e':
     case 'f':
-    case 'g': {
-      if (ArgTypeCheck("format", position, INTEGER_OR_FLOAT, &arg) == FALSE) return false;
-      double x = (GetType(arg) == FLOAT) ? DOToDouble(arg) : static_cast<double>(DOToLong(arg));
-      *out += FormatPiece(SafeSpecification(collected, "", d.conversion), x);
-      return true;
-    }
+    case 'g':
+      FloatPiece(out, layout, d.conversion, (GetType(arg) == FLOAT) ? DOToDouble(arg) : static_cast<double>(DOToLong(arg)));
+      break;
     case 'c': {
-      if (ArgTypeCheck("format", position, SYMBOL_OR_STRING, &arg) == FALSE) return false;
-      *out += FormatPiece(SafeSpecification(collected, "", 'c'), static_cast<int>(static_cast<unsigned char>(DOToString(arg)[0])));
-      return true;
+      // The first character of the text; an empty text gives an empty piece.
+      const char *text = DOToString(arg);
+      if (text[0] != '\0') {
+        Layout single = layout;
+        single.hasPrecision = true;
+        single.precision = 1;
+        TextPiece(out, single, text);
+      }
+      break;
     }
-    case 's': {
-      if (ArgTypeCheck("format", position, SYMBOL_OR_STRING, &arg) == FALSE) return false;
-      *out += FormatPiece(SafeSpecification(collected, "", 's'), DOToString(arg));
-      return true;
-    }
+    case 's': TextPiece(out, layout, DOToString(arg)); break;
     case 'F': {
-      if (ArgTypeCheck("format", position, FUZZY_VALUE, &arg) == FALSE) return false;
       struct fuzzy_value *fv = ValueToFuzzyValue(GetValue(arg));
-      const char *name = (fv != NULL && fv->name != NULL) ? fv->name : "???";
-      *out += FormatPiece(SafeSpecification(collected, "", 's'), name);
-      return true;
+      TextPiece(out, layout, (fv != NULL && fv->name != NULL) ? fv->name : "???");
+      break;
     }
-    default:
-      return false;
+    default: break;
   }
+  return true;
 }
 
 }  // namespace
@@ -478,26 +708,32 @@ void *FormatFunction(void) {
     return empty;
   }
 
-  std::string built;
+  TextBuffer built;
   long position = 3;
-  for (size_t i = 0; control[i] != '\0';) {
+  for (size_t i = 0; control[i] != '\0' && !built.Failed();) {
     if (control[i] != '%') {
-      built += control[i++];
+      size_t run = strcspn(control + i, "%");
+      built.Append(control + i, run);
+      i += run;
       continue;
     }
     Directive d = ScanDirective(control, i);
     i = d.next;
     if (!d.takesArgument) {
-      built += d.text;
+      built.Append(d.text);
       continue;
     }
     if (!ConvertArgument(d, position, &built)) return empty;
     position++;
   }
+  if (built.Failed()) {
+    SetEvaluationError(TRUE);
+    return empty;
+  }
 
-  if (built.empty()) return empty;
-  if (printIt) PrintVORLA(logicalName, built.c_str());
-  return AddSymbol(built.c_str());
+  if (built.Length() == 0) return empty;
+  if (printIt) PrintVORLA(logicalName, built.Text());
+  return AddSymbol(built.Text());
 }
 
 }  // extern "C"

@@ -19,6 +19,7 @@
 #include "memory.h"
 #include "multifld.h"
 #include "prntutil.h"
+#include "prng.h"
 #include "router.h"
 #include "symbol.h"
 #include "sysdep.h"
@@ -38,16 +39,50 @@ struct OptionLine {
   const char *value;
 };
 
-#if defined(__clang__)
-#define VORLA_COMPILER "Clang"
-#elif defined(__GNUC__)
-#define VORLA_COMPILER "GNU C++"
+// The machine and compiler this program was built for, named on the first
+// line of options.
+#if defined(__x86_64__) || defined(_M_X64)
+#define VORLA_MACHINE "x86-64"
+#elif defined(__aarch64__) || defined(_M_ARM64)
+#define VORLA_MACHINE "ARM64"
+#elif defined(__i386__) || defined(_M_IX86)
+#define VORLA_MACHINE "x86"
+#elif defined(__arm__)
+#define VORLA_MACHINE "ARM"
+#elif defined(__riscv)
+#define VORLA_MACHINE "RISC-V"
+#elif defined(__powerpc64__)
+#define VORLA_MACHINE "PowerPC 64"
 #else
-#define VORLA_COMPILER "C++"
+#define VORLA_MACHINE "Unknown machine"
+#endif
+
+#if defined(__linux__)
+#define VORLA_SYSTEM "Linux"
+#elif defined(__APPLE__)
+#define VORLA_SYSTEM "macOS"
+#elif defined(_WIN32)
+#define VORLA_SYSTEM "Windows"
+#elif defined(__FreeBSD__)
+#define VORLA_SYSTEM "FreeBSD"
+#else
+#define VORLA_SYSTEM "POSIX"
+#endif
+
+#define VORLA_STRINGIFY2(x) #x
+#define VORLA_STRINGIFY(x) VORLA_STRINGIFY2(x)
+#if defined(__clang__)
+#define VORLA_COMPILER "Clang " __clang_version__
+#elif defined(__GNUC__)
+#define VORLA_COMPILER "GCC " VORLA_STRINGIFY(__GNUC__) "." VORLA_STRINGIFY(__GNUC_MINOR__) "." VORLA_STRINGIFY(__GNUC_PATCHLEVEL__)
+#elif defined(_MSC_VER)
+#define VORLA_COMPILER "Microsoft C++ " VORLA_STRINGIFY(_MSC_VER)
+#else
+#define VORLA_COMPILER "C++ compiler"
 #endif
 
 const OptionLine OptionLines[] = {
-    {"Machine type: ", "Generic POSIX, " VORLA_COMPILER " compiler\n"},
+    {"Machine type: ", VORLA_MACHINE " " VORLA_SYSTEM ", " VORLA_COMPILER "\n"},
     {"ANSI Compiler is ", "ON\n"},
     {"Defrule construct is ", "ON\n"},
     {"  Conflict resolution strategies are ", "ON\n"},
@@ -213,14 +248,14 @@ VORLA_INT LengthFunction(void) {
 
 VORLA_INT RandomFunction(void) {
   ArgCountCheck("random", EXACTLY, 0);
-  return genrand();
+  return NextRandomNumber();
 }
 
 void SeedFunction(void) {
   if (ArgCountCheck("seed", EXACTLY, 1) == -1) return;
   DATA_OBJECT arg;
   if (ArgTypeCheck("seed", 1, INTEGER, &arg) == FALSE) return;
-  genseed(static_cast<int>(static_cast<uint32_t>(DOToLong(arg)) & 0xFFFFU));
+  SeedRandomGenerator(static_cast<uint32_t>(DOToLong(arg)) & 0xFFFFU);
 }
 
 void ConserveMemCommand(void) {

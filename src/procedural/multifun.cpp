@@ -16,6 +16,7 @@
 #include "evaluatn.h"
 #include "expressn.h"
 #include "extnfunc.h"
+#include "mfprogn.h"
 #include "multifld.h"
 #include "prntutil.h"
 #include "router.h"
@@ -94,6 +95,29 @@ void GatherValues(long position, DATA_OBJECT *values) {
   else StoreInMultifield(values, arg, TRUE);
 }
 
+// The kernel's printed form of a field that has no text of its own (an
+// address or a fuzzy value), collected through a router of its own.
+const char PrintedFormName[] = "implode$-field";
+std::string Collected;
+int ClaimsPrintedForm(const char *logicalName) { return strcmp(logicalName, PrintedFormName) == 0; }
+int CollectPrintedForm(const char *, const char *text) {
+  Collected += text;
+  return TRUE;
+}
+
+std::string PrintedForm(int type, void *value) {
+  static bool installed = false;
+  if (!installed) {
+    AddRouter(PrintedFormName, 1000, ClaimsPrintedForm, CollectPrintedForm, NULL, NULL, NULL);
+    installed = true;
+  }
+  Collected.clear();
+  PrintAtom(PrintedFormName, type, value);
+  std::string text;
+  text.swap(Collected);
+  return text;
+}
+
 }  // namespace
 
 extern "C" {
@@ -110,6 +134,7 @@ void MultifieldFunctionDefinitions(void) {
   DefineFunction2("nth$", 'u', PTIF NthFunction, "NthFunction", "22*im");
   DefineFunction2("member$", 'u', PTIF MemberFunction, "MemberFunction", "22*um");
   DefineFunction2("subsetp", 'b', PTIF SubsetpFunction, "SubsetpFunction", "22*mm");
+  DefineFunction2("progn$", 'u', PTIF MultifieldPrognFunction, "MultifieldPrognFunction", NULL);
   DefineFunction2("str-implode", 's', PTIF ImplodeFunction, "ImplodeFunction", "11m");
   DefineFunction2("str-explode", 'm', PTIF ExplodeFunction, "ExplodeFunction", "11s");
   DefineFunction2("subset", 'b', PTIF SubsetpFunction, "SubsetpFunction", "22*mm");
@@ -118,6 +143,10 @@ void MultifieldFunctionDefinitions(void) {
   DefineFunction2("member", 'u', PTIF MemberFunction, "MemberFunction", "22*um");
   DefineFunction2("mv-subseq", 'm', PTIF MVSubseqFunction, "MVSubseqFunction", "33*iim");
   DefineFunction2("mv-delete", 'm', PTIF MVDeleteFunction, "MVDeleteFunction", "22*im");
+  DefineFunction2("(get-progn$-field)", 'u', PTIF GetMvPrognField, "GetMvPrognField", "00");
+  DefineFunction2("(get-progn$-index)", 'l', PTIF GetMvPrognIndex, "GetMvPrognIndex", "00");
+  AddFunctionParser("progn$", MultifieldPrognParser);
+  FuncSeqOvlFlags("progn$", FALSE, FALSE);
 }
 
 int DeleteMultiValueField(DATA_OBJECT *dst, DATA_OBJECT *src, long rb, long re, const char *funcName) {
@@ -342,7 +371,7 @@ void *ImplodeFunction(void) {
         text += ']';
         break;
       case SYMBOL: text += ValueToString(value); break;
-      default: text += "<unprintable field>"; break;
+      default: text += PrintedForm(GetMFType(segment, i), value); break;
     }
   }
   return AddSymbol(text.c_str());

@@ -15,6 +15,7 @@
 #include "evaluatn.h"
 #include "expressn.h"
 #include "extnfunc.h"
+#include "globldef.h"
 #include "memory.h"
 #include "multifld.h"
 #include "prcdrpsr.h"
@@ -77,10 +78,10 @@ void ProceduralFunctionDefinitions(void) {
 
   ProceduralFunctionParsers();
 
-  // progn keeps accepting sequence expansion: every action group is a
-  // progn call, and the expression parser expands $?x actions of a group
-  // through it.
-  for (const char *name : {"if", "while", "loop-for-count", "return", "switch"})
+  // An action group is a progn call: refusing sequence expansion here also
+  // refuses a $?x standing as an action, which expanded would be evaluated
+  // before the actions ahead of it.
+  for (const char *name : {"progn", "if", "while", "loop-for-count", "return", "switch"})
     FuncSeqOvlFlags(name, FALSE, FALSE);
 }
 
@@ -182,16 +183,26 @@ VORLA_INT GetLoopCount(void) {
 void BindFunction(DATA_OBJECT_PTR returnValue) {
   struct expr *target = CurrentExpression->argList;
   SetFalse(returnValue);
-  if (target == NULL || target->type != SYMBOL) return;
-  SYMBOL_HN *variableName = (SYMBOL_HN *) target->value;
+  if (target == NULL) return;
 
   struct expr *values = target->nextArg;
   bool unbind = (values == NULL);
   DATA_OBJECT newValue;
+  SetFalse(&newValue);
   if (!unbind) {
     if (values->nextArg != NULL) StoreInMultifield(&newValue, values, TRUE);
     else EvaluateExpression(values, &newValue);
   }
+
+  // A global target: an unbind gives the global its initial value again.
+  if (target->type == DEFGLOBAL_PTR) {
+    QSetDefglobalValue(static_cast<struct defglobal *>(target->value), &newValue, unbind);
+    CopyValue(returnValue, &newValue);
+    return;
+  }
+
+  if (target->type != SYMBOL) return;
+  SYMBOL_HN *variableName = (SYMBOL_HN *) target->value;
 
   DATA_OBJECT *previous = NULL;
   DATA_OBJECT *entry = BindList;

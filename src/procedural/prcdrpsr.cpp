@@ -17,6 +17,7 @@
 #include "extnfunc.h"
 #include "globlpsr.h"
 #include "memory.h"
+#include "moduldef.h"
 #include "pprint.h"
 #include "prntutil.h"
 #include "router.h"
@@ -60,9 +61,11 @@ struct expr *Fail(struct expr *top, const char *place) {
 
 struct expr *ParseIfCall(struct expr *top, const char *logicalName) {
   struct token theToken;
+  SavePPBuffer(" ");
   top->argList = ParseAtomOrExpression(logicalName, NULL);
   if (top->argList == NULL) return Fail(top, NULL);
 
+  SavePPBuffer(" ");
   GetToken(logicalName, &theToken);
   if (!IsSymbol(theToken, "then")) return Fail(top, "if function");
 
@@ -96,11 +99,14 @@ struct expr *ParseIfCall(struct expr *top, const char *logicalName) {
 // The optional "do" of while and loop-for-count: answers FALSE after a
 // token that can start neither.
 bool ReadOptionalDo(const char *logicalName, struct token *theToken) {
+  SavePPBuffer(" ");
   GetToken(logicalName, theToken);
   if (IsSymbol(*theToken, "do")) return true;
   if (theToken->type == LEFT_PAREN || theToken->type == RIGHT_PAREN) {
-    PPBackup();
+    // The token (taken back with it) and the blank before it leave the
+    // text; the body reads the token again.
     UnGetToken(theToken);
+    PPBackup();
     return true;
   }
   return false;
@@ -108,6 +114,7 @@ bool ReadOptionalDo(const char *logicalName, struct token *theToken) {
 
 struct expr *ParseWhileCall(struct expr *top, const char *logicalName) {
   struct token theToken;
+  SavePPBuffer(" ");
   top->argList = ParseAtomOrExpression(logicalName, NULL);
   if (top->argList == NULL) return Fail(top, NULL);
 
@@ -152,6 +159,7 @@ struct expr *ParseLoopForCountCall(struct expr *top, const char *logicalName) {
   SYMBOL_HN *loopVariable = NULL;
   struct expr *start = NULL, *end = NULL;
 
+  SavePPBuffer(" ");
   GetToken(logicalName, &theToken);
   if (theToken.type != LEFT_PAREN) {
     end = ParseAtomOrExpression(logicalName, &theToken);
@@ -160,7 +168,6 @@ struct expr *ParseLoopForCountCall(struct expr *top, const char *logicalName) {
     GetToken(logicalName, &theToken);
     if (theToken.type == SYMBOL) {
       UnGetToken(&theToken);
-      PPBackup();
       end = Function1Parse(logicalName);
       if (end == NULL) return Fail(top, NULL);
     } else if (theToken.type == SINGLEFIELD_VARIABLE) {
@@ -172,8 +179,11 @@ struct expr *ParseLoopForCountCall(struct expr *top, const char *logicalName) {
       if (theToken.type == RIGHT_PAREN) {
         end = first;
       } else {
+        // The first token of the end bound was echoed straight after the
+        // start bound: put the blank between them.
         PPBackup();
         SavePPBuffer(" ");
+        SavePPBuffer(theToken.printForm);
         start = first;
         end = ParseAtomOrExpression(logicalName, &theToken);
         if (end == NULL) {
@@ -259,18 +269,24 @@ struct expr *ParseBindCall(struct expr *top, const char *logicalName) {
 
   bool local = (theToken.type == SINGLEFIELD_VARIABLE) ||
                (theToken.type == MULTIFIELD_VARIABLE && !SequenceOpMode);
-  if (!local) {
-    if (theToken.type == GLOBAL_VARIABLE) {
-      // No defglobal can be defined yet, so every global named here is
-      // undefined.
-      GlobalReferenceErrorMessage(ValueToString(theToken.value));
-      return Fail(top, NULL);
-    }
-    return Fail(top, "bind function");
-  }
+  if (!local && theToken.type != GLOBAL_VARIABLE) return Fail(top, "bind function");
 
   SYMBOL_HN *variableName = (SYMBOL_HN *) theToken.value;
-  top->argList = GenConstant(SYMBOL, variableName);
+  if (local) {
+    top->argList = GenConstant(SYMBOL, variableName);
+  } else {
+    int count;
+    void *theGlobal = FindImportedConstruct("defglobal", NULL, ValueToString(variableName), &count, TRUE, NULL);
+    if (theGlobal == NULL) {
+      GlobalReferenceErrorMessage(ValueToString(variableName));
+      return Fail(top, NULL);
+    }
+    if (count > 1) {
+      AmbiguousReferenceErrorMessage("defglobal", ValueToString(variableName));
+      return Fail(top, NULL);
+    }
+    top->argList = GenConstant(DEFGLOBAL_PTR, theGlobal);
+  }
   // The values are collected under a holder node, since collecting starts
   // a fresh argument list.
   struct expr *holder = GenConstant(RVOID, NULL);
@@ -279,6 +295,7 @@ struct expr *ParseBindCall(struct expr *top, const char *logicalName) {
   holder->argList = NULL;
   ReturnExpression(holder);
 
+  if (!local) return top;
   struct expr *firstValue = top->argList->nextArg;
   struct constraintRecord *constraints =
       (firstValue != NULL) ? ExpressionToConstraintRecord(firstValue) : NULL;
@@ -304,6 +321,7 @@ struct expr *ParseReturnCall(struct expr *top, const char *logicalName) {
     return top;
   }
   struct token theToken;
+  SavePPBuffer(" ");
   GetToken(logicalName, &theToken);
   if (theToken.type != RIGHT_PAREN) return Fail(top, "return function");
   PPBackup();
@@ -319,8 +337,12 @@ struct expr *ParseBreakCall(struct expr *top, const char *logicalName) {
     return Fail(top, NULL);
   }
   struct token theToken;
+  SavePPBuffer(" ");
   GetToken(logicalName, &theToken);
   if (theToken.type != RIGHT_PAREN) return Fail(top, "break function");
+  PPBackup();
+  PPBackup();
+  SavePPBuffer(")");
   return top;
 }
 
@@ -361,6 +383,7 @@ struct expr *ParseSwitchCall(struct expr *top, const char *logicalName) {
           goto error;
         }
       }
+      SavePPBuffer(" ");
       GetToken(logicalName, &theToken);
       if (!IsSymbol(theToken, "then")) {
         ReturnExpression(value);

@@ -12,6 +12,7 @@
 
 #include "argacces.h"
 #include "cstrcpsr.h"
+#include "drive.h"
 #include "evaluatn.h"
 #include "expressn.h"
 #include "exprnpsr.h"
@@ -236,9 +237,9 @@ int BuildFunction(void) {
   return Build(DOToString(arg));
 }
 
-// No join network runs yet, so a build is never refused for a pattern
-// match in progress.
+// A construct cannot be defined while pattern matching is running.
 int Build(const char *theString) {
+  if (JoinOperationInProgress) return FALSE;
   if (OpenStringSource("build", theString, 0) == FALSE) return FALSE;
 
   struct token theToken;

@@ -15,6 +15,7 @@
 #include "expressn.h"
 #include "incrrset.h"
 #include "lgcldpnd.h"
+#include "memindex.h"
 #include "network.h"
 #include "prntutil.h"
 #include "retract.h"
@@ -64,6 +65,7 @@ void PositiveDrive(struct partialMatch *lhs, struct partialMatch *rhs, struct jo
                                                     join->logicalJoin);
   merged->next = join->beta;
   join->beta = merged;
+  IndexBetaInsert(join, merged);
   if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, merged);
   PassOn(join, merged);
 }
@@ -123,6 +125,7 @@ void FirstJoinDrive(struct partialMatch *rhs, struct joinNode *join)
       CopyPartialMatch(rhs, join->ruleToActivate != NULL, join->logicalJoin);
   copy->next = join->beta;
   join->beta = copy;
+  IndexBetaInsert(join, copy);
   if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, copy);
   for (struct joinNode *next = join->nextLevel; next != NULL; next = next->rightDriveNode)
     NetworkAssert(copy, next, LHS);
@@ -143,6 +146,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
     pseudo->counterf = TRUE;
     pseudo->next = join->beta;
     join->beta = pseudo;
+    IndexBetaInsert(join, pseudo);
     binds = pseudo;
   }
 
@@ -167,14 +171,11 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
   }
 
   bool negOrRight = NegOrRight(join);
-  for (struct partialMatch *other = compare; other != NULL;) {
-    struct partialMatch *nextOther = other->next;
+  /* Visits one row of the other side; TRUE ends the scan. */
+  auto visit = [&](struct partialMatch *other) -> bool {
     struct partialMatch *lhs, *rhs;
     if (enterDirection == RHS) {
-      if (other->counterf) {
-        other = nextOther;
-        continue;
-      }
+      if (other->counterf) return false;
       lhs = other;
       rhs = binds;
     } else {
@@ -202,10 +203,30 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
         BlockPseudoRow(join, other, binds);
       } else {
         binds->binds[binds->bcount - 1].gm.theValue = (void *) other;
-        break;
+        return true;
       }
     }
-    other = nextOther;
+    return false;
+  };
+
+  struct memoryBucket bucket;
+  bool indexed = (enterDirection == LHS) ? (!join->joinFromTheRight &&
+                                             JoinRightCandidates(join, binds, &bucket))
+                                          : JoinLeftCandidates(join, binds, &bucket);
+  if (indexed) {
+    if (bucket.reversed) {
+      for (long i = bucket.count - 1; i >= 0; i--)
+        if (visit(bucket.rows[i])) break;
+    } else {
+      for (long i = 0; i < bucket.count; i++)
+        if (visit(bucket.rows[i])) break;
+    }
+  } else {
+    for (struct partialMatch *other = compare; other != NULL;) {
+      struct partialMatch *nextOther = other->next;
+      if (visit(other)) break;
+      other = nextOther;
+    }
   }
 
   if (negOrRight && (enterDirection == LHS) &&

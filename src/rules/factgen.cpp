@@ -176,6 +176,24 @@ bool FixedFromEnd(struct lhsParseNode *n)
 
 extern "C" {
 
+int CheckFactPatternLimits(struct lhsParseNode *ces)
+{
+  for (struct lhsParseNode *ce = ces; ce != NULL; ce = ce->bottom) {
+    if ((ce->type != PATTERN_CE) || (ce->patternType == NULL) ||
+        (ce->patternType->genPNConstant != FactGenPNConstant))
+      continue;
+    for (struct lhsParseNode *f = ce->right; f != NULL; f = f->right) {
+      struct lhsParseNode *fields = f->multifieldSlot ? f->bottom : f;
+      for (struct lhsParseNode *n = fields; n != NULL; n = f->multifieldSlot ? n->right : NULL) {
+        if (n->index > 0) Checked(n->index, 8, "field index");
+        Checked((n->slotNumber > 0) ? n->slotNumber - 1 : 0, 8, "slot index");
+        Checked(n->singlefieldsAfter, 8, "number of fields after a field");
+      }
+    }
+  }
+  return FactNetworkOverflow;
+}
+
 struct expr *FactGenPNConstant(struct lhsParseNode *node)
 {
   unsigned char b[4] = {0, 0, 0, 0};

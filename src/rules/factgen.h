@@ -16,6 +16,9 @@ VORLA_BEGIN_C
    being built is refused. */
 extern int FactNetworkOverflow;
 
+/* TRUE, after a message, when a fact pattern of the list cannot be held by
+   the pattern network's packed fields. */
+int CheckFactPatternLimits(struct lhsParseNode *ces);
 struct expr *FactGenPNConstant(struct lhsParseNode *node);
 struct expr *FactGenGetfield(struct lhsParseNode *node);
 struct expr *FactGenGetvar(struct lhsParseNode *node);

@@ -12,6 +12,9 @@
 #include "multifld.h"
 #include "network.h"
 #include "symbol.h"
+#include "fuzzydef.h"
+#include "fuzzyutl.h"
+#include "fuzzyval.h"
 #include "expressn.h"
 
 extern "C" {
@@ -348,9 +351,24 @@ BOOLEAN FactFuzzyValuePNFunction(void *theValue, DATA_OBJECT *theResult)
     theResult->value = VORLATrueSymbol;
     return TRUE;
   }
-  if (FuzzyPatternMatchFunction == NULL) return FALSE;
   struct field *fld = SlotField(CurrentPatternFact, pair->slot);
-  if (!(*FuzzyPatternMatchFunction)(pair->patternValue, fld->value)) return FALSE;
+  if (fld->type != FUZZY_VALUE) return FALSE;
+  struct fuzzy_value *factValue = ValueToFuzzyValue(fld->value);
+  struct fuzzy_value *patternValue = ValueToFuzzyValue(pair->patternValue);
+  if (patternValue == NULL) {
+    theResult->value = VORLATrueSymbol;
+    return TRUE;
+  }
+  if (FuzzyPatternMatchFunction != NULL) {
+    if (!(*FuzzyPatternMatchFunction)(pair->patternValue, fld->value)) return FALSE;
+  } else if (FuzzyAlphaValue == 0.0) {
+    if (nonintersectiontest(factValue->x, factValue->y, patternValue->x, patternValue->y,
+                            factValue->n, patternValue->n))
+      return FALSE;
+    if (max_of_min(patternValue, factValue) == 0.0) return FALSE;
+  } else if (max_of_min(patternValue, factValue) < FuzzyAlphaValue) {
+    return FALSE;
+  }
   theResult->value = VORLATrueSymbol;
   return TRUE;
 }

@@ -101,6 +101,11 @@ struct joinNode {
   struct joinNode *rightDriveNode;
   struct joinNode *rightMatchNode;
   struct defrule *ruleToActivate;
+  /* Hashed indexes of the memories this join scans, and of the indexes
+     other joins keep over this join's beta memory; derived from the
+     network, never stored. */
+  struct joinIndex *hashIndex;
+  void *betaIndexUsers;
 };
 
 /* Partial-match slot access. */

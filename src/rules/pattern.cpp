@@ -15,6 +15,7 @@
 #include "evaluatn.h"
 #include "expressn.h"
 #include "exprnpsr.h"
+#include "memindex.h"
 #include "memory.h"
 #include "network.h"
 #include "pprint.h"
@@ -23,6 +24,9 @@
 #include "router.h"
 #include "scanner.h"
 #include "symbol.h"
+#include "fuzzypsr.h"
+#include "fuzzyval.h"
+#include "tmpltdef.h"
 #include "drive.h"
 #include "retract.h"
 #include "reteutil.h"
@@ -41,8 +45,10 @@ int NextPosition = 0;
 struct reservedPatternSymbol *ListOfReservedPatternSymbols = NULL;
 
 struct lhsParseNode *ConjuctiveRestrictionParse(const char *readSource, struct token *theToken,
+                                                 struct constraintRecord *theConstraints,
                                                  int fuzzySlot, int *error);
 struct lhsParseNode *LiteralRestrictionParse(const char *readSource, struct token *theToken,
+                                              struct constraintRecord *theConstraints,
                                               int fuzzySlot, int *error);
 
 /* Single and multifield constraints may not meet in one field. */
@@ -82,6 +88,7 @@ int CheckForVariableMixing(struct lhsParseNode *theRestriction)
 }
 
 struct lhsParseNode *LiteralRestrictionParse(const char *readSource, struct token *theToken,
+                                              struct constraintRecord *theConstraints,
                                               int fuzzySlot, int *error)
 {
   struct lhsParseNode *topNode = GetLHSParseNode();
@@ -110,12 +117,29 @@ struct lhsParseNode *LiteralRestrictionParse(const char *readSource, struct toke
   }
 
   if ((theToken->type == SYMBOL) && fuzzySlot) {
-    /* Linguistic expressions need the fuzzy deftemplate of the slot; until
-       the fuzzy extension parses them, a symbol here is reported. */
-    SyntaxErrorMessage("Fuzzy Value slot\n(only ?, ?var, or linguistic expression allowed)");
-    *error = TRUE;
-    ReturnLHSParseNodes(topNode);
-    return NULL;
+    struct deftemplate *fuzzyTemplate = FuzzyDeftemplate;
+    if (theConstraints->fuzzyValueRestriction && (theConstraints->restrictionList != NULL))
+      fuzzyTemplate = (struct deftemplate *) theConstraints->restrictionList->value;
+    if ((fuzzyTemplate == NULL) || (fuzzyTemplate->fuzzyTemplate == NULL)) {
+      /* A slot that allows fuzzy values of no particular deftemplate has
+         no terms to read the expression with. */
+      SyntaxErrorMessage("Fuzzy Value slot\n(only ?, ?var, or linguistic expression allowed)");
+      *error = TRUE;
+      ReturnLHSParseNodes(topNode);
+      return NULL;
+    }
+    int fuzzyError = FALSE;
+    struct fuzzy_value *fv =
+        GetFuzzyLHSPattern(readSource, theToken, fuzzyTemplate->fuzzyTemplate, &fuzzyError);
+    if (fuzzyError || (fv == NULL)) {
+      *error = TRUE;
+      ReturnLHSParseNodes(topNode);
+      return NULL;
+    }
+    topNode->type = FUZZY_VALUE;
+    topNode->value = (void *) AddFuzzyValue(fv);
+    rtnFuzzyValue(fv);
+    return topNode;
   }
 
   switch (theToken->type) {
@@ -140,10 +164,11 @@ struct lhsParseNode *LiteralRestrictionParse(const char *readSource, struct toke
 }
 
 struct lhsParseNode *ConjuctiveRestrictionParse(const char *readSource, struct token *theToken,
+                                                 struct constraintRecord *theConstraints,
                                                  int fuzzySlot, int *error)
 {
   struct lhsParseNode *bindNode;
-  struct lhsParseNode *theNode = LiteralRestrictionParse(readSource, theToken, fuzzySlot, error);
+  struct lhsParseNode *theNode = LiteralRestrictionParse(readSource, theToken, theConstraints, fuzzySlot, error);
   if (*error) return NULL;
 
   if (fuzzySlot && (theNode->type != FUZZY_VALUE) && (theNode->type != SINGLEFIELD_VARIABLE)) {
@@ -172,7 +197,7 @@ struct lhsParseNode *ConjuctiveRestrictionParse(const char *readSource, struct t
   while ((theToken->type == AMPERSAND_TOKEN) || ((theToken->type == BAR_TOKEN) && !fuzzySlot)) {
     int connector = theToken->type;
     GetToken(readSource, theToken);
-    theNode = LiteralRestrictionParse(readSource, theToken, fuzzySlot, error);
+    theNode = LiteralRestrictionParse(readSource, theToken, theConstraints, fuzzySlot, error);
     if (*error) {
       ReturnLHSParseNodes(bindNode);
       return NULL;
@@ -324,6 +349,7 @@ void DetachPattern(int position, struct patternNodeHeader *theHeader)
 {
   struct patternParser *p = GetPatternParser(position);
   if (p == NULL) return;
+  IndexAlphaFlush(theHeader);
   FlushAlphaBetaMemory(theHeader->alphaMemory);
   theHeader->alphaMemory = NULL;
   theHeader->endOfQueue = NULL;
@@ -409,7 +435,7 @@ struct lhsParseNode *RestrictionParse(const char *readSource, struct token *theT
       GetToken(readSource, theToken);
     } else {
       int error = FALSE;
-      nextNode = ConjuctiveRestrictionParse(readSource, theToken, fuzzySlot, &error);
+      nextNode = ConjuctiveRestrictionParse(readSource, theToken, theConstraints, fuzzySlot, &error);
       if (nextNode == NULL) {
         ReturnLHSParseNodes(topNode);
         return NULL;

@@ -11,6 +11,7 @@
 #include "evaluatn.h"
 #include "factmngr.h"
 #include "incrrset.h"
+#include "memindex.h"
 #include "memory.h"
 #include "moduldef.h"
 #include "network.h"
@@ -124,6 +125,7 @@ struct partialMatch *CreateAlphaMatch(void *theEntity, struct multifieldMarker *
   if (theHeader->endOfQueue == NULL) theHeader->alphaMemory = pm;
   else theHeader->endOfQueue->next = pm;
   theHeader->endOfQueue = pm;
+  IndexAlphaInsert(theHeader, pm);
   return pm;
 }
 

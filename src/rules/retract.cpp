@@ -13,6 +13,7 @@
 #include "engine.h"
 #include "evaluatn.h"
 #include "lgcldpnd.h"
+#include "memindex.h"
 #include "memory.h"
 #include "network.h"
 #include "prntutil.h"
@@ -41,7 +42,8 @@ inline bool UnblockedPseudo(struct partialMatch *pm) { return pm->notOriginf && 
 /* Takes out of a memory every row whose bind at position is the alpha
    match; answers the new head, with the removed rows and the last row kept. */
 struct partialMatch *RemovalStep(struct partialMatch *list, struct alphaMatch *x, int position,
-                                 struct partialMatch **removed, struct partialMatch **lastKept)
+                                 struct partialMatch **removed, struct partialMatch **lastKept,
+                                 struct patternNodeHeader *alphaOwner, struct joinNode *betaOwner)
 {
   struct partialMatch *head = NULL, *keptTail = NULL, *remTail = NULL;
   *removed = NULL;
@@ -68,6 +70,17 @@ struct partialMatch *RemovalStep(struct partialMatch *list, struct alphaMatch *x
     pm = next;
   }
   if (lastKept != NULL) *lastKept = keptTail;
+
+  /* A memory that lost every row drops its buckets at once. */
+  if (head == NULL) {
+    if (alphaOwner != NULL) IndexAlphaFlush(alphaOwner);
+    else IndexBetaFlush(betaOwner);
+  } else {
+    for (struct partialMatch *pm = *removed; pm != NULL; pm = pm->next) {
+      if (alphaOwner != NULL) IndexAlphaRemove(alphaOwner, pm);
+      else IndexBetaRemove(betaOwner, pm);
+    }
+  }
   return head;
 }
 
@@ -133,7 +146,7 @@ void NetworkRetract(struct patternMatch *listOfMatchedPatterns)
     struct patternNodeHeader *header = m->matchingPattern;
     struct partialMatch *removed, *lastKept;
     header->alphaMemory = RemovalStep(header->alphaMemory, m->theMatch->binds[0].gm.theMatch, 0,
-                                      &removed, &lastKept);
+                                      &removed, &lastKept, header, NULL);
     header->endOfQueue = lastKept;
     DeletionStep(removed, false);
     listOfMatchedPatterns = m->next;
@@ -154,7 +167,7 @@ void PosEntryRetract(struct joinNode *join, struct alphaMatch *theAlphaNode,
 {
   if (join->beta == NULL) return;
   struct partialMatch *removed;
-  join->beta = RemovalStep(join->beta, theAlphaNode, position, &removed, NULL);
+  join->beta = RemovalStep(join->beta, theAlphaNode, position, &removed, NULL, NULL, join);
   if (removed == NULL) return;
   struct joinNode *next = join->nextLevel;
   if (next == NULL) {

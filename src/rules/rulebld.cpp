@@ -10,6 +10,7 @@
 #include "constrct.h"
 #include "expressn.h"
 #include "incrrset.h"
+#include "memindex.h"
 #include "memory.h"
 #include "network.h"
 #include "pattern.h"
@@ -86,6 +87,7 @@ struct joinNode *CreateNewJoin(struct expr *test, struct joinNode *lhs, void *rh
     j->rightMatchNode = h->entryJoin;
     h->entryJoin = j;
   }
+  JoinIndexCreate(j);
   return j;
 }
 

@@ -14,6 +14,7 @@
 #include "drive.h"
 #include "engine.h"
 #include "expressn.h"
+#include "memindex.h"
 #include "memory.h"
 #include "moduldef.h"
 #include "network.h"
@@ -84,6 +85,7 @@ void DetachJoins(struct defrule *rule)
 
     FlushAlphaBetaMemory(join->beta);
     join->beta = NULL;
+    JoinIndexDestroy(join);
     RemoveHashedExpression(join->networkTest);
     rtn_struct(joinNode, join);
 

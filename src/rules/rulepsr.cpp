@@ -35,6 +35,7 @@
 #include "symbol.h"
 #include "tmpltfun.h"
 #include "factrete.h"
+#include "factgen.h"
 #include "extnfunc.h"
 #include "watch.h"
 
@@ -239,7 +240,9 @@ struct defrule *ProcessRuleLHS(struct lhsParseNode *theLHS, struct expr *actions
   for (; disjunct != NULL; disjunct = (theLHS->type == OR_CE) ? disjunct->bottom : NULL) {
     struct lhsParseNode *ces = disjunct->right;
 
-    if (VariableAnalysis(ces) || PostPatternAnalysis(ces)) {
+    FactNetworkOverflow = FALSE;
+    if (VariableAnalysis(ces) || PostPatternAnalysis(ces) || FactNetworkOverflow ||
+        CheckFactPatternLimits(ces)) {
       *error = TRUE;
       break;
     }

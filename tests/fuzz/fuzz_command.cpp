@@ -2,6 +2,7 @@
 // command line and to the command router, inside the fuzz sandbox.
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -25,7 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CloseStringSource("fuzz-scan");
   }
 
-  CompleteCommand(command);
+  // The scan carried on as the text arrives, a character at a time, must
+  // answer what one scan of the whole text answers.
+  int whole = CompleteCommand(command);
+  struct commandScan scan;
+  ResetCommandScan(&scan);
+  std::string arrived;
+  int carried = 0;
+  for (const char *p = command; *p != '\0'; p++) {
+    arrived += *p;
+    carried = CompleteCommandFrom(&scan, arrived.c_str());
+  }
+  if (carried != whole) abort();
   RouteCommand(command, TRUE);
 
   FlushBindList();

@@ -37,7 +37,7 @@ inline int Sandboxed(void) { return FALSE; }
 inline const char *const FileTouchingFunctions[] = {
     "open", "remove", "rename", "save", "dribble-on", "bsave", "save-facts",
     "save-instances", "bsave-instances", "constructs-to-c", "system",
-    "batch", "batch*", "load", "load*", "load-facts"};
+    "batch", "batch*", "load", "load*", "load-facts", "fetch", "help-path"};
 
 // Loops call the periodic functions once per iteration. The budget is
 // small because an iteration may cost time in proportion to what earlier

@@ -228,8 +228,8 @@ inline int LoadText(const std::string &text)
 
 inline std::string WriteFile(const std::string &name, const std::string &text)
 {
-  FILE *file = fopen(name.c_str(), "w");
-  fputs(text.c_str(), file);
+  FILE *file = fopen(name.c_str(), "wb");
+  fwrite(text.data(), 1, text.size(), file);
   fclose(file);
   return name;
 }

@@ -67,6 +67,12 @@ const CompletionCase CompletionCases[] = {
     // waits for the next line.
     {") ; comment\n", 0},
     {") ; comment\n\n", -1},
+    {") ; comment\r\n", -1},
+    {"(foo) ; note\r\n", 1},
+    // An escaped line end inside a string is part of the string.
+    {"(a \"\\\n\")\n", 1},
+    {"(a \"\\\n", 0},
+    {"\"str\"\n", 1},
     // Characters outside the printable range begin nothing.
     {"\x01\x02\n", 0},
     {"\x80\xff\n", 0},
@@ -79,7 +85,48 @@ TEST_P(CompleteCommandTest, AnswersAsTheScanRules) {
   EXPECT_EQ(CompleteCommand(c.text), c.expected) << "input: \"" << c.text << "\"";
 }
 
+// The same texts arriving a character at a time, as typed or read from a
+// batch file: a scan carried on over each longer prefix answers what a
+// fresh scan of that prefix answers, and then keeps its answer.
+TEST_P(CompleteCommandTest, AScanCarriedOnAnswersAsAFreshOne) {
+  const CompletionCase &c = GetParam();
+  const std::string text = c.text;
+  struct commandScan scan;
+  ResetCommandScan(&scan);
+  for (size_t length = 1; length <= text.size(); length++) {
+    const std::string prefix = text.substr(0, length);
+    EXPECT_EQ(CompleteCommandFrom(&scan, prefix.c_str()), CompleteCommand(prefix.c_str()))
+        << "input: \"" << c.text << "\" up to " << length;
+  }
+  EXPECT_EQ(CompleteCommandFrom(&scan, c.text), c.expected) << "input: \"" << c.text << "\"";
+  const std::string longer = text + "\n(more)\n";
+  EXPECT_EQ(CompleteCommandFrom(&scan, longer.c_str()), CompleteCommand(longer.c_str()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, CompleteCommandTest, ::testing::ValuesIn(CompletionCases));
+
+// Each character is scanned once: a scan goes on from where it stopped and
+// never looks at the part of the text it has already read.
+TEST(CompleteCommand, AScanGoesOnFromWhereItStopped) {
+  struct commandScan scan;
+  ResetCommandScan(&scan);
+  EXPECT_EQ(CompleteCommandFrom(&scan, "(a \"b\nc"), 0);
+  EXPECT_EQ(scan.position, 7u);
+  EXPECT_EQ(scan.depth, 1);
+  // Only the new end is read: the quote closes the string and the ")" the
+  // command, whatever now stands in the first seven characters (read from
+  // the start, this text opens a string and is incomplete).
+  const char *grown = "       \")\n";
+  EXPECT_EQ(CompleteCommandFrom(&scan, grown), 1);
+  EXPECT_EQ(CompleteCommand(grown), 0);
+  EXPECT_EQ(CompleteCommandFrom(&scan, NULL), 0);
+
+  ResetCommandScan(&scan);
+  EXPECT_EQ(CompleteCommandFrom(&scan, ")"), 0);
+  EXPECT_EQ(CompleteCommandFrom(&scan, ")\n"), -1);
+  ResetCommandScan(&scan);
+  EXPECT_EQ(CompleteCommandFrom(&scan, "(x)\n"), 1);
+}
 
 TEST(CompleteCommand, NullTextIsIncomplete) { EXPECT_EQ(CompleteCommand(NULL), 0); }
 
@@ -239,6 +286,26 @@ TEST_F(RouteCommandTest, CommandLoopPromptsInterruptsAndReadsBatchInputFirst) {
       },
       ::testing::ExitedWithCode(0), "");
   remove(LoopBatchFile.c_str());
+}
+
+// Backspaces that take back characters the completeness scan has read make
+// it start over: "(a" scanned up to its line end, then edited down to "(",
+// is completed by ")" as "()" and routed.
+TEST_F(RouteCommandTest, CommandLoopScansAgainAfterBackspacesIntoScannedText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  LoopScript = "(a\n\b\b)\n(+ 1 2)\n";
+  LoopExpected =
+      "         Fuzzy VORLA (V6.04B 04/01/2000)\n"
+      "VORLA> [COMMLINE2] Expected a command.\n"
+      "VORLA> 3\n"
+      "VORLA> ";
+  EXPECT_EXIT(
+      {
+        Output.clear();
+        SetEventFunction(ScriptedEvent);
+        CommandLoop();
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RouteCommandTest, CommandStringEditing) {

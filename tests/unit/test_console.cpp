@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stdio.h>
+
 #include <string>
 
 namespace {
@@ -104,6 +106,31 @@ TEST(ConsoleTest, AnInterruptDropsAHalfTypedCommand)
   EXPECT_EQ(console.ReadUntil("10\r\n" + Prompt), "(* 2 5)\r\n10\r\n" + Prompt);
 }
 
+// The loader looks for an interrupt between constructs: a long load stops
+// at once, answers FALSE and leaves the shell at the prompt.
+TEST(ConsoleTest, AnInterruptStopsALoad)
+{
+  const std::string path = std::string(::testing::TempDir()) + "vorla_console_load.vrl";
+  {
+    FILE *file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    for (int i = 0; i < 60000; i++) fprintf(file, "(defmodule M%d)\n", i);
+    fclose(file);
+  }
+  Console console;
+  if (!console.started()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  console.ReadUntil(Prompt);
+  console.Type("(progn (printout t loading crlf) (load* \"" + path + "\"))\n");
+  console.ReadUntil("loading\r\n");
+  usleep(100000);
+  console.Type("\x03");
+  EXPECT_EQ(console.ReadUntil("FALSE\r\n" + Prompt), "^CFALSE\r\n" + Prompt);
+  console.Type("(< 1 (length$ (get-defmodule-list)) 60001)\n");
+  EXPECT_EQ(console.ReadUntil("\r\n" + Prompt),
+            "(< 1 (length$ (get-defmodule-list)) 60001)\r\nTRUE\r\n" + Prompt);
+  remove(path.c_str());
+}
+
 TEST(ConsoleTest, TheEndOfFileKeyEndsTheProgramWithStatusZero)
 {
   Console console;
@@ -111,6 +138,50 @@ TEST(ConsoleTest, TheEndOfFileKeyEndsTheProgramWithStatusZero)
   console.ReadUntil(Prompt);
   console.Type("\x04");
   EXPECT_EQ(console.Wait(), 0);
+}
+
+TEST(ConsoleTest, ReadAndReadlineTakeTheTypedLines)
+{
+  Console console;
+  if (!console.started()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  console.ReadUntil(Prompt);
+  console.Type("(read)\n");
+  console.ReadUntil("(read)\r\n");
+  // Blank lines are skipped and the rest of the token's line is dropped.
+  console.Type("\n  \n12 abc\n");
+  EXPECT_EQ(console.ReadUntil("12\r\n" + Prompt), "\r\n  \r\n12 abc\r\n12\r\n" + Prompt);
+  console.Type("(readline)\n");
+  console.ReadUntil("(readline)\r\n");
+  console.Type(" a \"line\" \n");
+  EXPECT_EQ(console.ReadUntil(Prompt), " a \"line\" \r\n\" a \"line\" \"\r\n" + Prompt);
+}
+
+// The help topic prompt ends the dialogue at an interrupt and at the end
+// of input, and the shell goes on.
+TEST(ConsoleTest, TheHelpPromptEndsAtAnInterruptAndAtTheEndOfFileKey)
+{
+  std::string path = ::testing::TempDir() + "console_help.txt";
+  FILE *file = fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fputs("0MBEGIN-ENTRY-MAIN\nThe main menu.\nEND-ENTRY\n", file);
+  fclose(file);
+
+  Console console;
+  if (!console.started()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  console.ReadUntil(Prompt);
+  console.Type("(help-path \"" + path + "\")\n");
+  console.ReadUntil(Prompt);
+  console.Type("(help)\n");
+  console.ReadUntil("MAIN Topic? ");
+  console.Type("\x03");
+  EXPECT_EQ(console.ReadUntil("\r\n" + Prompt), "^C\r\n" + Prompt);
+  console.Type("(help)\n");
+  console.ReadUntil("MAIN Topic? ");
+  console.Type("\x04");
+  EXPECT_EQ(console.ReadUntil("\r\n" + Prompt), "\r\n" + Prompt);
+  console.Type("(+ 1 2)\n");
+  EXPECT_EQ(console.ReadUntil("3\r\n" + Prompt), "(+ 1 2)\r\n3\r\n" + Prompt);
+  remove(path.c_str());
 }
 
 }  // namespace

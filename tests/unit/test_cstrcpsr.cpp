@@ -221,3 +221,91 @@ TEST_F(ConstructTest, AFileThatLoadsItselfStops)
   EXPECT_EQ(GetFastLoad(), nullptr);
   EXPECT_EQ(CurrentEvaluationDepth, 0);
 }
+
+// A NUL byte in a file is dropped wherever it stands, so everything after it
+// loads; a code 3 still stops the scanner, and a file not read to its end
+// was not loaded.
+TEST_F(ConstructTest, ControlBytesInAFile)
+{
+  using namespace std::string_literals;
+  struct {
+    std::string text;
+    int result;
+    const char *things;
+    const char *formOfA;
+  } cases[] = {
+      {"(defthing a)\0(defthing b)\n(defthing c)\n"s, 1, "MAIN::a MAIN::b MAIN::c ",
+       "(defthing MAIN::a)\n"},
+      {"(defthing a 1\0" "2)\n\0"s, 1, "MAIN::a ", "(defthing MAIN::a\n   12)\n"},
+      {"\0\0(defthing a)"s, 1, "MAIN::a ", "(defthing MAIN::a)\n"},
+      {"(defthing a)\x03(defthing b)\n(defthing c)\n"s, -1, "MAIN::a ", "(defthing MAIN::a)\n"},
+  };
+  for (const auto &c : cases) {
+    Clear();
+    Output().clear();
+    std::string file = WriteFile(TempDir() + "/control.vrl", c.text);
+    EXPECT_EQ(Load(file.c_str()), c.result) << c.things;
+    EXPECT_EQ(ThingNames(), c.things);
+    EXPECT_STREQ(GetConstructPPForm(FindNamedConstruct("a", ThingKind())), c.formOfA);
+    EXPECT_EQ(Errors(), "");
+  }
+}
+
+namespace {
+
+// A front end's periodic function that halts, as an interrupt at the
+// terminal does, when it is called for the given time.
+int PeriodicCalls = 0;
+int InterruptAtCall = 0;
+void InterruptingPeriodicFunction()
+{
+  if (++PeriodicCalls == InterruptAtCall) SetHaltExecution(TRUE);
+}
+
+}  // namespace
+
+// The loader gives the front end its chance between constructs: a halt
+// from there stops the load before the next construct, prints nothing and
+// answers that the file was not loaded. A halt that arrives while a
+// construct is parsed (here during a load the construct starts) outlives
+// the parse and stops the outer load after that construct.
+TEST_F(ConstructTest, AnInterruptStopsTheLoadBetweenConstructs)
+{
+  std::string inner = WriteFile(TempDir() + "/inner-halted.vrl", "(defthing i1) (defthing i2)");
+  std::string three = WriteFile(TempDir() + "/three.vrl", "(defthing a) (defthing b) (defthing c)");
+  std::string nested = WriteFile(TempDir() + "/nested-halted.vrl",
+                                 "(defthing before)\n(defthing outer x \"" + inner +
+                                     "\")\n(defthing after)\n");
+  struct {
+    std::string file;
+    int interruptAt;
+    int result;
+    const char *things;
+  } cases[] = {
+      {three, 1, -1, "MAIN::a "},
+      {three, 2, -1, "MAIN::a MAIN::b "},
+      {three, 4, 1, "MAIN::a MAIN::b MAIN::c "},
+      {nested, 2, -1, "MAIN::before MAIN::i1 MAIN::outer "},
+  };
+  AddPeriodicFunction("test-interrupt", InterruptingPeriodicFunction, 0);
+  for (const auto &c : cases) {
+    Clear();
+    Output().clear();
+    PeriodicCalls = 0;
+    InterruptAtCall = c.interruptAt;
+    EXPECT_EQ(Load(c.file.c_str()), c.result) << c.file << " halted at call " << c.interruptAt;
+    EXPECT_EQ(ThingNames(), c.things);
+    EXPECT_EQ(Output()[WERROR] + Output()[WDIALOG], "");
+    EXPECT_EQ(GetFastLoad(), nullptr);
+    SetHaltExecution(FALSE);
+  }
+  RemovePeriodicFunction("test-interrupt");
+
+  // A halt raised by an error inside a construct is not an interrupt: the
+  // construct fails and loading goes on.
+  Clear();
+  Output().clear();
+  EXPECT_EQ(LoadText("(defthing a bad) (defthing b)"), FALSE);
+  EXPECT_EQ(ThingNames(), "MAIN::b ");
+  EXPECT_FALSE(GetHaltExecution());
+}

@@ -446,19 +446,30 @@ TEST_F(ExprnpsrTest, GroupActionsCollectsUntilEndWordOrParenthesis)
   CloseStringSource(Source);
 
   // Up to the closing parenthesis, starting from a token already read,
-  // with the actions laid out one per line.
-  const std::string second = "(any-fn 2) $?y)";
+  // with the actions laid out one per line. A sequence expansion inside an
+  // action is rewritten there.
+  const std::string second = "(any-fn 2) (any-fn $?y))";
   ASSERT_TRUE(OpenTextSource(Source, second.data(), 0, second.size()));
   SetPPBufferStatus(TRUE);
   SetIndentDepth(2);
   GetToken(Source, &t);
   group = GroupActions(Source, &t, FALSE, "then");
-  EXPECT_EQ(Tree(group), "((expansion-call) (progn (any-fn 2) (expand$ ?y)))");
+  EXPECT_EQ(Tree(group), "(progn (any-fn 2) ((expansion-call) (any-fn (expand$ ?y))))");
   EXPECT_EQ(t.type, RIGHT_PAREN);
-  EXPECT_STREQ(GetPPBuffer(), "(any-fn 2)\n  $?y\n  )");
+  EXPECT_STREQ(GetPPBuffer(), "(any-fn 2)\n  (any-fn $?y)\n  )");
   ReturnExpression(group);
   CloseStringSource(Source);
   SetPPBufferStatus(FALSE);
+
+  // A sequence expansion standing as an action would be evaluated before
+  // the actions ahead of it: progn refuses it, so every group does.
+  for (const char *text : {"(any-fn 2) $?y)", "a $?*g*)"}) {
+    Messages.clear();
+    ASSERT_TRUE(OpenTextSource(Source, text, 0, strlen(text)));
+    EXPECT_EQ(GroupActions(Source, &t, TRUE, NULL), nullptr) << text;
+    EXPECT_EQ(Messages, "[EXPRNPSR4] $ Sequence operator not a valid argument for progn.\n");
+    CloseStringSource(Source);
+  }
 
   // A failed action fails the group and marks the token.
   Messages.clear();

@@ -125,6 +125,17 @@ TEST_F(FileCommandTest, BatchEchoesEachLineAndRunsAnInnerBatchFirst)
   EXPECT_FALSE(DeleteRouter("batch"));  // removed with the last source
 }
 
+// A NUL byte in a batch file is dropped before the command loop and the
+// echo see it: the line echoed is the command that runs.
+TEST_F(FileCommandTest, ANulByteInABatchFileIsDroppedFromTheCommandAndItsEcho)
+{
+  using namespace std::string_literals;
+  std::string path = WriteFile("nul-echo.bat", "(+ 1\0" "2 3)\n\0(+ 4 5)\n"s);
+  ASSERT_TRUE(OpenBatch(path.c_str(), FALSE));
+  EXPECT_EQ(ReadBatch(), "(+ 12 3)\n(+ 4 5)\n");
+  EXPECT_EQ(Shown, "(+ 12 3)\n(+ 4 5)\n");
+}
+
 TEST_F(FileCommandTest, ReadingStdinContinuesFromTheKeyboardWhenTheBatchEnds)
 {
   std::string path = WriteFile("short.bat", "xy");

@@ -412,4 +412,32 @@ TEST_F(RouterTest, FileRouterOpensWritesReadsAndCloses)
   remove(other.c_str());
 }
 
+// Files are read without their NUL bytes, through the fast-load stream of
+// load and through files opened under a logical name alike: the scanner
+// would take a NUL for the end of its input. Other control bytes pass.
+TEST_F(RouterTest, FileSourcesDropNulBytes)
+{
+  const char bytes[] = {'a', '\0', 'b', '\0', '\0', '\x03', 'c', '\0'};
+  std::string path = TempPath("router-nul.txt");
+  FILE *f = fopen(path.c_str(), "wb");
+  fwrite(bytes, 1, sizeof(bytes), f);
+  fclose(f);
+
+  auto readAll = [](const char *name) {
+    std::string read;
+    for (int c; (c = GetcVORLA(name)) != -1;) read += (char) c;
+    return read;
+  };
+  ASSERT_TRUE(OpenFile(path.c_str(), "r", "nul-in"));
+  EXPECT_EQ(readAll("nul-in"), "ab\x03" "c");
+  EXPECT_TRUE(CloseFile("nul-in"));
+
+  FILE *stream = fopen(path.c_str(), "rb");
+  SetFastLoad(stream);
+  EXPECT_EQ(readAll(FastLoadName), "ab\x03" "c");
+  SetFastLoad(NULL);
+  fclose(stream);
+  remove(path.c_str());
+}
+
 } // namespace

@@ -47,4 +47,3 @@
 (create$ x (+ (expand$ (create$ 1 2))) y)
 (apropos gensym)
 (apropos "gensym")
-(options)
