@@ -44,9 +44,10 @@ fuzz:
 
 test: test-release test-asan fuzz
 
-# The small benchmark programs, then the classic ones. bench-simple runs the
-# first alone; bench-classic runs Miss Manners and WaltzDB alone, timed beside
-# the peer engine when it is installed (RUNS="manners64 waltzdb12" picks runs).
+# The small benchmark programs, then the classic rule benchmarks. bench-simple
+# runs the first alone, bench-classic the second alone, side by side with the
+# peer engine when it is installed (RUNS="manners64 waltzdb12" picks the runs
+# of Miss Manners and WaltzDB).
 bench: build
 	./bench/run.sh ./$(BUILD)/release/vorla
 	./bench/classic.sh ./$(BUILD)/release/vorla
@@ -57,10 +58,7 @@ bench-simple: build
 
 bench-classic: build
 	./bench/classic.sh ./$(BUILD)/release/vorla $(RUNS)
+	./bench/classic/run.sh ./$(BUILD)/release/vorla
 
 clean:
 	rm -rf $(BUILD)
-
-# The classic rule benchmarks alone, side by side with the peer engine.
-bench-classic: build
-	./bench/classic/run.sh ./$(BUILD)/release/vorla
