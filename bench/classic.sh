@@ -97,11 +97,12 @@ EOF
 
   if [ $peer = 1 ]; then
     measure node "$peers/$prog.js" "$facts"
-    psecs=$(awk '$1 == "durable" { for (i = 1; i < NF; i++) if ($i == "in") { printf "%.3f", $(i + 1); exit } }' "$tmp/out")
+    # The peer prints "NAME manners: seated N in S s" or "NAME waltzdb: J junctions in S s".
+    psecs=$(awk '$NF == "s" && $(NF - 2) == "in" { printf "%.3f", $(NF - 1); exit }' "$tmp/out")
     if [ $prog = manners ]; then
-      pgot=$(awk '$1 == "durable" && $3 == "seated" { print $4 }' "$tmp/out"); pwant=$size; what="seated"
+      pgot=$(awk '$3 == "seated" { print $4; exit }' "$tmp/out"); pwant=$size
     else
-      pgot=$(awk '$1 == "durable" && $4 == "junctions" { print $3 }' "$tmp/out"); pwant=$junctions; what="junctions"
+      pgot=$(awk '$4 == "junctions" { print $3; exit }' "$tmp/out"); pwant=$junctions
     fi
     if [ $rc -eq 124 ]; then
       printf ' %12s %12s %10s' timeout "$(mb "$peak")" -
