@@ -114,8 +114,17 @@ void ReturnMarkers(struct multifieldMarker *waste)
 struct partialMatch *CreateAlphaMatch(void *theEntity, struct multifieldMarker *markers,
                                       struct patternNodeHeader *theHeader)
 {
-  struct partialMatch *pm = NewRow(1, FALSE, FALSE);
+  char *block = (char *) VorlaPoolGet(PartialMatchSize(1) + ALPHA_ROW_PREFIX);
+  struct partialMatch *pm = (struct partialMatch *) (block + ALPHA_ROW_PREFIX);
   pm->betaMemory = FALSE;
+  pm->busy = FALSE;
+  pm->activationf = FALSE;
+  pm->dependentsf = FALSE;
+  pm->notOriginf = FALSE;
+  pm->counterf = FALSE;
+  pm->bcount = 1;
+  pm->next = NULL;
+  *AlphaRowBack(pm) = theHeader->endOfQueue;
   struct alphaMatch *am = get_struct(alphaMatch);
   am->matchingItem = (struct patternEntity *) theEntity;
   am->markers = (markers == NULL) ? NULL : CopyMultifieldMarkers(markers);

@@ -117,6 +117,19 @@ void DeletionStep(struct partialMatch *removed, bool freeRows)
   }
 }
 
+/* Takes the row of an entity out of its alpha memory. */
+void UnlinkAlphaRow(struct patternNodeHeader *header, struct partialMatch *row)
+{
+  struct partialMatch *before = *AlphaRowBack(row), *after = row->next;
+  if (before == NULL) header->alphaMemory = after;
+  else before->next = after;
+  if (after == NULL) header->endOfQueue = before;
+  else *AlphaRowBack(after) = before;
+  row->next = NULL;
+  if (header->alphaMemory == NULL) IndexAlphaFlush(header);
+  else IndexAlphaRemove(header, row);
+}
+
 bool ConsistentBlocker(struct joinNode *join, struct partialMatch *row, struct partialMatch *cand)
 {
   if (join->networkTest != NULL) {
@@ -161,12 +174,8 @@ void NetworkRetract(struct patternMatch *listOfMatchedPatterns)
         NegEntryRetract(j, m->theMatch, TRUE);
       }
     }
-    struct patternNodeHeader *header = m->matchingPattern;
-    struct partialMatch *removed, *lastKept;
-    header->alphaMemory = RemovalStep(header->alphaMemory, m->theMatch->binds[0].gm.theMatch, 0,
-                                      &removed, &lastKept, header, NULL);
-    header->endOfQueue = lastKept;
-    DeletionStep(removed, false);
+    UnlinkAlphaRow(m->matchingPattern, m->theMatch);
+    DeletionStep(m->theMatch, false);
     listOfMatchedPatterns = m->next;
     rtn_struct(patternMatch, m);
   }
@@ -258,6 +267,10 @@ void ReturnPartialMatch(struct partialMatch *waste)
   }
   if (waste->dependentsf) RemovePMDependencies(waste);
   unsigned slots = waste->bcount + waste->activationf + waste->dependentsf;
+  if (!waste->betaMemory) {
+    VorlaPoolReturn((char *) waste - ALPHA_ROW_PREFIX, PartialMatchSize(slots) + ALPHA_ROW_PREFIX);
+    return;
+  }
   VorlaPoolReturn(waste, PartialMatchSize(slots));
 }
 
