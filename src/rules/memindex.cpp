@@ -95,11 +95,34 @@ namespace {
 
 std::unordered_map<struct patternNodeHeader *, std::vector<struct joinIndex *>> AlphaUsers;
 
+/* What hangs on a join for its beta memory: the indexes other joins keep
+   over it, and the rows of each right-hand alpha match (kept only from the
+   first retraction that asks for them until the memory empties). */
+struct BetaOwner {
+  std::vector<struct joinIndex *> users;
+  Index byRight;
+  /* Retractions that walked the memory since it was last emptied: the
+     index is built only for the second, so a memory that loses one alpha
+     match per filling never pays for it. */
+  unsigned walks = 0;
+  BetaOwner() { byRight.active = false; }
+};
+
+BetaOwner *OwnerOf(struct joinNode *owner, bool create)
+{
+  if ((owner->betaIndexUsers == NULL) && create) owner->betaIndexUsers = new BetaOwner();
+  return (BetaOwner *) owner->betaIndexUsers;
+}
+
 std::vector<struct joinIndex *> *BetaUsers(struct joinNode *owner, bool create)
 {
-  if ((owner->betaIndexUsers == NULL) && create)
-    owner->betaIndexUsers = new std::vector<struct joinIndex *>();
-  return (std::vector<struct joinIndex *> *) owner->betaIndexUsers;
+  BetaOwner *o = OwnerOf(owner, create);
+  return (o == NULL) ? NULL : &o->users;
+}
+
+inline size_t RightBindKey(struct joinNode *owner, struct partialMatch *row)
+{
+  return (size_t) row->binds[owner->depth - 1].gm.theMatch;
 }
 
 /* A field of at most eight bits, least significant bit first; it spans at
@@ -324,11 +347,11 @@ Bucket *FindOrAdd(Index &index, size_t key)
   return b;
 }
 
-void Insert(struct joinIndex *ix, Index &index, struct partialMatch *row)
+void InsertWithKey(struct joinIndex *ix, Index &index, size_t key, struct partialMatch *row)
 {
-  Bucket *b = FindOrAdd(index, KeyFor(ix, index, row));
+  Bucket *b = FindOrAdd(index, key);
   if (b->count == 0) b->mixed = false;
-  else if (ix->exactKeys && !b->mixed &&
+  else if ((ix != NULL) && ix->exactKeys && !b->mixed &&
            !SameKeyValues(ix, row, index.rightSide, b->Rows()[0], index.rightSide))
     b->mixed = true;
   if (b->capacity == 0) {
@@ -349,9 +372,14 @@ void Insert(struct joinIndex *ix, Index &index, struct partialMatch *row)
   b->store.heap[b->count++] = row;
 }
 
-void Remove(struct joinIndex *ix, Index &index, struct partialMatch *row)
+void Insert(struct joinIndex *ix, Index &index, struct partialMatch *row)
 {
-  Bucket *b = Find(index, KeyFor(ix, index, row));
+  InsertWithKey(ix, index, KeyFor(ix, index, row), row);
+}
+
+void RemoveWithKey(Index &index, size_t key, struct partialMatch *row)
+{
+  Bucket *b = Find(index, key);
   if (b == nullptr) return;
   struct partialMatch **rows = b->Rows();
   /* Beta rows leave mostly newest first; search from the end. */
@@ -361,6 +389,11 @@ void Remove(struct joinIndex *ix, Index &index, struct partialMatch *row)
     b->count--;
     return;
   }
+}
+
+void Remove(struct joinIndex *ix, Index &index, struct partialMatch *row)
+{
+  RemoveWithKey(index, KeyFor(ix, index, row), row);
 }
 
 /* Empties every bucket, keeping the table and the arrays. */
@@ -516,7 +549,9 @@ void JoinIndexDestroy(struct joinNode *join)
     delete ix;
     join->hashIndex = NULL;
   }
-  delete BetaUsers(join, false);
+  BetaOwner *o = OwnerOf(join, false);
+  if (o != NULL) FreeTable(o->byRight);
+  delete o;
   join->betaIndexUsers = NULL;
 }
 
@@ -545,29 +580,63 @@ void IndexAlphaFlush(struct patternNodeHeader *header)
 
 void IndexBetaInsert(struct joinNode *owner, struct partialMatch *row)
 {
-  std::vector<struct joinIndex *> *users = BetaUsers(owner, false);
-  if (users == NULL) return;
-  for (struct joinIndex *ix : *users)
+  BetaOwner *o = OwnerOf(owner, false);
+  if (o == NULL) return;
+  for (struct joinIndex *ix : o->users)
     if (ix->left.active) Insert(ix, ix->left, row);
+  if (o->byRight.active) InsertWithKey(NULL, o->byRight, RightBindKey(owner, row), row);
 }
 
 void IndexBetaRemove(struct joinNode *owner, struct partialMatch *row)
 {
-  std::vector<struct joinIndex *> *users = BetaUsers(owner, false);
-  if (users == NULL) return;
-  for (struct joinIndex *ix : *users)
+  BetaOwner *o = OwnerOf(owner, false);
+  if (o == NULL) return;
+  for (struct joinIndex *ix : o->users)
     if (ix->left.active) Remove(ix, ix->left, row);
+  if (o->byRight.active) RemoveWithKey(o->byRight, RightBindKey(owner, row), row);
 }
 
 void IndexBetaFlush(struct joinNode *owner)
 {
-  std::vector<struct joinIndex *> *users = BetaUsers(owner, false);
-  if (users == NULL) return;
-  for (struct joinIndex *ix : *users) {
+  BetaOwner *o = OwnerOf(owner, false);
+  if (o == NULL) return;
+  for (struct joinIndex *ix : o->users) {
     if (!ix->left.active) continue;
     ix->left.active = false;
     FreeTable(ix->left);
   }
+  o->walks = 0;
+  if (o->byRight.active) {
+    o->byRight.active = false;
+    FreeTable(o->byRight);
+  }
+}
+
+int BetaRowsOfRightMatch(struct joinNode *owner, struct alphaMatch *match,
+                         struct memoryBucket *bucket)
+{
+  /* Pseudo rows hold no alpha match of their own join's pattern. */
+  if (owner->patternIsNegated || owner->joinFromTheRight || (owner->beta == NULL)) return FALSE;
+  BetaOwner *o = OwnerOf(owner, true);
+  if (!o->byRight.active) {
+    if (o->walks++ == 0) return FALSE;
+    std::vector<struct partialMatch *> rows;
+    for (struct partialMatch *pm = owner->beta; pm != NULL; pm = pm->next) rows.push_back(pm);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+      InsertWithKey(NULL, o->byRight, RightBindKey(owner, *it), *it);
+    o->byRight.active = true;
+  }
+  Bucket *b = Find(o->byRight, (size_t) match);
+  bucket->reversed = TRUE;
+  bucket->test = NULL;
+  if ((b == nullptr) || (b->count == 0)) {
+    bucket->rows = NULL;
+    bucket->count = 0;
+  } else {
+    bucket->rows = b->Rows();
+    bucket->count = (long) b->count;
+  }
+  return TRUE;
 }
 
 int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,

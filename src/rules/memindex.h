@@ -14,6 +14,7 @@
 
 struct joinNode;
 struct partialMatch;
+struct alphaMatch;
 struct expr;
 struct patternNodeHeader;
 
@@ -43,6 +44,11 @@ void IndexBetaFlush(struct joinNode *owner);
    has no index and the whole memory must be scanned. */
 int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
                         struct memoryBucket *bucket);
+/* The rows of a positive join's beta memory whose last bind is the alpha
+   match, oldest first; FALSE when the join keeps pseudo rows or its memory
+   is empty. */
+int BetaRowsOfRightMatch(struct joinNode *owner, struct alphaMatch *match,
+                         struct memoryBucket *bucket);
 int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
                        struct memoryBucket *bucket);
 

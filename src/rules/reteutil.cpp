@@ -25,7 +25,9 @@ namespace {
 struct partialMatch *NewRow(unsigned bcount, int a, int d)
 {
   unsigned slots = bcount + (a ? 1 : 0) + (d ? 1 : 0);
-  struct partialMatch *pm = (struct partialMatch *) VorlaPoolGet(PartialMatchSize(slots));
+  char *block = (char *) VorlaPoolGet(PartialMatchSize(slots) + ROW_PREFIX);
+  struct partialMatch *pm = (struct partialMatch *) (block + ROW_PREFIX);
+  *RowBack(pm) = NULL;
   pm->betaMemory = TRUE;
   pm->busy = FALSE;
   pm->activationf = a ? TRUE : FALSE;
@@ -114,8 +116,8 @@ void ReturnMarkers(struct multifieldMarker *waste)
 struct partialMatch *CreateAlphaMatch(void *theEntity, struct multifieldMarker *markers,
                                       struct patternNodeHeader *theHeader)
 {
-  char *block = (char *) VorlaPoolGet(PartialMatchSize(1) + ALPHA_ROW_PREFIX);
-  struct partialMatch *pm = (struct partialMatch *) (block + ALPHA_ROW_PREFIX);
+  char *block = (char *) VorlaPoolGet(PartialMatchSize(1) + ROW_PREFIX);
+  struct partialMatch *pm = (struct partialMatch *) (block + ROW_PREFIX);
   pm->betaMemory = FALSE;
   pm->busy = FALSE;
   pm->activationf = FALSE;
@@ -124,7 +126,7 @@ struct partialMatch *CreateAlphaMatch(void *theEntity, struct multifieldMarker *
   pm->counterf = FALSE;
   pm->bcount = 1;
   pm->next = NULL;
-  *AlphaRowBack(pm) = theHeader->endOfQueue;
+  *RowBack(pm) = theHeader->endOfQueue;
   struct alphaMatch *am = get_struct(alphaMatch);
   am->matchingItem = (struct patternEntity *) theEntity;
   am->markers = (markers == NULL) ? NULL : CopyMultifieldMarkers(markers);

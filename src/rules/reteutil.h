@@ -22,11 +22,11 @@ VORLA_BEGIN_C
 #define MAXIMUM_JOIN_DEPTH 127
 
 size_t PartialMatchSize(unsigned slots);
-/* An alpha-memory row carries, just before the record, a link to the row
-   before it in its memory, so that the retraction of an entity unlinks the
-   row at once instead of walking the memory. */
-#define ALPHA_ROW_PREFIX sizeof(struct partialMatch *)
-static inline struct partialMatch **AlphaRowBack(struct partialMatch *row)
+/* Every row of a memory carries, just before the record, a link to the
+   row before it in its memory (NULL for the first), so that a retraction
+   unlinks a row at once instead of walking the memory. */
+#define ROW_PREFIX sizeof(struct partialMatch *)
+static inline struct partialMatch **RowBack(struct partialMatch *row)
 {
   return ((struct partialMatch **) row) - 1;
 }

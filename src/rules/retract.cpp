@@ -8,6 +8,8 @@
  */
 #include "retract.h"
 
+#include <vector>
+
 #include "agenda.h"
 #include "drive.h"
 #include "engine.h"
@@ -65,6 +67,7 @@ struct partialMatch *RemovalStep(struct partialMatch *list, struct alphaMatch *x
       remTail = pm;
     } else {
       pm->next = NULL;
+      *RowBack(pm) = keptTail;
       if (keptTail == NULL) head = pm;
       else keptTail->next = pm;
       keptTail = pm;
@@ -117,14 +120,45 @@ void DeletionStep(struct partialMatch *removed, bool freeRows)
   }
 }
 
+/* Takes out of a positive join's memory the rows built on one alpha match
+   of its own pattern, found by the index instead of a walk, in the order a
+   walk would meet them (newest first); answers them as a list. */
+struct partialMatch *RemoveRowsOfRightMatch(struct joinNode *join, const struct memoryBucket &bucket)
+{
+  static std::vector<struct partialMatch *> rows;
+  rows.clear();
+  for (long i = bucket.count - 1; i >= 0; i--) rows.push_back(bucket.rows[i]);
+  struct partialMatch *removed = NULL, *tail = NULL;
+  for (struct partialMatch *pm : rows) {
+    if (pm->activationf) {
+      struct activation *act = (struct activation *) pm->binds[pm->bcount].gm.theValue;
+      if (act != NULL) RemoveActivation(act, TRUE, TRUE);
+    }
+    struct partialMatch *before = *RowBack(pm), *after = pm->next;
+    if (before == NULL) join->beta = after;
+    else before->next = after;
+    if (after != NULL) *RowBack(after) = before;
+    pm->next = NULL;
+    if (tail == NULL) removed = pm;
+    else tail->next = pm;
+    tail = pm;
+  }
+  if (join->beta == NULL) {
+    IndexBetaFlush(join);
+  } else {
+    for (struct partialMatch *pm = removed; pm != NULL; pm = pm->next) IndexBetaRemove(join, pm);
+  }
+  return removed;
+}
+
 /* Takes the row of an entity out of its alpha memory. */
 void UnlinkAlphaRow(struct patternNodeHeader *header, struct partialMatch *row)
 {
-  struct partialMatch *before = *AlphaRowBack(row), *after = row->next;
+  struct partialMatch *before = *RowBack(row), *after = row->next;
   if (before == NULL) header->alphaMemory = after;
   else before->next = after;
   if (after == NULL) header->endOfQueue = before;
-  else *AlphaRowBack(after) = before;
+  else *RowBack(after) = before;
   row->next = NULL;
   if (header->alphaMemory == NULL) IndexAlphaFlush(header);
   else IndexAlphaRemove(header, row);
@@ -194,7 +228,12 @@ void PosEntryRetract(struct joinNode *join, struct alphaMatch *theAlphaNode,
 {
   if (join->beta == NULL) return;
   struct partialMatch *removed;
-  join->beta = RemovalStep(join->beta, theAlphaNode, position, &removed, NULL, NULL, join);
+  struct memoryBucket bucket;
+  if ((position == (int) join->depth - 1) && BetaRowsOfRightMatch(join, theAlphaNode, &bucket)) {
+    removed = RemoveRowsOfRightMatch(join, bucket);
+  } else {
+    join->beta = RemovalStep(join->beta, theAlphaNode, position, &removed, NULL, NULL, join);
+  }
   if (removed == NULL) return;
   struct joinNode *next = join->nextLevel;
   if (next == NULL) {
@@ -267,11 +306,7 @@ void ReturnPartialMatch(struct partialMatch *waste)
   }
   if (waste->dependentsf) RemovePMDependencies(waste);
   unsigned slots = waste->bcount + waste->activationf + waste->dependentsf;
-  if (!waste->betaMemory) {
-    VorlaPoolReturn((char *) waste - ALPHA_ROW_PREFIX, PartialMatchSize(slots) + ALPHA_ROW_PREFIX);
-    return;
-  }
-  VorlaPoolReturn(waste, PartialMatchSize(slots));
+  VorlaPoolReturn((char *) waste - ROW_PREFIX, PartialMatchSize(slots) + ROW_PREFIX);
 }
 
 void FlushGarbagePartialMatches(void)
