@@ -5,8 +5,10 @@
  * it names stay busy while it exists.
  */
 #include "dffctdef.h"
+#include "dffctcmp.h"
 
 #include "bload.h"
+#include "conscomp.h"
 #include "constrct.h"
 #include "cstrccom.h"
 #include "dffctbsc.h"
@@ -35,7 +37,8 @@ int DeffactsModuleIndex = -1;
 void InitializeDeffacts(void)
 {
   DeffactsModuleIndex = RegisterModuleItem("deffacts", AllocateDeffactsModule, FreeDeffactsModule,
-                                           NULL, NULL, FindDeffacts);
+                                           NULL, DeffactsCModuleReference, FindDeffacts);
+  DeffactsCompilerSetup();
   DeffactsBasicCommands();
   DeffactsConstruct = AddConstruct("deffacts", "deffacts", ParseDeffacts, FindDeffacts,
                                    GetConstructNamePointer, GetConstructPPForm,
@@ -55,9 +58,9 @@ struct deffactsModule *GetDeffactsModuleItem(void *theModule)
   return (struct deffactsModule *) GetConstructModuleItemByIndex(theModule, DeffactsModuleIndex);
 }
 
-int IsDeffactsDeletable(void *)
+int IsDeffactsDeletable(void *theDeffacts)
 {
-  if (Bloaded()) return FALSE;
+  if (Bloaded() || CompiledConstruct(theDeffacts)) return FALSE;
   return ResetInProgress ? FALSE : TRUE;
 }
 

@@ -7,8 +7,10 @@
  * it names.
  */
 #include "tmpltdef.h"
+#include "tmpltcmp.h"
 
 #include "bload.h"
+#include "conscomp.h"
 #include "constrnt.h"
 #include "constrct.h"
 #include "cstrccom.h"
@@ -66,7 +68,9 @@ void InitializeDeftemplates(void)
   InitializeFacts();
 
   DeftemplateModuleIndex = RegisterModuleItem("deftemplate", AllocateDeftemplateModule,
-                                              FreeDeftemplateModule, NULL, NULL, FindDeftemplate);
+                                              FreeDeftemplateModule, NULL,
+                                              DeftemplateCModuleReference, FindDeftemplate);
+  DeftemplateCompilerSetup();
   AddPortConstructItem("deftemplate", SYMBOL);
 
   DeftemplateBasicCommands();
@@ -97,7 +101,7 @@ struct deftemplateModule *GetDeftemplateModuleItem(void *theModule)
 int IsDeftemplateDeletable(void *vTheDeftemplate)
 {
   struct deftemplate *theDeftemplate = (struct deftemplate *) vTheDeftemplate;
-  if (Bloaded()) return FALSE;
+  if (Bloaded() || CompiledConstruct(theDeftemplate)) return FALSE;
   if (theDeftemplate->busyCount > 0) return FALSE;
   if (theDeftemplate->patternNetwork != NULL) return FALSE;
   return TRUE;
