@@ -400,6 +400,15 @@ int BinaryClear(void)
 
 void ClearBload(void) { BinaryClear(); }
 
+/* TRUE while the call being evaluated is code of the loaded image, which a
+   new load would free under it. */
+bool CalledFromImage(void)
+{
+  if (!Bloaded() || (ExpressionArray == NULL) || (CurrentExpression == NULL)) return false;
+  return (CurrentExpression >= ExpressionArray) &&
+         (CurrentExpression < ExpressionArray + NumberOfExpressions);
+}
+
 void ReleaseFunctionArray(void)
 {
   if (FunctionArray != NULL)
@@ -501,13 +510,14 @@ int Bload(const char *fileName)
   }
 
   /* Everything that could refuse asks before anything is released. A load
-     started while a reset or a clear runs would free what they walk. */
+     started while a reset or a clear runs, or by code of the image itself,
+     would free what is being walked. */
   if (Bloaded() && !BloadReleaseReady()) {
     ReleaseChecked(&checked);
     genlongfree(image, bufferSize);
     return FALSE;
   }
-  if (ResetInProgress || ClearInProgress || (ClearReady() == FALSE)) {
+  if (ResetInProgress || ClearInProgress || CalledFromImage() || (ClearReady() == FALSE)) {
     ReleaseChecked(&checked);
     genlongfree(image, bufferSize);
     PrintVORLA(WERROR, "The VORLA environment could not be cleared.\n");
