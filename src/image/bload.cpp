@@ -56,6 +56,7 @@ long LoadedFunctionCount = 0;
 struct ExpressionTypeEntry {
   struct BinaryArray *array;
   long (*saveIndex)(void *value);
+  int noneAllowed;
 };
 ExpressionTypeEntry ExpressionTypes[MAXIMUM_PRIMITIVES] = {};
 
@@ -674,12 +675,21 @@ void *BloadArrayElement(struct BinaryArray *theArray, long index)
   return (*theArray->element)(index);
 }
 
-int AddBinaryExpressionType(int type, struct BinaryArray *theArray, long (*saveIndex)(void *value))
+int AddBinaryExpressionType(int type, struct BinaryArray *theArray, long (*saveIndex)(void *value),
+                            int noneAllowed)
 {
   if ((type < 0) || (type >= MAXIMUM_PRIMITIVES)) return FALSE;
   ExpressionTypes[type].array = theArray;
   ExpressionTypes[type].saveIndex = saveIndex;
+  ExpressionTypes[type].noneAllowed = noneAllowed;
   return TRUE;
+}
+
+int BloadCheckExpressionTypeIndex(int type, long value)
+{
+  if ((type < 0) || (type >= MAXIMUM_PRIMITIVES) || (ExpressionTypes[type].array == NULL)) return FALSE;
+  if (value == -1) return ExpressionTypes[type].noneAllowed;
+  return BloadCheckIndex(ExpressionTypes[type].array, value);
 }
 
 struct BinaryArray *BinaryExpressionTypeArray(int type)

@@ -81,8 +81,12 @@ int BloadCheckIndex(struct BinaryArray *theArray, long index);
 void *BloadArrayElement(struct BinaryArray *theArray, long index);
 
 /* The value of an expression node of this type is a record of the array;
-   saveIndex answers the record's index when an image is written. */
-int AddBinaryExpressionType(int type, struct BinaryArray *theArray, long (*saveIndex)(void *value));
+   saveIndex answers the record's index when an image is written. With
+   noneAllowed FALSE a node of the type must name a record. */
+int AddBinaryExpressionType(int type, struct BinaryArray *theArray, long (*saveIndex)(void *value),
+                            int noneAllowed);
+/* TRUE when value is a valid index for a node of the type. */
+int BloadCheckExpressionTypeIndex(int type, long value);
 struct BinaryArray *BinaryExpressionTypeArray(int type);
 long BinaryExpressionTypeIndex(int type, void *value);
 

@@ -77,8 +77,7 @@ bool ValueIndexValid(int type, long value)
     case RVOID: return true;
     default: break;
   }
-  struct BinaryArray *theArray = BinaryExpressionTypeArray(type);
-  if (theArray != NULL) return BloadCheckIndex(theArray, value);
+  if (BinaryExpressionTypeArray(type) != NULL) return BloadCheckExpressionTypeIndex(type, value);
   if (IsBitMapType(type)) return (value == -1) || IndexBelow(value, CheckedAtomCount(BINARY_BITMAPS));
   /* Any other installed type carries no value in an image. */
   return (type >= 0) && (type < MAXIMUM_PRIMITIVES) && (PrimitivesArray[type] != NULL);

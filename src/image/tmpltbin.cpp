@@ -458,7 +458,7 @@ void DeftemplateBinarySetup(void)
                 BloadStorage, BloadDeftemplates, ClearBloadedDeftemplates);
   AddBinaryItemChecks("deftemplate", CheckStorage, CheckDeftemplates, FALSE);
   TemplateArray = AddBinaryArray("deftemplate", TemplateElement);
-  AddBinaryExpressionType(DEFTEMPLATE_PTR, TemplateArray, TemplateIndex);
+  AddBinaryExpressionType(DEFTEMPLATE_PTR, TemplateArray, TemplateIndex, FALSE);
   /* The fact pattern network's item registers this array when it exists. */
   FactNetworkArray = FindBinaryArray("facts");
 }
