@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_GEN   = -G Ninja
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test test-release test-asan fuzz bench clean
+.PHONY: all build run test test-release test-asan fuzz bench bench-simple bench-classic clean
 
 all: build
 
@@ -45,6 +45,14 @@ test: test-release test-asan fuzz
 
 bench: build
 	./bench/run.sh ./$(BUILD)/release/vorla
+	./bench/classic/run.sh ./$(BUILD)/release/vorla
+
+bench-simple: build
+	./bench/run.sh ./$(BUILD)/release/vorla
 
 clean:
 	rm -rf $(BUILD)
+
+# The classic rule benchmarks alone, side by side with the peer engine.
+bench-classic: build
+	./bench/classic/run.sh ./$(BUILD)/release/vorla

@@ -1,5 +1,6 @@
 /*
- * fuzzydef.h: start-up of the fuzzy extension and its global settings.
+ * fuzzydef.h: start-up of the fuzzy extension and its three global
+ * settings.
  */
 #ifndef VORLA_FUZZYDEF_H
 #define VORLA_FUZZYDEF_H
@@ -8,11 +9,15 @@
 
 VORLA_BEGIN_C
 
-/* Inference type: 1 max-min, 0 max-prod. */
+#define MAX_MIN_INFERENCE  1
+#define MAX_PROD_INFERENCE 2
+
+/* How fuzzy consequences follow the firing strength: cut (max-min) or
+   scaled (max-prod). */
 extern int FuzzyInferenceType;
-/* Digits after the point when fuzzy sets are printed. */
+/* Significant digits of printed fuzzy-set points, 2 to 16. */
 extern int FuzzyFloatPrecision;
-/* Membership values at or below this alpha cut count as 0. */
+/* Alpha cut of fuzzy pattern matching, 0.0 to 1.0. */
 extern double FuzzyAlphaValue;
 
 void InitializeFuzzy(void);

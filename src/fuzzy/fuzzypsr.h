@@ -1,6 +1,8 @@
 /*
  * fuzzypsr.h: parsing of fuzzy deftemplates (linguistic variables) and of
- * the fuzzy values written in facts.
+ * the fuzzy values written in facts, patterns and functions: linguistic
+ * expressions over primary terms, standard sets and sets of points; and the
+ * install and removal of a linguistic variable with its deftemplate.
  */
 #ifndef VORLA_FUZZYPSR_H
 #define VORLA_FUZZYPSR_H
@@ -11,6 +13,7 @@ struct token;
 struct expr;
 struct deftemplate;
 struct fuzzyLv;
+struct fuzzy_value;
 
 VORLA_BEGIN_C
 
@@ -20,6 +23,13 @@ void DeinstallFuzzyTemplate(struct fuzzyLv *fzTemplate);
 struct expr *ParseAssertFuzzyFact(const char *readSource, struct token *tempToken, int *error,
                                   int constantsOnly, struct deftemplate *theDeftemplate,
                                   int variablesAllowed);
+/* A linguistic expression whose first token is in token, ended by ")"
+   (left as the current token); none, with *error set, after a message. */
+struct fuzzy_value *ParseLinguisticExpr(const char *readSource, struct token *token,
+                                        struct fuzzyLv *lv, int *error);
+/* The same for the fuzzy slot of a rule pattern. */
+struct fuzzy_value *GetFuzzyLHSPattern(const char *readSource, struct token *token,
+                                       struct fuzzyLv *lv, int *error);
 struct expr *tokenToFloatExpression(const char *readSource, struct token *tempToken, int *error,
                                     int constantsOnly);
 

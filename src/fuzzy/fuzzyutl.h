@@ -1,8 +1,8 @@
 /*
- * fuzzyutl.h: what the kernel's evaluator calls in the fuzzy extension for
- * fuzzy values: taking and giving up a use of a fuzzy-value atom, and
- * building the fuzzy set of a set expression whose parameters are only
- * known at run time (expression types 70 to 73).
+ * fuzzyutl.h: the geometry of fuzzy sets: the height of the intersection of
+ * two sets, intersection, union, complement, cutting, raising and scaling a
+ * set at a level, the merging of a new fuzzy fact into an equal one, and the
+ * printing of fuzzy sets.
  */
 #ifndef VORLA_FUZZYUTL_H
 #define VORLA_FUZZYUTL_H
@@ -11,12 +11,30 @@
 
 VORLA_BEGIN_C
 
-struct expr;
 struct fuzzy_value;
 
-void InstallFuzzyValue(void *theValue);
-void DeinstallFuzzyValue(void *theValue);
-struct fuzzy_value *getConstantFuzzyValue(struct expr *theExpression, int *error);
+/* Two coordinates are one when they differ by less than this. */
+#define FUZZY_TOLERANCE 1e-8
+
+int FZ_EQUAL(double a, double b);
+
+/* Height of the intersection (the largest membership both sets reach at a
+   common x); builds no set. */
+double max_of_min(struct fuzzy_value *f1, struct fuzzy_value *f2);
+/* The worker behind max_of_min and fintersect: the height, and the
+   intersection in *result when wantSet is TRUE. */
+double maxmin_intersect(struct fuzzy_value *f1, struct fuzzy_value *f2, int wantSet,
+                        struct fuzzy_value **result);
+struct fuzzy_value *fintersect(struct fuzzy_value *f1, struct fuzzy_value *f2);
+struct fuzzy_value *funion(struct fuzzy_value *f1, struct fuzzy_value *f2);
+int nonintersectiontest(double *xA, double *yA, double *xB, double *yB, int nA, int nB);
+void fcompliment(struct fuzzy_value *fv);
+
+/* A new set: f raised to level (union with the constant set) or cut at it. */
+struct fuzzy_value *horizontal_union(struct fuzzy_value *f, double level);
+struct fuzzy_value *horizontal_intersection(struct fuzzy_value *f, double level);
+/* A copy of f whose largest membership is brought down to level. */
+struct fuzzy_value *max_prod_scale(struct fuzzy_value *f, double level);
 
 VORLA_END_C
 

@@ -24,7 +24,7 @@
 #include "expressn.h"
 #include "exprnpsr.h"
 #include "extnfunc.h"
-#include "fuzzyutl.h"
+#include "fuzzylv.h"
 #include "fuzzyval.h"
 #include "memory.h"
 #include "multifld.h"

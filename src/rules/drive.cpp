@@ -1,10 +1,321 @@
 /*
- * drive.cpp: the join network drive; its state flag.
+ * drive.cpp: the join network drive. A row enters a join from the left
+ * (from the join above) or from the right (from a pattern's alpha memory or
+ * from the beta memory of the join that ends a not-and group); the join's
+ * test runs against the rows of the other side, consistent pairs are merged
+ * into the join's beta memory and passed down, and the last join of a rule
+ * hands each complete match to the agenda. Negated and right-fed joins keep
+ * pseudo rows that stay blocked while some right row is consistent with
+ * them.
  */
 #include "drive.h"
+
+#include "agenda.h"
+#include "evaluatn.h"
+#include "expressn.h"
+#include "incrrset.h"
+#include "lgcldpnd.h"
+#include "memindex.h"
+#include "network.h"
+#include "prntutil.h"
+#include "retract.h"
+#include "reteutil.h"
+#include "router.h"
+#include "ruledef.h"
+#include "symbol.h"
 
 extern "C" {
 
 int JoinOperationInProgress = FALSE;
+struct partialMatch *GlobalLHSBinds = NULL;
+struct partialMatch *GlobalRHSBinds = NULL;
+struct joinNode *GlobalJoin = NULL;
+
+}
+
+namespace {
+
+inline bool NegOrRight(struct joinNode *j) { return j->patternIsNegated || j->joinFromTheRight; }
+
+void PassOn(struct joinNode *join, struct partialMatch *row)
+{
+  struct joinNode *next = join->nextLevel;
+  if (next == NULL) return;
+  if (next->joinFromTheRight && (next->rightSideEntryStructure == (void *) join)) {
+    NetworkAssert(row, next, RHS);
+    return;
+  }
+  for (; next != NULL; next = next->rightDriveNode) NetworkAssert(row, next, LHS);
+}
+
+void JoinErrorMessage(struct joinNode *join)
+{
+  PrintErrorID("DRIVE", 1, TRUE);
+  PrintVORLA(WERROR, "This error occurred in the join network\n");
+  PrintVORLA(WERROR, "   Problem resides in join #");
+  PrintLongInteger(WERROR, (long) join->depth);
+  PrintVORLA(WERROR, " in rule(s):\n");
+  TraceErrorToRule(join, "      ");
+  PrintVORLA(WERROR, "\n");
+}
+
+void PositiveDrive(struct partialMatch *lhs, struct partialMatch *rhs, struct joinNode *join)
+{
+  struct partialMatch *merged = MergePartialMatches(lhs, rhs, join->ruleToActivate != NULL,
+                                                    join->logicalJoin);
+  merged->next = join->beta;
+  join->beta = merged;
+  IndexBetaInsert(join, merged);
+  if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, merged);
+  PassOn(join, merged);
+}
+
+/* Same alpha matches in the first bcount - 1 binds of the left row as in
+   the right row: the comparison of a right-fed join without test. */
+bool SameBinds(struct partialMatch *lhs, struct partialMatch *rhs)
+{
+  if (lhs->bcount == 0) return true;
+  for (unsigned i = 0; i < (unsigned) (lhs->bcount - 1); i++) {
+    if (i >= rhs->bcount) return false;
+    if (lhs->binds[i].gm.theMatch != rhs->binds[i].gm.theMatch) return false;
+  }
+  return true;
+}
+
+void BlockPseudoRow(struct joinNode *join, struct partialMatch *pseudo, struct partialMatch *blocker)
+{
+  if (pseudo->counterf) return;
+  pseudo->counterf = TRUE;
+  if (pseudo->activationf) {
+    struct activation *act =
+        (struct activation *) pseudo->binds[pseudo->bcount].gm.theValue;
+    if (act != NULL) RemoveActivation(act, TRUE, TRUE);
+  }
+  struct joinNode *next = join->nextLevel;
+  if (next != NULL) {
+    if (next->joinFromTheRight && (next->rightSideEntryStructure == (void *) join)) {
+      NegEntryRetract(next, pseudo, FALSE);
+    } else {
+      struct alphaMatch *lastBind = pseudo->binds[pseudo->bcount - 1].gm.theMatch;
+      for (; next != NULL; next = next->rightDriveNode)
+        PosEntryRetract(next, lastBind, pseudo, join->depth - 1, FALSE);
+    }
+  }
+  if (pseudo->dependentsf) RemoveLogicalSupport(pseudo);
+  struct alphaMatch *pseudoAlpha = pseudo->binds[pseudo->bcount - 1].gm.theMatch;
+  if (pseudoAlpha != NULL) {
+    pseudoAlpha->next = GarbageAlphaMatches;
+    GarbageAlphaMatches = pseudoAlpha;
+  }
+  pseudo->binds[pseudo->bcount - 1].gm.theValue = (void *) blocker;
+}
+
+void FirstJoinDrive(struct partialMatch *rhs, struct joinNode *join)
+{
+  if (join->networkTest != NULL) {
+    int result = EvaluateJoinExpression(join->networkTest, NULL, rhs, join);
+    EvaluationError = FALSE;
+    if (!result) return;
+  }
+  if (join->patternIsNegated) {
+    VORLASystemError("DRIVE", 2);
+    ExitVORLA(5);
+  }
+  struct partialMatch *copy =
+      CopyPartialMatch(rhs, join->ruleToActivate != NULL, join->logicalJoin);
+  copy->next = join->beta;
+  join->beta = copy;
+  IndexBetaInsert(join, copy);
+  if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, copy);
+  for (struct joinNode *next = join->nextLevel; next != NULL; next = next->rightDriveNode)
+    NetworkAssert(copy, next, LHS);
+}
+
+}  // namespace
+
+extern "C" {
+
+void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterDirection)
+{
+  if (IncrementalResetInProgress && !join->initialize) return;
+
+  if ((enterDirection == LHS) && NegOrRight(join)) {
+    struct partialMatch *pseudo =
+        AddSingleMatch(binds, NULL, join->ruleToActivate != NULL, join->logicalJoin);
+    pseudo->notOriginf = TRUE;
+    pseudo->counterf = TRUE;
+    pseudo->next = join->beta;
+    join->beta = pseudo;
+    IndexBetaInsert(join, pseudo);
+    binds = pseudo;
+  }
+
+  if (join->firstJoin) {
+    FirstJoinDrive(binds, join);
+    return;
+  }
+
+  struct partialMatch *compare;
+  if (enterDirection == LHS) {
+    if (join->joinFromTheRight)
+      compare = ((struct joinNode *) join->rightSideEntryStructure)->beta;
+    else
+      compare = ((struct patternNodeHeader *) join->rightSideEntryStructure)->alphaMemory;
+  } else if (enterDirection == RHS) {
+    if (NegOrRight(join)) compare = join->beta;
+    else compare = join->lastLevel->beta;
+  } else {
+    VORLASystemError("DRIVE", 1);
+    ExitVORLA(5);
+    return;
+  }
+
+  bool negOrRight = NegOrRight(join);
+  /* Visits one row of the other side; TRUE ends the scan. */
+  auto visit = [&](struct partialMatch *other) -> bool {
+    struct partialMatch *lhs, *rhs;
+    if (enterDirection == RHS) {
+      if (other->counterf) return false;
+      lhs = other;
+      rhs = binds;
+    } else {
+      lhs = binds;
+      rhs = other;
+    }
+
+    int result;
+    if (join->networkTest != NULL) {
+      result = EvaluateJoinExpression(join->networkTest, lhs, rhs, join);
+      if (EvaluationError) {
+        if (join->patternIsNegated) result = TRUE;
+        SetEvaluationError(FALSE);
+      }
+    } else if (join->joinFromTheRight) {
+      result = SameBinds(lhs, rhs);
+    } else {
+      result = TRUE;
+    }
+
+    if (result) {
+      if (!negOrRight) {
+        PositiveDrive(lhs, rhs, join);
+      } else if (enterDirection == RHS) {
+        BlockPseudoRow(join, other, binds);
+      } else {
+        binds->binds[binds->bcount - 1].gm.theValue = (void *) other;
+        return true;
+      }
+    }
+    return false;
+  };
+
+  struct memoryBucket bucket;
+  bool indexed = (enterDirection == LHS) ? (!join->joinFromTheRight &&
+                                             JoinRightCandidates(join, binds, &bucket))
+                                          : JoinLeftCandidates(join, binds, &bucket);
+  if (indexed) {
+    if (bucket.reversed) {
+      for (long i = bucket.count - 1; i >= 0; i--)
+        if (visit(bucket.rows[i])) break;
+    } else {
+      for (long i = 0; i < bucket.count; i++)
+        if (visit(bucket.rows[i])) break;
+    }
+  } else {
+    for (struct partialMatch *other = compare; other != NULL;) {
+      struct partialMatch *nextOther = other->next;
+      if (visit(other)) break;
+      other = nextOther;
+    }
+  }
+
+  if (negOrRight && (enterDirection == LHS) &&
+      (binds->binds[binds->bcount - 1].gm.theValue == NULL))
+    PNLDrive(join, binds);
+}
+
+void PNLDrive(struct joinNode *join, struct partialMatch *binds)
+{
+  binds->binds[binds->bcount - 1].gm.theMatch = NewPseudoAlphaMatch();
+  binds->counterf = FALSE;
+  if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, binds);
+  PassOn(join, binds);
+}
+
+int EvaluateJoinExpression(struct expr *joinExpr, struct partialMatch *lbinds,
+                           struct partialMatch *rbinds, struct joinNode *joinPtr)
+{
+  if (joinExpr == NULL) return TRUE;
+
+  struct partialMatch *oldLHS = GlobalLHSBinds, *oldRHS = GlobalRHSBinds;
+  struct joinNode *oldJoin = GlobalJoin;
+  GlobalLHSBinds = lbinds;
+  GlobalRHSBinds = rbinds;
+  GlobalJoin = joinPtr;
+  bool lowered = false;
+  if (joinPtr->patternIsNegated && (lbinds != NULL)) {
+    lbinds->bcount--;
+    lowered = true;
+  }
+
+  bool andLogic = true;
+  struct expr *item = joinExpr;
+  bool single = true;
+  if ((joinExpr->type == FUNCTION_CALL) && (joinExpr->value == (void *) PTR_AND)) {
+    item = joinExpr->argList;
+    single = false;
+  } else if ((joinExpr->type == FUNCTION_CALL) && (joinExpr->value == (void *) PTR_OR)) {
+    item = joinExpr->argList;
+    andLogic = false;
+    single = false;
+  }
+
+  int result = TRUE;
+  bool errorEnd = false;
+  for (; item != NULL; item = single ? NULL : item->nextArg) {
+    struct entityRecord *rec = (item->type < MAXIMUM_PRIMITIVES) ? PrimitivesArray[item->type] : NULL;
+    if ((rec != NULL) && (rec->evaluateFunction != NULL)) {
+      DATA_OBJECT theResult;
+      struct expr *oldExpr = CurrentExpression;
+      CurrentExpression = item;
+      result = (*rec->evaluateFunction)(item->value, &theResult);
+      CurrentExpression = oldExpr;
+    } else if ((item->type == FUNCTION_CALL) &&
+               ((item->value == (void *) PTR_OR) || (item->value == (void *) PTR_AND))) {
+      if (lowered) {
+        lbinds->bcount++;
+        lowered = false;
+      }
+      /* The nested call lowers the count again for a negated join. */
+      result = EvaluateJoinExpression(item, lbinds, rbinds, joinPtr);
+      if (joinPtr->patternIsNegated && (lbinds != NULL)) {
+        lbinds->bcount--;
+        lowered = true;
+      }
+      if (EvaluationError) {
+        errorEnd = true;
+        break;
+      }
+    } else {
+      DATA_OBJECT theResult;
+      EvaluateExpression(item, &theResult);
+      if (EvaluationError) {
+        JoinErrorMessage(joinPtr);
+        errorEnd = true;
+        break;
+      }
+      result = !((theResult.type == SYMBOL) && (theResult.value == VORLAFalseSymbol));
+    }
+    if (andLogic && !result) break;
+    if (!andLogic && result) break;
+  }
+
+  if (lowered) lbinds->bcount++;
+  GlobalLHSBinds = oldLHS;
+  GlobalRHSBinds = oldRHS;
+  GlobalJoin = oldJoin;
+  if (errorEnd) return FALSE;
+  return result;
+}
 
 }  // extern "C"

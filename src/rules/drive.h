@@ -1,16 +1,32 @@
 /*
- * drive.h: the join network drive.
+ * drive.h: the join network drive: entering rows into joins, join tests,
+ * and the state the network tests read while a join test runs.
  */
 #ifndef VORLA_DRIVE_H
 #define VORLA_DRIVE_H
 
 #include "setup.h"
 
+struct partialMatch;
+struct joinNode;
+struct expr;
+
+#define LHS 0
+#define RHS 1
+
 VORLA_BEGIN_C
 
 /* Set while a fact or instance is driven through the networks: no assert
    or retract may start then. */
 extern int JoinOperationInProgress;
+extern struct partialMatch *GlobalLHSBinds;
+extern struct partialMatch *GlobalRHSBinds;
+extern struct joinNode *GlobalJoin;
+
+void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterDirection);
+int EvaluateJoinExpression(struct expr *joinExpr, struct partialMatch *lbinds,
+                           struct partialMatch *rbinds, struct joinNode *joinPtr);
+void PNLDrive(struct joinNode *join, struct partialMatch *binds);
 
 VORLA_END_C
 

@@ -220,19 +220,25 @@ void *Assert(void *vTheFact)
   if (theDeftemplate->hasFuzzySlots) computeFuzzyConsequence(theFact);
   changeCFofNewFact(theFact);
 
+  /* A fuzzy fact merges into an equal existing one, which is retracted: the
+     new fact's logical support is settled first, so that a refused fact
+     never costs the existing one. */
   int hashValue;
   if (theDeftemplate->hasFuzzySlots) {
+    if (AddLogicalDependencies(&theFact->factHeader, FALSE) == FALSE) {
+      ReturnFact(theFact);
+      return NULL;
+    }
     void *factPtr = theFact;
     hashValue = HandleExistingFuzzyFact(&factPtr);
     theFact = (struct fact *) factPtr;
   } else {
     hashValue = HandleFactDuplication(theFact);
     if (hashValue < 0) return NULL;
-  }
-
-  if (AddLogicalDependencies(&theFact->factHeader, FALSE) == FALSE) {
-    ReturnFact(theFact);
-    return NULL;
+    if (AddLogicalDependencies(&theFact->factHeader, FALSE) == FALSE) {
+      ReturnFact(theFact);
+      return NULL;
+    }
   }
 
   AddHashedFact(theFact, hashValue);

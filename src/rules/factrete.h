@@ -1,5 +1,8 @@
 /*
- * factrete.h: the primitive value kinds of fact patterns and fact actions.
+ * factrete.h: the primitive kinds of fact patterns and fact actions: the
+ * compact fetches, comparisons, constant and length tests that the fact
+ * pattern network and the join network evaluate, the packing of values
+ * into a multifield slot, and the fuzzy pattern test.
  */
 #ifndef VORLA_FACTRETE_H
 #define VORLA_FACTRETE_H
@@ -7,13 +10,58 @@
 #include "setup.h"
 #include "evaluatn.h"
 
+struct multifieldMarker;
+struct fact;
+
+#define FACT_PN_CMP1 22
+#define FACT_JN_CMP1 23
+#define FACT_JN_CMP2 24
+#define FACT_SLOT_LENGTH 25
+#define FACT_PN_VAR1 26
+#define FACT_PN_VAR2 27
+#define FACT_PN_VAR3 28
+#define FACT_JN_VAR1 29
+#define FACT_JN_VAR2 30
+#define FACT_JN_VAR3 31
+#define FACT_PN_CONSTANT1 32
+#define FACT_PN_CONSTANT2 33
 /* Packs its argument values into one multifield slot value. */
 #define FACT_STORE_MULTIFIELD 34
+#define FUZZY_PN_TEST 69
+
+/* The arguments the pattern network hands to the fuzzy pattern test. */
+struct fuzzyPatternArgs {
+  void *patternValue;
+  unsigned slot;
+};
 
 VORLA_BEGIN_C
 
+/* Compares the fuzzy set of a pattern with that of a fact's slot; set by
+   the fuzzy extension. */
+extern int (*FuzzyPatternMatchFunction)(void *patternValue, void *factValue);
+
+/* The fact being matched in the pattern network and its markers. */
+extern struct fact *CurrentPatternFact;
+extern struct multifieldMarker *CurrentPatternMarks;
+
 void InitializeFactReteFunctions(void);
 BOOLEAN FactStoreMultifield(void *theValue, DATA_OBJECT *theResult);
+long AdjustFieldPosition(struct multifieldMarker *markList, int whichField, int whichSlot,
+                         long *extent);
+BOOLEAN FactPNGetVar1(void *theValue, DATA_OBJECT *theResult);
+BOOLEAN FactPNGetVar2(void *theValue, DATA_OBJECT *theResult);
+BOOLEAN FactPNGetVar3(void *theValue, DATA_OBJECT *theResult);
+BOOLEAN FactJNGetVar1(void *theValue, DATA_OBJECT *theResult);
+BOOLEAN FactJNGetVar2(void *theValue, DATA_OBJECT *theResult);
+BOOLEAN FactJNGetVar3(void *theValue, DATA_OBJECT *theResult);
+BOOLEAN FactPNCompVars1(void *theValue, DATA_OBJECT *theResult);
+BOOLEAN FactJNCompVars1(void *theValue, DATA_OBJECT *theResult);
+BOOLEAN FactJNCompVars2(void *theValue, DATA_OBJECT *theResult);
+BOOLEAN FactSlotLength(void *theValue, DATA_OBJECT *theResult);
+BOOLEAN FactPNConstant1(void *theValue, DATA_OBJECT *theResult);
+BOOLEAN FactPNConstant2(void *theValue, DATA_OBJECT *theResult);
+BOOLEAN FactFuzzyValuePNFunction(void *theValue, DATA_OBJECT *theResult);
 
 VORLA_END_C
 

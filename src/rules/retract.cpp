@@ -1,16 +1,265 @@
 /*
- * retract.cpp: retraction through the networks. Without compiled rules a
- * fact has no alpha matches and no partial match is ever set aside.
+ * retract.cpp: withdrawing an entity from the join network. Every alpha row
+ * of the entity leaves its memory together with every partial match built
+ * on it and their activations and logical support; pseudo rows that the
+ * entity blocked look for another blocker or come back to life, and are
+ * driven on only once the whole entity has left. Rows still referenced wait
+ * on garbage lists until the firing or the operation is over.
  */
 #include "retract.h"
+
+#include "agenda.h"
+#include "drive.h"
+#include "engine.h"
+#include "evaluatn.h"
+#include "lgcldpnd.h"
+#include "memindex.h"
+#include "memory.h"
+#include "network.h"
+#include "prntutil.h"
+#include "reteutil.h"
+#include "router.h"
+
+extern "C" {
+
+struct partialMatch *GarbagePartialMatches = NULL;
+struct alphaMatch *GarbageAlphaMatches = NULL;
+
+}
+
+namespace {
+
+struct deferredDrive {
+  struct partialMatch *matchToDrive;
+  struct joinNode *joinsToDrive;
+  struct deferredDrive *next;
+};
+
+struct deferredDrive *DriveRetractionList = NULL;
+
+inline bool UnblockedPseudo(struct partialMatch *pm) { return pm->notOriginf && !pm->counterf; }
+
+/* Takes out of a memory every row whose bind at position is the alpha
+   match; answers the new head, with the removed rows and the last row kept. */
+struct partialMatch *RemovalStep(struct partialMatch *list, struct alphaMatch *x, int position,
+                                 struct partialMatch **removed, struct partialMatch **lastKept,
+                                 struct patternNodeHeader *alphaOwner, struct joinNode *betaOwner)
+{
+  struct partialMatch *head = NULL, *keptTail = NULL, *remTail = NULL;
+  *removed = NULL;
+  for (struct partialMatch *pm = list; pm != NULL;) {
+    struct partialMatch *next = pm->next;
+    bool take = (pm->binds[position].gm.theMatch == x) &&
+                !(pm->counterf && (pm->bcount == (unsigned) (position + 1)));
+    if ((position >= (int) pm->bcount)) take = false;
+    if (take) {
+      if (pm->activationf) {
+        struct activation *act = (struct activation *) pm->binds[pm->bcount].gm.theValue;
+        if (act != NULL) RemoveActivation(act, TRUE, TRUE);
+      }
+      pm->next = NULL;
+      if (remTail == NULL) *removed = pm;
+      else remTail->next = pm;
+      remTail = pm;
+    } else {
+      pm->next = NULL;
+      if (keptTail == NULL) head = pm;
+      else keptTail->next = pm;
+      keptTail = pm;
+    }
+    pm = next;
+  }
+  if (lastKept != NULL) *lastKept = keptTail;
+
+  /* A memory that lost every row drops its buckets at once. */
+  if (head == NULL) {
+    if (alphaOwner != NULL) IndexAlphaFlush(alphaOwner);
+    else IndexBetaFlush(betaOwner);
+  } else {
+    for (struct partialMatch *pm = *removed; pm != NULL; pm = pm->next) {
+      if (alphaOwner != NULL) IndexAlphaRemove(alphaOwner, pm);
+      else IndexBetaRemove(betaOwner, pm);
+    }
+  }
+  return head;
+}
+
+void DeletionStep(struct partialMatch *removed, bool freeRows)
+{
+  while (removed != NULL) {
+    struct partialMatch *next = removed->next;
+    if (removed->dependentsf) RemoveLogicalSupport(removed);
+    if (!freeRows || UnblockedPseudo(removed)) {
+      removed->next = GarbagePartialMatches;
+      GarbagePartialMatches = removed;
+    } else {
+      ReturnPartialMatch(removed);
+    }
+    removed = next;
+  }
+}
+
+bool ConsistentBlocker(struct joinNode *join, struct partialMatch *row, struct partialMatch *cand)
+{
+  if (join->networkTest != NULL) {
+    int result = EvaluateJoinExpression(join->networkTest, row, cand, join);
+    if (EvaluationError) {
+      EvaluationError = FALSE;
+      return true;
+    }
+    return result != FALSE;
+  }
+  if (join->joinFromTheRight) {
+    for (unsigned i = 0; i + 1 < row->bcount; i++) {
+      if (i >= cand->bcount) return false;
+      if (row->binds[i].gm.theMatch != cand->binds[i].gm.theMatch) return false;
+    }
+    return true;
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" {
 
 void NetworkRetract(struct patternMatch *listOfMatchedPatterns)
 {
-  if (listOfMatchedPatterns == NULL) return;
+  for (struct patternMatch *m = listOfMatchedPatterns; m != NULL; m = m->next) {
+    struct alphaMatch *x = m->theMatch->binds[0].gm.theMatch;
+    for (struct joinNode *j = m->matchingPattern->entryJoin; j != NULL; j = j->rightMatchNode) {
+      if (!j->patternIsNegated) PosEntryRetract(j, x, m->theMatch, (int) j->depth - 1, TRUE);
+    }
+  }
+
+  while (listOfMatchedPatterns != NULL) {
+    struct patternMatch *m = listOfMatchedPatterns;
+    for (struct joinNode *j = m->matchingPattern->entryJoin; j != NULL; j = j->rightMatchNode) {
+      if (j->patternIsNegated) {
+        if (j->firstJoin) {
+          VORLASystemError("RETRACT", 3);
+          ExitVORLA(5);
+        }
+        NegEntryRetract(j, m->theMatch, TRUE);
+      }
+    }
+    struct patternNodeHeader *header = m->matchingPattern;
+    struct partialMatch *removed, *lastKept;
+    header->alphaMemory = RemovalStep(header->alphaMemory, m->theMatch->binds[0].gm.theMatch, 0,
+                                      &removed, &lastKept, header, NULL);
+    header->endOfQueue = lastKept;
+    DeletionStep(removed, false);
+    listOfMatchedPatterns = m->next;
+    rtn_struct(patternMatch, m);
+  }
+
+  while (DriveRetractionList != NULL) {
+    struct deferredDrive *d = DriveRetractionList;
+    DriveRetractionList = d->next;
+    for (struct joinNode *j = d->joinsToDrive; j != NULL; j = j->rightDriveNode)
+      NetworkAssert(d->matchToDrive, j, LHS);
+    rtn_struct(deferredDrive, d);
+  }
 }
 
-void FlushGarbagePartialMatches(void) {}
+void PosEntryRetract(struct joinNode *join, struct alphaMatch *theAlphaNode,
+                     struct partialMatch *theMatch, int position, int duringRetract)
+{
+  if (join->beta == NULL) return;
+  struct partialMatch *removed;
+  join->beta = RemovalStep(join->beta, theAlphaNode, position, &removed, NULL, NULL, join);
+  if (removed == NULL) return;
+  struct joinNode *next = join->nextLevel;
+  if (next == NULL) {
+    DeletionStep(removed, true);
+  } else if (next->joinFromTheRight && (next->rightSideEntryStructure == (void *) join)) {
+    for (struct partialMatch *r = removed; r != NULL; r = r->next)
+      NegEntryRetract(next, r, duringRetract);
+    DeletionStep(removed, true);
+  } else {
+    DeletionStep(removed, true);
+    for (; next != NULL; next = next->rightDriveNode)
+      PosEntryRetract(next, theAlphaNode, theMatch, position, duringRetract);
+  }
+}
+
+void NegEntryRetract(struct joinNode *theJoin, struct partialMatch *theMatch, int duringRetract)
+{
+  for (struct partialMatch *row = theJoin->beta; row != NULL; row = row->next) {
+    if (!row->counterf) continue;
+    if (row->binds[row->bcount - 1].gm.theValue != (void *) theMatch) continue;
+
+    row->binds[row->bcount - 1].gm.theValue = NULL;
+
+    struct partialMatch *cand;
+    if (theJoin->joinFromTheRight)
+      cand = ((struct joinNode *) theJoin->rightSideEntryStructure)->beta;
+    else
+      cand = theMatch->next;
+    for (; cand != NULL; cand = cand->next) {
+      if (cand->counterf) continue;
+      if (ConsistentBlocker(theJoin, row, cand)) {
+        row->binds[row->bcount - 1].gm.theValue = (void *) cand;
+        break;
+      }
+    }
+    if (cand != NULL) continue;
+
+    row->counterf = FALSE;
+    row->binds[row->bcount - 1].gm.theMatch = NewPseudoAlphaMatch();
+    if (theJoin->ruleToActivate != NULL) AddActivation(theJoin->ruleToActivate, row);
+    struct joinNode *next = theJoin->nextLevel;
+    if (next == NULL) continue;
+    if (next->joinFromTheRight && (next->rightSideEntryStructure == (void *) theJoin)) {
+      NetworkAssert(row, next, RHS);
+    } else if (duringRetract) {
+      struct deferredDrive *d = get_struct(deferredDrive);
+      d->matchToDrive = row;
+      d->joinsToDrive = next;
+      d->next = DriveRetractionList;
+      DriveRetractionList = d;
+    } else {
+      for (; next != NULL; next = next->rightDriveNode) NetworkAssert(row, next, LHS);
+    }
+  }
+}
+
+void ReturnPartialMatch(struct partialMatch *waste)
+{
+  if (waste->busy) {
+    waste->next = GarbagePartialMatches;
+    GarbagePartialMatches = waste;
+    return;
+  }
+  if (!waste->betaMemory) {
+    struct alphaMatch *am = waste->binds[0].gm.theMatch;
+    if (am != NULL) {
+      ReturnMarkers(am->markers);
+      rtn_struct(alphaMatch, am);
+    }
+  }
+  if (waste->dependentsf) RemovePMDependencies(waste);
+  unsigned slots = waste->bcount + waste->activationf + waste->dependentsf;
+  VorlaPoolReturn(waste, PartialMatchSize(slots));
+}
+
+void FlushGarbagePartialMatches(void)
+{
+  while (GarbageAlphaMatches != NULL) {
+    struct alphaMatch *am = GarbageAlphaMatches;
+    GarbageAlphaMatches = am->next;
+    rtn_struct(alphaMatch, am);
+  }
+  while (GarbagePartialMatches != NULL) {
+    struct partialMatch *pm = GarbagePartialMatches;
+    GarbagePartialMatches = pm->next;
+    if (UnblockedPseudo(pm) && (pm->bcount > 0) && (pm->binds[pm->bcount - 1].gm.theMatch != NULL)) {
+      rtn_struct(alphaMatch, pm->binds[pm->bcount - 1].gm.theMatch);
+      pm->binds[pm->bcount - 1].gm.theMatch = NULL;
+    }
+    pm->busy = FALSE;
+    ReturnPartialMatch(pm);
+  }
+}
 
 }  // extern "C"

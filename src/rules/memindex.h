@@ -1,0 +1,47 @@
+/*
+ * memindex.h: hashed indexes over alpha and beta memories. A join whose
+ * test begins with equality comparisons of fact fields gets two indexes:
+ * one over its right memory keyed by the right fact's fields, one over its
+ * left memory keyed by the left facts' fields. Each bucket keeps its rows
+ * in the memory's own order, so a scan of a bucket meets the consistent
+ * rows in the order a scan of the whole memory would. The memories stay
+ * the lists they are; the indexes only narrow the scans.
+ */
+#ifndef VORLA_MEMINDEX_H
+#define VORLA_MEMINDEX_H
+
+#include "setup.h"
+
+struct joinNode;
+struct partialMatch;
+struct patternNodeHeader;
+
+VORLA_BEGIN_C
+
+/* The rows of a memory that may be consistent with a row entering a join:
+   a bucket in memory order, or none when the join has no index. */
+struct memoryBucket {
+  struct partialMatch *const *rows;
+  long count;
+  int reversed;
+};
+
+void JoinIndexCreate(struct joinNode *join);
+void JoinIndexDestroy(struct joinNode *join);
+void IndexAlphaInsert(struct patternNodeHeader *header, struct partialMatch *row);
+void IndexAlphaRemove(struct patternNodeHeader *header, struct partialMatch *row);
+void IndexAlphaFlush(struct patternNodeHeader *header);
+void IndexBetaInsert(struct joinNode *owner, struct partialMatch *row);
+void IndexBetaRemove(struct joinNode *owner, struct partialMatch *row);
+void IndexBetaFlush(struct joinNode *owner);
+/* Candidates for a left row entering the join (from its right memory) or
+   for a right row entering it (from its left memory); FALSE when the join
+   has no index and the whole memory must be scanned. */
+int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
+                        struct memoryBucket *bucket);
+int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
+                       struct memoryBucket *bucket);
+
+VORLA_END_C
+
+#endif

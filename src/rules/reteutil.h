@@ -1,0 +1,47 @@
+/*
+ * reteutil.h: building, copying, printing and discarding partial matches,
+ * alpha matches and multifield markers, and the walks over the join network
+ * that error reports, the rule commands and the image writers use.
+ */
+#ifndef VORLA_RETEUTIL_H
+#define VORLA_RETEUTIL_H
+
+#include "setup.h"
+
+struct partialMatch;
+struct alphaMatch;
+struct multifieldMarker;
+struct patternNodeHeader;
+struct patternEntity;
+struct joinNode;
+
+VORLA_BEGIN_C
+
+/* Limits of the packed fields of rows and joins. */
+#define MAXIMUM_BIND_COUNT 511
+#define MAXIMUM_JOIN_DEPTH 127
+
+size_t PartialMatchSize(unsigned slots);
+struct partialMatch *CopyPartialMatch(struct partialMatch *list, int addActivationSlot,
+                                      int addDependencySlot);
+struct partialMatch *MergePartialMatches(struct partialMatch *list1, struct partialMatch *list2,
+                                         int addActivationSlot, int addDependencySlot);
+struct partialMatch *AddSingleMatch(struct partialMatch *list, void *value,
+                                    int addActivationSlot, int addDependencySlot);
+struct partialMatch *CreateAlphaMatch(void *theEntity, struct multifieldMarker *markers,
+                                      struct patternNodeHeader *theHeader);
+struct multifieldMarker *CopyMultifieldMarkers(struct multifieldMarker *theMarkers);
+struct partialMatch *NewPseudoFactPartialMatch(void);
+struct alphaMatch *NewPseudoAlphaMatch(void);
+void InitializePatternHeader(struct patternNodeHeader *theHeader);
+void FlushAlphaBetaMemory(struct partialMatch *pfl);
+void PrintPartialMatch(const char *logicalName, struct partialMatch *list);
+int GetPatternNumberFromJoin(struct joinNode *joinPtr);
+void TraceErrorToRule(struct joinNode *joinPtr, const char *indentSpaces);
+void MarkRuleNetwork(int value);
+void TagRuleNetwork(long *moduleCount, long *ruleCount, long *joinCount);
+void ReturnMarkers(struct multifieldMarker *waste);
+
+VORLA_END_C
+
+#endif

@@ -1,0 +1,355 @@
+// Fuzzy-set geometry: the sweep behind intersection and union on a table of
+// edge cases (touching, disjoint, vertical segments, equal sets, single
+// points), the same sweep checked pointwise against the memberships of its
+// operands on random sets, the height with and without building the set,
+// the level cut, raise and scale, the disjointness pre-test, and the
+// printing of fuzzy points.
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capture_router.h"
+#include "fuzzydef.h"
+#include "fuzzyrhs.h"
+#include "fuzzyutl.h"
+#include "fuzzyval.h"
+#include "memory.h"
+#include "router.h"
+#include "symbol.h"
+
+namespace {
+
+using Points = std::vector<std::pair<double, double>>;
+
+class FuzzyGeometry : public capture::CleanTest {
+ protected:
+  static void SetUpTestSuite()
+  {
+    capture::StartOnce({InitializeMemory, InitializeAtomTables});
+    capture::Install("fuzzyutl-capture", 100, {"out", WERROR});
+  }
+};
+
+struct fuzzy_value *Make(const Points &points, const char *name = NULL)
+{
+  struct fuzzy_value *fv = NewFuzzyValue(NULL, (int) points.size());
+  for (auto [x, y] : points) {
+    fv->x[fv->n] = x;
+    fv->y[fv->n] = y;
+    fv->n++;
+  }
+  if (name != NULL) SetFuzzyValueName(fv, name);
+  return fv;
+}
+
+Points PointsOf(const struct fuzzy_value *fv)
+{
+  Points points;
+  for (int i = 0; i < fv->n; i++) points.emplace_back(fv->x[i], fv->y[i]);
+  return points;
+}
+
+std::string Show(const Points &points)
+{
+  std::string text;
+  char buffer[64];
+  for (auto [x, y] : points) {
+    snprintf(buffer, sizeof(buffer), "(%.17g %.17g) ", x, y);
+    text += buffer;
+  }
+  return text;
+}
+
+// Membership of u in a set given by points, computed from the definition:
+// constant outside, linear between consecutive points. u must not lie on
+// a vertical step.
+double Membership(const Points &p, double u)
+{
+  if (u <= p.front().first) return p.front().second;
+  if (u >= p.back().first) return p.back().second;
+  for (size_t i = 1; i < p.size(); i++) {
+    if (u <= p[i].first) {
+      double x0 = p[i - 1].first, y0 = p[i - 1].second, x1 = p[i].first, y1 = p[i].second;
+      return y0 + (y1 - y0) * (u - x0) / (x1 - x0);
+    }
+  }
+  return p.back().second;
+}
+
+void ExpectNormalForm(const struct fuzzy_value *fv)
+{
+  ASSERT_GE(fv->n, 1);
+  ASSERT_LE(fv->n, fv->maxn);
+  for (int i = 0; i < fv->n; i++) {
+    EXPECT_GE(fv->y[i], 0.0);
+    EXPECT_LE(fv->y[i], 1.0);
+    if (i > 0) {
+      EXPECT_LE(fv->x[i - 1], fv->x[i]) << "point " << i;
+    }
+  }
+}
+
+enum class Op { Intersection, Union };
+
+struct SweepCase {
+  const char *what;
+  Points a;
+  Points b;
+  Op op;
+  Points expected;
+  double height;  // intersection only
+};
+
+const SweepCase kSweepCases[] = {
+    {"single points, intersection", {{3, 0.3}}, {{7, 0.7}}, Op::Intersection, {{3, 0.3}}, 0.3},
+    {"single points, union", {{3, 0.3}}, {{7, 0.7}}, Op::Union, {{7, 0.7}}, 0},
+    {"triangle cut by a constant", {{0, 0}, {5, 1}, {10, 0}}, {{4, 0.5}}, Op::Intersection,
+     {{0, 0}, {2.5, 0.5}, {7.5, 0.5}, {10, 0}}, 0.5},
+    {"constant raises a triangle", {{4, 0.5}}, {{0, 0}, {5, 1}, {10, 0}}, Op::Union,
+     {{2.5, 0.5}, {5, 1}, {7.5, 0.5}}, 0},
+    {"constant above a set gives the set", {{4, 0.9}}, {{0, 0}, {5, 0.6}, {10, 0}}, Op::Intersection,
+     {{0, 0}, {5, 0.6}, {10, 0}}, 0.6},
+    {"overlapping triangles, intersection", {{0, 0}, {5, 1}, {10, 0}}, {{5, 0}, {10, 1}, {15, 0}},
+     Op::Intersection, {{5, 0}, {7.5, 0.5}, {10, 0}}, 0.5},
+    {"overlapping triangles, union", {{0, 0}, {5, 1}, {10, 0}}, {{5, 0}, {10, 1}, {15, 0}}, Op::Union,
+     {{0, 0}, {5, 1}, {7.5, 0.5}, {10, 1}, {15, 0}}, 0},
+    {"touching at a zero end, intersection", {{0, 0}, {5, 1}, {10, 0}}, {{10, 0}, {15, 1}, {20, 0}},
+     Op::Intersection, {{0, 0}}, 0},
+    {"touching at a zero end, union", {{0, 0}, {5, 1}, {10, 0}}, {{10, 0}, {15, 1}, {20, 0}}, Op::Union,
+     {{0, 0}, {5, 1}, {10, 0}, {15, 1}, {20, 0}}, 0},
+    {"disjoint, second first, union", {{10, 0}, {15, 1}, {20, 0}}, {{0, 0}, {5, 1}, {8, 0}}, Op::Union,
+     {{0, 0}, {5, 1}, {8, 0}, {10, 0}, {15, 1}, {20, 0}}, 0},
+    {"disjoint, intersection", {{10, 0}, {15, 1}, {20, 0}}, {{0, 0}, {5, 1}, {8, 0}},
+     Op::Intersection, {{10, 0}}, 0},
+    {"an all-zero set, union gives the other", {{0, 0}, {10, 0}}, {{2, 0}, {4, 1}, {6, 0}}, Op::Union,
+     {{2, 0}, {4, 1}, {6, 0}}, 0},
+    {"an all-zero set, intersection", {{2, 0}, {4, 1}, {6, 0}}, {{0, 0}, {10, 0}}, Op::Intersection,
+     {{2, 0}}, 0},
+    {"equal sets, intersection", {{0, 0}, {5, 1}, {10, 0}}, {{0, 0}, {5, 1}, {10, 0}},
+     Op::Intersection, {{0, 0}, {5, 1}, {10, 0}}, 1},
+    {"equal sets, union", {{0, 0}, {5, 1}, {10, 0}}, {{0, 0}, {5, 1}, {10, 0}}, Op::Union,
+     {{0, 0}, {5, 1}, {10, 0}}, 0},
+    {"opposite vertical steps on one x, intersection", {{0, 0}, {5, 0.2}, {5, 0.9}, {10, 0}},
+     {{0, 0}, {5, 0.8}, {5, 0.1}, {10, 0}}, Op::Intersection,
+     {{0, 0}, {5, 0.2}, {5, 0.8}, {5, 0.1}, {10, 0}}, 0.8},
+    {"opposite vertical steps on one x, union", {{0, 0}, {5, 0.2}, {5, 0.9}, {10, 0}},
+     {{0, 0}, {5, 0.8}, {5, 0.1}, {10, 0}}, Op::Union, {{0, 0}, {5, 0.8}, {5, 0.9}, {10, 0}}, 0},
+    {"crisp step against a ramp", {{5, 0}, {5, 1}}, {{0, 0}, {10, 1}}, Op::Intersection,
+     {{5, 0}, {5, 0.5}, {10, 1}}, 1},
+    {"pieces of both sets on one line", {{1.5, 0.05}, {1.5, 0}, {2.5, 0}, {4, 0}, {6, 0.15}, {7.5, 0}, {8, 0.75}},
+     {{3, 0}, {3.5, 0.4}, {6.5, 0.1}, {7.5, 0}}, Op::Intersection, {{4, 0}, {6, 0.15}, {6.5, 0.1}, {7.5, 0}}, 0.15},
+    {"sets starting apart, shared tail", {{0, 1}, {4, 0}}, {{2, 1}, {4, 0}}, Op::Union,
+     {{2, 1}, {4, 0}}, 0},
+};
+
+class SweepTable : public FuzzyGeometry, public ::testing::WithParamInterface<SweepCase> {};
+
+TEST_P(SweepTable, BuildsTheExpectedSetAndHeight)
+{
+  const SweepCase &c = GetParam();
+  struct fuzzy_value *a = Make(c.a), *b = Make(c.b);
+  struct fuzzy_value *r = (c.op == Op::Intersection) ? fintersect(a, b) : funion(a, b);
+  ExpectNormalForm(r);
+  EXPECT_EQ(Show(PointsOf(r)), Show(c.expected)) << c.what;
+  if (c.op == Op::Intersection) {
+    EXPECT_EQ(max_of_min(a, b), c.height) << c.what;
+    struct fuzzy_value *built = NULL;
+    EXPECT_EQ(maxmin_intersect(a, b, TRUE, &built), c.height) << c.what;
+    rtnFuzzyValue(built);
+  }
+  EXPECT_EQ(Show(PointsOf(a)), Show(c.a)) << "operands stay unchanged";
+  rtnFuzzyValue(r);
+  rtnFuzzyValue(a);
+  rtnFuzzyValue(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, SweepTable, ::testing::ValuesIn(kSweepCases));
+
+TEST_F(FuzzyGeometry, EqualSinglePointsChooseTheSecondForIntersectionAndTheFirstForUnion)
+{
+  struct fuzzy_value *a = Make({{1, 0.4}}, "first"), *b = Make({{2, 0.4}}, "second");
+  struct fuzzy_value *i = fintersect(a, b), *u = funion(a, b);
+  EXPECT_STREQ(i->name, "second");
+  EXPECT_STREQ(u->name, "first");
+  for (auto *fv : {i, u, a, b}) rtnFuzzyValue(fv);
+}
+
+TEST_F(FuzzyGeometry, SweepResultGrowsPastItsStartingCapacity)
+{
+  // The union stores more points than (3nA-1)/2 + (3nB-1)/2 + 1 before its
+  // end step removes the trailing horizontal point.
+  Points a = {{2.41, 0.78}, {3.94, 0.44}}, b = {{0.54, 0.82}, {8.15, 0.0076}};
+  struct fuzzy_value *fa = Make(a), *fb = Make(b);
+  struct fuzzy_value *u = funion(fa, fb);
+  ExpectNormalForm(u);
+  Points p = PointsOf(u);
+  for (double x = -1.0; x <= 9.5; x += 0.0137)
+    EXPECT_NEAR(Membership(p, x), std::max(Membership(a, x), Membership(b, x)), 1e-12) << x;
+  for (auto *fv : {u, fa, fb}) rtnFuzzyValue(fv);
+}
+
+// Random sets with vertical steps, zero ends and shared x values, checked
+// against the memberships of their operands between the vertices.
+Points RandomSet(std::mt19937 &random)
+{
+  std::uniform_int_distribution<int> count(2, 7), grid(0, 20);
+  std::uniform_real_distribution<double> level(0.0, 1.0);
+  std::vector<double> xs;
+  int n = count(random);
+  for (int i = 0; i < n; i++) xs.push_back(grid(random) * 0.5);
+  std::sort(xs.begin(), xs.end());
+  Points p;
+  for (double x : xs) {
+    double y = (random() % 4 == 0) ? 0.0 : std::round(level(random) * 20.0) / 20.0;
+    if (!p.empty() && (p.back().first == x) && (p.size() > 1) && (p[p.size() - 2].first == x)) continue;
+    if (!p.empty() && (p.back().first == x) && (p.back().second == y)) continue;
+    p.emplace_back(x, y);
+  }
+  return p;
+}
+
+TEST_F(FuzzyGeometry, SweepAgreesWithPointwiseMinimumAndMaximum)
+{
+  std::mt19937 random(20261227);
+  for (int round = 0; round < 5000; round++) {
+    Points a = RandomSet(random), b = RandomSet(random);
+    struct fuzzy_value *fa = Make(a), *fb = Make(b);
+    struct fuzzy_value *i = fintersect(fa, fb), *u = funion(fa, fb);
+    ExpectNormalForm(i);
+    ExpectNormalForm(u);
+    Points pi = PointsOf(i), pu = PointsOf(u);
+    double sampledHeight = 0.0;
+    for (double x = -0.73; x < 11.0; x += 0.1) {  // never on the 0.5 grid of the vertices
+      double ma = Membership(a, x), mb = Membership(b, x);
+      sampledHeight = std::max(sampledHeight, std::min(ma, mb));
+      ASSERT_NEAR(Membership(pi, x), std::min(ma, mb), 1e-9)
+          << "intersection at " << x << " of " << Show(a) << "and " << Show(b) << "gave " << Show(pi);
+      ASSERT_NEAR(Membership(pu, x), std::max(ma, mb), 1e-9)
+          << "union at " << x << " of " << Show(a) << "and " << Show(b) << "gave " << Show(pu);
+    }
+    double height = max_of_min(fa, fb);
+    struct fuzzy_value *built = NULL;
+    ASSERT_EQ(maxmin_intersect(fa, fb, TRUE, &built), height) << Show(a) << "and " << Show(b);
+    ASSERT_GE(height, sampledHeight - 1e-9) << Show(a) << "and " << Show(b);
+    for (auto *fv : {built, i, u, fa, fb}) rtnFuzzyValue(fv);
+  }
+}
+
+struct LevelCase {
+  const char *what;
+  Points set;
+  double level;
+  bool raise;
+  Points expected;
+};
+
+const LevelCase kLevelCases[] = {
+    {"cut at 1.0 copies", {{0, 0}, {5, 1}, {10, 0}}, 1.0, false, {{0, 0}, {5, 1}, {10, 0}}},
+    {"raise at 0.0 copies", {{0, 0}, {5, 1}, {10, 0}}, 0.0, true, {{0, 0}, {5, 1}, {10, 0}}},
+    {"cut a set wholly above the level", {{0, 0.6}, {5, 1}, {10, 0.7}}, 0.5, false, {{0, 0.5}}},
+    {"cut a triangle", {{0, 0}, {5, 1}, {10, 0}}, 0.5, false, {{0, 0}, {2.5, 0.5}, {7.5, 0.5}, {10, 0}}},
+    {"raise a triangle", {{0, 0}, {5, 1}, {10, 0}}, 0.25, true, {{1.25, 0.25}, {5, 1}, {8.75, 0.25}}},
+    {"cut a vertical step", {{2, 0}, {2, 1}, {6, 1}, {6, 0}}, 0.4, false, {{2, 0}, {2, 0.4}, {6, 0.4}, {6, 0}}},
+    {"raise a set wholly below", {{0, 0}, {5, 0.3}, {10, 0}}, 0.5, true, {{0, 0.5}}},
+};
+
+class LevelTable : public FuzzyGeometry, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(LevelTable, CutsOrRaisesAtTheLevel)
+{
+  const LevelCase &c = GetParam();
+  struct fuzzy_value *f = Make(c.set);
+  struct fuzzy_value *r = c.raise ? horizontal_union(f, c.level) : horizontal_intersection(f, c.level);
+  ExpectNormalForm(r);
+  EXPECT_EQ(Show(PointsOf(r)), Show(c.expected)) << c.what;
+  rtnFuzzyValue(r);
+  rtnFuzzyValue(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelTable, ::testing::ValuesIn(kLevelCases));
+
+TEST_F(FuzzyGeometry, ScaleBringsTheTopDownAndKeepsTheName)
+{
+  struct fuzzy_value *f = Make({{0, 0}, {5, 0.8}, {10, 0}}, "warm");
+  struct fuzzy_value *low = max_prod_scale(f, 0.4), *high = max_prod_scale(f, 0.9);
+  EXPECT_EQ(Show(PointsOf(low)), Show({{0, 0}, {5, 0.4}, {10, 0}}));
+  EXPECT_EQ(Show(PointsOf(high)), Show(PointsOf(f)));
+  EXPECT_STREQ(low->name, "warm");
+  for (auto *fv : {low, high, f}) rtnFuzzyValue(fv);
+}
+
+TEST_F(FuzzyGeometry, ComplementWorksInPlace)
+{
+  struct fuzzy_value *f = Make({{0, 0}, {5, 0.25}, {10, 1}}, "rising");
+  fcompliment(f);
+  EXPECT_EQ(Show(PointsOf(f)), Show({{0, 1}, {5, 0.75}, {10, 0}}));
+  EXPECT_STREQ(f->name, "rising");
+  rtnFuzzyValue(f);
+}
+
+TEST_F(FuzzyGeometry, DisjointnessPreTest)
+{
+  struct Case {
+    Points a, b;
+    int disjoint;
+  } cases[] = {
+      {{{0, 0}, {5, 1}, {10, 0}}, {{10, 0}, {15, 1}, {20, 0}}, TRUE},   // touch at zero
+      {{{10, 0}, {15, 1}, {20, 0}}, {{0, 0}, {5, 1}, {10, 0}}, TRUE},   // the other way round
+      {{{0, 0}, {5, 1}, {10, 0}}, {{12, 0}, {15, 1}, {20, 0}}, TRUE},   // apart
+      {{{0, 0}, {10, 0}}, {{0, 0}, {5, 1}}, TRUE},                      // no positive membership
+      {{{0, 0}, {5, 1}, {10, 0}}, {{8, 0}, {15, 1}, {20, 0}}, FALSE},   // overlap
+      {{{0, 0}, {5, 1}, {10, 1}, {10, 0}}, {{10, 0}, {10, 1}, {15, 0}}, FALSE},  // steps meet above 0
+      {{{0, 0}, {5, 1}, {10, 1}, {10, 0}}, {{10, 0}, {15, 1}}, TRUE},   // only one side rises there
+  };
+  for (auto &c : cases) {
+    struct fuzzy_value *a = Make(c.a), *b = Make(c.b);
+    EXPECT_EQ(nonintersectiontest(a->x, a->y, b->x, b->y, a->n, b->n), c.disjoint)
+        << Show(c.a) << "and " << Show(c.b);
+    rtnFuzzyValue(a);
+    rtnFuzzyValue(b);
+  }
+}
+
+TEST_F(FuzzyGeometry, PointsPrintAtTheDisplayPrecisionFivePairsALine)
+{
+  struct {
+    double number;
+    const char *text;
+  } numbers[] = {{0.5, "0.5"}, {2, "2.0"}, {0.00001, "1e-05"}, {1.0 / 3.0, "0.3333"}, {12345.0, "1.234e+04"}};
+  for (auto &c : numbers) {
+    capture::Clear();
+    PrintFloatFuzzy("out", c.number);
+    EXPECT_EQ(capture::ByName["out"], c.text);
+  }
+  Points twelve;
+  for (int i = 0; i < 12; i++) twelve.emplace_back(i, i % 2);
+  struct fuzzy_value *f = Make(twelve);
+  capture::Clear();
+  PrintFuzzySet("out", f);
+  EXPECT_EQ(capture::ByName["out"],
+            "(0.0 0.0) (1.0 1.0) (2.0 0.0) (3.0 1.0) (4.0 0.0) \n\t  "
+            "(5.0 1.0) (6.0 0.0) (7.0 1.0) (8.0 0.0) (9.0 1.0) \n\t  "
+            "(10.0 0.0) (11.0 1.0) ");
+  rtnFuzzyValue(f);
+}
+
+TEST_F(FuzzyGeometry, AStoreLeftOfTheLastPointWarnsAndIsDropped)
+{
+  // A set whose x runs backwards is no well-formed operand; the sweep's
+  // store reports it and goes on.
+  struct fuzzy_value *a = Make({{0, 0}, {6, 1}, {4, 0}}), *b = Make({{0, 0}, {10, 1}});
+  struct fuzzy_value *r = funion(a, b);
+  EXPECT_NE(capture::ByName[WERROR].find("[FUZZYUTL] Attempt to insert point with smaller x value in "
+                                         "'STORE_THE_POINT'\n           WARNING: Possible internal error\n"),
+            std::string::npos);
+  ExpectNormalForm(r);
+  for (auto *fv : {r, a, b}) rtnFuzzyValue(fv);
+}
+
+}  // namespace
