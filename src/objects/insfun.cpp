@@ -1,16 +1,563 @@
 /*
- * insfun.cpp: the instance table. No instance can be made yet: the table
- * is empty.
+ * insfun.cpp: instance records and the instance table. Instances of one
+ * name share a bucket and lie next to each other in its chain; every
+ * instance is also on its class's list and on the global list in creation
+ * order. A deleted instance that is still referred to waits on the garbage
+ * list. Every slot value is stored through DirectPutSlotValue, which keeps
+ * reference counts, the "slots" trace, the basis copy of the rule network
+ * and the report of reactive changes.
  */
 #include "insfun.h"
 
+#include <cstring>
+
+#include "argacces.h"
+#include "classcom.h"
+#include "classfun.h"
+#include "cstrnchk.h"
+#include "drive.h"
+#include "evaluatn.h"
+#include "insmngr.h"
+#include "memory.h"
+#include "moduldef.h"
+#include "msgcom.h"
+#include "msgfun.h"
+#include "msgpass.h"
+#include "multifld.h"
+#include "objrtmch.h"
+#include "prntutil.h"
+#include "router.h"
+#include "symbol.h"
+#include "utility.h"
+
 extern "C" {
 
-long GetGlobalNumberOfInstances(void) { return 0; }
+struct patternEntityRecord InstanceInfo = {
+    {INSTANCE_ADDRESS, 0, 0, 0, PrintInstanceBracketForm, PrintInstanceAddressForm, NULL, NULL,
+     NULL, DecrementInstanceCount, IncrementInstanceCount, NULL, NULL, NULL, NULL},
+    ReleaseInstanceBasis,
+    RetainInstanceBasis,
+    AssertInstanceEntity};
 
-void *FindInstanceBySymbol(struct symbolHashNode *moduleAndInstanceName) {
-  (void) moduleAndInstanceName;
+INSTANCE_RECORD DummyInstance;
+INSTANCE_RECORD **InstanceTable = NULL;
+INSTANCE_RECORD *InstanceList = NULL;
+INSTANCE_RECORD *InstanceListBottom = NULL;
+long GlobalNumberOfInstances = 0;
+int ChangesToInstances = FALSE;
+IGARBAGE *InstanceGarbageList = NULL;
+int MaintainGarbageInstances = FALSE;
+int WithinInit = FALSE;
+int MkInsMsgPass = TRUE;
+
+}  // extern "C"
+
+namespace {
+
+struct defmodule *ClassModule(DEFCLASS *cls) { return cls->header.whichModule->theModule; }
+
+void ReleaseSlotValue(int type, void *value)
+{
+  if (type == MULTIFIELD) {
+    MultifieldDeinstall(value);
+    AddToMultifieldList(value);
+  } else {
+    AtomDeinstall(type, value);
+  }
+}
+
+// The run of instances of one name begins at the first of that name in its
+// bucket chain.
+INSTANCE_RECORD *FirstOfName(SYMBOL_HN *name)
+{
+  for (INSTANCE_RECORD *ins = InstanceTable[HashInstance(name)]; ins != NULL; ins = ins->nxtHash) {
+    if (ins->name == name) return ins;
+  }
   return NULL;
+}
+
+INSTANCE_RECORD *SearchImportedModulesForInstance(struct defmodule *theModule,
+                                                  struct defmodule *currentModule,
+                                                  INSTANCE_RECORD *first)
+{
+  if (theModule->visitedFlag) return NULL;
+  theModule->visitedFlag = TRUE;
+  for (struct portItem *item = theModule->importList; item != NULL; item = item->next) {
+    struct defmodule *source = FindDefmodule(ValueToString(item->moduleName));
+    if (source == NULL) continue;
+    for (INSTANCE_RECORD *ins = first; (ins != NULL) && (ins->name == first->name); ins = ins->nxtHash) {
+      if ((ClassModule(ins->cls) == source) && DefclassInScope(ins->cls, currentModule)) return ins;
+    }
+    INSTANCE_RECORD *found = SearchImportedModulesForInstance(source, currentModule, first);
+    if (found != NULL) return found;
+  }
+  for (INSTANCE_RECORD *ins = first; (ins != NULL) && (ins->name == first->name); ins = ins->nxtHash) {
+    if (ins->cls->system) return ins;
+  }
+  return NULL;
+}
+
+void PropagateSharedSlotChange(int traversal, DEFCLASS *cls, SLOT_DESC *sd)
+{
+  if (TestTraversalID(cls->traversalMarks, traversal)) return;
+  SetTraversalID(cls->traversalMarks, traversal);
+  unsigned id = sd->slotName->id;
+  if ((id <= cls->maxSlotNameId) && (cls->slotIndexByName != NULL) && (cls->slotIndexByName[id] != 0) &&
+      (cls->instanceTemplate[cls->slotIndexByName[id] - 1] == sd)) {
+    for (INSTANCE_RECORD *ins = cls->firstInstance; ins != NULL; ins = ins->nxtClass) {
+      ObjectNetworkAction(OBJECT_MODIFY, ins, (int) id);
+    }
+  }
+  for (unsigned i = 0; i < cls->subclasses.count; i++) {
+    PropagateSharedSlotChange(traversal, cls->subclasses.classes[i], sd);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void IncrementInstanceCount(void *ins) { ((INSTANCE_RECORD *) ins)->busy++; }
+
+void DecrementInstanceCount(void *ins) { ((INSTANCE_RECORD *) ins)->busy--; }
+
+void InitializeInstanceTable(void)
+{
+  InstanceTable = (INSTANCE_RECORD **) genalloc(sizeof(INSTANCE_RECORD *) * INSTANCE_TABLE_HASH_SIZE);
+  for (int i = 0; i < INSTANCE_TABLE_HASH_SIZE; i++) InstanceTable[i] = NULL;
+  memset(&DummyInstance, 0, sizeof(DummyInstance));
+  DummyInstance.header.theInfo = &InstanceInfo;
+  DummyInstance.garbage = 1;
+}
+
+unsigned HashInstance(SYMBOL_HN *cname)
+{
+  uint32_t tally = (uint32_t) cname->bucket * 11329u;
+  return (unsigned) (tally % INSTANCE_TABLE_HASH_SIZE);
+}
+
+long GetGlobalNumberOfInstances(void) { return GlobalNumberOfInstances; }
+
+INSTANCE_RECORD *FindInstanceBySymbol(SYMBOL_HN *moduleAndInstanceName)
+{
+  const char *text = ValueToString(moduleAndInstanceName);
+  size_t separator = FindModuleSeparator(text);
+  struct defmodule *current = GetCurrentModule();
+  if (separator == 0) return FindInstanceInModule(moduleAndInstanceName, current, current, FALSE);
+  SYMBOL_HN *bare = ExtractConstructName(separator, text);
+  if (bare == NULL) return NULL;
+  if (separator == 1) return FindInstanceInModule(bare, current, current, TRUE);
+  SYMBOL_HN *moduleName = ExtractModuleName(separator, text);
+  struct defmodule *theModule = (moduleName != NULL) ? FindDefmodule(ValueToString(moduleName)) : NULL;
+  if (theModule == NULL) return NULL;
+  return FindInstanceInModule(bare, theModule, current, FALSE);
+}
+
+INSTANCE_RECORD *FindInstanceInModule(SYMBOL_HN *instanceName, struct defmodule *theModule,
+                                      struct defmodule *currentModule, int searchImports)
+{
+  INSTANCE_RECORD *first = FirstOfName(instanceName);
+  if (first == NULL) return NULL;
+  for (INSTANCE_RECORD *ins = first; (ins != NULL) && (ins->name == instanceName); ins = ins->nxtHash) {
+    if ((ClassModule(ins->cls) == theModule) && DefclassInScope(ins->cls, currentModule)) return ins;
+  }
+  if (!searchImports) return NULL;
+  MarkModulesAsUnvisited();
+  return SearchImportedModulesForInstance(theModule, currentModule, first);
+}
+
+int FindInstanceTemplateSlot(DEFCLASS *cls, SYMBOL_HN *sname)
+{
+  int id = FindSlotNameID(sname);
+  if ((id < 0) || ((unsigned) id > cls->maxSlotNameId) || (cls->slotIndexByName == NULL)) return -1;
+  unsigned short entry = cls->slotIndexByName[id];
+  return (entry == 0) ? -1 : (int) entry - 1;
+}
+
+INSTANCE_SLOT *FindInstanceSlot(INSTANCE_RECORD *ins, SYMBOL_HN *sname)
+{
+  int position = FindInstanceTemplateSlot(ins->cls, sname);
+  return (position == -1) ? NULL : ins->slotAddresses[position];
+}
+
+int EvaluateAndStoreInDataObject(int mfp, struct expr *theExp, DATA_OBJECT *val)
+{
+  val->type = MULTIFIELD;
+  val->begin = 0;
+  val->end = -1;
+  if (theExp == NULL) {
+    val->value = CreateMultifield(0L);
+    return TRUE;
+  }
+  if ((mfp == 0) && (theExp->nextArg == NULL)) {
+    EvaluateExpression(theExp, val);
+  } else {
+    StoreInMultifield(val, theExp, TRUE);
+  }
+  return EvaluationError ? FALSE : TRUE;
+}
+
+int ValidSlotValue(DATA_OBJECT *val, SLOT_DESC *sd, INSTANCE_RECORD *ins, const char *theCommand)
+{
+  if ((GetpType(val) == MULTIFIELD) && (sd->multiple == 0)) {
+    PrintErrorID("INSFUN", 7, FALSE);
+    PrintDataObject(WERROR, val);
+    PrintVORLA(WERROR, " illegal for single-field ");
+    PrintSlot(WERROR, sd, ins, theCommand);
+    PrintVORLA(WERROR, ".\n");
+    SetEvaluationError(TRUE);
+    return FALSE;
+  }
+  if (GetpType(val) == RVOID) {
+    PrintErrorID("INSFUN", 8, FALSE);
+    PrintVORLA(WERROR, "Void function illegal value for ");
+    PrintSlot(WERROR, sd, ins, theCommand);
+    PrintVORLA(WERROR, ".\n");
+    SetEvaluationError(TRUE);
+    return FALSE;
+  }
+  if (GetDynamicConstraintChecking()) {
+    int violation = ConstraintCheckDataObject(val, sd->constraint);
+    if (violation != NO_VIOLATION) {
+      PrintErrorID("CSTRNCHK", 1, FALSE);
+      PrintDataObject(WERROR, val);
+      PrintVORLA(WERROR, " for ");
+      PrintSlot(WERROR, sd, ins, theCommand);
+      ConstraintViolationErrorMessage(NULL, NULL, 0, 0, NULL, 0, violation, sd->constraint, FALSE);
+      SetEvaluationError(TRUE);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+int PutSlotValue(INSTANCE_RECORD *ins, INSTANCE_SLOT *sp, DATA_OBJECT *val, const char *theCommand)
+{
+  if (ValidSlotValue(val, sp->desc, ins, theCommand) == FALSE) return FALSE;
+  return DirectPutSlotValue(ins, sp, val);
+}
+
+int DirectPutSlotValue(INSTANCE_RECORD *ins, INSTANCE_SLOT *sp, DATA_OBJECT *val)
+{
+  if (val == NULL) {
+    VORLASystemError("INSFUN", 1);
+    ExitVORLA(2);
+  }
+  SLOT_DESC *sd = sp->desc;
+  if (JoinOperationInProgress && sd->reactive && (ins->cls->reactive || sd->shared)) {
+    PrintErrorID("INSFUN", 5, FALSE);
+    PrintVORLA(WERROR, "Cannot modify reactive instance slots while\n");
+    PrintVORLA(WERROR, "  pattern-matching is in process.\n");
+    SetEvaluationError(TRUE);
+    return FALSE;
+  }
+  if (ins->basisSlots != NULL) {
+    INSTANCE_SLOT *basis = &ins->basisSlots[ins->cls->slotIndexByName[sd->slotName->id] - 1];
+    if (basis->value == NULL) {
+      basis->type = sp->type;
+      basis->value = sp->value;
+      if (basis->type == MULTIFIELD) {
+        MultifieldInstall(basis->value);
+      } else {
+        AtomInstall(basis->type, basis->value);
+      }
+    }
+  }
+  if (sd->multiple) {
+    if (sp->value != NULL) {
+      MultifieldDeinstall(sp->value);
+      AddToMultifieldList(sp->value);
+    }
+    sp->type = MULTIFIELD;
+    struct multifield *stored;
+    if (GetpType(val) == MULTIFIELD) {
+      long count = val->end - val->begin + 1;
+      stored = CreateMultifield2(count);
+      for (long i = 0; i < count; i++) {
+        SetMFType(stored, i, GetMFType(val->value, val->begin + i));
+        SetMFValue(stored, i, GetMFValue(val->value, val->begin + i));
+      }
+    } else {
+      stored = CreateMultifield2(1L);
+      SetMFType(stored, 0, GetpType(val));
+      SetMFValue(stored, 0, GetpValue(val));
+    }
+    sp->value = stored;
+    MultifieldInstall(stored);
+  } else {
+    if (sp->value != NULL) AtomDeinstall(sp->type, sp->value);
+    sp->type = (unsigned) GetpType(val);
+    sp->value = GetpValue(val);
+    AtomInstall(sp->type, sp->value);
+  }
+  if (ins->cls->watchSlots) {
+    PrintVORLA(WTRACE, sd->shared ? "::= shared slot " : "::= local slot ");
+    PrintVORLA(WTRACE, ValueToString(sd->slotName->name));
+    PrintVORLA(WTRACE, " in instance ");
+    PrintVORLA(WTRACE, ValueToString(ins->name));
+    PrintVORLA(WTRACE, " <- ");
+    if (sp->type == MULTIFIELD) {
+      PrintMultifield(WTRACE, sp->value, 0, GetMFLength(sp->value) - 1, TRUE);
+    } else {
+      PrintAtom(WTRACE, (int) sp->type, sp->value);
+    }
+    PrintVORLA(WTRACE, "\n");
+  }
+  ChangesToInstances = TRUE;
+  if (ins->cls->reactive && sd->reactive) {
+    if (!sd->shared) {
+      ObjectNetworkAction(OBJECT_MODIFY, ins, (int) sd->slotName->id);
+    } else {
+      int traversal = GetTraversalID();
+      if (traversal == -1) {
+        PrintErrorID("INSFUN", 6, FALSE);
+        PrintVORLA(WERROR, "Unable to pattern-match on shared slot ");
+        PrintVORLA(WERROR, ValueToString(sd->slotName->name));
+        PrintVORLA(WERROR, " in class ");
+        PrintVORLA(WERROR, ValueToString(sd->owner->header.name));
+        PrintVORLA(WERROR, ".\n");
+      } else {
+        PropagateSharedSlotChange(traversal, sd->owner, sd);
+        ReleaseTraversalID();
+      }
+    }
+  }
+  return TRUE;
+}
+
+INSTANCE_RECORD *CheckInstance(const char *func)
+{
+  DATA_OBJECT temp;
+  EvaluateExpression(CurrentExpression->argList, &temp);
+  if (GetType(temp) == INSTANCE_ADDRESS) {
+    INSTANCE_RECORD *ins = (INSTANCE_RECORD *) GetValue(temp);
+    if (ins->garbage) {
+      StaleInstanceAddress(func);
+      SetEvaluationError(TRUE);
+      return NULL;
+    }
+    return ins;
+  }
+  if ((GetType(temp) == INSTANCE_NAME) || (GetType(temp) == SYMBOL)) {
+    INSTANCE_RECORD *ins = FindInstanceBySymbol((SYMBOL_HN *) GetValue(temp));
+    if (ins == NULL) NoInstanceError(DOToString(temp), func);
+    return ins;
+  }
+  PrintErrorID("INSFUN", 1, FALSE);
+  PrintVORLA(WERROR, "Expected a valid instance in function ");
+  PrintVORLA(WERROR, func);
+  PrintVORLA(WERROR, ".\n");
+  SetEvaluationError(TRUE);
+  return NULL;
+}
+
+void NoInstanceError(const char *iname, const char *func)
+{
+  PrintErrorID("INSFUN", 2, FALSE);
+  PrintVORLA(WERROR, "No such instance ");
+  PrintVORLA(WERROR, iname);
+  PrintVORLA(WERROR, " in function ");
+  PrintVORLA(WERROR, func);
+  PrintVORLA(WERROR, ".\n");
+  SetEvaluationError(TRUE);
+}
+
+void SlotExistError(const char *sname, const char *func)
+{
+  PrintErrorID("INSFUN", 3, FALSE);
+  PrintVORLA(WERROR, "No such slot ");
+  PrintVORLA(WERROR, sname);
+  PrintVORLA(WERROR, " in function ");
+  PrintVORLA(WERROR, func);
+  PrintVORLA(WERROR, ".\n");
+  SetEvaluationError(TRUE);
+}
+
+void StaleInstanceAddress(const char *func)
+{
+  PrintErrorID("INSFUN", 4, FALSE);
+  PrintVORLA(WERROR, "Invalid instance-address in function ");
+  PrintVORLA(WERROR, func);
+  PrintVORLA(WERROR, ".\n");
+}
+
+int GetInstancesChanged(void) { return ChangesToInstances; }
+
+void SetInstancesChanged(int changed) { ChangesToInstances = changed; }
+
+void PrintSlot(const char *logicalName, SLOT_DESC *sd, INSTANCE_RECORD *ins, const char *theCommand)
+{
+  PrintVORLA(logicalName, "slot ");
+  PrintVORLA(logicalName, ValueToString(sd->slotName->name));
+  if (ins != NULL) {
+    PrintVORLA(logicalName, " of instance [");
+    PrintVORLA(logicalName, ValueToString(ins->name));
+    PrintVORLA(logicalName, "]");
+  } else if (sd->owner != NULL) {
+    PrintVORLA(logicalName, " of class ");
+    PrintVORLA(logicalName, ValueToString(sd->owner->header.name));
+  }
+  PrintVORLA(logicalName, " found in ");
+  if (theCommand != NULL) {
+    PrintVORLA(logicalName, theCommand);
+  } else if (CurrentCore != NULL) {
+    PrintHandler(logicalName, CurrentCore->hnd, FALSE);
+  }
+}
+
+void PrintInstanceNameAndClass(const char *logicalName, INSTANCE_RECORD *ins, int linefeedFlag)
+{
+  PrintVORLA(logicalName, "[");
+  PrintVORLA(logicalName, ValueToString(GetFullInstanceName(ins)));
+  PrintVORLA(logicalName, "] of ");
+  PrintClassName(logicalName, ins->cls, linefeedFlag);
+}
+
+void RemoveInstanceData(INSTANCE_RECORD *ins)
+{
+  DecrementDefclassBusyCount(ins->cls);
+  for (unsigned i = 0; i < ins->cls->templateSlotCount; i++) {
+    INSTANCE_SLOT *sp = ins->slotAddresses[i];
+    if (sp == &sp->desc->sharedValue) {
+      if ((--sp->desc->sharedCount == 0) && (sp->value != NULL)) {
+        ReleaseSlotValue((int) sp->type, sp->value);
+        sp->value = NULL;
+      }
+    } else if (sp->value != NULL) {
+      ReleaseSlotValue((int) sp->type, sp->value);
+      sp->value = NULL;
+    }
+  }
+  if (ins->cls->templateSlotCount != 0) {
+    genfree(ins->slotAddresses, sizeof(INSTANCE_SLOT *) * ins->cls->templateSlotCount);
+    if (ins->cls->localSlotCount != 0) genfree(ins->slots, sizeof(INSTANCE_SLOT) * ins->cls->localSlotCount);
+  }
+  ins->slotAddresses = NULL;
+  ins->slots = NULL;
+}
+
+void CleanupInstances(void)
+{
+  if (MaintainGarbageInstances) return;
+  IGARBAGE *previous = NULL;
+  IGARBAGE *entry = InstanceGarbageList;
+  while (entry != NULL) {
+    INSTANCE_RECORD *ins = entry->ins;
+    if ((ins->busy == 0) && (ins->depth > CurrentEvaluationDepth) && (ins->header.busyCount == 0)) {
+      EphemeralItemCount -= 2;
+      EphemeralItemSize -= 77;
+      DecrementSymbolCount(ins->name);
+      rtn_struct(instance, ins);
+      IGARBAGE *next = entry->next;
+      if (previous == NULL) {
+        InstanceGarbageList = next;
+      } else {
+        previous->next = next;
+      }
+      rtn_struct(igarbage, entry);
+      entry = next;
+    } else {
+      previous = entry;
+      entry = entry->next;
+    }
+  }
+}
+
+void DestroyAllInstances(void)
+{
+  SaveCurrentModule();
+  int oldMaintain = MaintainGarbageInstances;
+  MaintainGarbageInstances = TRUE;
+  INSTANCE_RECORD *ins = InstanceList;
+  while (ins != NULL) {
+    SetCurrentModule(ins->cls->header.whichModule->theModule);
+    DirectMessage(DELETE_SYMBOL, ins, NULL, NULL);
+    ins = ins->nxtList;
+    while ((ins != NULL) && ins->garbage) ins = ins->nxtList;
+  }
+  MaintainGarbageInstances = oldMaintain;
+  RestoreCurrentModule();
+}
+
+void PrintInstanceBracketForm(const char *logicalName, void *vins)
+{
+  INSTANCE_RECORD *ins = (INSTANCE_RECORD *) vins;
+  if (ins->garbage) {
+    PrintVORLA(logicalName, "<stale instance [");
+    PrintVORLA(logicalName, (ins->name != NULL) ? ValueToString(ins->name) : "");
+    PrintVORLA(logicalName, "]>");
+    return;
+  }
+  PrintVORLA(logicalName, "[");
+  PrintVORLA(logicalName, ValueToString(GetFullInstanceName(ins)));
+  PrintVORLA(logicalName, "]");
+}
+
+void PrintInstanceAddressForm(const char *logicalName, void *vins)
+{
+  INSTANCE_RECORD *ins = (INSTANCE_RECORD *) vins;
+  if (InstanceAddressesToNames) {
+    if (ins == &DummyInstance) {
+      PrintVORLA(logicalName, "\"<Dummy Instance>\"");
+    } else {
+      PrintVORLA(logicalName, "[");
+      PrintVORLA(logicalName, ValueToString(GetFullInstanceName(ins)));
+      PrintVORLA(logicalName, "]");
+    }
+    return;
+  }
+  if (AddressesToStrings) PrintVORLA(logicalName, "\"");
+  if (ins == &DummyInstance) {
+    PrintVORLA(logicalName, "<Dummy Instance>");
+  } else if (ins->garbage) {
+    PrintVORLA(logicalName, "<Stale Instance-");
+    PrintVORLA(logicalName, ValueToString(ins->name));
+    PrintVORLA(logicalName, ">");
+  } else {
+    PrintVORLA(logicalName, "<Instance-");
+    PrintVORLA(logicalName, ValueToString(GetFullInstanceName(ins)));
+    PrintVORLA(logicalName, ">");
+  }
+  if (AddressesToStrings) PrintVORLA(logicalName, "\"");
+}
+
+void RetainInstanceBasis(void *vins)
+{
+  INSTANCE_RECORD *ins = (INSTANCE_RECORD *) vins;
+  if ((ins->header.busyCount == 0) && (ins->cls->templateSlotCount != 0)) {
+    ins->basisSlots = (INSTANCE_SLOT *) genalloc(sizeof(INSTANCE_SLOT) * ins->cls->templateSlotCount);
+    for (unsigned i = 0; i < ins->cls->templateSlotCount; i++) {
+      ins->basisSlots[i].desc = ins->slotAddresses[i]->desc;
+      ins->basisSlots[i].type = 0;
+      ins->basisSlots[i].value = NULL;
+    }
+  }
+  ins->header.busyCount++;
+}
+
+void ReleaseInstanceBasis(void *vins)
+{
+  INSTANCE_RECORD *ins = (INSTANCE_RECORD *) vins;
+  if (--ins->header.busyCount != 0) return;
+  if (ins->garbage) RemoveInstanceData(ins);
+  if ((ins->cls->templateSlotCount != 0) && (ins->basisSlots != NULL)) {
+    for (unsigned i = 0; i < ins->cls->templateSlotCount; i++) {
+      INSTANCE_SLOT *basis = &ins->basisSlots[i];
+      if (basis->value == NULL) continue;
+      if (basis->type == MULTIFIELD) {
+        MultifieldDeinstall(basis->value);
+      } else {
+        AtomDeinstall((int) basis->type, basis->value);
+      }
+    }
+    genfree(ins->basisSlots, sizeof(INSTANCE_SLOT) * ins->cls->templateSlotCount);
+    ins->basisSlots = NULL;
+  }
+}
+
+void AssertInstanceEntity(void *vins)
+{
+  ObjectNetworkAction(OBJECT_ASSERT, (INSTANCE_RECORD *) vins, -1);
 }
 
 }  // extern "C"
