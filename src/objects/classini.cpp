@@ -17,6 +17,7 @@
 #include "modulpsr.h"
 #include "inscom.h"
 #include "msgcom.h"
+#include "objbin.h"
 #include "watch.h"
 
 extern "C" {
@@ -71,6 +72,7 @@ void SetupObjectSystem(void)
   InitializeClasses();
   AddPortConstructItem("defclass", SYMBOL);
   AddAfterModuleDefinedFunction("defclass", UpdateClassScopes, 0);
+  SetupObjectsBload();
 
   DefineFunction2("undefclass", 'v', PTIF UndefclassCommand, "UndefclassCommand", "11w");
   AddSaveFunction("defclass", SaveDefclasses, 10);
