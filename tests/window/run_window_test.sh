@@ -3,7 +3,7 @@
 # case file and compares the terminal's lines, read through the program's
 # state dump, with the case's expected transcript.
 #
-#   run_window_test.sh PROGRAM CASE.keys ARTIFACT_DIR
+#   run_window_test.sh PROGRAM CASE.keys ARTIFACT_DIR [CLIENT]
 #
 # A case file holds one directive per line:
 #   type TEXT       types the text as keys
@@ -16,6 +16,12 @@
 #   mousemove X Y   moves the pointer (screen coordinates)
 #   click BUTTON    clicks a mouse button (4 and 5 turn the wheel)
 #   exit STATUS     the program must end with this status after the keys
+#   dde STATUS ARGS runs the IPC client (CLIENT) beside the case file with
+#                   the arguments, which must end with the status; an
+#                   argument <FILE feeds it the file as standard input
+#   ddestart ARGS   starts the client in the background (ddewait STATUS
+#                   waits for it and checks its status)
+#   ddeout TEXT     the last client printed exactly this line
 # CASE.out holds the terminal's lines, from the oldest to the current one.
 # A screenshot of the screen is saved as ARTIFACT_DIR/CASE.png. The exit
 # status 77 means the tools are missing and the test is skipped.
@@ -24,6 +30,7 @@ set -u
 program=$1
 case_file=$2
 artifacts=$3
+client=${4:+$(realpath "$4")}
 name=$(basename "$case_file" .keys)
 expected="${case_file%.keys}.out"
 
@@ -57,9 +64,12 @@ dump="$work/dump"
 # Servers are started one at a time, so that two tests never race for one
 # display number.
 start() {
+  # The server must not hold the lock for its whole life (it would keep
+  # every other test waiting), and a lock left by a server that outlived
+  # its test is waited for only so long.
   (
-    flock 9
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    flock -w 20 9
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" 9>&- &
     echo $! >"$work/xvfb.pid"
     for _ in $(seq 200); do
       [ -s "$work/display" ] && break
@@ -108,7 +118,18 @@ request_dump() {
   return 1
 }
 
+# Runs the client with a case's arguments, its output in $work/client.out.
+run_client() {
+  local args=() input=/dev/null
+  for a in "$@"; do
+    if [ "${a:0:1}" = "<" ]; then input="${a:1}"; else args+=("$a"); fi
+  done
+  (cd "$(dirname "$case_file")" &&
+    VORLA_DDE_SOCKET="$work/dde.sock" timeout 20 "$client" "${args[@]}" <"$input" >"$work/client.out" 2>"$work/client.err")
+}
+
 exit_status=""
+client_pid=""
 while IFS= read -r line || [ -n "$line" ]; do
   directive=${line%% *}
   argument=${line#* }
@@ -132,6 +153,26 @@ while IFS= read -r line || [ -n "$line" ]; do
       if [ "$directive" = gone ] && [ "$found" != 0 ]; then fail "the dump kept: $argument"; fi
       ;;
     exit) exit_status=$argument ;;
+    dde)
+      read -r -a words <<<"$argument"
+      run_client "${words[@]:1}"
+      got=$?
+      [ "$got" = "${words[0]}" ] || fail "the client ended with $got, expected ${words[0]}: $(cat "$work/client.err")"
+      ;;
+    ddestart)
+      read -r -a words <<<"$argument"
+      run_client "${words[@]}" &
+      client_pid=$!
+      ;;
+    ddewait)
+      wait "$client_pid"
+      got=$?
+      client_pid=""
+      [ "$got" = "$argument" ] || fail "the client ended with $got, expected $argument: $(cat "$work/client.err")"
+      ;;
+    ddeout)
+      [ "$(cat "$work/client.out")" = "$argument" ] || fail "the client printed '$(cat "$work/client.out")', expected '$argument'"
+      ;;
     *) fail "unknown directive '$directive' in $case_file" ;;
   esac
 done <"$case_file"

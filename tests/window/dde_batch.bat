@@ -1,0 +1,3 @@
+(+ 1 2)
+(deffunction dde-double (?x) (* 2 ?x))
+(dde-double 21)
