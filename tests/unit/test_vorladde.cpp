@@ -125,7 +125,9 @@ class DDETest : public window::WindowTest {
     if (!word) IncrementSymbolCount(AddSymbol("zq-dde-word"));
     word = true;
     SetDDEEnabled(TRUE);
-    if (DDESocketInUse() == NULL) ASSERT_TRUE(StartUpDDE());
+    if (DDESocketInUse() == NULL) {
+      ASSERT_TRUE(StartUpDDE());
+    }
     CloseAllBatchSources();
     SetCompleteString("");
   }
