@@ -16,6 +16,8 @@
 #include "moduldef.h"
 #include "modulpsr.h"
 #include "inscom.h"
+#include "insmoddp.h"
+#include "insmult.h"
 #include "msgcom.h"
 #include "watch.h"
 
@@ -105,6 +107,8 @@ void SetupObjectSystem(void)
   AddWatchItem("slots", 1, &WatchSlots, 74, DefclassWatchAccess, DefclassWatchPrint);
 
   SetupInstances();
+  SetupInstanceModDupCommands();
+  SetupInstanceMultifieldCommands();
   SetupMessageHandlers();
 }
 
