@@ -15,6 +15,7 @@
 #include "extnfunc.h"
 #include "moduldef.h"
 #include "modulpsr.h"
+#include "defins.h"
 #include "inscom.h"
 #include "insmoddp.h"
 #include "insmult.h"
@@ -110,6 +111,7 @@ void SetupObjectSystem(void)
   SetupInstanceModDupCommands();
   SetupInstanceMultifieldCommands();
   SetupMessageHandlers();
+  SetupDefinstances();
 }
 
 }  // extern "C"
