@@ -17,6 +17,7 @@
 #include "modulpsr.h"
 #include "defins.h"
 #include "inscom.h"
+#include "insquery.h"
 #include "insmoddp.h"
 #include "insmult.h"
 #include "msgcom.h"
@@ -110,6 +111,7 @@ void SetupObjectSystem(void)
   SetupInstances();
   SetupInstanceModDupCommands();
   SetupInstanceMultifieldCommands();
+  SetupQuery();
   SetupMessageHandlers();
   SetupDefinstances();
 }
