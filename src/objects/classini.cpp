@@ -17,6 +17,7 @@
 #include "modulpsr.h"
 #include "defins.h"
 #include "inscom.h"
+#include "insfile.h"
 #include "insquery.h"
 #include "insmoddp.h"
 #include "insmult.h"
@@ -112,6 +113,7 @@ void SetupObjectSystem(void)
   SetupInstanceModDupCommands();
   SetupInstanceMultifieldCommands();
   SetupQuery();
+  SetupInstanceFileCommands();
   SetupMessageHandlers();
   SetupDefinstances();
 }
