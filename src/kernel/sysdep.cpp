@@ -37,7 +37,7 @@
 #include "emathfun.h"
 #include "filecom.h"
 #include "fuzzydef.h"
-#include "genrcfun.h"
+#include "genrccom.h"
 #include "globldef.h"
 #include "iofun.h"
 #include "miscfun.h"

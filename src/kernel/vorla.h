@@ -61,7 +61,7 @@
 #include "dffnxfun.h"
 #include "globldef.h"
 #include "globlpsr.h"
-#include "genrcfun.h"
+#include "genrccom.h"
 #include "classini.h"
 #include "insfun.h"
 #include "bload.h"

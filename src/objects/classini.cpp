@@ -22,6 +22,7 @@
 #include "insmoddp.h"
 #include "insmult.h"
 #include "msgcom.h"
+#include "objbin.h"
 #include "watch.h"
 
 extern "C" {
@@ -74,6 +75,7 @@ void SetupObjectSystem(void)
   InitializeClasses();
   AddPortConstructItem("defclass", SYMBOL);
   AddAfterModuleDefinedFunction("defclass", UpdateClassScopes, 0);
+  SetupObjectsBload();
 
   DefineFunction2("undefclass", 'v', PTIF UndefclassCommand, "UndefclassCommand", "11w");
   AddSaveFunction("defclass", SaveDefclasses, 10);

@@ -1,0 +1,7 @@
+(defmethod weigh ((?x STRING)) (str-length ?x))
+(defmethod weigh ((?x SYMBOL)) 2)
+(defmethod weigh ((?x FLOAT)) 3)
+(defmethod weigh ((?x INTEGER)) (mod ?x 7))
+(deffunction sum-weights (?n) (bind ?s 0) (loop-for-count (?i 1 ?n) (bind ?s (+ ?s (weigh ?i)))) ?s)
+(sum-weights 1000000)
+(exit)
