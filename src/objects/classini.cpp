@@ -15,7 +15,10 @@
 #include "extnfunc.h"
 #include "moduldef.h"
 #include "modulpsr.h"
+#include "defins.h"
 #include "inscom.h"
+#include "insmoddp.h"
+#include "insmult.h"
 #include "msgcom.h"
 #include "watch.h"
 
@@ -105,7 +108,10 @@ void SetupObjectSystem(void)
   AddWatchItem("slots", 1, &WatchSlots, 74, DefclassWatchAccess, DefclassWatchPrint);
 
   SetupInstances();
+  SetupInstanceModDupCommands();
+  SetupInstanceMultifieldCommands();
   SetupMessageHandlers();
+  SetupDefinstances();
 }
 
 }  // extern "C"

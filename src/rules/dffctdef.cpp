@@ -9,6 +9,7 @@
 #include "bload.h"
 #include "constrct.h"
 #include "cstrccom.h"
+#include "dffctbin.h"
 #include "dffctbsc.h"
 #include "dffctpsr.h"
 #include "expressn.h"
@@ -35,8 +36,9 @@ int DeffactsModuleIndex = -1;
 void InitializeDeffacts(void)
 {
   DeffactsModuleIndex = RegisterModuleItem("deffacts", AllocateDeffactsModule, FreeDeffactsModule,
-                                           NULL, NULL, FindDeffacts);
+                                           BloadDeffactsModuleReference, NULL, FindDeffacts);
   DeffactsBasicCommands();
+  DeffactsBinarySetup();
   DeffactsConstruct = AddConstruct("deffacts", "deffacts", ParseDeffacts, FindDeffacts,
                                    GetConstructNamePointer, GetConstructPPForm,
                                    GetConstructModuleItem, GetNextDeffacts, SetNextConstruct,

@@ -19,6 +19,7 @@
 #include "moduldef.h"
 #include "modulpsr.h"
 #include "symbol.h"
+#include "tmpltbin.h"
 #include "tmpltbsc.h"
 #include "tmpltfun.h"
 #include "tmpltpsr.h"
@@ -66,7 +67,8 @@ void InitializeDeftemplates(void)
   InitializeFacts();
 
   DeftemplateModuleIndex = RegisterModuleItem("deftemplate", AllocateDeftemplateModule,
-                                              FreeDeftemplateModule, NULL, NULL, FindDeftemplate);
+                                              FreeDeftemplateModule, BloadDeftemplateModuleReference,
+                                              NULL, FindDeftemplate);
   AddPortConstructItem("deftemplate", SYMBOL);
 
   DeftemplateBasicCommands();
@@ -79,6 +81,7 @@ void InitializeDeftemplates(void)
                    DiscardDeftemplate);
 
   InstallPrimitive(&DeftemplatePtrRecord, DEFTEMPLATE_PTR);
+  DeftemplateBinarySetup();
 }
 
 void *FindDeftemplate(const char *name) { return FindNamedConstruct(name, DeftemplateConstruct); }
