@@ -4,6 +4,7 @@
  * functions and watch items, then sets up the message-handler half.
  */
 #include "classini.h"
+#include "objrtbld.h"
 
 #include "classcom.h"
 #include "classexm.h"
@@ -112,6 +113,7 @@ void SetupObjectSystem(void)
   SetupInstanceMultifieldCommands();
   SetupMessageHandlers();
   SetupDefinstances();
+  SetupObjectPatternStuff();
 }
 
 }  // extern "C"
