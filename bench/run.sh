@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs each benchmark program through the shell, checks its printed answer
-# against bench/NAME.expected and reports the time. A program is either
+# against bench/NAME.expected (every line of it must appear) and reports the time. A program is either
 # bench/NAME.bat, fed to the shell as it stands, or made by bench/NAME.gen:
 # that script runs first, untimed, in a scratch directory, writes the
 # program on its standard output and may leave the files the program reads
@@ -28,8 +28,16 @@ for prog in "$dir"/*.bat "$dir"/*.gen; do
   start=$(date +%s.%N)
   (cd "$work" && "$shell" < "$input" > "$out" 2>&1)
   end=$(date +%s.%N)
-  if [ -f "$dir/$name.expected" ] && ! grep -qF -f "$dir/$name.expected" "$out"; then
-    echo "$name: WRONG ANSWER"; status=1
+  missing=
+  if [ -f "$dir/$name.expected" ]; then
+    # Every line of the expected answer must appear in the output.
+    while IFS= read -r line || [ -n "$line" ]; do
+      [ -z "$line" ] && continue
+      grep -qF -- "$line" "$out" || { missing=$line; break; }
+    done < "$dir/$name.expected"
+  fi
+  if [ -n "$missing" ]; then
+    echo "$name: WRONG ANSWER (no line \"$missing\")"; status=1
   else
     calls=0
     [ -f "$dir/$name.calls" ] && calls=$(cat "$dir/$name.calls")

@@ -1,7 +1,7 @@
 /*
- * cfdecl.cpp: the certainty-factor entry of a rule's declaration, the
+ * cfdecl.cpp: the certainty-factor entry of a rule's declaration and the
  * concluding certainty factor of an activation (the rule's factor times the
- * weakest fact of its basis) and the certainty-factor messages.
+ * weakest fact of its basis).
  */
 #include "cfdecl.h"
 

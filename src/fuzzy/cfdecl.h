@@ -1,6 +1,6 @@
 /*
- * cfdecl.h: the certainty factor of a rule's declaration, the concluding
- * certainty factor of an activation and the certainty-factor messages.
+ * cfdecl.h: the certainty factor of a rule's declaration and the standard
+ * concluding certainty factor of an activation.
  */
 #ifndef VORLA_CFDECL_H
 #define VORLA_CFDECL_H

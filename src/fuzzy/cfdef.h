@@ -6,7 +6,10 @@
 
 #include "setup.h"
 
+struct defrule;
 struct fact;
+struct fuzzy_value;
+struct partialMatch;
 
 VORLA_BEGIN_C
 
@@ -20,6 +23,16 @@ void printCF(const char *logicalName, double cf);
 void cfInformationError(const char *ruleName);
 void cfRangeError(void);
 void cfNonNumberError(void);
+/* The height of the intersection of a and b; one minus that of the
+   complement of a with b; and their similarity, which weighs the first by
+   the second. */
+double possibility(struct fuzzy_value *a, struct fuzzy_value *b);
+double necessity(struct fuzzy_value *a, struct fuzzy_value *b);
+double similarity(struct fuzzy_value *a, struct fuzzy_value *b);
+/* The rule's factor times the smallest similarity-weighted factor of the
+   facts matched by its fuzzy patterns. */
+double computeFuzzyCrispConclCF(struct defrule *rule, struct partialMatch *basis);
+
 void changeCFofNewFact(struct fact *newFact);
 void changeCFofExistingFact(struct fact *newFact, struct fact *existingFact);
 void changeCFofNewVsExistingFact(struct fact *newFact, struct fact *existingFact);

@@ -685,7 +685,9 @@ struct expr *ParseAssertFuzzyFact(const char *readSource, struct token *tempToke
                                   int variablesAllowed)
 {
   struct token *t = tempToken;
-  GetToken(readSource, t);
+  /* The value follows the template or slot name after a blank, so that the
+     pretty-printed construct reads back the same. */
+  ReadSpaced(readSource, t);
   if ((t->type == SINGLEFIELD_VARIABLE) || (t->type == GLOBAL_VARIABLE)) {
     if (constantsOnly || !variablesAllowed) {
       Fail(error, "deftemplate pattern (Variables not allowed)");

@@ -1,10 +1,9 @@
 /*
- * fuzzyrhs.cpp: fuzzy slots of asserted facts: the merge of a new fuzzy
- * fact into an equal existing one (each fuzzy slot becomes the union of
- * the two values) and the printing of fuzzy sets and fuzzy facts. The
- * consequence a firing fuzzy rule imposes on the facts it asserts needs
- * the run engine's firing strength; until rules fire, an asserted fact
- * keeps its values.
+ * fuzzyrhs.cpp: fuzzy slots of asserted facts: the consequence a firing
+ * fuzzy rule imposes on the facts it asserts (each fuzzy slot cut at, or
+ * scaled to, the rule's firing strength), the merge of a new fuzzy fact
+ * into an equal existing one (each fuzzy slot becomes the union of the two
+ * values) and the printing of fuzzy sets and fuzzy facts.
  */
 #include "fuzzyrhs.h"
 
@@ -14,7 +13,11 @@
 #include <string>
 
 #include "cfdef.h"
+#include "drive.h"
+#include "engine.h"
 #include "factmngr.h"
+#include "network.h"
+#include "ruledef.h"
 #include "fuzzydef.h"
 #include "fuzzyutl.h"
 #include "fuzzyval.h"
@@ -25,11 +28,65 @@ namespace {
 
 bool Unnamed(const struct fuzzy_value *fv) { return (fv->name == NULL) || (strcmp(fv->name, "???") == 0); }
 
+/* The fuzzy value a fact holds in a slot, or none when the slot does not
+   exist or holds no fuzzy value. */
+struct fuzzy_value *SlotFuzzyValue(struct fact *theFact, unsigned slot)
+{
+  if ((long) slot >= theFact->theProposition.multifieldLength) return NULL;
+  struct field *f = &theFact->theProposition.theFields[slot];
+  if (f->type != FUZZY_VALUE) return NULL;
+  return ValueToFuzzyValue(f->value);
+}
+
+/* The firing strength of the executing rule: the smallest height of the
+   match over every fuzzy slot of its patterns whose match holds a fact. A
+   locator's pattern number is the position of its match in the basis. */
+double computeMinOfMaxmins(struct defrule *rule, struct partialMatch *basis)
+{
+  double smallest = 1.0;
+  if (basis == NULL) return smallest;
+  struct fzSlotLocator *loc = rule->pattern_fv_arrayPtr;
+  unsigned count = rule->numberOfFuzzySlots, k = 0;
+  for (unsigned i = 0; (i < basis->bcount) && (k < count); i++) {
+    struct alphaMatch *am = basis->binds[i].gm.theMatch;
+    struct fact *theFact = NULL;
+    if ((am != NULL) && (am->matchingItem != NULL) && (am->matchingItem->theInfo == &FactInfo))
+      theFact = (struct fact *) am->matchingItem;
+    for (; (k < count) && (loc[k].patternNum <= i); k++) {
+      if ((theFact == NULL) || (loc[k].patternNum != i)) continue;
+      struct fuzzy_value *factValue = SlotFuzzyValue(theFact, loc[k].slotNum);
+      if ((factValue == NULL) || (loc[k].fvhnPtr == NULL)) continue;
+      double height = max_of_min(factValue, loc[k].fvhnPtr->contents);
+      if (height < smallest) smallest = height;
+    }
+  }
+  return smallest;
+}
+
 }  // namespace
 
 extern "C" {
 
-void computeFuzzyConsequence(struct fact *) {}
+void computeFuzzyConsequence(struct fact *newFact)
+{
+  struct defrule *rule = ExecutingRule;
+  if ((rule == NULL) || !rule->executing || (rule->lhsRuleType != FUZZY_LHS)) return;
+  if (rule->min_of_maxmins == -1.0) rule->min_of_maxmins = computeMinOfMaxmins(rule, GlobalLHSBinds);
+  double strength = rule->min_of_maxmins;
+  if (strength == 1.0) return;
+
+  struct field *fields = newFact->theProposition.theFields;
+  for (long i = 0; i < newFact->theProposition.multifieldLength; i++) {
+    if (fields[i].type != FUZZY_VALUE) continue;
+    struct fuzzy_value *fv = ValueToFuzzyValue(fields[i].value);
+    struct fuzzy_value *result = (FuzzyInferenceType == MAX_MIN_INFERENCE)
+                                     ? horizontal_intersection(fv, strength)
+                                     : max_prod_scale(fv, strength);
+    SetFuzzyValueName(result, "???");
+    fields[i].value = AddFuzzyValue(result);
+    rtnFuzzyValue(result);
+  }
+}
 
 void changeValueOfFuzzySlots(struct fact *existingFact, struct fact *newFact)
 {

@@ -390,14 +390,25 @@ void ReleaseImageRecords(void)
   ClearBloadedConstraints();
 }
 
+void ForgetImage(void)
+{
+  BloadActive = FALSE;
+  RemoveClearFunction("bload");
+  RemoveClearReadyFunction("bload");
+}
+
 int BinaryClear(void)
 {
   if (!BloadReleaseReady()) return FALSE;
   ReleaseImageRecords();
-  BloadActive = FALSE;
-  RemoveClearFunction("bload");
+  ForgetImage();
   return TRUE;
 }
+
+/* While an image is loaded a clear first asks whether the image may be
+   released, so that a refusal stops the clear before any of its hooks has
+   run instead of leaving new constructs in the kept image. */
+int BloadClearReady(void) { return BloadReleaseReady() ? TRUE : FALSE; }
 
 void ClearBload(void) { BinaryClear(); }
 
@@ -528,8 +539,7 @@ int Bload(const char *fileName)
 
   if (Bloaded()) {
     ReleaseImageRecords();
-    BloadActive = FALSE;
-    RemoveClearFunction("bload");
+    ForgetImage();
   }
   CallHooks(BeforeBloadFunctions);
 
@@ -550,6 +560,7 @@ int Bload(const char *fileName)
   CallHooks(AfterBloadFunctions);
   BloadActive = TRUE;
   AddClearFunction("bload", ClearBload, 10000);
+  AddClearReadyFunction("bload", BloadClearReady, 10000);
   return TRUE;
 }
 

@@ -18,9 +18,12 @@
 #include "modulpsr.h"
 #include "defins.h"
 #include "inscom.h"
+#include "insfile.h"
+#include "insquery.h"
 #include "insmoddp.h"
 #include "insmult.h"
 #include "msgcom.h"
+#include "objbin.h"
 #include "watch.h"
 
 extern "C" {
@@ -73,6 +76,7 @@ void SetupObjectSystem(void)
   InitializeClasses();
   AddPortConstructItem("defclass", SYMBOL);
   AddAfterModuleDefinedFunction("defclass", UpdateClassScopes, 0);
+  SetupObjectsBload();
 
   DefineFunction2("undefclass", 'v', PTIF UndefclassCommand, "UndefclassCommand", "11w");
   AddSaveFunction("defclass", SaveDefclasses, 10);
@@ -111,6 +115,8 @@ void SetupObjectSystem(void)
   SetupInstances();
   SetupInstanceModDupCommands();
   SetupInstanceMultifieldCommands();
+  SetupQuery();
+  SetupInstanceFileCommands();
   SetupMessageHandlers();
   SetupDefinstances();
   SetupObjectPatternStuff();

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "bload.h"
+#include "dfinsbin.h"
 #include "classcom.h"
 #include "classfun.h"
 #include "constrct.h"
@@ -190,6 +191,10 @@ void MakeAllDefinstancesInstances(void)
   DoForAllConstructs(MakeDefinstancesInstances, DefinstancesModuleIndex, TRUE, NULL);
 }
 
+}  // namespace
+
+extern "C" {
+
 void CreateInitialObjectDefinstances(void)
 {
   DEFCLASS *cls = LookupDefclassInScope("INITIAL-OBJECT");
@@ -200,10 +205,6 @@ void CreateInitialObjectDefinstances(void)
   DEFINSTANCES *d = NewDefinstances(INITIAL_OBJECT_SYMBOL);
   InstallDefinstances(d, call);
 }
-
-}  // namespace
-
-extern "C" {
 
 struct construct *DefinstancesConstruct = NULL;
 int DefinstancesModuleIndex = -1;
@@ -227,6 +228,7 @@ void SetupDefinstances(void)
   DefineFunction2("definstances-module", 'w', PTIF GetDefinstancesModuleCommand,
                   "GetDefinstancesModuleCommand", "11w");
   AddResetFunction("definstances", MakeAllDefinstancesInstances, 0);
+  SetupDefinstancesBload();
 }
 
 void *GetNextDefinstances(void *d) { return GetNextConstructItem(d, DefinstancesModuleIndex); }

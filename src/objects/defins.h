@@ -42,6 +42,9 @@ void ListDefinstances(const char *logicalName, struct defmodule *theModule);
 void GetDefinstancesListFunction(struct dataObject *result);
 void GetDefinstancesList(struct dataObject *result, struct defmodule *theModule);
 SYMBOL_HN *GetDefinstancesModuleCommand(void);
+/* The clear action: the definstances "initial-object", which makes the
+   instance [initial-object] at every reset. */
+void CreateInitialObjectDefinstances(void);
 
 VORLA_END_C
 

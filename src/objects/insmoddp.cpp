@@ -46,7 +46,7 @@ struct OverrideArray {
 
 void FreeOverrides(OverrideArray &ovr)
 {
-  if (ovr.values != NULL) genfree(ovr.values, sizeof(DATA_OBJECT) * (size_t) ovr.count);
+  if (ovr.values != NULL) rm(ovr.values, sizeof(DATA_OBJECT) * (size_t) ovr.count);
   ovr.values = NULL;
   ovr.count = 0;
 }

@@ -109,13 +109,15 @@ TEST_F(BinaryItemTest, ItemBlocksAreWrittenCheckedReadAndCleared)
   EXPECT_EQ(LoadedValue, 42);
   EXPECT_EQ(Clears, 0);
 
-  // The item's clear-bload-ready hook keeps the image loaded.
+  // The item's clear-bload-ready hook keeps the image loaded, and the clear
+  // stops before any of its hooks has run.
   RefuseRelease = TRUE;
   capture::Clear();
   Clear();
   EXPECT_TRUE(Bloaded());
   EXPECT_NE(capture::Text.find("[BLOAD5] Some constructs are still in use by the current binary "
-                               "image:\n   test-item\nBinary clear cannot continue.\n"),
+                               "image:\n   test-item\nBinary clear cannot continue.\n"
+                               "[CONSTRCT1] Some constructs are still in use. Clear cannot continue.\n"),
             std::string::npos)
       << capture::Text;
   EXPECT_FALSE(Bload(path.c_str()));
