@@ -17,6 +17,7 @@
 #include "evaluatn.h"
 #include "expressn.h"
 #include "factgen.h"
+#include "memindex.h"
 #include "multifld.h"
 #include "network.h"
 #include "objrtmch.h"
@@ -527,6 +528,8 @@ extern "C" {
 INSTANCE_SLOT *ObjectSlotById(INSTANCE_RECORD *ins, unsigned slotId)
 {
   DEFCLASS *cls = ins->cls;
+  /* A deleted instance whose matches are still being withdrawn. */
+  if (ins->slotAddresses == NULL) return NULL;
   if ((slotId > cls->maxSlotNameId) || (cls->slotIndexByName == NULL)) return NULL;
   unsigned idx = cls->slotIndexByName[slotId];
   if (idx == 0) return NULL;
@@ -546,8 +549,18 @@ INSTANCE_RECORD *FindBoundInstance(unsigned patternIndex, struct multifieldMarke
   return (INSTANCE_RECORD *) am->matchingItem;
 }
 
+void *ObjectJoinSlotValueOf(void *ins, unsigned slotId, int *type)
+{
+  int t;
+  void *v;
+  SingleSlotValue((INSTANCE_RECORD *) ins, slotId, &t, &v);
+  *type = t;
+  return v;
+}
+
 void InstallObjectPrimitives(void)
 {
+  ObjectJoinSlotValue = ObjectJoinSlotValueOf;
   InstallPrimitive(&ObjectGVInfo3, OBJ_GET_SLOT_JNVAR1);
   InstallPrimitive(&ObjectGVInfo4, OBJ_GET_SLOT_JNVAR2);
   InstallPrimitive(&ObjectGVInfo1, OBJ_GET_SLOT_PNVAR1);

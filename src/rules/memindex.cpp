@@ -33,6 +33,8 @@ struct KeyPart {
   bool leftElement;
   bool leftFromStart;
   unsigned leftOffset;
+  /* Both fields are whole single-field slots of instances (slot-name ids). */
+  bool object;
 };
 
 using RowVector = std::vector<struct partialMatch *>;
@@ -48,6 +50,7 @@ struct Index {
 struct joinIndex {
   struct joinNode *join;
   std::vector<KeyPart> parts;
+  bool hasObjectKeys;
   Index right;
   Index left;
   struct patternNodeHeader *rightOwner;
@@ -75,8 +78,25 @@ inline unsigned long Bits(const unsigned char *b, int position, int width)
   return value;
 }
 
+/* An equality of two whole single-field slots of instances: word 0 the
+   right slot with the pass bit, word 1 the left slot with the fail bit, then
+   the right and left pattern numbers. */
+bool ObjectKeyOf(struct expr *item, KeyPart *part)
+{
+  const unsigned char *b = (const unsigned char *) ValueToBitMap(item->value);
+  if (((b[1] & 0x80) == 0) || ((b[3] & 0x80) != 0) || (ObjectJoinSlotValue == NULL)) return false;
+  *part = KeyPart{};
+  part->object = true;
+  part->rightSlot = (unsigned) (b[0] | ((b[1] & 0x7F) << 8));
+  part->leftSlot = (unsigned) (b[2] | ((b[3] & 0x7F) << 8));
+  part->leftPattern = (unsigned) b[5] - 1;
+  return true;
+}
+
 bool KeyOf(struct expr *item, KeyPart *part)
 {
+  if (item->type == OBJECT_JN_SLOT_EQUALITY) return ObjectKeyOf(item, part);
+  part->object = false;
   if ((item->type != FACT_JN_CMP1) && (item->type != FACT_JN_CMP2)) return false;
   const unsigned char *b = (const unsigned char *) ValueToBitMap(item->value);
   if ((Bits(b, 0, 1) != 1) || (Bits(b, 1, 1) != 0)) return false;
@@ -104,7 +124,10 @@ bool KeyOf(struct expr *item, KeyPart *part)
   return true;
 }
 
-bool IsSideEffectFree(int type) { return (type >= 22) && (type <= 33); }
+bool IsSideEffectFree(int type)
+{
+  return ((type >= 22) && (type <= 33)) || ((type >= OBJECT_FIRST_TEST) && (type <= OBJECT_LAST_TEST));
+}
 
 std::vector<KeyPart> KeyParts(struct expr *test)
 {
@@ -126,9 +149,18 @@ std::vector<KeyPart> KeyParts(struct expr *test)
   return parts;
 }
 
-inline size_t HashField(size_t h, struct fact *f, unsigned slot, bool element, bool fromStart,
-                        unsigned offset)
+inline size_t HashObjectField(size_t h, void *entity, unsigned slot)
 {
+  if (entity == NULL) return h * 31;
+  int type;
+  void *value = (*ObjectJoinSlotValue)(entity, slot, &type);
+  return (h * 1000003u) ^ ((size_t) value * 31u + (size_t) type);
+}
+
+inline size_t HashField(size_t h, struct fact *f, unsigned slot, bool element, bool fromStart,
+                        unsigned offset, bool object = false)
+{
+  if (object) return HashObjectField(h, f, slot);
   if (f == NULL) return h * 31;
   struct field *fld = &f->theProposition.theFields[slot];
   if (element && (fld->type == MULTIFIELD)) {
@@ -154,7 +186,7 @@ size_t RightKey(const std::vector<KeyPart> &parts, struct partialMatch *rightRow
   struct fact *f = BindFact(rightRow, 0);
   size_t h = 17;
   for (const KeyPart &p : parts)
-    h = HashField(h, f, p.rightSlot, p.rightElement, p.rightFromStart, p.rightOffset);
+    h = HashField(h, f, p.rightSlot, p.rightElement, p.rightFromStart, p.rightOffset, p.object);
   return h;
 }
 
@@ -163,7 +195,7 @@ size_t LeftKey(const std::vector<KeyPart> &parts, struct partialMatch *leftRow)
   size_t h = 17;
   for (const KeyPart &p : parts)
     h = HashField(h, BindFact(leftRow, p.leftPattern), p.leftSlot, p.leftElement,
-                  p.leftFromStart, p.leftOffset);
+                  p.leftFromStart, p.leftOffset, p.object);
   return h;
 }
 
@@ -180,6 +212,12 @@ void Insert(struct joinIndex *ix, Index &index, struct partialMatch *row)
 void Remove(struct joinIndex *ix, Index &index, struct partialMatch *row)
 {
   auto it = index.buckets.find(KeyFor(ix, index, row));
+  if (ix->hasObjectKeys &&
+      ((it == index.buckets.end()) || (std::find(it->second.begin(), it->second.end(), row) == it->second.end()))) {
+    /* An instance slot may have changed since the row was hashed. */
+    for (it = index.buckets.begin(); it != index.buckets.end(); ++it)
+      if (std::find(it->second.begin(), it->second.end(), row) != it->second.end()) break;
+  }
   if (it == index.buckets.end()) return;
   RowVector &v = it->second;
   /* Beta rows leave mostly newest first; search from the end. */
@@ -212,6 +250,8 @@ bool Lookup(const Index &index, size_t key, struct memoryBucket *bucket)
 
 extern "C" {
 
+void *(*ObjectJoinSlotValue)(void *instance, unsigned slotId, int *type) = NULL;
+
 void JoinIndexCreate(struct joinNode *join)
 {
   join->hashIndex = NULL;
@@ -223,6 +263,9 @@ void JoinIndexCreate(struct joinNode *join)
   struct joinIndex *ix = new joinIndex;
   ix->join = join;
   ix->parts = parts;
+  ix->hasObjectKeys = false;
+  for (const KeyPart &p : parts)
+    if (p.object) ix->hasObjectKeys = true;
   ix->right.rightSide = true;
   ix->right.reversed = false;
   ix->left.rightSide = false;
