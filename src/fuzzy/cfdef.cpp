@@ -39,6 +39,10 @@ struct fact *BoundFact(struct partialMatch *basis, unsigned i)
   return (struct fact *) am->matchingItem;
 }
 
+}  // namespace
+
+extern "C" {
+
 double GetCFFunction(void)
 {
   if (ArgCountCheck("get-cf", EXACTLY, 1) == -1) {
@@ -106,10 +110,6 @@ double GetThresholdFunction(void)
   if (RtnArgCount() != 0) SetEvaluationError(TRUE);
   return Threshold_CF;
 }
-
-}  // namespace
-
-extern "C" {
 
 double Threshold_CF = 0.0;
 

@@ -18,6 +18,11 @@ VORLA_BEGIN_C
 extern double Threshold_CF;
 
 void InitializeCF(void);
+/* The language functions get-cf, threshold (set-threshold) and
+   get-threshold. */
+double GetCFFunction(void);
+void SetThresholdFunction(void);
+double GetThresholdFunction(void);
 
 void printCF(const char *logicalName, double cf);
 void cfInformationError(const char *ruleName);

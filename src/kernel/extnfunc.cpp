@@ -9,6 +9,9 @@
  */
 #include "extnfunc.h"
 
+#include <string>
+#include <unordered_map>
+
 #include <ctype.h>
 #include <string.h>
 
@@ -187,6 +190,28 @@ struct FunctionDefinition *GetFunctionList(void)
 
 void InstallFunctionList(struct FunctionDefinition *list)
 {
+  /* A list read from an image or compiled into the program carries no
+     special parsers and no flags: each function takes those of the
+     registered function of the same name, so that commands typed later
+     parse as before. */
+  if (ListOfFunctions != list) {
+    std::unordered_map<std::string, struct FunctionDefinition *> byName;
+    for (struct FunctionDefinition *old = ListOfFunctions; old != NULL; old = old->next) {
+      byName.emplace(ValueToString(old->callName), old);
+    }
+    for (struct FunctionDefinition *function = list; function != NULL; function = function->next) {
+      auto found = byName.find(ValueToString(function->callName));
+      if (found == byName.end()) continue;
+      struct FunctionDefinition *registered = found->second;
+      if (function->parser == NULL) function->parser = registered->parser;
+      if (function->overloadable == 0) function->overloadable = registered->overloadable;
+      if (function->sequenceUse == 0) function->sequenceUse = registered->sequenceUse;
+    }
+  }
+  // The registered functions stay allocated and reachable when an image
+  // installs its own list: expressions made before may still call them.
+  static struct FunctionDefinition *startupList = NULL;
+  if ((startupList == NULL) && (ListOfFunctions != list)) startupList = ListOfFunctions;
   if (FunctionHashtable == NULL) {
     InitializeFunctionHashTable();
   } else {

@@ -374,12 +374,31 @@ struct defmodule *FindDefmodule(const char *name)
   return NULL;
 }
 
+/* Installs a list of modules made elsewhere (an image). A module item the
+   image has no header for, a kind it was made without, gets an empty one,
+   so that every kind finds its list in every module. */
 void SetListOfDefmodules(void *firstModule)
 {
+  // The modules made at start-up stay allocated and reachable, with the
+  // atoms of the start-up tables they were made with.
+  static struct defmodule *startupModules = NULL;
+  if ((startupModules == NULL) && (ListOfDefmodules != AsModule(firstModule))) {
+    startupModules = ListOfDefmodules;
+  }
   ListOfDefmodules = AsModule(firstModule);
   LastDefmodule = ListOfDefmodules;
+  NumberOfDefmodules = 0L;
   if (LastDefmodule == NULL) return;
-  while (LastDefmodule->next != NULL) LastDefmodule = LastDefmodule->next;
+  for (struct defmodule *m = ListOfDefmodules; m != NULL; m = m->next) {
+    NumberOfDefmodules++;
+    LastDefmodule = m;
+    if (m->itemsArray == NULL) continue;
+    for (struct moduleItem *item = ListOfModuleItems; item != NULL; item = item->next) {
+      if (m->itemsArray[item->moduleIndex] == NULL) {
+        m->itemsArray[item->moduleIndex] = NewItemHeader(item, m);
+      }
+    }
+  }
 }
 
 void RemoveAllDefmodules(void)

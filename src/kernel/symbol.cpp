@@ -471,16 +471,36 @@ void RemoveEphemeralAtoms(void)
 
 /* -------------------------------------------------------------- tables */
 
+/* A table an image installs replaces the one made at start-up, which stays
+   allocated and reachable: records made before the image (the function
+   records' names, pinned keywords) still point at its atoms. */
+namespace {
+template <typename Node>
+void ReplaceTable(Node **&current, Node **&startup, Node **table)
+{
+  if (startup == NULL) startup = current;
+  current = table;
+}
+SYMBOL_HN **StartupSymbolTable = NULL;
+FLOAT_HN **StartupFloatTable = NULL;
+INTEGER_HN **StartupIntegerTable = NULL;
+BITMAP_HN **StartupBitMapTable = NULL;
+FUZZY_VALUE_HN **StartupFuzzyValueTable = NULL;
+}  // namespace
+
 SYMBOL_HN **GetSymbolTable(void) { return SymbolTable; }
-void SetSymbolTable(SYMBOL_HN **table) { SymbolTable = table; }
+void SetSymbolTable(SYMBOL_HN **table) { ReplaceTable(SymbolTable, StartupSymbolTable, table); }
 FLOAT_HN **GetFloatTable(void) { return FloatTable; }
-void SetFloatTable(FLOAT_HN **table) { FloatTable = table; }
+void SetFloatTable(FLOAT_HN **table) { ReplaceTable(FloatTable, StartupFloatTable, table); }
 INTEGER_HN **GetIntegerTable(void) { return IntegerTable; }
-void SetIntegerTable(INTEGER_HN **table) { IntegerTable = table; }
+void SetIntegerTable(INTEGER_HN **table) { ReplaceTable(IntegerTable, StartupIntegerTable, table); }
 BITMAP_HN **GetBitMapTable(void) { return BitMapTable; }
-void SetBitMapTable(BITMAP_HN **table) { BitMapTable = table; }
+void SetBitMapTable(BITMAP_HN **table) { ReplaceTable(BitMapTable, StartupBitMapTable, table); }
 FUZZY_VALUE_HN **GetFuzzyValueTable(void) { return FuzzyValueTable; }
-void SetFuzzyValueTable(FUZZY_VALUE_HN **table) { FuzzyValueTable = table; }
+void SetFuzzyValueTable(FUZZY_VALUE_HN **table)
+{
+  ReplaceTable(FuzzyValueTable, StartupFuzzyValueTable, table);
+}
 
 void RefreshSpecialSymbols(void)
 {

@@ -7,6 +7,24 @@
 #define VORLA_VORLA_H
 
 #include "setup.h"
+
+#ifdef _CONSTRUCT_COMPILER_HEADER_
+/* Included by the header of generated C source, which declares every
+   language routine itself with the type its return letter gives: only the
+   records the generated arrays initialise and the routines the image
+   initialiser calls are declared here. */
+#include "memory.h"
+#include "symbol.h"
+#include "fuzzyval.h"
+#include "utility.h"
+#include "expressn.h"
+#include "extnfunc.h"
+#include "evaluatn.h"
+#include "constrnt.h"
+#include "constrct.h"
+#include "moduldef.h"
+#include "conscomp.h"
+#else
 #include "memory.h"
 #include "symbol.h"
 #include "fuzzyval.h"
@@ -73,5 +91,6 @@
 #include "tmpltdef.h"
 #include "fuzzydef.h"
 #include "cfdef.h"
+#endif
 
 #endif

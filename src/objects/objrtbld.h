@@ -17,6 +17,9 @@
 #include "network.h"
 
 struct lhsParseNode;
+struct symbolHashNode;
+struct token;
+struct expr;
 
 VORLA_BEGIN_C
 

@@ -9,6 +9,7 @@
 
 struct multifieldMarker;
 struct objectPatternNode;
+struct patternNodeHeader;
 
 VORLA_BEGIN_C
 

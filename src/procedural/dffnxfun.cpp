@@ -5,12 +5,14 @@
  * saved after it) and the watch item "deffunctions".
  */
 #include "dffnxfun.h"
+#include "dffnxcmp.h"
 
 #include <string.h>
 
 #include <string>
 
 #include "bload.h"
+#include "conscomp.h"
 #include "constrct.h"
 #include "cstrccom.h"
 #include "dffnxexe.h"
@@ -119,7 +121,7 @@ int DeleteAllDeffunctions() {
   int success = TRUE;
   for (void *d = GetNextDeffunction(NULL); d != NULL; d = GetNextDeffunction(d)) {
     DEFFUNCTION *theDeffunction = AsDeffunction(d);
-    if (theDeffunction->executing > 0) {
+    if ((theDeffunction->executing > 0) || CompiledConstruct(theDeffunction)) {
       CantDeleteItemErrorMessage("deffunction", GetConstructNameString(theDeffunction));
       success = FALSE;
     } else {
@@ -131,7 +133,7 @@ int DeleteAllDeffunctions() {
   while (d != NULL) {
     void *next = GetNextDeffunction(d);
     DEFFUNCTION *theDeffunction = AsDeffunction(d);
-    if (theDeffunction->executing == 0) {
+    if ((theDeffunction->executing == 0) && !CompiledConstruct(theDeffunction)) {
       if (theDeffunction->busy > 0) {
         PrintWarningID("DFFNXFUN", 1, FALSE);
         PrintVORLA(WWARNING, "Deffunction ");
@@ -157,7 +159,9 @@ void SetupDeffunctions(void) {
   InstallPrimitive(&DeffunctionEntityRecord, DEFFUNCTION_CALL);
 
   DeffunctionModuleIndex =
-      RegisterModuleItem("deffunction", AllocateModule, ReturnModule, NULL, NULL, FindDeffunction);
+      RegisterModuleItem("deffunction", AllocateModule, ReturnModule, NULL,
+                         DeffunctionCModuleReference, FindDeffunction);
+  SetupDeffunctionCompiler();
   DeffunctionConstruct =
       AddConstruct("deffunction", "deffunctions", ParseDeffunction, FindDeffunction, GetConstructNamePointer,
                    GetConstructPPForm, GetConstructModuleItem, GetNextDeffunction, SetNextConstruct,
@@ -197,7 +201,7 @@ DEFFUNCTION_MODULE *GetDeffunctionModuleItem(struct defmodule *theModule) {
 }
 
 int IsDeffunctionDeletable(void *theDeffunction) {
-  if (Bloaded()) return FALSE;
+  if (Bloaded() || CompiledConstruct(theDeffunction)) return FALSE;
   DEFFUNCTION *d = AsDeffunction(theDeffunction);
   return (d->busy == 0 && d->executing == 0) ? TRUE : FALSE;
 }

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "bload.h"
+#include "conscomp.h"
 #include "constrct.h"
 #include "cstrcpsr.h"
 #include "dffnxfun.h"
@@ -65,6 +66,10 @@ bool CheckDeffunctionName(SYMBOL_HN *name) {
     return false;
   }
   DEFFUNCTION *existing = FindInCurrentModule(name);
+  if ((existing != NULL) && CompiledConstruct(existing)) {
+    CompiledConstructMessage("deffunction", text);
+    return false;
+  }
   if (existing != NULL && existing->executing > 0) {
     PrintErrorID("DFFNXPSR", 4, FALSE);
     PrintVORLA(WERROR, "Deffunction ");

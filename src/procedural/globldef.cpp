@@ -10,10 +10,12 @@
  * later change of the global never shows through a value read earlier.
  */
 #include "globldef.h"
+#include "globlcmp.h"
 
 #include <string.h>
 
 #include "bload.h"
+#include "conscomp.h"
 #include "commline.h"
 #include "constrct.h"
 #include "cstrccom.h"
@@ -156,7 +158,9 @@ void InitializeDefglobals(void) {
   InstallPrimitive(&GlobalInfo, GLOBAL_VARIABLE);
   InstallPrimitive(&DefglobalPtrRecord, DEFGLOBAL_PTR);
 
-  DefglobalModuleIndex = RegisterModuleItem("defglobal", AllocateModule, ReturnModule, NULL, NULL, FindDefglobal);
+  DefglobalModuleIndex = RegisterModuleItem("defglobal", AllocateModule, ReturnModule, NULL,
+                                            DefglobalCModuleReference, FindDefglobal);
+  DefglobalCompilerSetup();
   AddPortConstructItem("defglobal", SYMBOL);
 
   DefglobalBasicCommands();
@@ -188,7 +192,7 @@ struct defglobalModule *GetDefglobalModuleItem(struct defmodule *theModule) {
 }
 
 int IsDefglobalDeletable(void *theGlobal) {
-  if (Bloaded()) return FALSE;
+  if (Bloaded() || CompiledConstruct(theGlobal)) return FALSE;
   return (static_cast<struct defglobal *>(theGlobal)->busyCount == 0) ? TRUE : FALSE;
 }
 

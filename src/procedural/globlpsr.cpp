@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "bload.h"
+#include "conscomp.h"
 #include "constrct.h"
 #include "cstrcpsr.h"
 #include "evaluatn.h"
@@ -109,6 +110,11 @@ bool ParseGlobalDefinition(const char *readSource, struct token *theToken) {
 
   if (FindImportExportConflict("defglobal", GetCurrentModule(), text)) {
     ImportExportConflictMessage("defglobal", text, NULL, NULL);
+    return false;
+  }
+  struct defglobal *existing = QFindDefglobal(name);
+  if ((existing != NULL) && CompiledConstruct(existing)) {
+    CompiledConstructMessage("defglobal", text);
     return false;
   }
 

@@ -5,8 +5,10 @@
  * it names stay busy while it exists.
  */
 #include "dffctdef.h"
+#include "dffctcmp.h"
 
 #include "bload.h"
+#include "conscomp.h"
 #include "constrct.h"
 #include "cstrccom.h"
 #include "dffctbin.h"
@@ -36,7 +38,9 @@ int DeffactsModuleIndex = -1;
 void InitializeDeffacts(void)
 {
   DeffactsModuleIndex = RegisterModuleItem("deffacts", AllocateDeffactsModule, FreeDeffactsModule,
-                                           BloadDeffactsModuleReference, NULL, FindDeffacts);
+                                           BloadDeffactsModuleReference, DeffactsCModuleReference,
+                                           FindDeffacts);
+  DeffactsCompilerSetup();
   DeffactsBasicCommands();
   DeffactsBinarySetup();
   DeffactsConstruct = AddConstruct("deffacts", "deffacts", ParseDeffacts, FindDeffacts,
@@ -57,9 +61,9 @@ struct deffactsModule *GetDeffactsModuleItem(void *theModule)
   return (struct deffactsModule *) GetConstructModuleItemByIndex(theModule, DeffactsModuleIndex);
 }
 
-int IsDeffactsDeletable(void *)
+int IsDeffactsDeletable(void *theDeffacts)
 {
-  if (Bloaded()) return FALSE;
+  if (Bloaded() || CompiledConstruct(theDeffacts)) return FALSE;
   return ResetInProgress ? FALSE : TRUE;
 }
 

@@ -85,7 +85,8 @@ int SlotValueRefused(struct deftemplate *theDeftemplate, struct templateSlot *sl
                      DATA_OBJECT *theValue)
 {
   int fuzzySlot = (theDeftemplate->fuzzyTemplate != NULL) ||
-                  ((slotPtr != NULL) && slotPtr->constraints->fuzzyValuesAllowed);
+                  ((slotPtr != NULL) && (slotPtr->constraints != NULL) &&
+                   slotPtr->constraints->fuzzyValuesAllowed);
   if (theValue->type == FUZZY_VALUE) {
     if (theValue->value == NULL) return TRUE;
     if (!fuzzySlot) {
@@ -94,7 +95,7 @@ int SlotValueRefused(struct deftemplate *theDeftemplate, struct templateSlot *sl
     }
     struct deftemplate *expected = theDeftemplate;
     if ((theDeftemplate->fuzzyTemplate == NULL) && (slotPtr != NULL) &&
-        slotPtr->constraints->fuzzyValueRestriction &&
+        (slotPtr->constraints != NULL) && slotPtr->constraints->fuzzyValueRestriction &&
         (slotPtr->constraints->restrictionList != NULL))
       expected = (struct deftemplate *) slotPtr->constraints->restrictionList->value;
     if (ValueToFuzzyValue(theValue->value)->whichDeftemplate != expected) {

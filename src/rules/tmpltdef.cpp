@@ -7,8 +7,10 @@
  * it names.
  */
 #include "tmpltdef.h"
+#include "tmpltcmp.h"
 
 #include "bload.h"
+#include "conscomp.h"
 #include "constrnt.h"
 #include "constrct.h"
 #include "cstrccom.h"
@@ -68,7 +70,8 @@ void InitializeDeftemplates(void)
 
   DeftemplateModuleIndex = RegisterModuleItem("deftemplate", AllocateDeftemplateModule,
                                               FreeDeftemplateModule, BloadDeftemplateModuleReference,
-                                              NULL, FindDeftemplate);
+                                              DeftemplateCModuleReference, FindDeftemplate);
+  DeftemplateCompilerSetup();
   AddPortConstructItem("deftemplate", SYMBOL);
 
   DeftemplateBasicCommands();
@@ -100,7 +103,7 @@ struct deftemplateModule *GetDeftemplateModuleItem(void *theModule)
 int IsDeftemplateDeletable(void *vTheDeftemplate)
 {
   struct deftemplate *theDeftemplate = (struct deftemplate *) vTheDeftemplate;
-  if (Bloaded()) return FALSE;
+  if (Bloaded() || CompiledConstruct(theDeftemplate)) return FALSE;
   if (theDeftemplate->busyCount > 0) return FALSE;
   if (theDeftemplate->patternNetwork != NULL) return FALSE;
   return TRUE;

@@ -166,7 +166,7 @@ struct expr *ParseAssertTemplate(const char *readSource, struct token *theToken,
     }
 
     struct expr *values;
-    if (slotPtr->constraints->fuzzyValuesAllowed) {
+    if ((slotPtr->constraints != NULL) && slotPtr->constraints->fuzzyValuesAllowed) {
       struct deftemplate *expected = theDeftemplate;
       struct constraintRecord *c = slotPtr->constraints;
       if (c->fuzzyValueRestriction && (c->restrictionList != NULL))

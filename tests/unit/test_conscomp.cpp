@@ -1,0 +1,363 @@
+// Generated C source: the opening lines of the header and the main file,
+// one array of each kind in its exact text, the cutting of arrays at the
+// maximum, the refusal while a binary image is loaded and the stop at the
+// first file that cannot be created.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "bload.h"
+#include "capture_router.h"
+#include "commline.h"
+#include "conscomp.h"
+#include "constrct.h"
+#include "constrnt.h"
+#include "moduldef.h"
+#include "cstrncmp.h"
+#include "symbol.h"
+#include "sysdep.h"
+
+namespace {
+
+std::string Read(const std::string &name) {
+  std::ifstream in(name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Exists(const std::string &name) { return access(name.c_str(), F_OK) == 0; }
+
+// The prefix the registry handed to array number index of an item.
+std::string Prefix(const char *item, int index) {
+  return FindCodeGeneratorItem(item)->arrayNames[index];
+}
+
+class ConscompTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    capture::StartOnce({InitializeVORLA});
+    capture::Install("capture", 100, {WERROR, WWARNING, STDOUT, WDISPLAY, WDIALOG});
+    char pattern[] = "/tmp/vorla_conscomp_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    ASSERT_EQ(getcwd(saved, sizeof(saved)) != nullptr, true);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    Command("(clear)");
+    capture::Clear();
+  }
+  void TearDown() override {
+    BloadActive = FALSE;
+    Command("(clear)");
+    ASSERT_EQ(chdir(saved), 0);
+    std::string remove = "rm -rf " + dir;
+    ASSERT_EQ(system(remove.c_str()), 0);
+  }
+  static void Command(const char *text) { RouteCommand(text, FALSE); }
+
+  std::string dir;
+  char saved[4096];
+};
+
+TEST_F(ConscompTest, HeaderAndMainFileOpenWithTheirFixedLines) {
+  Command("(constructs-to-c kb 7)");
+  EXPECT_EQ(capture::Text, "");
+  std::string header = Read("kb.h");
+  EXPECT_EQ(header.substr(0, 220),
+            std::string("#ifndef _CONSTRUCT_COMPILER_HEADER_\n"
+                        "#define _CONSTRUCT_COMPILER_HEADER_\n\n"
+                        "#include <stdio.h>\n"
+                        "#include \"setup.h\"\n"
+                        "#include \"expressn.h\"\n"
+                        "#include \"extnfunc.h\"\n"
+                        "#include \"vorla.h\"\n"
+                        "#include \"fuzzylv.h\"\n"
+                        "#include \"fuzzyval.h\"\n"
+                        "\n#define VS (VOID *)\n\n\n"
+                        "/************************************/\n"
+                        "/* EXTERNAL FUNCTION DEFINITIONS    */\n")
+                .substr(0, 220));
+  EXPECT_NE(header.find("extern VOID AdditionFunction(DATA_OBJECT_PTR_ARG);\n"), std::string::npos);
+  EXPECT_NE(header.find("extern long DivFunction(VOID_ARG);\n"), std::string::npos);
+  EXPECT_NE(header.find("\n#endif\n\n/****************************/\n/* EXTERN ARRAY DEFINITIONS */\n"
+                        "/****************************/\n\n"),
+            std::string::npos);
+  EXPECT_NE(header.find("#if ANSI_COMPILER\n   VOID InitCImage_7(void);\n#else\n"
+                        "   VOID InitCImage_7();\n#endif\n"),
+            std::string::npos);
+
+  std::string main = Read("kb.c");
+  std::string modules = Prefix("defmodule", 1);
+  EXPECT_EQ(main,
+            "#include \"kb.h\"\n\n#include \"utility.h\"\n#include \"generate.h\"\n"
+            "#include \"expressn.h\"\n#include \"extnfunc.h\"\n#include \"objrtmch.h\"\n"
+            "#include \"rulebld.h\"\n\n\n"
+            "/*******************************************/\n"
+            "/* CONSTRUCT IMAGE INITIALIZATION FUNCTION */\n"
+            "/*******************************************/\n"
+            "\nVOID InitCImage_7()\n  {\n   Clear();\n   PeriodicCleanup(VORLA_TRUE,VORLA_FALSE);\n"
+            "   SetSymbolTable(sht7);\n   SetFloatTable(fht7);\n   SetIntegerTable(iht7);\n"
+            "   SetBitMapTable(bmht7);\n   SetFuzzyValueTable(fvht7);\n   RefreshSpecialSymbols();\n"
+            "   InstallFunctionList(P7_1);\n\n   InitExpressionPointers();\n\n"
+            "   SetListOfDefmodules((VOID *) " + modules + "7_1);\n"
+            "   SetCurrentModule((VOID *) GetNextDefmodule(NULL));\n\n"
+            "   ResetDefglobals();\n\n  }\n");
+  EXPECT_EQ(Read("kb1_1.c").find("#include \"kb.h\"\n\nstruct symbolHashNode *sht7[1013] = {\n"), 0u);
+  // A table without atoms still has its bucket array, NULL in every place.
+  std::string fuzzy = Read("kb1_5.c");
+  EXPECT_EQ(fuzzy.find("struct fuzzyValueHashNode *fvht7[167] = {\nNULL,\nNULL,"), 17u);
+  EXPECT_EQ(fuzzy.find("&"), std::string::npos);
+}
+
+TEST_F(ConscompTest, FunctionTableFillsArraysOfTheMaximum) {
+  Command("(constructs-to-c kb 1 2)");
+  // Function n is element n % 2 of array n / 2 + 1, one array to a file.
+  std::string first = Read("kb2_1.c");
+  std::regex element(
+      "\\{&S1_\\d+\\[\\d+\\],\"(\\w+)\",'(.)',PTIF (\\w+),NULL,(\"[^\"]*\"|NULL),0,0,0,&P1_1\\[1\\]\\},\n"
+      "\\{&S1_\\d+\\[\\d+\\],\"\\w+\",'.',PTIF \\w+,NULL,(\"[^\"]*\"|NULL),0,0,0,&P1_2\\[0\\]\\}\\};\n$");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(first, m, element)) << first;
+  EXPECT_EQ(m[1], m[3]);
+  EXPECT_NE(first.find("struct FunctionDefinition P1_1[] = {\n"), std::string::npos);
+  EXPECT_NE(Read("kb2_2.c").find("struct FunctionDefinition P1_2[] = {\n"), std::string::npos);
+  EXPECT_NE(Read("kb.h").find("extern struct FunctionDefinition P1_2[];\n"), std::string::npos);
+  EXPECT_FALSE(Exists("kb2_1000.c"));
+}
+
+TEST_F(ConscompTest, ExpressionNodesChainDepthFirst) {
+  Command("(deffunction add12 () (+ 1 2))");
+  Command("(constructs-to-c kb 1)");
+  std::string deffunctions = Read("kb" + std::to_string(8) + "_2.c");
+  std::string u = Prefix("deffunctions", 1), t = Prefix("deffunctions", 0);
+  std::regex record("\\{\\{&S1_1\\[\\d+\\],NULL,MIHS &" + t + "1_1\\[0\\],0,NULL\\},0,0,0,&E1_1\\[(\\d+)\\],0,0,0\\}\\};");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(deffunctions, m, record)) << deffunctions;
+  int k = std::stoi(m[1]);
+  std::string expressions = Read("kb3_1.c");
+  std::string nodes = "{10,VS &P1_1\\[\\d+\\],&E1_1\\[" + std::to_string(k + 1) + "\\],NULL},\n"
+                      "\\{1,VS &I1_1\\[\\d+\\],NULL,&E1_1\\[" + std::to_string(k + 2) + "\\]\\},\n"
+                      "\\{1,VS &I1_1\\[\\d+\\],NULL,NULL\\}";
+  EXPECT_TRUE(std::regex_search(expressions, std::regex("\\" + nodes))) << expressions;
+  EXPECT_EQ(expressions.find("#include \"kb.h\"\n\nstruct expr E1_1[] = {\n"), 0u);
+  EXPECT_EQ(expressions.substr(expressions.size() - 3), "};\n");
+}
+
+TEST_F(ConscompTest, AtomLiteralsReadBackExactlyOnAnyHost) {
+  Command("(defglobal ?*s* = \"q\\\"b\\\\n??=x\" ?*f* = 0.1 ?*g* = 1e300 ?*i* = -7)");
+  Command("(deffunction two (?a ?b) ?b)");
+  Command("(constructs-to-c kb 1)");
+  std::string symbols = Read("kb1_6.c");
+  // A quote and a backslash are escaped, a trigraph is broken.
+  EXPECT_NE(symbols.find("\"q\\\"b\\\\n?\\?=x\"}"), std::string::npos) << symbols.substr(0, 400);
+  std::string floats = Read("kb1_7.c");
+  EXPECT_NE(floats.find(",0.10000000000000001}"), std::string::npos);
+  EXPECT_NE(floats.find(",1.0000000000000001e+300}"), std::string::npos);
+  EXPECT_NE(Read("kb1_8.c").find(",-7}"), std::string::npos);
+  // Parameter references are bitmaps: their bytes are written as bytes.
+  std::string bitmaps = Read("kb1_9.c"), bytes = Read("kb1_10.c");
+  EXPECT_NE(bitmaps.find("(char *) &L1_1[0],"), std::string::npos);
+  EXPECT_EQ(bytes.find("#include \"kb.h\"\n\nunsigned char L1_1[] = {\n0x"), 0u);
+  EXPECT_NE(Read("kb.h").find("extern unsigned char L1_1[];\n"), std::string::npos);
+}
+
+TEST_F(ConscompTest, ControlAndHighBytesAreOctal) {
+  FILE *fp = tmpfile();
+  WriteCString(fp, "a\x01" "b\n\xc3\xa9" "7?" "?(");
+  rewind(fp);
+  char buffer[64] = {};
+  fread(buffer, 1, sizeof(buffer) - 1, fp);
+  fclose(fp);
+  EXPECT_STREQ(buffer, "\"a\\001b\\n\\303\\2517?\\?(\"");
+}
+
+TEST_F(ConscompTest, NonFiniteFloatsAreRefused) {
+  FILE *fp = tmpfile();
+  EXPECT_FALSE(WriteCDouble(fp, 1.0 / 0.0 * 2));
+  EXPECT_TRUE(WriteCDouble(fp, 5.0));
+  EXPECT_TRUE(WriteCDouble(fp, -0.0));
+  rewind(fp);
+  char buffer[64] = {};
+  fread(buffer, 1, sizeof(buffer) - 1, fp);
+  fclose(fp);
+  EXPECT_STREQ(buffer, "5.0-0.0");
+}
+
+TEST_F(ConscompTest, ModulesTemplatesDeffactsAndGlobals) {
+  Command("(defmodule A (export ?ALL))");
+  Command("(deftemplate p (slot x (default 4)) (multislot y))");
+  Command("(deffacts f (p (x 1)))");
+  Command("(defmodule B (import A deftemplate p) (import A defglobal ?ALL))");
+  Command("(defglobal B ?*g* = (+ 1 2))");
+  Command("(constructs-to-c kb 1 2)");
+  std::string x = Prefix("defmodule", 0), y = Prefix("defmodule", 1), z = Prefix("defmodule", 2);
+  // MAIN, A and B: the module array is cut after two modules; each module
+  // has one item header entry per module item.
+  std::string n = std::to_string(GetNumberOfModuleItems()), n2 = std::to_string(2 * GetNumberOfModuleItems());
+  std::string modules = Read("kb5_2.c");
+  EXPECT_TRUE(std::regex_search(modules, std::regex(
+      "struct defmodule " + y + "1_1\\[\\] = \\{\n\\{&S1_\\d+\\[\\d+\\],NULL,&" + x +
+      "1_1\\[0\\],NULL,NULL,0,0,&" + y + "1_1\\[1\\]\\},\n\\{&S1_\\d+\\[\\d+\\],NULL,&" + x +
+      "1_1\\[" + n + "\\],NULL,&" + z + "1_1\\[0\\],0,1,&" + y + "1_2\\[0\\]\\}\\};\n$"))) << modules;
+  std::string third = Read("kb5_3.c");
+  EXPECT_TRUE(std::regex_search(third, std::regex(
+      "&" + x + "1_1\\[" + n2 + "\\],&" + z + "1_1\\[1\\],NULL,0,2,NULL\\}\\};\n$"))) << third;
+  // Port items: A's export, then B's two imports chained.
+  std::string ports = Read("kb5_4.c") + Read("kb5_5.c");
+  EXPECT_TRUE(std::regex_search(ports, std::regex(
+      "\\{NULL,NULL,NULL,NULL\\},\n\\{&S1_\\d+\\[\\d+\\],&S1_\\d+\\[\\d+\\],(NULL|&S1_\\d+\\[\\d+\\]),&" + z +
+      "1_2\\[0\\]\\}\\};\n"))) << ports;
+
+  std::string b = Prefix("deftemplate", 0), c = Prefix("deftemplate", 1), d = Prefix("deftemplate", 2);
+  std::string templates = Read("kb6_2.c") + Read("kb6_3.c") + Read("kb6_4.c") + Read("kb6_5.c");
+  EXPECT_TRUE(std::regex_search(templates, std::regex(
+      "\\{\\{&S1_\\d+\\[\\d+\\],NULL,MIHS &" + b + "1_1\\[1\\],0,NULL\\},&" + d +
+      "1_1\\[0\\],0,0,0,2,1,NULL,0,NULL\\}"))) << templates;
+  std::string slots = Read("kb6_3.c") + Read("kb6_4.c") + Read("kb6_5.c") + Read("kb6_6.c");
+  EXPECT_TRUE(std::regex_search(slots, std::regex(
+      "\\{&S1_\\d+\\[\\d+\\],0,0,1,0,NULL,&E1_\\d+\\[\\d+\\],&" + d + "1_1\\[1\\]\\},\n"
+      "\\{&S1_\\d+\\[\\d+\\],1,0,0,0,NULL,NULL,NULL\\}"))) << slots;
+
+  std::string globals = Read("kb7_4.c") + Read("kb7_3.c") + Read("kb7_2.c");
+  std::string gm = Prefix("defglobal", 0);
+  EXPECT_TRUE(std::regex_search(globals, std::regex(
+      "\\{\\{&S1_\\d+\\[\\d+\\],NULL,MIHS &" + gm + "1_2\\[0\\],0,NULL\\},0,0,0,\\{NULL,RVOID\\},&E1_\\d+\\[\\d+\\]\\}"))) << globals;
+  std::string deffacts = Read("kb9_3.c") + Read("kb9_2.c") + Read("kb9_4.c");
+  std::string j = Prefix("deffacts", 0);
+  EXPECT_TRUE(std::regex_search(deffacts, std::regex(
+      "\\{\\{&S1_\\d+\\[\\d+\\],NULL,MIHS &" + j + "1_1\\[1\\],0,NULL\\},&E1_\\d+\\[\\d+\\]\\}"))) << deffacts;
+}
+
+TEST_F(ConscompTest, FuzzyTemplatesAndFuzzyValues) {
+  Command("(deftemplate temp 0 100 C ((cold (z 10 30)) (warm (10 0) (20 1) (30 0)) (hot (s 60 90))))");
+  Command("(constructs-to-c kb 1)");
+  std::string c = Prefix("deftemplate", 1), e = Prefix("deftemplate", 3), f = Prefix("deftemplate", 4);
+  std::string templates = Read("kb6_2.c");
+  EXPECT_TRUE(std::regex_search(templates, std::regex(
+      ",0,0,0,1,0,NULL,1,\\(struct fuzzyLv \\*\\)&" + e + "1_1\\[0\\]\\}"))) << templates;
+  // One variable, its three terms on one line.
+  std::string variables = Read("kb6_3.c"), terms = Read("kb6_4.c");
+  // The fuzzy slot keeps its constraint record even with checking off.
+  EXPECT_NE(Read("kb6_5.c").find(",0,1,0,0,&C1_1[0],NULL,NULL}"), std::string::npos);
+  EXPECT_TRUE(Exists("kb4_1.c"));
+  EXPECT_TRUE(std::regex_search(variables, std::regex(
+      "struct fuzzyLv " + e + "1_1\\[\\] = \\{\n\\{0\\.0, 100\\.0, &S1_1\\[\\d+\\], &" + f +
+      "1_1\\[0\\] \\}\\};\n$"))) << variables;
+  EXPECT_TRUE(std::regex_search(terms, std::regex(
+      "struct primary_term " + f + "1_1\\[\\] = \\{\n\\{&V1_1\\[\\d\\],&" + f + "1_1\\[1\\]\\},"
+      "\\{&V1_1\\[\\d\\],&" + f + "1_1\\[2\\]\\},\\{&V1_1\\[\\d\\],NULL\\}\\};\n$"))) << terms;
+  // The sets: a node, its record and its points, x values then y values.
+  std::string all;
+  for (int file = 6; Exists("kb1_" + std::to_string(file) + ".c"); file++) {
+    all += Read("kb1_" + std::to_string(file) + ".c");
+  }
+  EXPECT_NE(all.find("(struct fuzzy_value *) &W1_1[0]}"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(all, std::regex(
+      "\\{&" + c + "1_1\\[1\\],\"warm\",3,3,\\(double \\*\\)&X1_1\\[(\\d+)\\], "
+      "\\(double \\*\\)&X1_1\\[(\\d+)\\]\\}"))) << all;
+  EXPECT_NE(all.find("10.0,20.0,30.0,\n0.0,1.0,0.0"), std::string::npos);
+}
+
+TEST_F(ConscompTest, ConstraintRecordsWhenChecked) {
+  Command("(set-dynamic-constraint-checking TRUE)");
+  Command("(deftemplate p (slot x (type INTEGER) (range 1 5)))");
+  Command("(constructs-to-c kb 1)");
+  Command("(set-dynamic-constraint-checking FALSE)");
+  std::string records = Read("kb4_1.c");
+  EXPECT_EQ(records.find("#include \"kb.h\"\n\nCONSTRAINT_RECORD C1_1[] = {\n{"), 0u);
+  // The integer range: integers allowed and restricted to 1..5.
+  EXPECT_TRUE(std::regex_search(records, std::regex(
+      "\\{0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,NULL,&E1_\\d+\\[\\d+\\],&E1_\\d+\\[\\d+\\],"
+      "&E1_\\d+\\[\\d+\\],&E1_\\d+\\[\\d+\\],NULL,(NULL|&C1_1\\[\\d+\\]),\\d+,\\d+\\}"))) << records;
+  std::string slots = Read("kb6_3.c");
+  EXPECT_NE(slots.find(",&C1_1["), std::string::npos) << slots;
+  // Unchecked, only records that allow fuzzy values are written.
+  capture::Clear();
+  Command("(constructs-to-c kc 1)");
+  EXPECT_EQ(capture::Text,
+            "[CSTRNCMP1] WARNING: Constraints are not saved with a constructs-to-c image\n"
+            "  when dynamic constraint checking is disabled.\n"
+            "  (except Fuzzy Value constraints are always saved)\n");
+  EXPECT_FALSE(Exists("kc4_1.c"));
+  EXPECT_NE(Read("kc6_3.c").find(",0,0,0,0,NULL,NULL,NULL}"), std::string::npos);
+}
+
+// With checking off only the records that allow fuzzy values are written,
+// and each written record's link names the next written record of its
+// bucket, or NULL.
+TEST_F(ConscompTest, FilteredConstraintChainsLinkWrittenRecords) {
+  struct constraintRecord records[4] = {};
+  for (auto &r : records) r.bucket = 0;
+  records[0].fuzzyValuesAllowed = 1;
+  records[2].fuzzyValuesAllowed = 1;
+  records[0].next = &records[1];
+  records[1].next = &records[2];
+  records[2].next = &records[3];
+  struct constraintRecord *buckets[SIZE_CONSTRAINT_HASH] = {};
+  buckets[0] = &records[0];
+  struct constraintRecord **saved = ConstraintHashtable;
+  ConstraintHashtable = buckets;
+  FILE *header = tmpfile();
+  CodeGenerationFailed = FALSE;
+  int next = ConstraintsToCode("kb", 4, header, 1, 10000);
+  ConstraintHashtable = saved;
+  fclose(header);
+  EXPECT_EQ(next, 2);
+  EXPECT_EQ(records[1].bsaveIndex, -1);
+  EXPECT_EQ(records[3].bsaveIndex, -1);
+  std::string text = Read("kb4_1.c");
+  EXPECT_TRUE(std::regex_search(text, std::regex(
+      "CONSTRAINT_RECORD C1_1\\[\\] = \\{\n\\{[01,]+,0,NULL,NULL,NULL,NULL,NULL,NULL,&C1_1\\[1\\],0,1\\},\n"
+      "\\{[01,]+,0,NULL,NULL,NULL,NULL,NULL,NULL,NULL,0,1\\}\\};\n$"))) << text;
+  FILE *fp = tmpfile();
+  PrintConstraintReference(fp, &records[1], 1, 10000);
+  PrintConstraintReference(fp, &records[2], 1, 10000);
+  rewind(fp);
+  char buffer[64] = {};
+  fread(buffer, 1, sizeof(buffer) - 1, fp);
+  fclose(fp);
+  EXPECT_STREQ(buffer, "NULL&C1_1[1]");
+}
+
+TEST_F(ConscompTest, RefusedWhileABinaryImageIsLoaded) {
+  BloadActive = TRUE;
+  Command("(constructs-to-c kb 1)");
+  BloadActive = FALSE;
+  EXPECT_EQ(capture::Text,
+            "[CONSCOMP6] Cannot perform constructs-to-c while a binary load is in effect.\n");
+  EXPECT_FALSE(Exists("kb.h"));
+}
+
+TEST_F(ConscompTest, StopsAtTheFirstFileThatCannotBeCreated) {
+  Command("(deffunction f () 1)");
+  ASSERT_EQ(mkdir("kb2_1.c", 0700), 0);
+  Command("(constructs-to-c kb 1)");
+  EXPECT_EQ(capture::Text,
+            "[ARGACCES2] Function constructs-to-c was unable to open file kb2_1.c.\n"
+            "[CONSCOMP7] The C source of the knowledge base was not completed.\n");
+  EXPECT_TRUE(Exists("kb1_6.c"));
+  EXPECT_FALSE(Exists("kb3_1.c"));
+  EXPECT_FALSE(Exists("kb5_1.c"));
+  EXPECT_FALSE(Exists("kb.c"));
+  // The atoms' buckets carry their hash buckets again.
+  SYMBOL_HN *main = FindSymbol("MAIN");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->bucket, HashSymbol("MAIN", SYMBOL_HASH_SIZE));
+  // The header itself cannot be created: nothing else is written.
+  capture::Clear();
+  Command("(constructs-to-c nodir/kb 1)");
+  EXPECT_EQ(capture::Text,
+            "[CONSCOMP1] WARNING: Base file name exceeds 3 characters.\n"
+            "  This may cause files to be overwritten if file name length\n"
+            "  is limited on your platform.\n"
+            "[ARGACCES2] Function constructs-to-c was unable to open file nodir/kb.h.\n");
+}
+
+}  // namespace
