@@ -57,3 +57,8 @@
 (unmake-instance [k1])
 (agenda)
 (run)
+(clear)
+(defclass P (is-a USER) (role concrete) (pattern-match reactive) (slot x (create-accessor read-write)) (multislot m (create-accessor read-write)))
+(defrule before-change ?p <- (object (is-a P) (x ?x&~99) (m $?a ?b)) => (send ?p put-x 99) (modify-instance ?p (m 7 8)) (printout t "matched " ?x " " ?a " " ?b ", now " (send ?p get-x) " " (send ?p get-m) crlf))
+(make-instance p of P (x 1) (m 1 2 3))
+(run)
