@@ -56,10 +56,10 @@ void WalkInstances()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::InitializeSandbox();
   DefineClasses();
-  long before = GetGlobalNumberOfInstances();
+  // A record may replace an instance an earlier record of the same name
+  // made, so the count made bounds the instances only from above.
   long made = BinaryLoadInstancesFromMemory("fuzz-input", data, size);
-  if ((made > 0) && (GetGlobalNumberOfInstances() < made)) abort();
-  (void) before;
+  if ((made < -1) || (GetGlobalNumberOfInstances() > ((made > 0) ? made : 0))) abort();
   WalkInstances();
   DeleteInstance(NULL);
   fuzz::EndInput();
