@@ -1,12 +1,18 @@
 # Thin wrapper around CMake and Ninja.
 #   make run [ARGS="-f file.bat"]   build the optimised shell and start it
+#   make run-window                 build the window program and start it
 #   make test                       build and run every test (release and sanitizer builds)
+#   make deps                       install what the window program and its tests need (root)
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = -G Ninja
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test test-release test-asan fuzz bench bench-simple bench-classic clean
+.PHONY: all build run run-window deps test test-release test-asan fuzz bench bench-simple bench-classic clean
+
+# The window program's toolkit, and the X server, key typing and screen
+# capture of its end-to-end tests.
+WINDOW_PACKAGES = libfltk1.3-dev xvfb xdotool imagemagick
 
 all: build
 
@@ -16,6 +22,17 @@ build:
 
 run: build
 	./$(BUILD)/release/vorla $(ARGS)
+
+deps:
+	@if [ "$$(id -u)" -ne 0 ]; then \
+	  echo "make deps installs $(WINDOW_PACKAGES) with apt-get: run it as root"; exit 1; fi
+	DEBIAN_FRONTEND=noninteractive apt-get update -qq
+	DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(WINDOW_PACKAGES)
+
+run-window:
+	@[ -f /usr/include/FL/Fl.H ] || $(MAKE) deps
+	$(MAKE) build
+	./$(BUILD)/release/vorla-window $(ARGS)
 
 test-release: build
 	cd $(BUILD)/release && ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,641 @@
+/*
+ * flview.cpp: the FLTK view of the window platform (see flview.h). Model
+ * changes mark windows to bring up to date; the marks are worked off
+ * before each wait for events, so that a burst of output costs one
+ * update. Events become posted messages: keys as WM_KEYDOWN and WM_KEYUP
+ * (the character in lParam), menu choices as WM_COMMAND, scroll bar moves
+ * as thumb positions, the close box as WM_CLOSE.
+ */
+#include "flview.h"
+
+#include <ctype.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Scrollbar.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include "winplat.h"
+
+namespace {
+
+// The fixed font: FLTK's monospaced face, whatever family the system gives it.
+const Fl_Font TextFont = FL_COURIER;
+const int TextSize = 14;
+const int MenuBarHeight = 25;
+const int ScrollBarSize = 16;
+// The least size of a window shown with no size of its own.
+const int SmallestSide = 60;
+
+int CharHeight = 16;
+int Descent = 4;
+
+class HostWindow;
+std::map<HWND, HostWindow *> Hosts;
+std::set<HWND> Dirty;
+bool ApplicationActive = false;
+bool FocusCheckDue = false;
+
+// The modifiers held, as the model marks them on a virtual key.
+int Modifiers() {
+  int state = Fl::event_state();
+  return ((state & FL_SHIFT) ? KEY_SHIFTDOWN : 0) | ((state & FL_CTRL) ? KEY_CONTROLDOWN : 0);
+}
+
+// The virtual key and the character of the key event.
+void TranslateKey(int *virtualKey, int *character) {
+  int key = Fl::event_key();
+  bool control = (Fl::event_state() & FL_CTRL) != 0;
+  *character = 0;
+  switch (key) {
+    case FL_Shift_L:
+    case FL_Shift_R: *virtualKey = VK_SHIFT; return;
+    case FL_Control_L:
+    case FL_Control_R: *virtualKey = VK_CONTROL; return;
+    case FL_BackSpace: *virtualKey = VK_BACK; *character = 8; return;
+    case FL_Tab: *virtualKey = VK_TAB; *character = 9; return;
+    case FL_Enter:
+    case FL_KP_Enter:
+      *virtualKey = VK_RETURN;
+      *character = control ? 10 : 13;
+      return;
+    case FL_Escape: *virtualKey = VK_ESCAPE; *character = 27; return;
+    case FL_Pause:
+      if (control) {
+        *virtualKey = VK_CANCEL;
+        *character = 3;
+        return;
+      }
+      break;
+    default: break;
+  }
+  *virtualKey = VK_OTHER;
+  if ((key > 0) && (key < 128) && isalpha(key)) {
+    *virtualKey = toupper(key);
+    if (control) {
+      *character = toupper(key) & 0x1F;
+      return;
+    }
+  }
+  const char *text = Fl::event_text();
+  if ((Fl::event_length() == 1) && (static_cast<unsigned char>(text[0]) < 128)) *character = text[0];
+}
+
+class Client : public Fl_Widget {
+ public:
+  Client(HWND hwnd) : Fl_Widget(0, 0, 1, 1), hwnd_(hwnd) {}
+
+  void draw() override {
+    fl_push_clip(x(), y(), w(), h());
+    fl_color(FL_WHITE);
+    fl_rectf(x(), y(), w(), h());
+    fl_font(TextFont, TextSize);
+    fl_color(FL_BLACK);
+    int count = GetSurfaceTextCount(hwnd_);
+    for (int i = 0; i < count; i++) {
+      int tx, ty;
+      const char *text = GetSurfaceText(hwnd_, i, &tx, &ty);
+      fl_draw(text, static_cast<int>(strlen(text)), x() + tx, y() + ty + CharHeight - Descent);
+    }
+    if ((GetCaretWindow() == hwnd_) && IsCaretShown()) {
+      int cx, cy;
+      GetCaretPos(&cx, &cy);
+      fl_rectf(x() + cx, y() + cy, 1, CharHeight);
+    }
+    fl_pop_clip();
+  }
+
+  int handle(int event) override {
+    switch (event) {
+      case FL_FOCUS:
+        HostFocusChanged(hwnd_);
+        if (!ApplicationActive) {
+          ApplicationActive = true;
+          for (auto &entry : Hosts) PostMessage(entry.first, WM_ACTIVATEAPP, 1, 0);
+        }
+        return 1;
+      case FL_UNFOCUS:
+        FocusCheckDue = true;
+        return 1;
+      case FL_PUSH:
+        take_focus();
+        return 1;
+      case FL_ENTER:
+      case FL_MOVE:
+        PostMessage(hwnd_, WM_SETCURSOR, 0, 0);
+        return 1;
+      case FL_KEYDOWN:
+      case FL_KEYUP: {
+        // Alt combinations are left to the menu bar's mnemonics.
+        if (Fl::event_state() & FL_ALT) return 0;
+        int virtualKey, character;
+        TranslateKey(&virtualKey, &character);
+        PostMessage(hwnd_, (event == FL_KEYDOWN) ? WM_KEYDOWN : WM_KEYUP,
+                    static_cast<WPARAM>(virtualKey | Modifiers()), (event == FL_KEYDOWN) ? character : 0);
+        return 1;
+      }
+      case FL_MOUSEWHEEL: {
+        int dy = Fl::event_dy();
+        for (int i = 0; i < 3 * abs(dy); i++)
+          PostMessage(hwnd_, WM_VSCROLL, (dy > 0) ? SB_LINEDOWN : SB_LINEUP, 0);
+        return 1;
+      }
+      default:
+        return Fl_Widget::handle(event);
+    }
+  }
+
+ private:
+  HWND hwnd_;
+};
+
+class HostWindow : public Fl_Double_Window {
+ public:
+  explicit HostWindow(HWND hwnd) : Fl_Double_Window(0, 0, SmallestSide, SmallestSide), hwnd(hwnd) {
+    begin();
+    client = new Client(hwnd);
+    vertical = new Fl_Scrollbar(0, 0, ScrollBarSize, ScrollBarSize);
+    vertical->type(FL_VERTICAL);
+    vertical->callback(ScrollMoved, this);
+    horizontal = new Fl_Scrollbar(0, 0, ScrollBarSize, ScrollBarSize);
+    horizontal->type(FL_HORIZONTAL);
+    horizontal->callback(ScrollMoved, this);
+    bar = new Fl_Menu_Bar(0, 0, SmallestSide, MenuBarHeight);
+    end();
+    resizable(client);
+    callback(Closed, this);
+    size_range(SmallestSide, SmallestSide);
+  }
+
+  void Layout() {
+    bool menu = GetMenu(hwnd) != 0;
+    UINT style = GetWindowStyle(hwnd);
+    bool hasVertical = (style & WS_VSCROLL) != 0;
+    bool hasHorizontal = (style & WS_HSCROLL) != 0;
+    if (hasVertical) vertical->show();
+    else vertical->hide();
+    if (hasHorizontal) horizontal->show();
+    else horizontal->hide();
+    int top = menu ? MenuBarHeight : 0;
+    int cw = w() - (hasVertical ? ScrollBarSize : 0);
+    int ch = h() - top - (hasHorizontal ? ScrollBarSize : 0);
+    if (menu) bar->resize(0, 0, w(), MenuBarHeight);
+    client->resize(0, top, (cw > 0) ? cw : 1, (ch > 0) ? ch : 1);
+    vertical->resize(w() - ScrollBarSize, top, ScrollBarSize, (ch > 0) ? ch : 1);
+    horizontal->resize(0, h() - ScrollBarSize, (cw > 0) ? cw : 1, ScrollBarSize);
+  }
+
+  void resize(int x, int y, int width, int height) override {
+    Fl_Double_Window::resize(x, y, width, height);
+    Layout();
+    if (!syncing) HostClientResized(hwnd, client->w(), client->h());
+  }
+
+  int handle(int event) override {
+    if (!syncing && shown()) {
+      if (event == FL_HIDE) HostMinimized(hwnd, TRUE);
+      else if (event == FL_SHOW) HostMinimized(hwnd, FALSE);
+    }
+    return Fl_Double_Window::handle(event);
+  }
+
+  static void Closed(Fl_Widget *, void *data) {
+    // Escape is a key for the terminal, not the close box.
+    if ((Fl::event() == FL_SHORTCUT) && (Fl::event_key() == FL_Escape)) return;
+    PostMessage(static_cast<HostWindow *>(data)->hwnd, WM_CLOSE, 0, 0);
+  }
+
+  static void ScrollMoved(Fl_Widget *widget, void *data) {
+    HostWindow *host = static_cast<HostWindow *>(data);
+    Fl_Scrollbar *scroll = static_cast<Fl_Scrollbar *>(widget);
+    UINT message = (scroll == host->vertical) ? WM_VSCROLL : WM_HSCROLL;
+    PostMessage(host->hwnd, message, SB_THUMBTRACK, static_cast<LPARAM>(scroll->value()));
+    host->scrollDirty = true;
+  }
+
+  static void MenuChosen(Fl_Widget *widget, void *data) {
+    HostWindow *host = static_cast<HostWindow *>(widget->window());
+    PostMessage(host->hwnd, WM_COMMAND, static_cast<WPARAM>(reinterpret_cast<intptr_t>(data)), 0);
+  }
+
+  HWND hwnd;
+  Client *client;
+  Fl_Scrollbar *vertical, *horizontal;
+  Fl_Menu_Bar *bar;
+  bool syncing = false;
+  bool scrollDirty = false;
+  unsigned long menuChanges = ~0UL;
+  std::string title;
+  RECT placed = {-1, -1, -1, -1};
+};
+
+// A modal dialog: one FLTK widget per control. Clicks post the control's
+// command; edits go to the model's text at once, as the dialog procedure
+// reads them when it is told of a click.
+class DialogWindow : public Fl_Double_Window {
+ public:
+  explicit DialogWindow(HWND hwnd) : Fl_Double_Window(SmallestSide, SmallestSide), hwnd(hwnd) {
+    begin();
+    DIALOGCONTROL control;
+    for (int i = 0; GetDialogControl(hwnd, i, &control); i++) {
+      Fl_Widget *widget;
+      switch (control.kind) {
+        case CONTROL_DEFPUSHBUTTON:
+          widget = new Fl_Return_Button(control.x, control.y, control.cx, control.cy);
+          break;
+        case CONTROL_BUTTON: widget = new Fl_Button(control.x, control.y, control.cx, control.cy); break;
+        case CONTROL_CHECKBOX: widget = new Fl_Check_Button(control.x, control.y, control.cx, control.cy); break;
+        case CONTROL_EDIT: {
+          Fl_Input *input = new Fl_Input(control.x, control.y, control.cx, control.cy);
+          input->when(FL_WHEN_CHANGED);
+          widget = input;
+          break;
+        }
+        case CONTROL_ICON: {
+          Fl_Box *icon = new Fl_Box(FL_UP_BOX, control.x, control.y, control.cx, control.cy, "V");
+          icon->labelfont(FL_BOLD);
+          icon->labelsize(20);
+          widget = icon;
+          break;
+        }
+        default: {
+          Fl_Box *text = new Fl_Box(control.x, control.y, control.cx, control.cy);
+          text->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+          widget = text;
+          break;
+        }
+      }
+      if (control.kind != CONTROL_ICON) widget->copy_label(control.text);
+      if (control.kind == CONTROL_EDIT) {
+        widget->label(NULL);
+        static_cast<Fl_Input *>(widget)->value(control.text);
+      }
+      widget->callback((control.kind == CONTROL_EDIT) ? Edited : Clicked,
+                       reinterpret_cast<void *>(static_cast<intptr_t>(control.id)));
+      widgets.push_back(widget);
+    }
+    end();
+    set_modal();
+    callback(Closed, this);
+  }
+
+  // Brings the widgets to the model's texts and states.
+  void SyncControls() {
+    DIALOGCONTROL control;
+    for (int i = 0; GetDialogControl(hwnd, i, &control) && (static_cast<size_t>(i) < widgets.size()); i++) {
+      Fl_Widget *widget = widgets[static_cast<size_t>(i)];
+      if (control.enabled) widget->activate();
+      else widget->deactivate();
+      if (control.kind == CONTROL_EDIT) {
+        Fl_Input *input = static_cast<Fl_Input *>(widget);
+        if (strcmp(input->value(), control.text) != 0) input->value(control.text);
+      } else if (control.kind != CONTROL_ICON) {
+        if ((widget->label() == NULL) || (strcmp(widget->label(), control.text) != 0)) widget->copy_label(control.text);
+        if (control.kind == CONTROL_CHECKBOX) static_cast<Fl_Check_Button *>(widget)->value(control.checked);
+      }
+    }
+  }
+
+  static void Clicked(Fl_Widget *widget, void *data) {
+    DialogWindow *dialog = static_cast<DialogWindow *>(widget->window());
+    PostMessage(dialog->hwnd, WM_COMMAND, static_cast<WPARAM>(reinterpret_cast<intptr_t>(data)), 0);
+  }
+
+  static void Edited(Fl_Widget *widget, void *data) {
+    DialogWindow *dialog = static_cast<DialogWindow *>(widget->window());
+    HostSetDlgItemText(dialog->hwnd, static_cast<int>(reinterpret_cast<intptr_t>(data)),
+                       static_cast<Fl_Input *>(widget)->value());
+  }
+
+  static void Closed(Fl_Widget *, void *data) {
+    PostMessage(static_cast<DialogWindow *>(data)->hwnd, WM_CLOSE, 0, 0);
+  }
+
+  HWND hwnd;
+  std::vector<Fl_Widget *> widgets;
+};
+std::map<HWND, DialogWindow *> Dialogs;
+
+void SyncDialog(HWND hwnd) {
+  DialogWindow *&dialog = Dialogs[hwnd];
+  if (dialog == NULL) {
+    dialog = new DialogWindow(hwnd);
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    dialog->resize(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  }
+  std::string title = GetWindowTitle(hwnd);
+  if ((dialog->label() == NULL) || (title != dialog->label())) dialog->copy_label(title.c_str());
+  dialog->SyncControls();
+  if (IsWindowVisible(hwnd) && !dialog->shown()) dialog->show();
+  else if (!IsWindowVisible(hwnd) && dialog->shown()) dialog->hide();
+}
+
+// The shortcut shown for an accelerator text such as "Ctrl+Shift+C".
+int ShortcutOf(const std::string &text) {
+  int shortcut = 0;
+  std::string rest = text;
+  for (;;) {
+    if (rest.rfind("Ctrl+", 0) == 0) {
+      shortcut |= FL_CTRL;
+      rest = rest.substr(5);
+    } else if (rest.rfind("Shift+", 0) == 0) {
+      shortcut |= FL_SHIFT;
+      rest = rest.substr(6);
+    } else {
+      break;
+    }
+  }
+  if ((rest.size() != 1) || (shortcut == 0)) return 0;
+  return shortcut | tolower(static_cast<unsigned char>(rest[0]));
+}
+
+// A menu label for FLTK's item paths: slashes and backslashes escaped,
+// the accelerator text split off, a leading backspace dropped.
+std::string LabelOf(const char *text, int *shortcut) {
+  std::string label = text;
+  if (!label.empty() && (label[0] == '\b')) label.erase(0, 1);
+  *shortcut = 0;
+  size_t tab = label.find('\t');
+  if (tab != std::string::npos) {
+    *shortcut = ShortcutOf(label.substr(tab + 1));
+    label.erase(tab);
+  }
+  while (!label.empty() && (label.back() == ' ')) label.pop_back();
+  std::string escaped;
+  for (char c : label) {
+    if ((c == '/') || (c == '\\')) escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+void AddItems(Fl_Menu_Bar *bar, HMENU menu, const std::string &path) {
+  int count = GetMenuItemCount(menu);
+  int lastIndex = -1;
+  for (int i = 0; i < count; i++) {
+    UINT flags = GetMenuItemFlags(menu, i);
+    if (flags & MF_SEPARATOR) {
+      if (lastIndex >= 0) bar->mode(lastIndex, bar->mode(lastIndex) | FL_MENU_DIVIDER);
+      continue;
+    }
+    int shortcut;
+    std::string item = path + LabelOf(GetMenuItemText(menu, i), &shortcut);
+    int mode = (flags & MF_GRAYED) ? FL_MENU_INACTIVE : 0;
+    if (flags & MF_POPUP) {
+      lastIndex = bar->add(item.c_str(), 0, NULL, NULL, mode | FL_SUBMENU);
+      AddItems(bar, GetSubMenu(menu, i), item + "/");
+    } else {
+      if (flags & MF_CHECKED) mode |= FL_MENU_TOGGLE | FL_MENU_VALUE;
+      // The shortcut is shown only: keys reach the model's accelerators.
+      lastIndex = bar->add(item.c_str(), 0, HostWindow::MenuChosen,
+                           reinterpret_cast<void *>(static_cast<intptr_t>(GetMenuItemID(menu, i))), mode);
+      if (shortcut != 0) const_cast<Fl_Menu_Item *>(&bar->menu()[lastIndex])->shortcut_ = shortcut;
+    }
+  }
+}
+
+void SetScrollBar(Fl_Scrollbar *scroll, HWND hwnd, int which) {
+  int minimum, maximum;
+  GetScrollRange(hwnd, which, &minimum, &maximum);
+  int position = GetScrollPos(hwnd, which);
+  int total = maximum - minimum + 1;
+  int window = (total > 10) ? total / 10 : 1;
+  scroll->value(position, window, minimum, total + window - 1);
+  scroll->linesize(1);
+}
+
+void Sync(HWND hwnd) {
+  if (!IsWindow(hwnd)) return;
+  if (IsDialog(hwnd)) {
+    SyncDialog(hwnd);
+    return;
+  }
+  HostWindow *&host = Hosts[hwnd];
+  if (host == NULL) host = new HostWindow(hwnd);
+  host->syncing = true;
+
+  std::string title = GetWindowTitle(hwnd);
+  if (title != host->title) {
+    host->title = title;
+    host->copy_label(title.c_str());
+  }
+
+  HMENU menu = GetMenu(hwnd);
+  if (menu == 0) {
+    host->bar->hide();
+  } else if (GetMenuChangeCount() != host->menuChanges) {
+    host->menuChanges = GetMenuChangeCount();
+    host->bar->clear();
+    AddItems(host->bar, menu, "");
+    host->bar->show();
+    host->bar->redraw();
+  }
+
+  RECT rect;
+  GetWindowRect(hwnd, &rect);
+  if (memcmp(&rect, &host->placed, sizeof(rect)) != 0) {
+    host->placed = rect;
+    int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    host->resize(rect.left, rect.top, (width < SmallestSide) ? SmallestSide : width,
+                 (height < SmallestSide) ? SmallestSide : height);
+  }
+
+  SetScrollBar(host->vertical, hwnd, SB_VERT);
+  SetScrollBar(host->horizontal, hwnd, SB_HORZ);
+  host->Layout();
+
+  if (IsWindowVisible(hwnd)) {
+    if (!host->shown()) {
+      host->show();
+      HostClientResized(hwnd, host->client->w(), host->client->h());
+    }
+    if (IsIconic(hwnd)) host->iconize();
+  } else if (host->shown()) {
+    host->hide();
+  }
+  host->syncing = false;
+}
+
+void SyncAll() {
+  // An item grayed or checked without a redraw of the bar still shows.
+  static unsigned long menuChanges = 0;
+  if (GetMenuChangeCount() != menuChanges) {
+    menuChanges = GetMenuChangeCount();
+    for (auto &entry : Hosts) {
+      if (GetMenu(entry.first) != 0) Dirty.insert(entry.first);
+    }
+  }
+  std::set<HWND> dirty = std::move(Dirty);
+  Dirty.clear();
+  for (HWND hwnd : dirty) Sync(hwnd);
+  for (auto &entry : Hosts) {
+    if (entry.second->scrollDirty) {
+      entry.second->scrollDirty = false;
+      SetScrollBar(entry.second->vertical, entry.first, SB_VERT);
+      SetScrollBar(entry.second->horizontal, entry.first, SB_HORZ);
+    }
+  }
+  if (FocusCheckDue) {
+    FocusCheckDue = false;
+    if ((Fl::focus() == NULL) && ApplicationActive) {
+      ApplicationActive = false;
+      for (auto &entry : Hosts) PostMessage(entry.first, WM_ACTIVATEAPP, 0, 0);
+    }
+  }
+}
+
+void Wait(int block) {
+  static auto lastCheck = std::chrono::steady_clock::now();
+  if (block) {
+    SyncAll();
+    Fl::wait(1e20);
+    lastCheck = std::chrono::steady_clock::now();
+    return;
+  }
+  // While the kernel works it asks after every loop turn and rule
+  // firing; the display is looked at every few milliseconds only, and the
+  // clock itself read on every 32nd call.
+  static unsigned calls = 0;
+  if ((++calls & 31) != 0) return;
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastCheck < std::chrono::milliseconds(8)) return;
+  lastCheck = now;
+  SyncAll();
+  Fl::check();
+}
+
+void WindowChanged(HWND hwnd) { Dirty.insert(hwnd); }
+
+void SurfaceChanged(HWND hwnd) {
+  auto it = Hosts.find(hwnd);
+  if (it != Hosts.end()) it->second->client->redraw();
+}
+
+void WindowDestroyed(HWND hwnd) {
+  Dirty.erase(hwnd);
+  auto dialog = Dialogs.find(hwnd);
+  if (dialog != Dialogs.end()) {
+    dialog->second->hide();
+    Fl::delete_widget(dialog->second);
+    Dialogs.erase(dialog);
+    return;
+  }
+  auto it = Hosts.find(hwnd);
+  if (it == Hosts.end()) return;
+  it->second->hide();
+  Fl::delete_widget(it->second);
+  Hosts.erase(it);
+}
+
+Fl_Cursor CursorOf(HCURSOR cursor) {
+  std::string name = GetCursorName(cursor);
+  if (name == "VORLA_QUERY") return FL_CURSOR_HELP;
+  if (name.rfind("CURSOR", 0) == 0) return FL_CURSOR_WAIT;
+  return FL_CURSOR_DEFAULT;
+}
+
+void CursorChanged(HCURSOR cursor) {
+  for (auto &entry : Hosts) {
+    if (entry.second->shown()) entry.second->cursor(CursorOf(cursor));
+  }
+}
+
+struct TimerKey {
+  HWND hwnd;
+  UINT id;
+  double seconds;
+};
+std::map<std::pair<HWND, UINT>, TimerKey *> Timers;
+
+void TimerWentOff(void *data) {
+  TimerKey *key = static_cast<TimerKey *>(data);
+  HostTimerFired(key->hwnd, key->id);
+  Fl::repeat_timeout(key->seconds, TimerWentOff, data);
+}
+
+void TimerChanged(HWND hwnd, UINT id, UINT milliseconds) {
+  auto it = Timers.find({hwnd, id});
+  if (it != Timers.end()) {
+    Fl::remove_timeout(TimerWentOff, it->second);
+    delete it->second;
+    Timers.erase(it);
+  }
+  if (milliseconds == 0) return;
+  TimerKey *key = new TimerKey{hwnd, id, milliseconds / 1000.0};
+  Timers[{hwnd, id}] = key;
+  Fl::add_timeout(key->seconds, TimerWentOff, key);
+}
+
+int ShowMessageBox(HWND, const char *text, const char *caption, UINT) {
+  SyncAll();
+  fl_message_title(caption);
+  fl_alert("%s", text);
+  return IDOK;
+}
+
+void Beep() { fl_beep(FL_BEEP_DEFAULT); }
+
+void FocusChanged(HWND hwnd) {
+  auto it = Hosts.find(hwnd);
+  if ((it != Hosts.end()) && it->second->shown()) it->second->client->take_focus();
+}
+
+const PlatformView View = {Wait,          WindowChanged,  SurfaceChanged, WindowDestroyed, CursorChanged,
+                           TimerChanged,  ShowMessageBox, Beep,           FocusChanged};
+
+std::map<int, void (*)(int)> Watched;
+
+void DescriptorReady(FL_SOCKET fd, void *) {
+  auto it = Watched.find(static_cast<int>(fd));
+  if (it != Watched.end()) it->second(static_cast<int>(fd));
+}
+
+}  // namespace
+
+int OpenFltkView(void) {
+  Display *display = XOpenDisplay(NULL);
+  if (display == NULL) {
+    const char *name = getenv("DISPLAY");
+    if ((name == NULL) || (*name == '\0'))
+      fprintf(stderr, "vorla-window: no display: DISPLAY is not set. Start it under an X server, "
+                      "or use the console program vorla.\n");
+    else
+      fprintf(stderr, "vorla-window: cannot open the display \"%s\". Start it under an X server, "
+                      "or use the console program vorla.\n", name);
+    return 0;
+  }
+  XCloseDisplay(display);
+  fl_open_display();
+  Fl::scheme("gtk+");
+  fl_font(TextFont, TextSize);
+  CharHeight = fl_height();
+  Descent = fl_descent();
+  int charWidth = static_cast<int>(fl_width("M") + 0.5);
+  SetPlatformMetrics(Fl::w(), Fl::h(), charWidth, CharHeight, 0, MenuBarHeight, ScrollBarSize);
+  SetPlatformView(&View);
+  return 1;
+}
+
+void WatchDescriptor(int fd, void (*ready)(int fd)) {
+  Watched[fd] = ready;
+  Fl::add_fd(fd, FL_READ, DescriptorReady, NULL);
+}

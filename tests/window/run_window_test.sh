@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Runs the window program under a private X server, types the keys of one
+# case file and compares the terminal's lines, read through the program's
+# state dump, with the case's expected transcript.
+#
+#   run_window_test.sh PROGRAM CASE.keys ARTIFACT_DIR
+#
+# A case file holds one directive per line:
+#   type TEXT       types the text as keys
+#   key NAMES...    presses keys by their X names (Return, BackSpace, ctrl+q)
+#   keydown NAME    holds a key down (keyup NAME lets it go)
+#   sleep SECONDS   waits, for keys meant to arrive while a command runs
+#   check PATTERN   the state dump must come to hold a line matching the
+#                   extended regular expression
+#   gone PATTERN    the state dump must come to lose every such line
+#   mousemove X Y   moves the pointer (screen coordinates)
+#   click BUTTON    clicks a mouse button (4 and 5 turn the wheel)
+#   exit STATUS     the program must end with this status after the keys
+# CASE.out holds the terminal's lines, from the oldest to the current one.
+# A screenshot of the screen is saved as ARTIFACT_DIR/CASE.png. The exit
+# status 77 means the tools are missing and the test is skipped.
+set -u
+
+program=$1
+case_file=$2
+artifacts=$3
+name=$(basename "$case_file" .keys)
+expected="${case_file%.keys}.out"
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "window test $name skipped: $tool is not installed ('make deps' installs it)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "window test $name: $*"
+  exit 1
+}
+
+dump="$work/dump"
+
+# Starts a private X server, which picks a free display and writes its
+# number, and the program on it; answers whether the main window appeared.
+# Servers are started one at a time, so that two tests never race for one
+# display number.
+start() {
+  (
+    flock 9
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    echo $! >"$work/xvfb.pid"
+    for _ in $(seq 200); do
+      [ -s "$work/display" ] && break
+      sleep 0.05
+    done
+  ) 9>"${TMPDIR:-/tmp}/vorla-window-tests.lock"
+  xvfb_pid=$(cat "$work/xvfb.pid")
+  [ -s "$work/display" ] || return 1
+  export DISPLAY=":$(head -1 "$work/display")"
+  VORLA_WINDOW_DUMP="$dump" "$program" >"$work/program.log" 2>&1 &
+  program_pid=$!
+  window=""
+  for _ in $(seq 300); do
+    window=$(xdotool search --name '^VORLA 6\.0$' 2>/dev/null | head -1)
+    [ -n "$window" ] && return 0
+    kill -0 "$program_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# A machine under load may lose a start; one more try tells a fault from
+# bad luck.
+if ! start; then
+  first_log="$(cat "$work/program.log" 2>/dev/null) $(cat "$work/xvfb.log" 2>/dev/null)"
+  kill "$program_pid" "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -f "$work/display"
+  start || fail "no main window appeared: $first_log / $(cat "$work/program.log") $(cat "$work/xvfb.log")"
+fi
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+
+# The terminal's lines of the last dump.
+terminal_lines() {
+  sed -n '/^terminal$/,$p' "$dump" | tail -n +2 | sed 's/^|//'
+}
+
+# Asks for a dump and waits for it.
+request_dump() {
+  rm -f "$dump"
+  kill -USR1 "$program_pid" 2>/dev/null || return 1
+  for _ in $(seq 100); do
+    [ -f "$dump" ] && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
+exit_status=""
+while IFS= read -r line || [ -n "$line" ]; do
+  directive=${line%% *}
+  argument=${line#* }
+  case "$directive" in
+    ''|'#'*) ;;
+    type) xdotool type --delay 15 -- "$argument" ;;
+    key) read -r -a keys <<<"$argument"; xdotool key --delay 15 -- "${keys[@]}" ;;
+    keydown|keyup) xdotool "$directive" -- "$argument"; sleep 0.1 ;;
+    mousemove) read -r -a place <<<"$argument"; xdotool mousemove --sync "${place[@]}" ;;
+    click) xdotool click "$argument"; sleep 0.05 ;;
+    sleep) sleep "$argument" ;;
+    check|gone)
+      found=""
+      for _ in $(seq 100); do
+        if request_dump && grep -qxE -- "$argument" "$dump"; then found=1; else found=0; fi
+        if [ "$directive" = check ] && [ "$found" = 1 ]; then break; fi
+        if [ "$directive" = gone ] && [ "$found" = 0 ]; then break; fi
+        sleep 0.1
+      done
+      if [ "$directive" = check ] && [ "$found" != 1 ]; then fail "the dump never held: $argument"; fi
+      if [ "$directive" = gone ] && [ "$found" != 0 ]; then fail "the dump kept: $argument"; fi
+      ;;
+    exit) exit_status=$argument ;;
+    *) fail "unknown directive '$directive' in $case_file" ;;
+  esac
+done <"$case_file"
+
+mkdir -p "$artifacts"
+if [ -z "$exit_status" ]; then
+  # Output arrives as the program gets to it: poll until it matches.
+  for _ in $(seq 150); do
+    if request_dump && diff -q <(terminal_lines) "$expected" >/dev/null; then break; fi
+    sleep 0.1
+  done
+  command -v import >/dev/null 2>&1 && import -window root "$artifacts/$name.png" 2>/dev/null
+  [ -f "$dump" ] || fail "the program gave no state dump: $(cat "$work/program.log")"
+else
+  command -v import >/dev/null 2>&1 && import -window root "$artifacts/$name.png" 2>/dev/null
+  for _ in $(seq 150); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$program_pid" 2>/dev/null && fail "the program did not exit"
+  wait "$program_pid"
+  status=$?
+  program_pid=""
+  [ "$status" = "$exit_status" ] || fail "exit status $status, expected $exit_status: $(cat "$work/program.log")"
+  [ -f "$dump" ] || fail "the program wrote no dump at exit"
+fi
+
+cp "$dump" "$artifacts/$name.dump"
+if ! diff -u "$expected" <(terminal_lines) >"$work/diff"; then
+  first=$(grep -m1 -n '^[-+][^-+]' "$work/diff" | head -1)
+  echo "window test $name: the terminal differs from $expected (first difference: $first)"
+  cat "$work/diff"
+  exit 1
+fi
+echo "window test $name: passed"
