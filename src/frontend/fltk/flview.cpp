@@ -362,9 +362,7 @@ class DialogWindow : public Fl_Double_Window {
     Fl_Choice *choice = dynamic_cast<Fl_Choice *>(widget);
     int index = (choice != NULL) ? choice->value() : static_cast<Fl_Hold_Browser *>(widget)->value() - 1;
     if (index < 0) return;
-    ListSetCurSel(dialog->hwnd, id, index);
-    PostMessage(dialog->hwnd, WM_COMMAND, static_cast<WPARAM>(id),
-                ((choice == NULL) && Fl::event_clicks()) ? LBN_DBLCLK : LBN_SELCHANGE);
+    HostListSelect(dialog->hwnd, id, index, ((choice == NULL) && Fl::event_clicks()) ? TRUE : FALSE);
   }
 
   static void Edited(Fl_Widget *widget, void *data) {
