@@ -8,6 +8,11 @@
  */
 #include "flview.h"
 
+#include <unistd.h>
+
+#include "helpview.h"
+#include "textpro.h"
+
 #include <ctype.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -26,6 +31,8 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Help_View.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Return_Button.H>
@@ -645,6 +652,80 @@ void FocusChanged(HWND hwnd) {
   if ((it != Hosts.end()) && it->second->shown()) it->second->client->take_focus();
 }
 
+// The help viewer: one window over the page made from the help file,
+// rebuilt when the file changes.
+Fl_Double_Window *HelpWindow = NULL;
+Fl_Help_View *HelpView = NULL;
+std::string HelpShownFile;
+
+void ShowHelp(HWND, UINT command, const char *key) {
+  if (command == HELP_QUIT) {
+    if (HelpWindow != NULL) HelpWindow->hide();
+    return;
+  }
+  const char *file = (help_file != NULL) ? help_file : "vorla.hlp";
+  if (HelpWindow == NULL) {
+    HelpWindow = new Fl_Double_Window(560, 480, "VORLA Help");
+    HelpView = new Fl_Help_View(0, 0, 560, 480);
+    HelpView->textfont(FL_HELVETICA);
+    HelpWindow->resizable(HelpView);
+    HelpWindow->end();
+  }
+  if (HelpShownFile != file) {
+    char *html = BuildHelpHtml(file);
+    if (html == NULL) {
+      std::string missing = "<html><body><h1>VORLA Help</h1><p>The help file cannot be read.</p></body></html>";
+      HelpView->value(missing.c_str());
+      HelpShownFile.clear();
+    } else {
+      HelpView->value(html);
+      free(html);
+      HelpShownFile = file;
+    }
+  }
+  HelpWindow->show();
+  if ((command == HELP_KEY) && (key != NULL)) {
+    char *anchor = HelpAnchor(key);
+    HelpView->topline(anchor);
+    free(anchor);
+  } else {
+    HelpView->topline(0);
+  }
+}
+
+// The file chooser: FLTK's, with the model's filters as its patterns.
+char *ChooseHostFile(HWND, const char *title, const char *pattern, int kind) {
+  SyncAll();
+  std::string filters;
+  const char *line = pattern;
+  while (*line != '\0') {
+    const char *end = strchr(line, '\n');
+    std::string entry = (end != NULL) ? std::string(line, static_cast<size_t>(end - line)) : std::string(line);
+    size_t tab = entry.find('\t');
+    if (tab != std::string::npos) {
+      std::string name = entry.substr(0, tab);
+      size_t paren = name.find('(');
+      if (paren != std::string::npos) name = name.substr(0, paren);
+      while (!name.empty() && (name.back() == ' ')) name.pop_back();
+      if (!filters.empty()) filters += '\t';
+      filters += name + " (" + entry.substr(tab + 1) + ")";
+    }
+    if (end == NULL) break;
+    line = end + 1;
+  }
+  Fl_File_Chooser chooser(".", filters.c_str(), (kind == CHOOSE_SAVE) ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE,
+                          title);
+  chooser.show();
+  while (chooser.shown()) Fl::wait();
+  const char *chosen = chooser.value();
+  if ((chosen == NULL) || (chosen[0] == '\0')) return NULL;
+  if ((kind == CHOOSE_SAVE) && (access(chosen, F_OK) == 0)) {
+    fl_message_title(title);
+    if (fl_choice("%s already exists.\nDo you want to replace it?", "No", "Yes", NULL, chosen) != 1) return NULL;
+  }
+  return strdup(chosen);
+}
+
 const PlatformView View = {Wait,          WindowChanged,  SurfaceChanged, WindowDestroyed, CursorChanged,
                            TimerChanged,  ShowMessageBox, Beep,           FocusChanged};
 
@@ -678,6 +759,8 @@ int OpenFltkView(void) {
   int charWidth = static_cast<int>(fl_width("M") + 0.5);
   SetPlatformMetrics(Fl::w(), Fl::h(), charWidth, CharHeight, 0, MenuBarHeight, ScrollBarSize);
   SetPlatformView(&View);
+  SetHelpViewer(ShowHelp);
+  SetFileChooser(ChooseHostFile);
   return 1;
 }
 
