@@ -3,6 +3,7 @@
 #   make run-window                 build the window program and start it
 #   make test                       build and run every test (release and sanitizer builds)
 #   make deps                       install what the window program and its tests need (root)
+#   make bench                      the benchmarks of bench/ (bench-classic [RUNS="manners64 ..."])
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = -G Ninja
@@ -60,16 +61,21 @@ fuzz:
 
 test: test-release test-asan fuzz
 
+# The small benchmark programs, then the classic rule benchmarks. bench-simple
+# runs the first alone, bench-classic the second alone, side by side with the
+# peer engine when it is installed (RUNS="manners64 waltzdb12" picks the runs
+# of Miss Manners and WaltzDB).
 bench: build
 	./bench/run.sh ./$(BUILD)/release/vorla
+	./bench/classic.sh ./$(BUILD)/release/vorla
 	./bench/classic/run.sh ./$(BUILD)/release/vorla
 
 bench-simple: build
 	./bench/run.sh ./$(BUILD)/release/vorla
 
+bench-classic: build
+	./bench/classic.sh ./$(BUILD)/release/vorla $(RUNS)
+	./bench/classic/run.sh ./$(BUILD)/release/vorla
+
 clean:
 	rm -rf $(BUILD)
-
-# The classic rule benchmarks alone, side by side with the peer engine.
-bench-classic: build
-	./bench/classic/run.sh ./$(BUILD)/release/vorla

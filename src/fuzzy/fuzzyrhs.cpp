@@ -21,6 +21,7 @@
 #include "fuzzydef.h"
 #include "fuzzyutl.h"
 #include "fuzzyval.h"
+#include "prntutil.h"
 #include "router.h"
 #include "symbol.h"
 
@@ -130,6 +131,12 @@ void PrintFuzzyTemplateFact(const char *logicalName, struct fuzzy_value *fv, dou
 
 void PrintFloatFuzzy(const char *logicalName, double number)
 {
+  /* A fuzzy set written to a fact file reads back as the same points; the
+     listing precision would round a set cut during inference. */
+  if (ExactFloatPrinting) {
+    PrintVORLA(logicalName, FloatToString(number));
+    return;
+  }
   char format[16], text[64];
   snprintf(format, sizeof(format), "%%.%dg", FuzzyFloatPrecision);
   snprintf(text, sizeof(text), format, number);

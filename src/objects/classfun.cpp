@@ -18,6 +18,7 @@
 #include "insfun.h"
 #include "memory.h"
 #include "moduldef.h"
+#include "msgpass.h"
 #include "prntutil.h"
 #include "router.h"
 
@@ -467,6 +468,8 @@ int RemoveAllUserClasses(void)
 
 int InstancesPurge(void)
 {
+  /* A handler that is running would lose its own class and code. */
+  if ((MessageChainHead != NULL) || (CurrentCore != NULL)) return FALSE;
   DestroyAllInstances();
   int depth = CurrentEvaluationDepth;
   if (CurrentEvaluationDepth == 0) CurrentEvaluationDepth = -1;

@@ -64,7 +64,9 @@ void SetupObjectSystem(void)
                                    GetConstructNamePointer, GetConstructPPForm,
                                    GetConstructModuleItem, GetNextDefclassItem, SetNextConstruct,
                                    IsDefclassDeletable, Undefclass, RemoveDefclass);
-  AddClearReadyFunction("defclass", InstancesPurge, 0);
+  /* Deletes every instance: it runs after the hooks that only ask, so that a
+     refused clear keeps the instances, and before the facts hook. */
+  AddClearReadyFunction("defclass", InstancesPurge, -90);
   AddClearFunction("defclass", CreateSystemClasses, 0);
   InitializeClasses();
   AddPortConstructItem("defclass", SYMBOL);

@@ -19,6 +19,7 @@
 #include "msgpsr.h"
 #include "evaluatn.h"
 #include "extnfunc.h"
+#include "insfun.h"
 #include "memory.h"
 #include "prntutil.h"
 #include "router.h"
@@ -388,6 +389,11 @@ int CheckCurrentMessage(const char *func, int insp)
     PrintErrorID("MSGFUN", 5, FALSE);
     PrintVORLA(WERROR, func);
     PrintVORLA(WERROR, " operates only on instances.\n");
+    SetEvaluationError(TRUE);
+    return FALSE;
+  }
+  if ((GetpType(self) == INSTANCE_ADDRESS) && ((INSTANCE_RECORD *) GetpValue(self))->garbage) {
+    StaleInstanceAddress(func);
     SetEvaluationError(TRUE);
     return FALSE;
   }

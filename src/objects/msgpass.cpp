@@ -9,6 +9,7 @@
 #include "msgpass.h"
 
 #include <cstring>
+#include <string>
 
 #include "argacces.h"
 #include "classcom.h"
@@ -221,6 +222,14 @@ INSTANCE_SLOT *ReferencedSlot(void *value, INSTANCE_RECORD **insOut)
   DATA_OBJECT *self = GetNthMessageArgument(0);
   INSTANCE_RECORD *ins = (INSTANCE_RECORD *) self->value;
   *insOut = ins;
+  // A handler may outlive its instance (unmake-instance of ?self, reset):
+  // the deleted instance has no slot values left to read or write.
+  if (ins->garbage) {
+    std::string reference = std::string("?self:") + ValueToString(FindIDSlotName(ids[1]));
+    StaleInstanceAddress(reference.c_str());
+    SetEvaluationError(TRUE);
+    return NULL;
+  }
   DEFCLASS *owner = ClassIDMap[ids[0]];
   DEFCLASS *cls = ins->cls;
   if ((ids[1] > cls->maxSlotNameId) || (cls->slotIndexByName[ids[1]] == 0)) {

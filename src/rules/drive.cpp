@@ -37,6 +37,16 @@ namespace {
 
 inline bool NegOrRight(struct joinNode *j) { return j->patternIsNegated || j->joinFromTheRight; }
 
+/* A beta memory is a stack: the new row goes in front. */
+inline void PushBetaRow(struct joinNode *join, struct partialMatch *row)
+{
+  row->next = join->beta;
+  *RowBack(row) = NULL;
+  if (join->beta != NULL) *RowBack(join->beta) = row;
+  join->beta = row;
+  IndexBetaInsert(join, row);
+}
+
 void PassOn(struct joinNode *join, struct partialMatch *row)
 {
   struct joinNode *next = join->nextLevel;
@@ -63,9 +73,7 @@ void PositiveDrive(struct partialMatch *lhs, struct partialMatch *rhs, struct jo
 {
   struct partialMatch *merged = MergePartialMatches(lhs, rhs, join->ruleToActivate != NULL,
                                                     join->logicalJoin);
-  merged->next = join->beta;
-  join->beta = merged;
-  IndexBetaInsert(join, merged);
+  PushBetaRow(join, merged);
   if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, merged);
   PassOn(join, merged);
 }
@@ -123,9 +131,7 @@ void FirstJoinDrive(struct partialMatch *rhs, struct joinNode *join)
   }
   struct partialMatch *copy =
       CopyPartialMatch(rhs, join->ruleToActivate != NULL, join->logicalJoin);
-  copy->next = join->beta;
-  join->beta = copy;
-  IndexBetaInsert(join, copy);
+  PushBetaRow(join, copy);
   if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, copy);
   for (struct joinNode *next = join->nextLevel; next != NULL; next = next->rightDriveNode)
     NetworkAssert(copy, next, LHS);
@@ -144,9 +150,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
         AddSingleMatch(binds, NULL, join->ruleToActivate != NULL, join->logicalJoin);
     pseudo->notOriginf = TRUE;
     pseudo->counterf = TRUE;
-    pseudo->next = join->beta;
-    join->beta = pseudo;
-    IndexBetaInsert(join, pseudo);
+    PushBetaRow(join, pseudo);
     binds = pseudo;
   }
 
@@ -171,6 +175,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
   }
 
   bool negOrRight = NegOrRight(join);
+  struct expr *test = join->networkTest;
   /* Visits one row of the other side; TRUE ends the scan. */
   auto visit = [&](struct partialMatch *other) -> bool {
     struct partialMatch *lhs, *rhs;
@@ -184,8 +189,8 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
     }
 
     int result;
-    if (join->networkTest != NULL) {
-      result = EvaluateJoinExpression(join->networkTest, lhs, rhs, join);
+    if (test != NULL) {
+      result = EvaluateJoinExpression(test, lhs, rhs, join);
       if (EvaluationError) {
         if (join->patternIsNegated) result = TRUE;
         SetEvaluationError(FALSE);
@@ -214,6 +219,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
                                              JoinRightCandidates(join, binds, &bucket))
                                           : JoinLeftCandidates(join, binds, &bucket);
   if (indexed) {
+    test = bucket.test;
     if (bucket.reversed) {
       for (long i = bucket.count - 1; i >= 0; i--)
         if (visit(bucket.rows[i])) break;

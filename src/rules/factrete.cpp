@@ -27,14 +27,15 @@ int (*FuzzyPatternMatchFunction)(void *patternValue, void *factValue) = NULL;
 
 namespace {
 
+/* A field of at most eight bits, least significant bit first; it spans at
+   most two bytes of the packed test, and the second is read only when the
+   field reaches into it. */
 inline unsigned long Bits(const unsigned char *b, int position, int width)
 {
-  unsigned long value = 0;
-  for (int i = 0; i < width; i++) {
-    int bit = position + i;
-    if (b[bit / 8] & (1U << (bit % 8))) value |= (1UL << i);
-  }
-  return value;
+  int byte = position >> 3, shift = position & 7;
+  unsigned value = b[byte];
+  if (shift + width > 8) value |= (unsigned) b[byte + 1] << 8;
+  return (value >> shift) & ((1u << width) - 1);
 }
 
 inline const unsigned char *Args(void *theValue)

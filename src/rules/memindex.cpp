@@ -10,6 +10,9 @@
  */
 #include "memindex.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -35,12 +38,39 @@ struct KeyPart {
   unsigned leftOffset;
 };
 
-using RowVector = std::vector<struct partialMatch *>;
+/* One bucket: the rows of one key in memory order, two of them in the
+   bucket itself and more in an array of its own, which keeps its capacity
+   while the bucket is empty, so that a memory that fills and drains every
+   cycle does not go back to the heap. */
+struct Bucket {
+  size_t key;
+  unsigned count;
+  unsigned capacity; /* 0: the rows are held in place */
+  /* Set once rows whose key values differ (the same hash) share the
+     bucket; cleared when it empties. */
+  bool mixed;
+  union {
+    struct partialMatch *inPlace[2];
+    struct partialMatch **heap;
+  } store;
+  inline struct partialMatch **Rows() { return (capacity == 0) ? store.inPlace : store.heap; }
+};
 
+/* A bucket slot is free while its capacity is the marker below. */
+constexpr unsigned FREE_SLOT = ~0u;
+
+/* An open-addressed table of buckets. Emptied buckets stay in place until
+   the table grows, when only the buckets holding rows are carried over. */
 struct Index {
-  std::unordered_map<size_t, RowVector> buckets;
-  bool rightSide;
-  bool reversed;
+  Bucket *table = nullptr;
+  size_t mask = 0;
+  size_t used = 0;
+  bool rightSide = false;
+  bool reversed = false;
+  /* A beta index is kept only from the first lookup after its memory was
+     last emptied: a memory that fills and drains without a right row
+     entering never pays for the index. */
+  bool active = true;
 };
 
 }  // namespace
@@ -48,6 +78,13 @@ struct Index {
 struct joinIndex {
   struct joinNode *join;
   std::vector<KeyPart> parts;
+  /* When every key part compares whole slots of facts bound before the
+     join, a bucket whose rows all carry the probe's values needs only the
+     rest of the test: the residual (NULL when nothing is left), built of
+     copies of the other items of the conjunction in their order. */
+  bool exactKeys;
+  struct expr *residual;
+  std::vector<struct expr *> residualNodes;
   Index right;
   Index left;
   struct patternNodeHeader *rightOwner;
@@ -58,21 +95,45 @@ namespace {
 
 std::unordered_map<struct patternNodeHeader *, std::vector<struct joinIndex *>> AlphaUsers;
 
-std::vector<struct joinIndex *> *BetaUsers(struct joinNode *owner, bool create)
+/* What hangs on a join for its beta memory: the indexes other joins keep
+   over it, and the rows of each right-hand alpha match (kept only from the
+   first retraction that asks for them until the memory empties). */
+struct BetaOwner {
+  std::vector<struct joinIndex *> users;
+  Index byRight;
+  /* Retractions that walked the memory since it was last emptied: the
+     index is built only for the second, so a memory that loses one alpha
+     match per filling never pays for it. */
+  unsigned walks = 0;
+  BetaOwner() { byRight.active = false; }
+};
+
+BetaOwner *OwnerOf(struct joinNode *owner, bool create)
 {
-  if ((owner->betaIndexUsers == NULL) && create)
-    owner->betaIndexUsers = new std::vector<struct joinIndex *>();
-  return (std::vector<struct joinIndex *> *) owner->betaIndexUsers;
+  if ((owner->betaIndexUsers == NULL) && create) owner->betaIndexUsers = new BetaOwner();
+  return (BetaOwner *) owner->betaIndexUsers;
 }
 
+std::vector<struct joinIndex *> *BetaUsers(struct joinNode *owner, bool create)
+{
+  BetaOwner *o = OwnerOf(owner, create);
+  return (o == NULL) ? NULL : &o->users;
+}
+
+inline size_t RightBindKey(struct joinNode *owner, struct partialMatch *row)
+{
+  return (size_t) row->binds[owner->depth - 1].gm.theMatch;
+}
+
+/* A field of at most eight bits, least significant bit first; it spans at
+   most two bytes of the packed test, and the second is read only when the
+   field reaches into it. */
 inline unsigned long Bits(const unsigned char *b, int position, int width)
 {
-  unsigned long value = 0;
-  for (int i = 0; i < width; i++) {
-    int bit = position + i;
-    if (b[bit / 8] & (1U << (bit % 8))) value |= (1UL << i);
-  }
-  return value;
+  int byte = position >> 3, shift = position & 7;
+  unsigned value = b[byte];
+  if (shift + width > 8) value |= (unsigned) b[byte + 1] << 8;
+  return (value >> shift) & ((1u << width) - 1);
 }
 
 bool KeyOf(struct expr *item, KeyPart *part)
@@ -172,20 +233,174 @@ size_t KeyFor(struct joinIndex *ix, const Index &index, struct partialMatch *row
   return index.rightSide ? RightKey(ix->parts, row) : LeftKey(ix->parts, row);
 }
 
+/* The field a key part reads from a row of either side; NULL when the row
+   does not bind that fact. */
+inline struct field *KeyField(const KeyPart &p, struct partialMatch *row, bool rightSide)
+{
+  struct fact *f = rightSide ? BindFact(row, 0) : BindFact(row, p.leftPattern);
+  if (f == NULL) return NULL;
+  return &f->theProposition.theFields[rightSide ? p.rightSlot : p.leftSlot];
+}
+
+/* TRUE when the two rows carry the same values in every key part, each
+   read as the side it belongs to; FALSE when they differ or one cannot be
+   read. */
+bool SameKeyValues(struct joinIndex *ix, struct partialMatch *a, bool aRight,
+                   struct partialMatch *b, bool bRight)
+{
+  for (const KeyPart &p : ix->parts) {
+    struct field *fa = KeyField(p, a, aRight), *fb = KeyField(p, b, bRight);
+    if ((fa == NULL) || (fb == NULL)) return false;
+    if ((fa->type != fb->type) || (fa->value != fb->value)) return false;
+  }
+  return true;
+}
+
+inline size_t Slot(const Index &index, size_t key)
+{
+  return (size_t) ((key * 0x9E3779B97F4A7C15ull) >> 17) & index.mask;
+}
+
+inline bool Live(const Bucket *b) { return b->capacity != FREE_SLOT; }
+
+Bucket *NewTable(size_t size)
+{
+  Bucket *table = (Bucket *) malloc(size * sizeof(Bucket));
+  for (size_t i = 0; i < size; i++) table[i].capacity = FREE_SLOT;
+  return table;
+}
+
+inline void FreeRows(Bucket *b)
+{
+  if (Live(b) && (b->capacity != 0)) free(b->store.heap);
+}
+
+/* The bucket of key, or NULL when the table has none. */
+Bucket *Find(const Index &index, size_t key)
+{
+  if (index.table == nullptr) return nullptr;
+  for (size_t i = Slot(index, key);; i = (i + 1) & index.mask) {
+    Bucket *b = &index.table[i];
+    if (!Live(b)) return nullptr;
+    if (b->key == key) return b;
+  }
+}
+
+void FreeTable(Index &index)
+{
+  if (index.table == nullptr) return;
+  for (size_t i = 0; i <= index.mask; i++) FreeRows(&index.table[i]);
+  free(index.table);
+  index.table = nullptr;
+  index.mask = 0;
+  index.used = 0;
+}
+
+/* Rebuilds the table with room for the buckets that hold rows; the empty
+   ones and their arrays are dropped. */
+void Grow(Index &index)
+{
+  size_t holding = 0;
+  if (index.table != nullptr)
+    for (size_t i = 0; i <= index.mask; i++)
+      if (Live(&index.table[i]) && (index.table[i].count > 0)) holding++;
+  size_t size = 16;
+  while (size < holding * 4) size <<= 1;
+  Index fresh;
+  fresh.table = NewTable(size);
+  fresh.mask = size - 1;
+  if (index.table != nullptr) {
+    for (size_t i = 0; i <= index.mask; i++) {
+      Bucket *b = &index.table[i];
+      if (!Live(b)) continue;
+      if (b->count == 0) {
+        FreeRows(b);
+        continue;
+      }
+      size_t j = Slot(fresh, b->key);
+      while (Live(&fresh.table[j])) j = (j + 1) & fresh.mask;
+      fresh.table[j] = *b;
+      fresh.used++;
+    }
+    free(index.table);
+  }
+  index.table = fresh.table;
+  index.mask = fresh.mask;
+  index.used = fresh.used;
+}
+
+Bucket *FindOrAdd(Index &index, size_t key)
+{
+  if ((index.table == nullptr) || ((index.used + 1) * 2 > index.mask + 1)) Grow(index);
+  size_t i = Slot(index, key);
+  for (;; i = (i + 1) & index.mask) {
+    Bucket *b = &index.table[i];
+    if (!Live(b)) break;
+    if (b->key == key) return b;
+  }
+  Bucket *b = &index.table[i];
+  b->key = key;
+  b->count = 0;
+  b->capacity = 0;
+  b->mixed = false;
+  index.used++;
+  return b;
+}
+
+void InsertWithKey(struct joinIndex *ix, Index &index, size_t key, struct partialMatch *row)
+{
+  Bucket *b = FindOrAdd(index, key);
+  if (b->count == 0) b->mixed = false;
+  else if ((ix != NULL) && ix->exactKeys && !b->mixed &&
+           !SameKeyValues(ix, row, index.rightSide, b->Rows()[0], index.rightSide))
+    b->mixed = true;
+  if (b->capacity == 0) {
+    if (b->count < 2) {
+      b->store.inPlace[b->count++] = row;
+      return;
+    }
+    struct partialMatch **heap = (struct partialMatch **) malloc(8 * sizeof(struct partialMatch *));
+    heap[0] = b->store.inPlace[0];
+    heap[1] = b->store.inPlace[1];
+    b->store.heap = heap;
+    b->capacity = 8;
+  } else if (b->count == b->capacity) {
+    b->capacity *= 2;
+    b->store.heap = (struct partialMatch **) realloc(b->store.heap,
+                                                     b->capacity * sizeof(struct partialMatch *));
+  }
+  b->store.heap[b->count++] = row;
+}
+
 void Insert(struct joinIndex *ix, Index &index, struct partialMatch *row)
 {
-  index.buckets[KeyFor(ix, index, row)].push_back(row);
+  InsertWithKey(ix, index, KeyFor(ix, index, row), row);
+}
+
+void RemoveWithKey(Index &index, size_t key, struct partialMatch *row)
+{
+  Bucket *b = Find(index, key);
+  if (b == nullptr) return;
+  struct partialMatch **rows = b->Rows();
+  /* Beta rows leave mostly newest first; search from the end. */
+  for (unsigned i = b->count; i-- > 0;) {
+    if (rows[i] != row) continue;
+    memmove(rows + i, rows + i + 1, (b->count - i - 1) * sizeof(struct partialMatch *));
+    b->count--;
+    return;
+  }
 }
 
 void Remove(struct joinIndex *ix, Index &index, struct partialMatch *row)
 {
-  auto it = index.buckets.find(KeyFor(ix, index, row));
-  if (it == index.buckets.end()) return;
-  RowVector &v = it->second;
-  /* Beta rows leave mostly newest first; search from the end. */
-  auto pos = std::find(v.rbegin(), v.rend(), row);
-  if (pos != v.rend()) v.erase(std::next(pos).base());
-  if (v.empty()) index.buckets.erase(it);
+  RemoveWithKey(index, KeyFor(ix, index, row), row);
+}
+
+/* Empties every bucket, keeping the table and the arrays. */
+void Clear(Index &index)
+{
+  if (index.table == nullptr) return;
+  for (size_t i = 0; i <= index.mask; i++) index.table[i].count = 0;
 }
 
 void Unregister(std::vector<struct joinIndex *> *users, struct joinIndex *ix)
@@ -194,18 +409,96 @@ void Unregister(std::vector<struct joinIndex *> *users, struct joinIndex *ix)
   users->erase(std::remove(users->begin(), users->end(), ix), users->end());
 }
 
-bool Lookup(const Index &index, size_t key, struct memoryBucket *bucket)
+/* The candidates of a probe row of the other side, and the test they need:
+   only the residual when the bucket's rows all carry the probe's values,
+   none at all when they all carry other values. */
+bool Lookup(struct joinIndex *ix, const Index &index, size_t key, struct partialMatch *probe,
+            struct memoryBucket *bucket)
 {
-  auto it = index.buckets.find(key);
-  if (it == index.buckets.end()) {
+  Bucket *b = Find(index, key);
+  bucket->reversed = index.reversed;
+  bucket->test = ix->join->networkTest;
+  if ((b == nullptr) || (b->count == 0)) {
     bucket->rows = NULL;
     bucket->count = 0;
-  } else {
-    bucket->rows = it->second.data();
-    bucket->count = (long) it->second.size();
+    return true;
   }
-  bucket->reversed = index.reversed;
+  bucket->rows = b->Rows();
+  bucket->count = (long) b->count;
+  if (ix->exactKeys && !b->mixed) {
+    if (SameKeyValues(ix, probe, !index.rightSide, bucket->rows[0], index.rightSide)) {
+      bucket->test = ix->residual;
+    } else {
+      bucket->rows = NULL;
+      bucket->count = 0;
+    }
+  }
   return true;
+}
+
+/* Decides whether the index can vouch for its key parts and, if so, builds
+   the rest of the join test. Only whole-slot comparisons of facts bound
+   before the join qualify, so that equal key values mean a passing part. */
+void BuildResidual(struct joinIndex *ix)
+{
+  struct joinNode *join = ix->join;
+  ix->exactKeys = false;
+  ix->residual = NULL;
+  struct expr *test = join->networkTest;
+  if (test == NULL) return;
+  for (const KeyPart &p : ix->parts)
+    if (p.rightElement || p.leftElement || (p.leftPattern + 1 >= (unsigned) join->depth)) return;
+
+  std::vector<struct expr *> items;
+  if ((test->type == FUNCTION_CALL) && (test->value == (void *) PTR_AND)) {
+    for (struct expr *item = test->argList; item != NULL; item = item->nextArg) items.push_back(item);
+  } else {
+    items.push_back(test);
+  }
+  /* The key parts are the equality items of the leading side-effect-free
+     run, as KeyParts chose them. */
+  std::vector<struct expr *> rest;
+  size_t keys = 0;
+  bool inRun = true;
+  for (struct expr *item : items) {
+    if (inRun && !IsSideEffectFree(item->type)) inRun = false;
+    KeyPart part;
+    if (inRun && KeyOf(item, &part)) {
+      if (item->type != FACT_JN_CMP1) return;
+      keys++;
+      continue;
+    }
+    rest.push_back(item);
+  }
+  if (keys != ix->parts.size()) return;
+  ix->exactKeys = true;
+  if (rest.empty()) return;
+  if (rest.size() == 1) {
+    /* A single item is evaluated as the whole test, without the
+       conjunction around it. */
+    struct expr *copy = new expr;
+    *copy = *rest[0];
+    copy->nextArg = NULL;
+    ix->residualNodes.push_back(copy);
+    ix->residual = copy;
+    return;
+  }
+  struct expr *head = new expr;
+  head->type = FUNCTION_CALL;
+  head->value = (void *) PTR_AND;
+  head->argList = NULL;
+  head->nextArg = NULL;
+  ix->residualNodes.push_back(head);
+  struct expr **link = &head->argList;
+  for (struct expr *item : rest) {
+    struct expr *copy = new expr;
+    *copy = *item;
+    copy->nextArg = NULL;
+    ix->residualNodes.push_back(copy);
+    *link = copy;
+    link = &copy->nextArg;
+  }
+  ix->residual = head;
 }
 
 }  // namespace
@@ -229,16 +522,14 @@ void JoinIndexCreate(struct joinNode *join)
   ix->left.reversed = true;
   ix->rightOwner = (struct patternNodeHeader *) join->rightSideEntryStructure;
   ix->leftOwner = join->patternIsNegated ? join : join->lastLevel;
+  BuildResidual(ix);
   join->hashIndex = ix;
 
   for (struct partialMatch *pm = ix->rightOwner->alphaMemory; pm != NULL; pm = pm->next)
     Insert(ix, ix->right, pm);
   AlphaUsers[ix->rightOwner].push_back(ix);
 
-  RowVector existing;
-  for (struct partialMatch *pm = ix->leftOwner->beta; pm != NULL; pm = pm->next)
-    existing.push_back(pm);
-  for (auto it = existing.rbegin(); it != existing.rend(); ++it) Insert(ix, ix->left, *it);
+  ix->left.active = false;
   BetaUsers(ix->leftOwner, true)->push_back(ix);
 }
 
@@ -252,10 +543,15 @@ void JoinIndexDestroy(struct joinNode *join)
       if (it->second.empty()) AlphaUsers.erase(it);
     }
     if (ix->leftOwner != join) Unregister(BetaUsers(ix->leftOwner, false), ix);
+    FreeTable(ix->right);
+    FreeTable(ix->left);
+    for (struct expr *node : ix->residualNodes) delete node;
     delete ix;
     join->hashIndex = NULL;
   }
-  delete BetaUsers(join, false);
+  BetaOwner *o = OwnerOf(join, false);
+  if (o != NULL) FreeTable(o->byRight);
+  delete o;
   join->betaIndexUsers = NULL;
 }
 
@@ -279,28 +575,68 @@ void IndexAlphaFlush(struct patternNodeHeader *header)
 {
   auto it = AlphaUsers.find(header);
   if (it == AlphaUsers.end()) return;
-  for (struct joinIndex *ix : it->second) ix->right.buckets.clear();
+  for (struct joinIndex *ix : it->second) Clear(ix->right);
 }
 
 void IndexBetaInsert(struct joinNode *owner, struct partialMatch *row)
 {
-  std::vector<struct joinIndex *> *users = BetaUsers(owner, false);
-  if (users == NULL) return;
-  for (struct joinIndex *ix : *users) Insert(ix, ix->left, row);
+  BetaOwner *o = OwnerOf(owner, false);
+  if (o == NULL) return;
+  for (struct joinIndex *ix : o->users)
+    if (ix->left.active) Insert(ix, ix->left, row);
+  if (o->byRight.active) InsertWithKey(NULL, o->byRight, RightBindKey(owner, row), row);
 }
 
 void IndexBetaRemove(struct joinNode *owner, struct partialMatch *row)
 {
-  std::vector<struct joinIndex *> *users = BetaUsers(owner, false);
-  if (users == NULL) return;
-  for (struct joinIndex *ix : *users) Remove(ix, ix->left, row);
+  BetaOwner *o = OwnerOf(owner, false);
+  if (o == NULL) return;
+  for (struct joinIndex *ix : o->users)
+    if (ix->left.active) Remove(ix, ix->left, row);
+  if (o->byRight.active) RemoveWithKey(o->byRight, RightBindKey(owner, row), row);
 }
 
 void IndexBetaFlush(struct joinNode *owner)
 {
-  std::vector<struct joinIndex *> *users = BetaUsers(owner, false);
-  if (users == NULL) return;
-  for (struct joinIndex *ix : *users) ix->left.buckets.clear();
+  BetaOwner *o = OwnerOf(owner, false);
+  if (o == NULL) return;
+  for (struct joinIndex *ix : o->users) {
+    if (!ix->left.active) continue;
+    ix->left.active = false;
+    FreeTable(ix->left);
+  }
+  o->walks = 0;
+  if (o->byRight.active) {
+    o->byRight.active = false;
+    FreeTable(o->byRight);
+  }
+}
+
+int BetaRowsOfRightMatch(struct joinNode *owner, struct alphaMatch *match,
+                         struct memoryBucket *bucket)
+{
+  /* Pseudo rows hold no alpha match of their own join's pattern. */
+  if (owner->patternIsNegated || owner->joinFromTheRight || (owner->beta == NULL)) return FALSE;
+  BetaOwner *o = OwnerOf(owner, true);
+  if (!o->byRight.active) {
+    if (o->walks++ == 0) return FALSE;
+    std::vector<struct partialMatch *> rows;
+    for (struct partialMatch *pm = owner->beta; pm != NULL; pm = pm->next) rows.push_back(pm);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+      InsertWithKey(NULL, o->byRight, RightBindKey(owner, *it), *it);
+    o->byRight.active = true;
+  }
+  Bucket *b = Find(o->byRight, (size_t) match);
+  bucket->reversed = TRUE;
+  bucket->test = NULL;
+  if ((b == nullptr) || (b->count == 0)) {
+    bucket->rows = NULL;
+    bucket->count = 0;
+  } else {
+    bucket->rows = b->Rows();
+    bucket->count = (long) b->count;
+  }
+  return TRUE;
 }
 
 int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
@@ -308,7 +644,7 @@ int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
 {
   struct joinIndex *ix = join->hashIndex;
   if (ix == NULL) return FALSE;
-  return Lookup(ix->right, LeftKey(ix->parts, leftRow), bucket) ? TRUE : FALSE;
+  return Lookup(ix, ix->right, LeftKey(ix->parts, leftRow), leftRow, bucket) ? TRUE : FALSE;
 }
 
 int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
@@ -316,7 +652,21 @@ int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
 {
   struct joinIndex *ix = join->hashIndex;
   if (ix == NULL) return FALSE;
-  return Lookup(ix->left, RightKey(ix->parts, rightRow), bucket) ? TRUE : FALSE;
+  if (!ix->left.active) {
+    if (ix->leftOwner->beta == NULL) {
+      bucket->rows = NULL;
+      bucket->count = 0;
+      bucket->reversed = TRUE;
+      bucket->test = join->networkTest;
+      return TRUE;
+    }
+    /* The memory is a stack: its rows go into the buckets oldest first. */
+    std::vector<struct partialMatch *> rows;
+    for (struct partialMatch *pm = ix->leftOwner->beta; pm != NULL; pm = pm->next) rows.push_back(pm);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) Insert(ix, ix->left, *it);
+    ix->left.active = true;
+  }
+  return Lookup(ix, ix->left, RightKey(ix->parts, rightRow), rightRow, bucket) ? TRUE : FALSE;
 }
 
 }  // extern "C"

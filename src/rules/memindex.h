@@ -14,6 +14,8 @@
 
 struct joinNode;
 struct partialMatch;
+struct alphaMatch;
+struct expr;
 struct patternNodeHeader;
 
 VORLA_BEGIN_C
@@ -24,6 +26,9 @@ struct memoryBucket {
   struct partialMatch *const *rows;
   long count;
   int reversed;
+  /* The test the candidates need: the join's, or what is left of it when
+     the index already vouches for the key parts (NULL: nothing left). */
+  struct expr *test;
 };
 
 void JoinIndexCreate(struct joinNode *join);
@@ -39,6 +44,11 @@ void IndexBetaFlush(struct joinNode *owner);
    has no index and the whole memory must be scanned. */
 int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
                         struct memoryBucket *bucket);
+/* The rows of a positive join's beta memory whose last bind is the alpha
+   match, oldest first; FALSE when the join keeps pseudo rows or its memory
+   is empty. */
+int BetaRowsOfRightMatch(struct joinNode *owner, struct alphaMatch *match,
+                         struct memoryBucket *bucket);
 int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
                        struct memoryBucket *bucket);
 

@@ -25,7 +25,9 @@ namespace {
 struct partialMatch *NewRow(unsigned bcount, int a, int d)
 {
   unsigned slots = bcount + (a ? 1 : 0) + (d ? 1 : 0);
-  struct partialMatch *pm = (struct partialMatch *) VorlaPoolGet(PartialMatchSize(slots));
+  char *block = (char *) VorlaPoolGet(PartialMatchSize(slots) + ROW_PREFIX);
+  struct partialMatch *pm = (struct partialMatch *) (block + ROW_PREFIX);
+  *RowBack(pm) = NULL;
   pm->betaMemory = TRUE;
   pm->busy = FALSE;
   pm->activationf = a ? TRUE : FALSE;
@@ -114,8 +116,17 @@ void ReturnMarkers(struct multifieldMarker *waste)
 struct partialMatch *CreateAlphaMatch(void *theEntity, struct multifieldMarker *markers,
                                       struct patternNodeHeader *theHeader)
 {
-  struct partialMatch *pm = NewRow(1, FALSE, FALSE);
+  char *block = (char *) VorlaPoolGet(PartialMatchSize(1) + ROW_PREFIX);
+  struct partialMatch *pm = (struct partialMatch *) (block + ROW_PREFIX);
   pm->betaMemory = FALSE;
+  pm->busy = FALSE;
+  pm->activationf = FALSE;
+  pm->dependentsf = FALSE;
+  pm->notOriginf = FALSE;
+  pm->counterf = FALSE;
+  pm->bcount = 1;
+  pm->next = NULL;
+  *RowBack(pm) = theHeader->endOfQueue;
   struct alphaMatch *am = get_struct(alphaMatch);
   am->matchingItem = (struct patternEntity *) theEntity;
   am->markers = (markers == NULL) ? NULL : CopyMultifieldMarkers(markers);

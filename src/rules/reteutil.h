@@ -22,6 +22,14 @@ VORLA_BEGIN_C
 #define MAXIMUM_JOIN_DEPTH 127
 
 size_t PartialMatchSize(unsigned slots);
+/* Every row of a memory carries, just before the record, a link to the
+   row before it in its memory (NULL for the first), so that a retraction
+   unlinks a row at once instead of walking the memory. */
+#define ROW_PREFIX sizeof(struct partialMatch *)
+static inline struct partialMatch **RowBack(struct partialMatch *row)
+{
+  return ((struct partialMatch **) row) - 1;
+}
 struct partialMatch *CopyPartialMatch(struct partialMatch *list, int addActivationSlot,
                                       int addDependencySlot);
 struct partialMatch *MergePartialMatches(struct partialMatch *list1, struct partialMatch *list2,

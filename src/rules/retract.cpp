@@ -8,6 +8,8 @@
  */
 #include "retract.h"
 
+#include <vector>
+
 #include "agenda.h"
 #include "drive.h"
 #include "engine.h"
@@ -49,6 +51,8 @@ struct partialMatch *RemovalStep(struct partialMatch *list, struct alphaMatch *x
   *removed = NULL;
   for (struct partialMatch *pm = list; pm != NULL;) {
     struct partialMatch *next = pm->next;
+    /* The walk is bound by loading rows: start on the next one now. */
+    if (next != NULL) __builtin_prefetch(next);
     bool take = (pm->binds[position].gm.theMatch == x) &&
                 !(pm->counterf && (pm->bcount == (unsigned) (position + 1)));
     if ((position >= (int) pm->bcount)) take = false;
@@ -63,6 +67,7 @@ struct partialMatch *RemovalStep(struct partialMatch *list, struct alphaMatch *x
       remTail = pm;
     } else {
       pm->next = NULL;
+      *RowBack(pm) = keptTail;
       if (keptTail == NULL) head = pm;
       else keptTail->next = pm;
       keptTail = pm;
@@ -84,10 +89,26 @@ struct partialMatch *RemovalStep(struct partialMatch *list, struct alphaMatch *x
   return head;
 }
 
+/* A pseudo row that came back to life during this retraction and is then
+   taken out by it must not be driven on afterwards. */
+void CancelDeferredDrive(struct partialMatch *row)
+{
+  for (struct deferredDrive **link = &DriveRetractionList; *link != NULL;) {
+    struct deferredDrive *d = *link;
+    if (d->matchToDrive == row) {
+      *link = d->next;
+      rtn_struct(deferredDrive, d);
+    } else {
+      link = &d->next;
+    }
+  }
+}
+
 void DeletionStep(struct partialMatch *removed, bool freeRows)
 {
   while (removed != NULL) {
     struct partialMatch *next = removed->next;
+    if ((DriveRetractionList != NULL) && UnblockedPseudo(removed)) CancelDeferredDrive(removed);
     if (removed->dependentsf) RemoveLogicalSupport(removed);
     if (!freeRows || UnblockedPseudo(removed)) {
       removed->next = GarbagePartialMatches;
@@ -97,6 +118,50 @@ void DeletionStep(struct partialMatch *removed, bool freeRows)
     }
     removed = next;
   }
+}
+
+/* Takes out of a positive join's memory the rows built on one alpha match
+   of its own pattern, found by the index instead of a walk, in the order a
+   walk would meet them (newest first); answers them as a list. */
+struct partialMatch *RemoveRowsOfRightMatch(struct joinNode *join, const struct memoryBucket &bucket)
+{
+  static std::vector<struct partialMatch *> rows;
+  rows.clear();
+  for (long i = bucket.count - 1; i >= 0; i--) rows.push_back(bucket.rows[i]);
+  struct partialMatch *removed = NULL, *tail = NULL;
+  for (struct partialMatch *pm : rows) {
+    if (pm->activationf) {
+      struct activation *act = (struct activation *) pm->binds[pm->bcount].gm.theValue;
+      if (act != NULL) RemoveActivation(act, TRUE, TRUE);
+    }
+    struct partialMatch *before = *RowBack(pm), *after = pm->next;
+    if (before == NULL) join->beta = after;
+    else before->next = after;
+    if (after != NULL) *RowBack(after) = before;
+    pm->next = NULL;
+    if (tail == NULL) removed = pm;
+    else tail->next = pm;
+    tail = pm;
+  }
+  if (join->beta == NULL) {
+    IndexBetaFlush(join);
+  } else {
+    for (struct partialMatch *pm = removed; pm != NULL; pm = pm->next) IndexBetaRemove(join, pm);
+  }
+  return removed;
+}
+
+/* Takes the row of an entity out of its alpha memory. */
+void UnlinkAlphaRow(struct patternNodeHeader *header, struct partialMatch *row)
+{
+  struct partialMatch *before = *RowBack(row), *after = row->next;
+  if (before == NULL) header->alphaMemory = after;
+  else before->next = after;
+  if (after == NULL) header->endOfQueue = before;
+  else *RowBack(after) = before;
+  row->next = NULL;
+  if (header->alphaMemory == NULL) IndexAlphaFlush(header);
+  else IndexAlphaRemove(header, row);
 }
 
 bool ConsistentBlocker(struct joinNode *join, struct partialMatch *row, struct partialMatch *cand)
@@ -143,12 +208,8 @@ void NetworkRetract(struct patternMatch *listOfMatchedPatterns)
         NegEntryRetract(j, m->theMatch, TRUE);
       }
     }
-    struct patternNodeHeader *header = m->matchingPattern;
-    struct partialMatch *removed, *lastKept;
-    header->alphaMemory = RemovalStep(header->alphaMemory, m->theMatch->binds[0].gm.theMatch, 0,
-                                      &removed, &lastKept, header, NULL);
-    header->endOfQueue = lastKept;
-    DeletionStep(removed, false);
+    UnlinkAlphaRow(m->matchingPattern, m->theMatch);
+    DeletionStep(m->theMatch, false);
     listOfMatchedPatterns = m->next;
     rtn_struct(patternMatch, m);
   }
@@ -167,7 +228,12 @@ void PosEntryRetract(struct joinNode *join, struct alphaMatch *theAlphaNode,
 {
   if (join->beta == NULL) return;
   struct partialMatch *removed;
-  join->beta = RemovalStep(join->beta, theAlphaNode, position, &removed, NULL, NULL, join);
+  struct memoryBucket bucket;
+  if ((position == (int) join->depth - 1) && BetaRowsOfRightMatch(join, theAlphaNode, &bucket)) {
+    removed = RemoveRowsOfRightMatch(join, bucket);
+  } else {
+    join->beta = RemovalStep(join->beta, theAlphaNode, position, &removed, NULL, NULL, join);
+  }
   if (removed == NULL) return;
   struct joinNode *next = join->nextLevel;
   if (next == NULL) {
@@ -240,7 +306,7 @@ void ReturnPartialMatch(struct partialMatch *waste)
   }
   if (waste->dependentsf) RemovePMDependencies(waste);
   unsigned slots = waste->bcount + waste->activationf + waste->dependentsf;
-  VorlaPoolReturn(waste, PartialMatchSize(slots));
+  VorlaPoolReturn((char *) waste - ROW_PREFIX, PartialMatchSize(slots) + ROW_PREFIX);
 }
 
 void FlushGarbagePartialMatches(void)
@@ -253,6 +319,7 @@ void FlushGarbagePartialMatches(void)
   while (GarbagePartialMatches != NULL) {
     struct partialMatch *pm = GarbagePartialMatches;
     GarbagePartialMatches = pm->next;
+    if (pm->next != NULL) __builtin_prefetch(pm->next);
     if (UnblockedPseudo(pm) && (pm->bcount > 0) && (pm->binds[pm->bcount - 1].gm.theMatch != NULL)) {
       rtn_struct(alphaMatch, pm->binds[pm->bcount - 1].gm.theMatch);
       pm->binds[pm->bcount - 1].gm.theMatch = NULL;

@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# Runs the two classic rule-engine benchmarks, Miss Manners (16, 32, 64 and 128
+# guests) and WaltzDB (4, 8, 12 and 16 regions), through the shell, checks
+# every answer with a checker of its own (check_manners.awk, check_waltzdb.awk)
+# and prints, per run, the seconds the engine took from reading the first fact
+# to the end of the run, the wall-clock seconds of the whole process and its
+# peak memory. When the peer engine is installed (bash ../shared/peers/setup.sh,
+# into $PEERS, default /tmp/vorla-peers), it runs the same files in the same
+# run and the last column is the ratio of the peer's seconds to ours.
+# A wrong answer, a crash or a run over the time limit is a failed run.
+#
+# usage: bench/classic.sh path/to/vorla [NAME...]     NAME like manners64, waltzdb12
+# environment: BENCH_DATA (the fact files), PEERS, BENCH_TIMEOUT (seconds per run, 600),
+#   BENCH_REPEAT (runs of each, default 1: the figures are the best of them)
+set -u
+shell=${1:?usage: bench/classic.sh path/to/vorla [NAME...]}
+shift
+shell=$(cd "$(dirname "$shell")" && pwd)/$(basename "$shell")
+dir=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${BENCH_DATA:-}" ]; then
+  for d in "$dir/../../shared/bench-data" "$dir/../../../shared/bench-data" /work/shared/bench-data; do
+    [ -d "$d" ] && { BENCH_DATA=$(cd "$d" && pwd); break; }
+  done
+fi
+data=${BENCH_DATA:?no benchmark data: set BENCH_DATA to the folder of the .fct files}
+peers=${PEERS:-/tmp/vorla-peers}
+limit=${BENCH_TIMEOUT:-600}
+repeat=${BENCH_REPEAT:-1}
+runs=("$@")
+[ ${#runs[@]} -gt 0 ] || runs=(manners16 manners32 manners64 manners128 waltzdb4 waltzdb8 waltzdb12 waltzdb16)
+
+peer=0
+if [ -f "$peers/manners.js" ] && [ -f "$peers/waltzdb.js" ] && command -v node >/dev/null 2>&1; then
+  peer=1
+fi
+timer=0
+[ -x /usr/bin/time ] && timer=1
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# Runs a command under the time limit; leaves its output in $tmp/out and sets
+# wall (seconds), peak (KB, "-" when unknown) and rc.
+measure() {
+  if [ $timer = 1 ]; then
+    /usr/bin/time -f '%e %M' -o "$tmp/time" timeout "$limit" "$@" < /dev/null > "$tmp/out" 2>&1
+    rc=$?
+    read -r wall peak < <(tail -1 "$tmp/time")
+  else
+    local t0 t1
+    t0=$(date +%s.%N)
+    timeout "$limit" "$@" < /dev/null > "$tmp/out" 2>&1
+    rc=$?
+    t1=$(date +%s.%N)
+    wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')
+    peak=-
+  fi
+}
+
+mb() { case $1 in -|'') echo - ;; *) awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }' ;; esac; }
+
+printf '%-11s %-7s %9s %8s %8s' benchmark answer seconds wall peak-MB
+[ $peer = 1 ] && printf ' %12s %12s %10s' peer-seconds peer-peak-MB peer/ours
+printf '\n'
+
+# One run of ours: sets answer (ok, WRONG, TIMEOUT, EXIT-n) and secs; keeps
+# the output in $tmp/ours and the checker's complaints in $tmp/check.
+run_ours() {
+  measure "$shell" -f2 "$tmp/run.bat"
+  cp "$tmp/out" "$tmp/ours"
+  : > "$tmp/check"
+  if [ $rc -eq 124 ]; then
+    answer=TIMEOUT
+  elif [ $rc -ne 0 ]; then
+    answer=EXIT-$rc
+  elif [ $prog = manners ] && awk -f "$dir/check_manners.awk" "$facts" "$tmp/ours" > "$tmp/check"; then
+    answer=ok
+  elif [ $prog = waltzdb ] && awk -v expected=$junctions -f "$dir/check_waltzdb.awk" "$facts" "$tmp/ours" > "$tmp/check"; then
+    answer=ok
+  else
+    answer=WRONG
+  fi
+  secs=$(awk '$1 == "engine" && $2 == "seconds" { printf "%.3f", $3 }' "$tmp/ours")
+  [ -n "$secs" ] || secs=-
+}
+
+# One run of the peer: sets psecs to its own figure, or timeout, or wrong:WHAT.
+# It prints "NAME manners: seated N in S s" or "NAME waltzdb: J junctions in S s".
+run_peer() {
+  measure node "$peers/$prog.js" "$facts"
+  psecs=$(awk '$NF == "s" && $(NF - 2) == "in" { printf "%.3f", $(NF - 1); exit }' "$tmp/out")
+  if [ $prog = manners ]; then
+    pgot=$(awk '$3 == "seated" { print $4; exit }' "$tmp/out"); pwant=$size
+  else
+    pgot=$(awk '$4 == "junctions" { print $3; exit }' "$tmp/out"); pwant=$junctions
+  fi
+  if [ $rc -eq 124 ]; then psecs=timeout
+  elif [ -z "$psecs" ] || [ "$pgot" != "$pwant" ]; then psecs=wrong:${pgot:-none}
+  fi
+}
+
+# The smaller and the bigger of two figures; one that is not a number loses.
+smaller() {
+  case $1 in ''|-|timeout|wrong:*) echo "$2"; return ;; esac
+  case $2 in ''|-|timeout|wrong:*) echo "$1"; return ;; esac
+  awk -v a="$1" -v b="$2" 'BEGIN { print (b + 0 < a + 0) ? b : a }'
+}
+bigger() {
+  case $1 in ''|-) echo "$2"; return ;; esac
+  case $2 in ''|-) echo "$1"; return ;; esac
+  awk -v a="$1" -v b="$2" 'BEGIN { print (b + 0 > a + 0) ? b : a }'
+}
+
+status=0
+for name in "${runs[@]}"; do
+  case $name in
+    manners16|manners32|manners64|manners128) prog=manners; size=${name#manners} ;;
+    waltzdb4|waltzdb8|waltzdb12|waltzdb16) prog=waltzdb; size=${name#waltzdb} ;;
+    *) echo "$name: unknown benchmark"; status=1; continue ;;
+  esac
+  facts=$data/$name.fct
+  if [ ! -f "$facts" ]; then echo "$name: no $facts"; status=1; continue; fi
+  # The junctions of the WaltzDB drawings: 60 per region and 60 more.
+  junctions=$((60 * size + 60))
+
+  cat > "$tmp/run.bat" <<EOF
+(load* "$dir/$prog.vrl")
+(reset)
+(progn (bind ?t0 (time)) (load-facts "$facts") (run) (printout t "engine seconds " (- (time) ?t0) crlf))
+EOF
+  # Every figure is the best of $repeat runs; every answer is checked.
+  osecs=-; owall=-; opeak=-
+  for ((r = 0; r < repeat; r++)); do
+    run_ours
+    [ "$answer" = ok ] || { osecs=$secs; owall=$wall; opeak=$peak; break; }
+    if [ "$(smaller "$osecs" "$secs")" = "$secs" ]; then osecs=$secs; owall=$wall; fi
+    opeak=$(bigger "$opeak" "$peak")
+  done
+  printf '%-11s %-7s %9s %8s %8s' "$name" "$answer" "$osecs" "$owall" "$(mb "$opeak")"
+
+  if [ $peer = 1 ]; then
+    bsecs=-; bpeak=-
+    for ((r = 0; r < repeat; r++)); do
+      run_peer
+      bsecs=$(smaller "$bsecs" "$psecs")
+      bpeak=$(bigger "$bpeak" "$peak")
+    done
+    ratio=-
+    case $bsecs in
+      -|timeout|wrong:*) ;;
+      *) [ "$osecs" != - ] && ratio=$(awk -v p="$bsecs" -v o="$osecs" 'BEGIN { if (o > 0) printf "%.3g", p / o; else print "-" }') ;;
+    esac
+    printf ' %12s %12s %10s' "$bsecs" "$(mb "$bpeak")" "$ratio"
+  fi
+  printf '\n'
+
+  if [ "$answer" != ok ]; then
+    status=1
+    sed 's/^/    /' "$tmp/check"
+    tail -5 "$tmp/ours" | awk '{ print "    | " $0 }'
+  fi
+done
+[ $peer = 1 ] || echo "(no peer engine: bash ../shared/peers/setup.sh installs it into $peers)"
+exit $status
