@@ -111,7 +111,7 @@ TEST_F(MenuTest, CommandsThatNeedTheCommandLoopAreRefusedWhileBusy) {
       EXPECT_EQ(GetBeepCount(), beeps + 1) << id;
       EXPECT_EQ(CommandText(), "") << id;
       EXPECT_EQ(TypeAheadCount(), 0) << id;
-      ChooseFile(0, "", "", CHOOSE_OPEN);  // the unused answer
+      free(ChooseFile(0, "", "", CHOOSE_OPEN));  // the unused answer
     }
   }
   EvaluatingTopLevelCommand = FALSE;

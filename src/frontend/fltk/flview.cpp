@@ -300,7 +300,8 @@ class DialogWindow : public Fl_Double_Window {
           break;
         }
       }
-      if ((control.kind != CONTROL_ICON) && (control.kind != CONTROL_LISTBOX) && (control.kind != CONTROL_COMBOBOX))
+      if ((control.kind != CONTROL_ICON) && (control.kind != CONTROL_LISTBOX) && (control.kind != CONTROL_COMBOBOX) &&
+          (control.kind != CONTROL_STATIC))
         widget->copy_label(control.text);
       if (control.kind == CONTROL_EDIT) {
         widget->label(NULL);
@@ -352,7 +353,18 @@ class DialogWindow : public Fl_Double_Window {
         Fl_Input *input = static_cast<Fl_Input *>(widget);
         if (strcmp(input->value(), control.text) != 0) input->value(control.text);
       } else if (control.kind != CONTROL_ICON) {
-        if ((widget->label() == NULL) || (strcmp(widget->label(), control.text) != 0)) widget->copy_label(control.text);
+        // A static text shows its mnemonic marker as FLTK's buttons do:
+        // drawn underlined, never as an ampersand.
+        std::string label = control.text;
+        if (control.kind == CONTROL_STATIC) {
+          std::string plain;
+          for (size_t c = 0; c < label.size(); c++) {
+            if ((label[c] == '&') && (c + 1 < label.size()) && (label[c + 1] != '&')) continue;
+            plain += label[c];
+          }
+          label = plain;
+        }
+        if ((widget->label() == NULL) || (label != widget->label())) widget->copy_label(label.c_str());
         if (control.kind == CONTROL_CHECKBOX) static_cast<Fl_Check_Button *>(widget)->value(control.checked);
       }
     }
