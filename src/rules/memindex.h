@@ -49,6 +49,11 @@ int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
    is empty. */
 int BetaRowsOfRightMatch(struct joinNode *owner, struct alphaMatch *match,
                          struct memoryBucket *bucket);
+/* The rows of a beta memory whose bind at an earlier position than the
+   join's own is the alpha match, oldest first; FALSE when the memory is
+   empty, is fed from the right, or the position is the join's own. */
+int BetaRowsOfBind(struct joinNode *owner, int position, struct alphaMatch *match,
+                   struct memoryBucket *bucket);
 int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
                        struct memoryBucket *bucket);
 

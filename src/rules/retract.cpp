@@ -120,14 +120,20 @@ void DeletionStep(struct partialMatch *removed, bool freeRows)
   }
 }
 
-/* Takes out of a positive join's memory the rows built on one alpha match
-   of its own pattern, found by the index instead of a walk, in the order a
-   walk would meet them (newest first); answers them as a list. */
-struct partialMatch *RemoveRowsOfRightMatch(struct joinNode *join, const struct memoryBucket &bucket)
+/* Takes out of a join's memory the rows built on one alpha match, found by
+   an index instead of a walk, in the order a walk would meet them (newest
+   first), keeping those a walk would keep; answers them as a list. */
+struct partialMatch *RemoveIndexedRows(struct joinNode *join, const struct memoryBucket &bucket,
+                                       int position)
 {
   static std::vector<struct partialMatch *> rows;
   rows.clear();
-  for (long i = bucket.count - 1; i >= 0; i--) rows.push_back(bucket.rows[i]);
+  for (long i = bucket.count - 1; i >= 0; i--) {
+    struct partialMatch *pm = bucket.rows[i];
+    if ((position >= (int) pm->bcount) || (pm->counterf && (pm->bcount == (unsigned) (position + 1))))
+      continue;
+    rows.push_back(pm);
+  }
   struct partialMatch *removed = NULL, *tail = NULL;
   for (struct partialMatch *pm : rows) {
     if (pm->activationf) {
@@ -230,7 +236,9 @@ void PosEntryRetract(struct joinNode *join, struct alphaMatch *theAlphaNode,
   struct partialMatch *removed;
   struct memoryBucket bucket;
   if ((position == (int) join->depth - 1) && BetaRowsOfRightMatch(join, theAlphaNode, &bucket)) {
-    removed = RemoveRowsOfRightMatch(join, bucket);
+    removed = RemoveIndexedRows(join, bucket, position);
+  } else if (BetaRowsOfBind(join, position, theAlphaNode, &bucket)) {
+    removed = RemoveIndexedRows(join, bucket, position);
   } else {
     join->beta = RemovalStep(join->beta, theAlphaNode, position, &removed, NULL, NULL, join);
   }
