@@ -112,6 +112,8 @@ struct BetaOwner {
   std::vector<Index> byBind;
   std::vector<unsigned> bindWalks;
   std::vector<unsigned> positions;
+  /* Blocked pseudo rows by their blocker (negated and right-fed joins). */
+  Index byBlocker;
   BetaOwner() { byRight.active = false; }
 };
 
@@ -569,6 +571,7 @@ void JoinIndexDestroy(struct joinNode *join)
   if (o != NULL) {
     FreeTable(o->byRight);
     FreeBindTables(o);
+    FreeTable(o->byBlocker);
   }
   delete o;
   join->betaIndexUsers = NULL;
@@ -617,6 +620,10 @@ void IndexBetaRemove(struct joinNode *owner, struct partialMatch *row)
   if (o->byRight.active) RemoveWithKey(o->byRight, RightBindKey(owner, row), row);
   for (unsigned p : o->positions)
     RemoveWithKey(o->byBind[p], (size_t) row->binds[p].gm.theMatch, row);
+  if (row->counterf && (row->bcount > 0) && (owner->patternIsNegated || owner->joinFromTheRight)) {
+    void *blocker = row->binds[row->bcount - 1].gm.theValue;
+    if (blocker != NULL) RemoveWithKey(o->byBlocker, (size_t) blocker, row);
+  }
 }
 
 void IndexBetaFlush(struct joinNode *owner)
@@ -634,6 +641,33 @@ void IndexBetaFlush(struct joinNode *owner)
     FreeTable(o->byRight);
   }
   FreeBindTables(o);
+  Clear(o->byBlocker);
+}
+
+void IndexBlockerSet(struct joinNode *owner, struct partialMatch *row, struct partialMatch *blocker)
+{
+  InsertWithKey(NULL, OwnerOf(owner, true)->byBlocker, (size_t) blocker, row);
+}
+
+int BlockedRows(struct joinNode *owner, struct partialMatch *blocker, struct memoryBucket *bucket)
+{
+  BetaOwner *o = OwnerOf(owner, false);
+  if (o == NULL) return FALSE;
+  Bucket *b = Find(o->byBlocker, (size_t) blocker);
+  if ((b == nullptr) || (b->count == 0)) return FALSE;
+  bucket->rows = b->Rows();
+  bucket->count = (long) b->count;
+  bucket->reversed = FALSE;
+  bucket->test = NULL;
+  return TRUE;
+}
+
+void DropBlockedRows(struct joinNode *owner, struct partialMatch *blocker)
+{
+  BetaOwner *o = OwnerOf(owner, false);
+  if (o == NULL) return;
+  Bucket *b = Find(o->byBlocker, (size_t) blocker);
+  if (b != nullptr) b->count = 0;
 }
 
 int BetaRowsOfRightMatch(struct joinNode *owner, struct alphaMatch *match,

@@ -8,6 +8,7 @@
  */
 #include "retract.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "agenda.h"
@@ -259,10 +260,16 @@ void PosEntryRetract(struct joinNode *join, struct alphaMatch *theAlphaNode,
 
 void NegEntryRetract(struct joinNode *theJoin, struct partialMatch *theMatch, int duringRetract)
 {
-  for (struct partialMatch *row = theJoin->beta; row != NULL; row = row->next) {
-    if (!row->counterf) continue;
-    if (row->binds[row->bcount - 1].gm.theValue != (void *) theMatch) continue;
-
+  /* The rows the match blocked, in memory order (newest first). */
+  std::vector<struct partialMatch *> blocked;
+  struct memoryBucket bucket;
+  if (!BlockedRows(theJoin, theMatch, &bucket)) return;
+  blocked.assign(bucket.rows, bucket.rows + bucket.count);
+  DropBlockedRows(theJoin, theMatch);
+  std::sort(blocked.begin(), blocked.end(), [](struct partialMatch *a, struct partialMatch *b) {
+    return *RowEntry(a) > *RowEntry(b);
+  });
+  for (struct partialMatch *row : blocked) {
     row->binds[row->bcount - 1].gm.theValue = NULL;
 
     struct partialMatch *cand;
@@ -274,6 +281,7 @@ void NegEntryRetract(struct joinNode *theJoin, struct partialMatch *theMatch, in
       if (cand->counterf) continue;
       if (ConsistentBlocker(theJoin, row, cand)) {
         row->binds[row->bcount - 1].gm.theValue = (void *) cand;
+        IndexBlockerSet(theJoin, row, cand);
         break;
       }
     }
