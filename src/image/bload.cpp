@@ -1,16 +1,486 @@
 /*
- * bload.cpp: the binary-image load state. The image driver sets the flag
- * when an image is in effect; construct parsers and deletion tests ask
- * Bloaded and refuse while it is set.
+ * bload.cpp: loading a binary image, and the load state every construct
+ * kind asks for.
+ *
+ * An image file is outside input. It is read whole into memory and checked
+ * from end to end (header, every item's storage and data blocks through the
+ * item's checks, the function table, and the atom, expression and
+ * constraint sections) before anything of the knowledge base is released: a
+ * damaged, truncated or foreign file, or one that names missing functions,
+ * leaves the knowledge base as it was. Only then are the clear-ready hooks
+ * asked, the current knowledge base released and the image built. A build
+ * that cannot get its memory releases what it read and leaves a cleared
+ * knowledge base.
  */
 #include "bload.h"
 
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "argacces.h"
+#include "atombin.h"
+#include "bincodec.h"
+#include "bsave.h"
+#include "constrct.h"
+#include "evaluatn.h"
+#include "exprnbin.h"
+#include "extnfunc.h"
+#include "memory.h"
+#include "moduldef.h"
 #include "prntutil.h"
 #include "router.h"
+#include "symbol.h"
+#include "utility.h"
+
+namespace {
+
+const unsigned char BinaryPrefix[10] = {1, 2, 3, 4, 'V', 'O', 'R', 'L', 'A', 0};
+const unsigned char BinaryVersion[6] = {'V', '6', '.', '0', '0', 0};
+
+/* Images larger than this are refused before they are read. */
+const size_t MaximumImageSize = (size_t) INT32_MAX;
+
+struct callFunctionItem *BeforeBloadFunctions = NULL;
+struct callFunctionItem *AfterBloadFunctions = NULL;
+struct callFunctionItem *ClearBloadReadyFunctions = NULL;
+struct callFunctionItem *AbortBloadFunctions = NULL;
+
+struct binaryInput *CurrentInput = NULL;
+struct BinaryArray *ListOfBinaryArrays = NULL;
+bool AllocationFailed = false;
+long CheckedFunctionCount = 0;
+long LoadedFunctionCount = 0;
+
+struct ExpressionTypeEntry {
+  struct BinaryArray *array;
+  long (*saveIndex)(void *value);
+  int noneAllowed;
+};
+ExpressionTypeEntry ExpressionTypes[MAXIMUM_PRIMITIVES] = {};
+
+/* The position of one item's block in the file. */
+struct ItemBlock {
+  struct BinaryItem *item;  // NULL for an item this system does not know
+  char name[BINARY_ITEM_NAME_WIDTH + 1];
+  size_t offset;            // of the block's size field
+  size_t length;            // size field and block
+};
+
+/* What the checks found, kept for the build. */
+struct CheckedImage {
+  ItemBlock *storage = NULL;
+  long storageCount = 0;
+  ItemBlock *data = NULL;
+  long dataCount = 0;
+  size_t sharedOffset = 0;  // atom section
+  struct FunctionDefinition **functions = NULL;
+  long functionCount = 0;
+};
+
+int OutOfMemoryGiveUp(size_t) { return TRUE; }
+
+void *AllocateOrFail(size_t size)
+{
+  if (size == 0) return NULL;
+  OUT_OF_MEMORY_FUNCTION previous = SetOutOfMemoryFunction(OutOfMemoryGiveUp);
+  void *block = genlongalloc(size);
+  SetOutOfMemoryFunction(previous);
+  if (block != NULL) memset(block, 0, size);
+  return block;
+}
+
+void CallHooks(struct callFunctionItem *list)
+{
+  for (struct callFunctionItem *hook = list; hook != NULL;) {
+    struct callFunctionItem *next = hook->next;
+    (*hook->function)();
+    hook = next;
+  }
+}
+
+void PrintFileError(int id, const char *fileName, const char *text)
+{
+  PrintErrorID("BLOAD", id, FALSE);
+  PrintVORLA(WERROR, "File ");
+  PrintVORLA(WERROR, fileName);
+  PrintVORLA(WERROR, text);
+}
+
+/* The whole file in one block of the kernel's memory; NULL after a message
+   when it cannot be read. */
+unsigned char *ReadWholeFile(const char *fileName, size_t *size)
+{
+  FILE *file = fopen(fileName, "rb");
+  if (file == NULL) {
+    OpenErrorMessage("bload", fileName);
+    return NULL;
+  }
+  struct stat status;
+  if ((fstat(fileno(file), &status) != 0) || !S_ISREG(status.st_mode) ||
+      ((unsigned long long) status.st_size > MaximumImageSize)) {
+    fclose(file);
+    PrintFileError(2, fileName, " is not a binary construct file.\n");
+    return NULL;
+  }
+  *size = (size_t) status.st_size;
+  unsigned char *buffer = (unsigned char *) AllocateOrFail((*size == 0) ? 1 : *size);
+  if (buffer == NULL) {
+    fclose(file);
+    PrintFileError(8, fileName, " cannot be loaded: not enough memory.\n");
+    return NULL;
+  }
+  size_t got = (*size == 0) ? 0 : fread(buffer, 1, *size, file);
+  int failed = ferror(file) || (got != *size);
+  fclose(file);
+  if (failed) {
+    genlongfree(buffer, (*size == 0) ? 1 : *size);
+    PrintFileError(4, fileName, " could not be read.\n");
+    return NULL;
+  }
+  return buffer;
+}
+
+bool IsTerminator(const unsigned char *field)
+{
+  unsigned char terminator[BINARY_ITEM_NAME_WIDTH] = {0};
+  memcpy(terminator, BinaryPrefix, sizeof(BinaryPrefix));
+  return memcmp(field, terminator, BINARY_ITEM_NAME_WIDTH) == 0;
+}
+
+struct BinaryItem *ItemOfField(const unsigned char *field)
+{
+  for (struct BinaryItem *item = ListOfBinaryItems; item != NULL; item = item->next) {
+    unsigned char name[BINARY_ITEM_NAME_WIDTH] = {0};
+    size_t length = strlen(item->name);
+    memcpy(name, item->name, (length < BINARY_ITEM_NAME_WIDTH) ? length : BINARY_ITEM_NAME_WIDTH);
+    if (memcmp(name, field, BINARY_ITEM_NAME_WIDTH) == 0) return item;
+  }
+  return NULL;
+}
+
+/* Splits a section of item blocks up to its terminator. FALSE when the
+   section is damaged. */
+bool ScanItemSection(struct binaryInput *input, ItemBlock **blocks, long *count)
+{
+  *blocks = NULL;
+  *count = 0;
+  long capacity = 0;
+  for (;;) {
+    const unsigned char *field = BinaryGetBytes(input, BINARY_ITEM_NAME_WIDTH);
+    if (field == NULL) return false;
+    if (IsTerminator(field)) return true;
+    size_t offset = input->position;
+    long size = BinaryGetInt32(input);
+    if (input->failed || (size < 0) || !BinarySkip(input, (size_t) size)) return false;
+    if (*count == capacity) {
+      long newCapacity = (capacity == 0) ? 16 : capacity * 2;
+      ItemBlock *grown = (ItemBlock *) AllocateOrFail(sizeof(ItemBlock) * (size_t) newCapacity);
+      if (grown == NULL) {
+        AllocationFailed = true;
+        return false;
+      }
+      if (*blocks != NULL) {
+        memcpy(grown, *blocks, sizeof(ItemBlock) * (size_t) capacity);
+        genlongfree(*blocks, sizeof(ItemBlock) * (size_t) capacity);
+      }
+      *blocks = grown;
+      capacity = newCapacity;
+    }
+    ItemBlock *block = &(*blocks)[(*count)++];
+    block->item = ItemOfField(field);
+    memcpy(block->name, field, BINARY_ITEM_NAME_WIDTH);
+    block->name[BINARY_ITEM_NAME_WIDTH] = '\0';
+    block->offset = offset;
+    block->length = 4 + (size_t) size;
+    /* An item may have one block per section. */
+    for (long i = 0; i + 1 < *count; i++) {
+      if ((block->item != NULL) && ((*blocks)[i].item == block->item)) return false;
+    }
+  }
+}
+
+size_t BlockCapacity(long count)
+{
+  long capacity = 16;
+  while (capacity < count) capacity *= 2;
+  return (size_t) capacity;
+}
+
+void ReleaseChecked(CheckedImage *checked)
+{
+  if (checked->storage != NULL)
+    genlongfree(checked->storage, sizeof(ItemBlock) * BlockCapacity(checked->storageCount));
+  if (checked->data != NULL)
+    genlongfree(checked->data, sizeof(ItemBlock) * BlockCapacity(checked->dataCount));
+  if (checked->functions != NULL)
+    genlongfree(checked->functions,
+                sizeof(struct FunctionDefinition *) * (size_t) checked->functionCount);
+  *checked = CheckedImage();
+}
+
+/* Runs a check or reader over one block, which must be read exactly. */
+bool RunOnBlock(const unsigned char *image, const ItemBlock &block, void (*reader)(void))
+{
+  struct binaryInput window;
+  BinaryInputOpen(&window, image + block.offset, block.length);
+  CurrentInput = &window;
+  (*reader)();
+  CurrentInput = NULL;
+  return !window.failed && (BinaryInputRemaining(&window) == 0);
+}
+
+bool CheckOnBlock(const unsigned char *image, const ItemBlock &block, int (*check)(void))
+{
+  struct binaryInput window;
+  BinaryInputOpen(&window, image + block.offset, block.length);
+  CurrentInput = &window;
+  int good = (*check)();
+  CurrentInput = NULL;
+  return good && !window.failed && (BinaryInputRemaining(&window) == 0);
+}
+
+/* The function table: every name is looked up, starting after the function
+   found for the name before, and every missing one is listed. */
+enum class TableResult { Good, Damaged, Missing };
+
+TableResult CheckFunctionTable(struct binaryInput *input, CheckedImage *checked)
+{
+  long count = BinaryGetInt32(input);
+  long total = BinaryGetInt32(input);
+  if (input->failed || (count < 0) || (total < 0) || (count > total) ||
+      ((count == 0) && (total != 0)))
+    return TableResult::Damaged;
+  const unsigned char *names = BinaryGetBytes(input, (size_t) total);
+  if (names == NULL) return TableResult::Damaged;
+  long found = 0;
+  for (long i = 0; i < total; i++) {
+    if (names[i] == '\0') found++;
+  }
+  if ((found != count) || ((total > 0) && (names[total - 1] != '\0'))) return TableResult::Damaged;
+  CheckedFunctionCount = count;
+  if (count == 0) return TableResult::Good;
+
+  checked->functions = (struct FunctionDefinition **) AllocateOrFail(
+      sizeof(struct FunctionDefinition *) * (size_t) count);
+  if (checked->functions == NULL) {
+    AllocationFailed = true;
+    return TableResult::Damaged;
+  }
+  checked->functionCount = count;
+
+  bool missing = false;
+  struct FunctionDefinition *previous = NULL;
+  const char *name = (const char *) names;
+  for (long i = 0; i < count; i++, name += strlen(name) + 1) {
+    struct FunctionDefinition *start = (previous == NULL) ? GetFunctionList() : previous->next;
+    struct FunctionDefinition *hit = NULL;
+    for (struct FunctionDefinition *walk = start; (walk != NULL) && (hit == NULL); walk = walk->next)
+      if (strcmp(ValueToString(walk->callName), name) == 0) hit = walk;
+    for (struct FunctionDefinition *walk = GetFunctionList(); (walk != start) && (hit == NULL);
+         walk = walk->next)
+      if (strcmp(ValueToString(walk->callName), name) == 0) hit = walk;
+    if (hit == NULL) {
+      if (!missing) {
+        PrintErrorID("BLOAD", 6, FALSE);
+        PrintVORLA(WERROR, "The following undefined functions are ");
+        PrintVORLA(WERROR, "referenced by this binary image:\n");
+      }
+      missing = true;
+      PrintVORLA(WERROR, "   ");
+      PrintVORLA(WERROR, name);
+      PrintVORLA(WERROR, "\n");
+    } else {
+      previous = hit;
+    }
+    checked->functions[i] = hit;
+  }
+  return missing ? TableResult::Missing : TableResult::Good;
+}
+
+enum class CheckResult { Good, Damaged, Foreign, OtherVersion, Missing };
+
+CheckResult CheckImage(const unsigned char *image, size_t size, CheckedImage *checked)
+{
+  if ((size < sizeof(BinaryPrefix)) || (memcmp(image, BinaryPrefix, sizeof(BinaryPrefix)) != 0))
+    return CheckResult::Foreign;
+  if ((size < sizeof(BinaryPrefix) + sizeof(BinaryVersion)) ||
+      (memcmp(image + sizeof(BinaryPrefix), BinaryVersion, sizeof(BinaryVersion)) != 0))
+    return CheckResult::OtherVersion;
+
+  struct binaryInput input;
+  BinaryInputOpen(&input, image, size);
+  BinarySkip(&input, sizeof(BinaryPrefix) + sizeof(BinaryVersion));
+
+  for (struct BinaryArray *array = ListOfBinaryArrays; array != NULL; array = array->next)
+    array->checkedCount = 0;
+
+  if (!ScanItemSection(&input, &checked->storage, &checked->storageCount)) return CheckResult::Damaged;
+  for (struct BinaryItem *item = ListOfBinaryItems; item != NULL; item = item->next) {
+    bool present = false;
+    for (long i = 0; i < checked->storageCount; i++) present |= (checked->storage[i].item == item);
+    if (item->required && !present) return CheckResult::Damaged;
+  }
+  for (long i = 0; i < checked->storageCount; i++) {
+    const ItemBlock &block = checked->storage[i];
+    if (block.item == NULL) continue;
+    if ((block.item->checkStorageFunction == NULL) || (block.item->checkFunction == NULL) ||
+        (block.item->bloadStorageFunction == NULL))
+      return CheckResult::Damaged;
+    if (!CheckOnBlock(image, block, block.item->checkStorageFunction)) return CheckResult::Damaged;
+  }
+
+  TableResult table = CheckFunctionTable(&input, checked);
+  if (table == TableResult::Missing) return CheckResult::Missing;
+  if (table == TableResult::Damaged) return CheckResult::Damaged;
+
+  checked->sharedOffset = input.position;
+  struct BinaryArray *templates = FindBinaryArray("deftemplate");
+  if (!CheckNeededAtomicValues(&input, (templates == NULL) ? 0 : templates->checkedCount))
+    return CheckResult::Damaged;
+  if (!CheckExpressions(&input) || !CheckConstraints(&input)) return CheckResult::Damaged;
+
+  if (!ScanItemSection(&input, &checked->data, &checked->dataCount)) return CheckResult::Damaged;
+  if (BinaryInputRemaining(&input) != 0) return CheckResult::Damaged;
+
+  /* Every known item has its storage and its data block, in one order. */
+  long known = 0;
+  for (long i = 0; i < checked->dataCount; i++) {
+    const ItemBlock &block = checked->data[i];
+    if (block.item == NULL) continue;
+    while ((known < checked->storageCount) && (checked->storage[known].item == NULL)) known++;
+    if ((known == checked->storageCount) || (checked->storage[known].item != block.item))
+      return CheckResult::Damaged;
+    known++;
+    if (!CheckOnBlock(image, block, block.item->checkFunction)) return CheckResult::Damaged;
+  }
+  while ((known < checked->storageCount) && (checked->storage[known].item == NULL)) known++;
+  if (known != checked->storageCount) return CheckResult::Damaged;
+  return CheckResult::Good;
+}
+
+/* The first half of the binary clear: every clear-bload-ready hook must
+   agree; the refusing ones are listed. */
+bool BloadReleaseReady(void)
+{
+  bool refused = false;
+  for (struct callFunctionItem *hook = ClearBloadReadyFunctions; hook != NULL; hook = hook->next) {
+    int (*ready)(void) = (int (*)(void)) hook->function;
+    if ((*ready)()) continue;
+    if (!refused) {
+      PrintErrorID("BLOAD", 5, FALSE);
+      PrintVORLA(WERROR, "Some constructs are still in use by the current binary image:\n");
+    }
+    refused = true;
+    PrintVORLA(WERROR, "   ");
+    PrintVORLA(WERROR, hook->name);
+    PrintVORLA(WERROR, "\n");
+  }
+  if (refused) PrintVORLA(WERROR, "Binary clear cannot continue.\n");
+  return !refused;
+}
+
+void ReleaseImageRecords(void)
+{
+  for (struct BinaryItem *item = ListOfBinaryItems; item != NULL; item = item->next) {
+    if (item->clearFunction != NULL) (*item->clearFunction)();
+  }
+  ClearBloadedExpressions();
+  ClearBloadedConstraints();
+}
+
+void ForgetImage(void)
+{
+  BloadActive = FALSE;
+  RemoveClearFunction("bload");
+  RemoveClearReadyFunction("bload");
+}
+
+int BinaryClear(void)
+{
+  if (!BloadReleaseReady()) return FALSE;
+  ReleaseImageRecords();
+  ForgetImage();
+  return TRUE;
+}
+
+/* While an image is loaded a clear first asks whether the image may be
+   released, so that a refusal stops the clear before any of its hooks has
+   run instead of leaving new constructs in the kept image. */
+int BloadClearReady(void) { return BloadReleaseReady() ? TRUE : FALSE; }
+
+void ClearBload(void) { BinaryClear(); }
+
+/* TRUE while the call being evaluated is code of the loaded image, which a
+   new load would free under it. */
+bool CalledFromImage(void)
+{
+  if (!Bloaded() || (ExpressionArray == NULL) || (CurrentExpression == NULL)) return false;
+  return (CurrentExpression >= ExpressionArray) &&
+         (CurrentExpression < ExpressionArray + NumberOfExpressions);
+}
+
+void ReleaseFunctionArray(void)
+{
+  if (FunctionArray != NULL)
+    genlongfree(FunctionArray, sizeof(struct FunctionDefinition *) * (size_t) LoadedFunctionCount);
+  FunctionArray = NULL;
+  LoadedFunctionCount = 0;
+}
+
+/* Builds a checked image into a released knowledge base. FALSE when memory
+   ran out: what was built is then released again. */
+bool BuildImage(const unsigned char *image, size_t size, CheckedImage *checked)
+{
+  AllocationFailed = false;
+  for (long i = 0; i < checked->storageCount; i++) {
+    const ItemBlock &block = checked->storage[i];
+    if (block.item != NULL) {
+      RunOnBlock(image, block, block.item->bloadStorageFunction);
+    } else if (block.length > 4) {
+      PrintVORLA(WDIALOG, "\nSkipping ");
+      PrintVORLA(WDIALOG, block.name);
+      PrintVORLA(WDIALOG, " constructs because of unavailibility\n");
+    }
+    if (AllocationFailed) return false;
+  }
+
+  FunctionArray = checked->functions;
+  LoadedFunctionCount = checked->functionCount;
+  checked->functions = NULL;
+  checked->functionCount = 0;
+
+  struct binaryInput input;
+  BinaryInputOpen(&input, image, size);
+  BinarySkip(&input, checked->sharedOffset);
+  CurrentInput = &input;
+  struct BinaryArray *templates = FindBinaryArray("deftemplate");
+  bool built = ReadNeededAtomicValues(&input, (templates == NULL) ? NULL : templates->element) &&
+               AllocateExpressions(&input);
+  if (built) {
+    RefreshExpressions();
+    built = ReadNeededConstraints(&input) && !AllocationFailed;
+  }
+  CurrentInput = NULL;
+  if (!built) return false;
+
+  for (long i = 0; i < checked->dataCount; i++) {
+    const ItemBlock &block = checked->data[i];
+    if ((block.item != NULL) && (block.item->bloadFunction != NULL))
+      RunOnBlock(image, block, block.item->bloadFunction);
+    if (AllocationFailed) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" {
 
 int16_t BloadActive = FALSE;
+struct FunctionDefinition **FunctionArray = NULL;
+struct BinaryArray *DefmoduleBinaryArray = NULL;
 
 int Bloaded(void) { return BloadActive; }
 
@@ -19,6 +489,309 @@ void CannotLoadWithBloadMessage(const char *constructName) {
   PrintVORLA(WERROR, "Cannot load ");
   PrintVORLA(WERROR, constructName);
   PrintVORLA(WERROR, " construct with binary load in effect.\n");
+}
+
+int BloadCommand(void)
+{
+  if (ArgCountCheck("bload", EXACTLY, 1) == -1) return FALSE;
+  const char *fileName = GetFileName("bload", 1);
+  if (fileName == NULL) return FALSE;
+  return Bload(fileName);
+}
+
+int Bload(const char *fileName)
+{
+  size_t size = 0;
+  unsigned char *image = ReadWholeFile(fileName, &size);
+  if (image == NULL) return FALSE;
+  size_t bufferSize = (size == 0) ? 1 : size;
+
+  CheckedImage checked;
+  AllocationFailed = false;
+  CheckResult result = CheckImage(image, size, &checked);
+  if (result != CheckResult::Good) {
+    ReleaseChecked(&checked);
+    genlongfree(image, bufferSize);
+    if (AllocationFailed) PrintFileError(8, fileName, " cannot be loaded: not enough memory.\n");
+    else if (result == CheckResult::Foreign) PrintFileError(2, fileName, " is not a binary construct file.\n");
+    else if (result == CheckResult::OtherVersion)
+      PrintFileError(3, fileName, " is an incompatible binary construct file.\n");
+    else if (result == CheckResult::Missing) PrintFileError(7, fileName, " was not loaded.\n");
+    else PrintFileError(4, fileName, " is damaged: nothing was loaded.\n");
+    return FALSE;
+  }
+
+  /* Everything that could refuse asks before anything is released. A load
+     started while a reset or a clear runs, or by code of the image itself,
+     would free what is being walked. */
+  if (Bloaded() && !BloadReleaseReady()) {
+    ReleaseChecked(&checked);
+    genlongfree(image, bufferSize);
+    return FALSE;
+  }
+  if (ResetInProgress || ClearInProgress || CalledFromImage() || (ClearReady() == FALSE)) {
+    ReleaseChecked(&checked);
+    genlongfree(image, bufferSize);
+    PrintVORLA(WERROR, "The VORLA environment could not be cleared.\n");
+    PrintVORLA(WERROR, "Binary load cannot continue.\n");
+    return FALSE;
+  }
+
+  if (Bloaded()) {
+    ReleaseImageRecords();
+    ForgetImage();
+  }
+  CallHooks(BeforeBloadFunctions);
+
+  bool built = BuildImage(image, size, &checked);
+  ReleaseFunctionArray();
+  FreeAtomicValueStorage();
+  ReleaseChecked(&checked);
+  genlongfree(image, bufferSize);
+
+  if (!built) {
+    ReleaseImageRecords();
+    CallHooks(AbortBloadFunctions);
+    Clear();
+    PrintFileError(8, fileName, " cannot be loaded: not enough memory.\n");
+    return FALSE;
+  }
+
+  CallHooks(AfterBloadFunctions);
+  BloadActive = TRUE;
+  AddClearFunction("bload", ClearBload, 10000);
+  AddClearReadyFunction("bload", BloadClearReady, 10000);
+  return TRUE;
+}
+
+struct binaryInput *BloadInput(void) { return CurrentInput; }
+
+void BloadandRefresh(long count, size_t recordSize,
+                     void (*refresh)(const unsigned char *record, long index))
+{
+  if (count <= 0) return;
+  struct binaryInput *input = CurrentInput;
+  const unsigned char *records =
+      (input == NULL) ? NULL : BinaryGetBytes(input, (size_t) count * recordSize);
+  if (records == NULL) return;
+  for (long i = 0; i < count; i++) (*refresh)(records + (size_t) i * recordSize, i);
+}
+
+void *BloadAllocate(size_t size)
+{
+  void *block = AllocateOrFail(size);
+  if ((block == NULL) && (size != 0)) AllocationFailed = true;
+  return block;
+}
+
+void BloadFree(void *block, size_t size)
+{
+  if ((block != NULL) && (size != 0)) genlongfree(block, size);
+}
+
+void BloadAllocationFailed(void) { AllocationFailed = true; }
+
+int AddBeforeBloadFunction(const char *name, void (*routine)(void), int priority)
+{
+  BeforeBloadFunctions = AddFunctionToCallList(name, priority, routine, BeforeBloadFunctions);
+  return TRUE;
+}
+
+int AddAfterBloadFunction(const char *name, void (*routine)(void), int priority)
+{
+  AfterBloadFunctions = AddFunctionToCallList(name, priority, routine, AfterBloadFunctions);
+  return TRUE;
+}
+
+int AddClearBloadReadyFunction(const char *name, int (*routine)(void), int priority)
+{
+  ClearBloadReadyFunctions =
+      AddFunctionToCallList(name, priority, (void (*)(void)) routine, ClearBloadReadyFunctions);
+  return TRUE;
+}
+
+int AddAbortBloadFunction(const char *name, void (*routine)(void), int priority)
+{
+  AbortBloadFunctions = AddFunctionToCallList(name, priority, routine, AbortBloadFunctions);
+  return TRUE;
+}
+
+void UpdateConstructHeader(const struct bsaveConstructHeader *theBsaveHeader,
+                           struct constructHeader *theHeader, size_t itemModuleSize,
+                           void *itemModuleArray, size_t constructSize, void *constructArray)
+{
+  theHeader->whichModule = (struct defmoduleItemHeader *) ((char *) itemModuleArray +
+                                                           (size_t) theBsaveHeader->whichModule *
+                                                               itemModuleSize);
+  theHeader->name = SymbolArray[theBsaveHeader->name];
+  IncrementSymbolCount(theHeader->name);
+  theHeader->next = (theBsaveHeader->next < 0)
+                        ? NULL
+                        : (struct constructHeader *) ((char *) constructArray +
+                                                      (size_t) theBsaveHeader->next * constructSize);
+  theHeader->ppForm = NULL;
+  theHeader->bsaveID = 0;
+}
+
+void UnmarkConstructHeader(struct constructHeader *theHeader)
+{
+  if (theHeader->name != NULL) DecrementSymbolCount(theHeader->name);
+  theHeader->name = NULL;
+}
+
+void UpdateDefmoduleItemHeader(const struct bsaveDefmoduleItemHeader *theBsaveHeader,
+                               struct defmoduleItemHeader *theHeader, size_t constructSize,
+                               void *constructArray)
+{
+  theHeader->theModule =
+      (struct defmodule *) BloadArrayElement(DefmoduleBinaryArray, theBsaveHeader->theModule);
+  if (theBsaveHeader->firstItem < 0) {
+    theHeader->firstItem = NULL;
+    theHeader->lastItem = NULL;
+    return;
+  }
+  theHeader->firstItem = (struct constructHeader *) ((char *) constructArray +
+                                                     (size_t) theBsaveHeader->firstItem * constructSize);
+  theHeader->lastItem = (struct constructHeader *) ((char *) constructArray +
+                                                    (size_t) theBsaveHeader->lastItem * constructSize);
+}
+
+struct BinaryArray *AddBinaryArray(const char *name, void *(*element)(long index))
+{
+  struct BinaryArray *theArray = get_struct(BinaryArray);
+  theArray->name = name;
+  theArray->checkedCount = 0;
+  theArray->element = element;
+  theArray->next = ListOfBinaryArrays;
+  ListOfBinaryArrays = theArray;
+  return theArray;
+}
+
+struct BinaryArray *FindBinaryArray(const char *name)
+{
+  for (struct BinaryArray *theArray = ListOfBinaryArrays; theArray != NULL; theArray = theArray->next)
+    if (strcmp(theArray->name, name) == 0) return theArray;
+  return NULL;
+}
+
+int BloadCheckIndex(struct BinaryArray *theArray, long index)
+{
+  if (index == -1) return TRUE;
+  return (theArray != NULL) && (index >= 0) && (index < theArray->checkedCount);
+}
+
+void *BloadArrayElement(struct BinaryArray *theArray, long index)
+{
+  if ((theArray == NULL) || (index < 0)) return NULL;
+  return (*theArray->element)(index);
+}
+
+int AddBinaryExpressionType(int type, struct BinaryArray *theArray, long (*saveIndex)(void *value),
+                            int noneAllowed)
+{
+  if ((type < 0) || (type >= MAXIMUM_PRIMITIVES)) return FALSE;
+  ExpressionTypes[type].array = theArray;
+  ExpressionTypes[type].saveIndex = saveIndex;
+  ExpressionTypes[type].noneAllowed = noneAllowed;
+  return TRUE;
+}
+
+int BloadCheckExpressionTypeIndex(int type, long value)
+{
+  if ((type < 0) || (type >= MAXIMUM_PRIMITIVES) || (ExpressionTypes[type].array == NULL)) return FALSE;
+  if (value == -1) return ExpressionTypes[type].noneAllowed;
+  return BloadCheckIndex(ExpressionTypes[type].array, value);
+}
+
+struct BinaryArray *BinaryExpressionTypeArray(int type)
+{
+  if ((type < 0) || (type >= MAXIMUM_PRIMITIVES)) return NULL;
+  return ExpressionTypes[type].array;
+}
+
+long BinaryExpressionTypeIndex(int type, void *value)
+{
+  if ((type < 0) || (type >= MAXIMUM_PRIMITIVES) || (ExpressionTypes[type].saveIndex == NULL))
+    return -1L;
+  return (*ExpressionTypes[type].saveIndex)(value);
+}
+
+int BloadCheckBlockSize(long expected)
+{
+  struct binaryInput *input = CurrentInput;
+  long size = BinaryGetInt32(input);
+  return !input->failed && (size == expected) && (BinaryInputRemaining(input) == (size_t) size);
+}
+
+int BloadCheckSymbolIndex(long index, int noneAllowed)
+{
+  if (index == -1) return noneAllowed;
+  return (index >= 0) && (index < CheckedAtomCount(BINARY_SYMBOLS));
+}
+
+int BloadCheckFloatIndex(long index)
+{
+  return (index >= 0) && (index < CheckedAtomCount(BINARY_FLOATS));
+}
+
+int BloadCheckIntegerIndex(long index)
+{
+  return (index >= 0) && (index < CheckedAtomCount(BINARY_INTEGERS));
+}
+
+int BloadCheckBitMapIndex(long index)
+{
+  return (index >= 0) && (index < CheckedAtomCount(BINARY_BITMAPS));
+}
+
+int BloadCheckFuzzyValueIndex(long index)
+{
+  return (index >= 0) && (index < CheckedAtomCount(BINARY_FUZZY_VALUES));
+}
+
+int BloadCheckExpressionIndex(long index)
+{
+  return (index == -1) || ((index >= 0) && (index < CheckedExpressionCount()));
+}
+
+int BloadCheckConstraintIndex(long index)
+{
+  return (index == -1) || ((index >= 0) && (index < CheckedConstraintCount()));
+}
+
+int BloadCheckFunctionIndex(long index)
+{
+  return (index == -1) || ((index >= 0) && (index < CheckedFunctionCount));
+}
+
+int BloadCheckConstructLists(const unsigned char *moduleHeaders, long moduleCount,
+                             const unsigned char *constructs, long constructCount,
+                             size_t constructSize)
+{
+  if ((DefmoduleBinaryArray == NULL) || (moduleCount != DefmoduleBinaryArray->checkedCount))
+    return FALSE;
+  long running = 0;
+  for (long m = 0; m < moduleCount; m++) {
+    struct bsaveDefmoduleItemHeader header;
+    BinaryDecodeDefmoduleItemHeader(moduleHeaders + m * BSAVE_MODULE_ITEM_HEADER_SIZE, &header);
+    if (header.theModule != m) return FALSE;
+    if (header.firstItem == -1) {
+      if (header.lastItem != -1) return FALSE;
+      continue;
+    }
+    if ((header.firstItem != running) || (header.lastItem < header.firstItem) ||
+        (header.lastItem >= constructCount))
+      return FALSE;
+    for (long k = header.firstItem; k <= header.lastItem; k++) {
+      struct bsaveConstructHeader construct;
+      BinaryDecodeConstructHeader(constructs + (size_t) k * constructSize, &construct);
+      if (!BloadCheckSymbolIndex(construct.name, FALSE) || (construct.whichModule != m) ||
+          (construct.next != ((k == header.lastItem) ? -1 : k + 1)))
+        return FALSE;
+    }
+    running = header.lastItem + 1;
+  }
+  return running == constructCount;
 }
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 
 #include "conscomp.h"
 #include "cstrncmp.h"
+#include "factcmp.h"
 #include "fuzzylv.h"
 #include "moduldef.h"
 #include "symblcmp.h"
@@ -58,9 +59,7 @@ int DeftemplateGenerate(const char *baseName, int group, FILE *headerFP, int ima
                 slotsWritten % maxIndices);
       }
       fprintf(templateFile, "%d,0,0,%lu,%ld,", t->implied, t->numberOfSlots, t->busyCount);
-      // The fact pattern network is written by the pattern network's own
-      // item; a template without one has none to refer to.
-      fprintf(templateFile, "NULL");
+      FactPatternNodeReference(t->patternNetwork, templateFile, imageID, maxIndices);
       struct fuzzyLv *lv = t->fuzzyTemplate;
       if (lv == NULL) {
         fprintf(templateFile, ",%d,NULL}", t->hasFuzzySlots);

@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "conscomp.h"
 #include "constrct.h"
 #include "evaluatn.h"
 #include "exprnpsr.h"
@@ -303,6 +304,10 @@ struct symbolHashNode *GetConstructNameAndComment(const char *readSource, struct
     void *existing = (*findFunction)(plainName);
     if (existing != NULL) {
       redefining = TRUE;
+      if (CompiledConstruct(existing)) {
+        CompiledConstructMessage(kindName, plainName);
+        return NULL;
+      }
       if ((deleteFunction != NULL) && ((*deleteFunction)(existing) == FALSE)) {
         PrintErrorID("CSTRCPSR", 4, TRUE);
         PrintVORLA(WERROR, "Cannot redefine ");

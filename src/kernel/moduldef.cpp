@@ -377,6 +377,12 @@ struct defmodule *FindDefmodule(const char *name)
 /* Installs a list of modules made elsewhere (an image). A module item the
    image has no header for, a kind it was made without, gets an empty one,
    so that every kind finds its list in every module. */
+// Called whenever a list of modules is installed whole (a compiled image):
+// the kinds rebuild there what their records do not hold.
+#define MAXIMUM_MODULE_LIST_FUNCTIONS 8
+static void (*ModuleListInstalledFunctions[MAXIMUM_MODULE_LIST_FUNCTIONS])(void);
+static size_t ModuleListInstalledCount = 0;
+
 void SetListOfDefmodules(void *firstModule)
 {
   // The modules made at start-up stay allocated and reachable, with the
@@ -398,6 +404,14 @@ void SetListOfDefmodules(void *firstModule)
         m->itemsArray[item->moduleIndex] = NewItemHeader(item, m);
       }
     }
+  }
+  for (size_t i = 0; i < ModuleListInstalledCount; i++) ModuleListInstalledFunctions[i]();
+}
+
+void AddModuleListInstalledFunction(void (*theFunction)(void))
+{
+  if (ModuleListInstalledCount < MAXIMUM_MODULE_LIST_FUNCTIONS) {
+    ModuleListInstalledFunctions[ModuleListInstalledCount++] = theFunction;
   }
 }
 

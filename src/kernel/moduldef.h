@@ -94,6 +94,9 @@ char *GetDefmoduleName(void *theModule);
 char *GetDefmodulePPForm(void *theModule);
 struct defmodule *FindDefmodule(const char *name);
 void SetListOfDefmodules(void *firstModule);
+/* theFunction runs after every SetListOfDefmodules, once the modules and
+   their item headers are in place. */
+void AddModuleListInstalledFunction(void (*theFunction)(void));
 void RemoveAllDefmodules(void);
 long GetNumberOfDefmodules(void);
 void SetNumberOfDefmodules(long count);

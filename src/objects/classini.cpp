@@ -15,8 +15,14 @@
 #include "extnfunc.h"
 #include "moduldef.h"
 #include "modulpsr.h"
+#include "defins.h"
 #include "inscom.h"
+#include "insfile.h"
+#include "insquery.h"
+#include "insmoddp.h"
+#include "insmult.h"
 #include "msgcom.h"
+#include "objbin.h"
 #include "watch.h"
 
 extern "C" {
@@ -71,6 +77,7 @@ void SetupObjectSystem(void)
   InitializeClasses();
   AddPortConstructItem("defclass", SYMBOL);
   AddAfterModuleDefinedFunction("defclass", UpdateClassScopes, 0);
+  SetupObjectsBload();
 
   DefineFunction2("undefclass", 'v', PTIF UndefclassCommand, "UndefclassCommand", "11w");
   AddSaveFunction("defclass", SaveDefclasses, 10);
@@ -107,7 +114,12 @@ void SetupObjectSystem(void)
   AddWatchItem("slots", 1, &WatchSlots, 74, DefclassWatchAccess, DefclassWatchPrint);
 
   SetupInstances();
+  SetupInstanceModDupCommands();
+  SetupInstanceMultifieldCommands();
+  SetupQuery();
+  SetupInstanceFileCommands();
   SetupMessageHandlers();
+  SetupDefinstances();
 }
 
 }  // extern "C"

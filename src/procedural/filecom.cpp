@@ -23,21 +23,9 @@
 #include "strngrtr.h"
 #include "utility.h"
 
-/* The bodies of bsave and bload belong to the binary image driver. They are
-   registered here only when the driver that provides them is built, which
-   its header bsave.h announces; until then the two names are not defined
-   and calling them reports a missing function, rather than a command that
-   pretends to have saved or loaded an image. The references are ordinary
-   ones, so a driver that declares the commands but does not define them
-   fails at link time instead of being left out silently. */
-#if __has_include("bsave.h")
+/* The bodies of bsave and bload belong to the binary image driver. */
+#include "bload.h"
 #include "bsave.h"
-#define VORLA_BINARY_IMAGE_COMMANDS 1
-extern "C" int BsaveCommand(void);
-extern "C" int BloadCommand(void);
-#else
-#define VORLA_BINARY_IMAGE_COMMANDS 0
-#endif
 
 #define BUFFER_INCREMENT 120
 
@@ -271,10 +259,8 @@ void FileCommandDefinitions(void)
   DefineFunction2("save", 'b', PTIF SaveCommand, "SaveCommand", "11k");
   DefineFunction2("load", 'b', PTIF LoadCommand, "LoadCommand", "11k");
   DefineFunction2("load*", 'b', PTIF LoadStarCommand, "LoadStarCommand", "11k");
-#if VORLA_BINARY_IMAGE_COMMANDS
   DefineFunction2("bsave", 'b', PTIF BsaveCommand, "BsaveCommand", "11k");
   DefineFunction2("bload", 'b', PTIF BloadCommand, "BloadCommand", "11k");
-#endif
 }
 
 /* --- language functions --- */

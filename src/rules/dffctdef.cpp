@@ -11,6 +11,7 @@
 #include "conscomp.h"
 #include "constrct.h"
 #include "cstrccom.h"
+#include "dffctbin.h"
 #include "dffctbsc.h"
 #include "dffctpsr.h"
 #include "expressn.h"
@@ -37,9 +38,11 @@ int DeffactsModuleIndex = -1;
 void InitializeDeffacts(void)
 {
   DeffactsModuleIndex = RegisterModuleItem("deffacts", AllocateDeffactsModule, FreeDeffactsModule,
-                                           NULL, DeffactsCModuleReference, FindDeffacts);
+                                           BloadDeffactsModuleReference, DeffactsCModuleReference,
+                                           FindDeffacts);
   DeffactsCompilerSetup();
   DeffactsBasicCommands();
+  DeffactsBinarySetup();
   DeffactsConstruct = AddConstruct("deffacts", "deffacts", ParseDeffacts, FindDeffacts,
                                    GetConstructNamePointer, GetConstructPPForm,
                                    GetConstructModuleItem, GetNextDeffacts, SetNextConstruct,

@@ -8,6 +8,7 @@
 #include "factbld.h"
 
 #include "expressn.h"
+#include "factcmp.h"
 #include "factgen.h"
 #include "factlhs.h"
 #include "factmch.h"
@@ -150,7 +151,8 @@ void InitializeFactPatterns(void)
                    FactJNVariableComparison, FactGenPNConstant, FactReplaceGetfield,
                    FactGenGetfield, FactPNVariableComparison, NULL, NULL,
                    MarkFactPatternForIncrementalReset, FactsIncrementalReset,
-                   CreateInitialFactPattern, NULL);
+                   CreateInitialFactPattern, FactPatternNodeReference);
+  FactPatternsCompilerSetup();
 }
 
 struct patternNodeHeader *AddFactPattern(struct lhsParseNode *thePattern)

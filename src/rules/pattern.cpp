@@ -30,6 +30,8 @@
 #include "drive.h"
 #include "retract.h"
 #include "reteutil.h"
+#include "rulecmp.h"
+#include "conscomp.h"
 
 extern "C" {
 
@@ -374,7 +376,7 @@ void PatternNodeHeaderToCode(FILE *fp, struct patternNodeHeader *theHeader, int 
   if (theHeader->entryJoin == NULL) {
     fprintf(fp, "NULL,");
   } else {
-    fprintf(fp, "&%s%d_%d[%d],", "J", imageID,
+    fprintf(fp, "&%s%d_%d[%d],", DefruleCodeItem->arrayNames[2], imageID,
             (int) (theHeader->entryJoin->bsaveID / maxIndices) + 1,
             (int) (theHeader->entryJoin->bsaveID % maxIndices));
   }

@@ -6,9 +6,11 @@
  * leave their pattern network.
  */
 #include "ruledef.h"
+#include "rulecmp.h"
 
 #include "agenda.h"
 #include "bload.h"
+#include "conscomp.h"
 #include "constrct.h"
 #include "cstrccom.h"
 #include "drive.h"
@@ -124,8 +126,9 @@ void InitializeDefrules(void)
 {
   InitializeEngine();
   InitializeAgenda();
-  DefruleModuleIndex = RegisterModuleItem("defrule", AllocateModule, ReturnModule, NULL, NULL,
-                                          FindDefrule);
+  DefruleModuleIndex = RegisterModuleItem("defrule", AllocateModule, ReturnModule, NULL,
+                                          DefruleCModuleReference, FindDefrule);
+  DefruleCompilerSetup();
   AddReservedPatternSymbol("and", NULL);
   AddReservedPatternSymbol("not", NULL);
   AddReservedPatternSymbol("or", NULL);
@@ -155,7 +158,7 @@ void *GetNextDefrule(void *theDefrule)
 
 int IsDefruleDeletable(void *vRule)
 {
-  if (Bloaded()) return FALSE;
+  if (Bloaded() || CompiledConstruct(vRule)) return FALSE;
   for (struct defrule *d = (struct defrule *) vRule; d != NULL; d = d->disjunct)
     if (d->executing) return FALSE;
   if (JoinOperationInProgress) return FALSE;

@@ -21,6 +21,7 @@
 #include "moduldef.h"
 #include "modulpsr.h"
 #include "symbol.h"
+#include "tmpltbin.h"
 #include "tmpltbsc.h"
 #include "tmpltfun.h"
 #include "tmpltpsr.h"
@@ -68,7 +69,7 @@ void InitializeDeftemplates(void)
   InitializeFacts();
 
   DeftemplateModuleIndex = RegisterModuleItem("deftemplate", AllocateDeftemplateModule,
-                                              FreeDeftemplateModule, NULL,
+                                              FreeDeftemplateModule, BloadDeftemplateModuleReference,
                                               DeftemplateCModuleReference, FindDeftemplate);
   DeftemplateCompilerSetup();
   AddPortConstructItem("deftemplate", SYMBOL);
@@ -83,6 +84,7 @@ void InitializeDeftemplates(void)
                    DiscardDeftemplate);
 
   InstallPrimitive(&DeftemplatePtrRecord, DEFTEMPLATE_PTR);
+  DeftemplateBinarySetup();
 }
 
 void *FindDeftemplate(const char *name) { return FindNamedConstruct(name, DeftemplateConstruct); }

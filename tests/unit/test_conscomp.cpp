@@ -135,7 +135,7 @@ TEST_F(ConscompTest, FunctionTableFillsArraysOfTheMaximum) {
 TEST_F(ConscompTest, ExpressionNodesChainDepthFirst) {
   Command("(deffunction add12 () (+ 1 2))");
   Command("(constructs-to-c kb 1)");
-  std::string deffunctions = Read("kb" + std::to_string(8) + "_2.c");
+  std::string deffunctions = Read("kb" + std::to_string(9) + "_2.c");
   std::string u = Prefix("deffunctions", 1), t = Prefix("deffunctions", 0);
   std::regex record("\\{\\{&S1_1\\[\\d+\\],NULL,MIHS &" + t + "1_1\\[0\\],0,NULL\\},0,0,0,&E1_1\\[(\\d+)\\],0,0,0\\}\\};");
   std::smatch m;
@@ -225,11 +225,11 @@ TEST_F(ConscompTest, ModulesTemplatesDeffactsAndGlobals) {
       "\\{&S1_\\d+\\[\\d+\\],0,0,1,0,NULL,&E1_\\d+\\[\\d+\\],&" + d + "1_1\\[1\\]\\},\n"
       "\\{&S1_\\d+\\[\\d+\\],1,0,0,0,NULL,NULL,NULL\\}"))) << slots;
 
-  std::string globals = Read("kb7_4.c") + Read("kb7_3.c") + Read("kb7_2.c");
+  std::string globals = Read("kb8_4.c") + Read("kb8_3.c") + Read("kb8_2.c");
   std::string gm = Prefix("defglobal", 0);
   EXPECT_TRUE(std::regex_search(globals, std::regex(
       "\\{\\{&S1_\\d+\\[\\d+\\],NULL,MIHS &" + gm + "1_2\\[0\\],0,NULL\\},0,0,0,\\{NULL,RVOID\\},&E1_\\d+\\[\\d+\\]\\}"))) << globals;
-  std::string deffacts = Read("kb9_3.c") + Read("kb9_2.c") + Read("kb9_4.c");
+  std::string deffacts = Read("kb10_3.c") + Read("kb10_2.c") + Read("kb10_4.c");
   std::string j = Prefix("deffacts", 0);
   EXPECT_TRUE(std::regex_search(deffacts, std::regex(
       "\\{\\{&S1_\\d+\\[\\d+\\],NULL,MIHS &" + j + "1_1\\[1\\],0,NULL\\},&E1_\\d+\\[\\d+\\]\\}"))) << deffacts;
@@ -324,6 +324,83 @@ TEST_F(ConscompTest, FilteredConstraintChainsLinkWrittenRecords) {
   fread(buffer, 1, sizeof(buffer) - 1, fp);
   fclose(fp);
   EXPECT_STREQ(buffer, "NULL&C1_1[1]");
+}
+
+// Every data file of one file group, in file order.
+std::string ReadGroup(int group) {
+  std::string all;
+  for (int file = 1; Exists("kb" + std::to_string(group) + "_" + std::to_string(file) + ".c"); file++) {
+    all += Read("kb" + std::to_string(group) + "_" + std::to_string(file) + ".c");
+  }
+  return all;
+}
+
+TEST_F(ConscompTest, RulesJoinsAndFactPatternNodes) {
+  Command("(deftemplate p (slot a) (slot b))");
+  Command("(deftemplate fz 0 10 u ((lo (0 1) (5 0)) (hi (5 0) (10 1))))");
+  Command("(defrule r1 (p (a ?x)) (q ?x) => (printout t ?x crlf))");
+  Command("(defrule r2 (p (a ?x)) (q ?x) (s) =>)");
+  Command("(defrule r3 (declare (salience 5) (CF 0.5)) (or (q 1) (s)) =>)");
+  Command("(defrule r4 (fz lo) (p (a ?y) (b ?y)) (fz hi) =>)");
+  Command("(defrule r5 (go) (not (and (x) (y))) =>)");
+  Command("(set-break r1)");
+  Command("(constructs-to-c kb 1)");
+  ASSERT_TRUE(Exists("kb.c")) << capture::Text;
+  std::string a = Prefix("defrules", 0), d = Prefix("defrules", 1), g = Prefix("defrules", 2),
+              h = Prefix("defrules", 3), n = Prefix("facts", 0), c = Prefix("deftemplate", 1);
+  std::string rules = ReadGroup(11);
+  std::string node = "VS &" + n + "1_1\\[\\d+\\],";
+  std::string header = "\\{\\{&S1_1\\[\\d+\\],NULL,MIHS &" + a + "1_1\\[0\\],0,";
+  // r1 is written without its breakpoint; r2 shares r1's two joins and
+  // writes only its third, which hangs below r1's last join.
+  EXPECT_TRUE(std::regex_search(rules, std::regex(
+      "struct defrule " + d + "1_1\\[\\] = \\{\n" + header + "CHS &" + d +
+      "1_1\\[1\\]\\},0,0,3,0,0,0,0,0,NULL,&E1_1\\[\\d+\\],NULL,&" + g + "1_1\\[0\\],NULL,1\\.0,NULL,"
+      "-1\\.0,\\d+,0,NULL\\},\n" + header + "CHS &" + d + "1_1\\[2\\]\\},0,0,4,0,0,0,0,0,NULL,"
+      "&E1_1\\[\\d+\\],NULL,&" + g + "1_1\\[2\\],NULL,1\\.0,NULL,-1\\.0,\\d+,0,NULL\\},\n"))) << rules;
+  EXPECT_TRUE(std::regex_search(rules, std::regex(
+      "struct joinNode " + g + "1_1\\[\\] = \\{\n"
+      "\\{0,0,0,0,0,0,0,2,0,NULL,&E1_1\\[\\d+\\]," + node + "&" + g + "1_1\\[2\\],&" + g +
+      "1_1\\[1\\],NULL,NULL,&" + d + "1_1\\[0\\]\\},\n"
+      "\\{1,0,0,0,0,0,0,1,0,NULL,NULL," + node + "&" + g + "1_1\\[0\\],NULL,NULL,NULL,NULL\\},\n"
+      "\\{0,0,0,0,0,0,0,3,0,NULL,NULL," + node + "NULL,&" + g + "1_1\\[0\\],NULL,NULL,&" + d +
+      "1_1\\[1\\]\\},\n"))) << rules;
+  // An or makes a rule and its disjunct, both with the declared salience
+  // and certainty factor.
+  EXPECT_TRUE(std::regex_search(rules, std::regex(
+      "\\},5,0,2,0,0,0,0,0,NULL,&E1_1\\[\\d+\\],NULL,&" + g + "1_1\\[3\\],&" + d +
+      "1_1\\[3\\],0\\.5,&E1_1\\[\\d+\\],-1\\.0,\\d+,0,NULL\\},\n" + header + "CHS &" + d +
+      "1_1\\[4\\]\\},5,0,1,0,0,0,0,0,NULL,&E1_1\\[\\d+\\],NULL,&" + g +
+      "1_1\\[4\\],NULL,0\\.5,NULL,-1\\.0,\\d+,0,NULL\\},\n"))) << rules;
+  // The fuzzy rule's two slot locators, on one line.
+  EXPECT_TRUE(std::regex_search(rules, std::regex(
+      ",-1\\.0,\\d+,2,&" + h + "1_1\\[0\\]\\},\n"))) << rules;
+  EXPECT_TRUE(std::regex_search(rules, std::regex(
+      "struct fzSlotLocator " + h + "1_1\\[\\] = \\{\n\\{0, 0, &V1_1\\[\\d+\\]\\},"
+      "\\{2, 0, &V1_1\\[\\d+\\]\\}\\};\n"))) << rules;
+  // A join entered from the right names the join it comes from.
+  EXPECT_TRUE(std::regex_search(rules, std::regex(
+      "\\{0,0,1,0,0,0,0,2,0,NULL,NULL,&" + g + "1_1\\[\\d+\\],NULL,&" + g + "1_1\\[\\d+\\],&" + g +
+      "1_1\\[\\d+\\],NULL,&" + d + "1_1\\[5\\]\\}"))) << rules;
+  EXPECT_NE(rules.find("struct defruleModule " + a + "1_1[] = {\n{{&C_1_1[0],CHS &" + d +
+                       "1_1[0],CHS &" + d + "1_1[5]},NULL}};\n"), std::string::npos) << rules;
+
+  // The pattern nodes are written in network order, each naming the join
+  // it enters; a template refers to the root of its network.
+  std::string nodes = ReadGroup(7);
+  std::string templates = ReadGroup(6);
+  std::smatch root;
+  ASSERT_TRUE(std::regex_search(templates, root, std::regex(
+      "0,0,0,2,\\d+,&" + n + "1_1\\[(\\d+)\\],0,NULL\\}")));
+  EXPECT_TRUE(std::regex_search(nodes, std::regex(
+      "struct factPatternNode " + n + "1_1\\[\\] = \\{\n"))) << nodes;
+  int count = 0;
+  for (size_t at = nodes.find("{{NULL,NULL,&" + g + "1_1["); at != std::string::npos;
+       at = nodes.find("{{NULL,NULL,", at + 1)) {
+    count++;
+  }
+  EXPECT_GT(count, 0) << nodes;
+  EXPECT_EQ(nodes.find("{{NULL,NULL,&J"), std::string::npos) << nodes;
 }
 
 TEST_F(ConscompTest, RefusedWhileABinaryImageIsLoaded) {

@@ -1,0 +1,56 @@
+/*
+ * atombin.h: the atom section of the binary files: every symbol, float,
+ * integer, bit map and fuzzy value a file needs, written once and referred
+ * to by index. Knowledge-base images and binary instance files share it.
+ *
+ * Before writing, the needed flags are cleared and set by the writers'
+ * marking, and SetAtomicValueIndices numbers the needed atoms; the section
+ * is written in hash-table order. Reading checks the section first
+ * (CheckNeededAtomicValues, which interns nothing), then interns the atoms
+ * into the five index arrays that live until FreeAtomicValueStorage.
+ */
+#ifndef VORLA_ATOMBIN_H
+#define VORLA_ATOMBIN_H
+
+#include <stdio.h>
+
+#include "setup.h"
+
+VORLA_BEGIN_C
+
+struct binaryInput;
+struct symbolHashNode;
+struct floatHashNode;
+struct integerHashNode;
+struct bitMapHashNode;
+struct fuzzyValueHashNode;
+
+#define BINARY_SYMBOLS 0
+#define BINARY_FLOATS 1
+#define BINARY_INTEGERS 2
+#define BINARY_BITMAPS 3
+#define BINARY_FUZZY_VALUES 4
+
+extern struct symbolHashNode **SymbolArray;
+extern struct floatHashNode **FloatArray;
+extern struct integerHashNode **IntegerArray;
+extern struct bitMapHashNode **BitMapArray;
+extern struct fuzzyValueHashNode **FuzzyValueArray;
+
+void InitAtomicValueNeededFlags(void);
+void WriteNeededAtomicValues(FILE *file);
+
+/* Checks the section at the input's position and moves past it; counts of
+   the section are kept for CheckedAtomCount. fuzzyTemplateCount bounds the
+   deftemplate index of fuzzy values. */
+int CheckNeededAtomicValues(struct binaryInput *input, long fuzzyTemplateCount);
+long CheckedAtomCount(int kind);
+/* Reads a checked section; fuzzyTemplate answers the deftemplate of a
+   fuzzy value's index (never called for -1). FALSE when an index array
+   cannot be had. */
+int ReadNeededAtomicValues(struct binaryInput *input, void *(*fuzzyTemplate)(long index));
+void FreeAtomicValueStorage(void);
+
+VORLA_END_C
+
+#endif

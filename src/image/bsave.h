@@ -1,0 +1,114 @@
+/*
+ * bsave.h: the binary image driver. A binary image holds the whole
+ * knowledge base in one file; every construct kind (or network) takes part
+ * through one binary item that marks what it needs, counts and writes its
+ * records, reads them back and releases them. This header has the item
+ * registry, the hook lists around a load and the save side; bload.h has
+ * the load side.
+ */
+#ifndef VORLA_BSAVE_H
+#define VORLA_BSAVE_H
+
+#include <stdio.h>
+
+#include "setup.h"
+
+VORLA_BEGIN_C
+
+struct expr;
+struct constructHeader;
+struct defmoduleItemHeader;
+
+/* Width of an item name field in the file. */
+#define BINARY_ITEM_NAME_WIDTH 20
+
+/* One per construct kind or network. The four reading routines read from
+   the block the driver hands them (BloadInput). Images are outside input:
+   before anything of the knowledge base is released, the driver runs the
+   two checks over the whole file; they read the same blocks, change
+   nothing and answer FALSE for a block the readers could not trust. */
+struct BinaryItem {
+  const char *name;
+  void (*findFunction)(void);
+  void (*bloadStorageFunction)(void);
+  void (*bloadFunction)(void);
+  void (*clearFunction)(void);
+  void (*expressionFunction)(FILE *file);
+  void (*bsaveStorageFunction)(FILE *file);
+  void (*bsaveFunction)(FILE *file);
+  int priority;
+  struct BinaryItem *next;
+  int (*checkStorageFunction)(void);
+  int (*checkFunction)(void);
+  /* TRUE when an image without this item is refused. */
+  int required;
+};
+
+extern struct BinaryItem *ListOfBinaryItems;
+/* Running index of expression records while an image is written. */
+extern long ExpressionCount;
+
+int AddBinaryItem(const char *name, int priority, void (*findFunction)(void),
+                  void (*expressionFunction)(FILE *), void (*bsaveStorageFunction)(FILE *),
+                  void (*bsaveFunction)(FILE *), void (*bloadStorageFunction)(void),
+                  void (*bloadFunction)(void), void (*clearFunction)(void));
+/* Gives the named item its two checks; required makes the item's presence
+   in an image mandatory. FALSE when there is no such item. */
+int AddBinaryItemChecks(const char *name, int (*checkStorageFunction)(void),
+                        int (*checkFunction)(void), int required);
+struct BinaryItem *FindBinaryItem(const char *name);
+
+int AddBeforeBloadFunction(const char *name, void (*routine)(void), int priority);
+int AddAfterBloadFunction(const char *name, void (*routine)(void), int priority);
+int AddClearBloadReadyFunction(const char *name, int (*routine)(void), int priority);
+int AddAbortBloadFunction(const char *name, void (*routine)(void), int priority);
+
+/* Constructs of a module item that has no binary item but that a load
+   makes again itself (system constructs): bsave does not refuse a
+   knowledge base for them. */
+int AddBsaveImplicitConstructs(const char *moduleItemName, int (*isImplicit)(void *theConstruct));
+
+/* The language function bsave and its operation. */
+int BsaveCommand(void);
+int Bsave(const char *fileName);
+
+/* Writes length bytes as they are (names, texts); 0 writes nothing. */
+void GenWrite(const void *data, size_t length, FILE *file);
+
+/* Marking before a save. */
+void MarkNeededItems(struct expr *testPtr);
+void MarkConstructHeaderNeededItems(struct constructHeader *theConstruct, long theBsaveID);
+
+/* The construct header image (12 bytes) and the module item header image
+   (12 bytes) that every kind living in modules shares. */
+struct bsaveConstructHeader {
+  long name;
+  long whichModule;
+  long next;
+};
+
+struct bsaveDefmoduleItemHeader {
+  long theModule;
+  long firstItem;
+  long lastItem;
+};
+
+#define BSAVE_CONSTRUCT_HEADER_SIZE 12
+#define BSAVE_MODULE_ITEM_HEADER_SIZE 12
+
+void AssignBsaveConstructHeaderVals(struct bsaveConstructHeader *theBsaveHeader,
+                                    struct constructHeader *theHeader);
+void AssignBsaveDefmdlItemHdrVals(struct bsaveDefmoduleItemHeader *theBsaveHeader,
+                                  struct defmoduleItemHeader *theHeader);
+void BinaryPutConstructHeader(FILE *file, const struct bsaveConstructHeader *theBsaveHeader);
+void BinaryPutDefmoduleItemHeader(FILE *file, const struct bsaveDefmoduleItemHeader *theBsaveHeader);
+void BinaryDecodeConstructHeader(const unsigned char *at, struct bsaveConstructHeader *theBsaveHeader);
+void BinaryDecodeDefmoduleItemHeader(const unsigned char *at,
+                                     struct bsaveDefmoduleItemHeader *theBsaveHeader);
+
+/* Refuses the save in progress: what does not fit its field in the file. */
+void BsaveValueTooLarge(const char *what);
+
+VORLA_END_C
+
+#endif

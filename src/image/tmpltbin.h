@@ -1,0 +1,28 @@
+/*
+ * tmpltbin.h: the deftemplate part of a binary image: deftemplates with
+ * their slots, and the linguistic variables and primary terms of fuzzy
+ * deftemplates.
+ */
+#ifndef VORLA_TMPLTBIN_H
+#define VORLA_TMPLTBIN_H
+
+#include "setup.h"
+
+VORLA_BEGIN_C
+
+struct deftemplate;
+struct factPatternNode;
+
+void DeftemplateBinarySetup(void);
+void *BloadDeftemplateModuleReference(int moduleIndex);
+
+extern struct deftemplate *DeftemplateArray;
+
+/* The index of a deftemplate's pattern network top node in an image, set
+   by the fact pattern network's item; without it a deftemplate with a
+   network cannot be saved. */
+extern long (*DeftemplatePatternNetworkIndex)(struct factPatternNode *topNode);
+
+VORLA_END_C
+
+#endif

@@ -1,0 +1,81 @@
+// Feeds arbitrary bytes to bload as an image file. Whatever the bytes, the
+// load either refuses them with the knowledge base left as it was, or
+// builds an image whose modules, import lists, deftemplates, slots and
+// deffacts can all be walked; the knowledge base is cleared after each
+// input, which releases a loaded image.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "bload.h"
+#include "constrct.h"
+#include "dffctdef.h"
+#include "fuzz_sandbox.h"
+#include "moduldef.h"
+#include "symbol.h"
+#include "tmpltdef.h"
+
+namespace {
+
+std::string ScratchFile;
+
+void RemoveScratchFile() { unlink(ScratchFile.c_str()); }
+
+void MakeScratchFile() {
+  if (!ScratchFile.empty()) return;
+  const char *tmp = getenv("TMPDIR");
+  std::string pattern = std::string((tmp != NULL) ? tmp : "/tmp") + "/vorla-fuzz-bload-XXXXXX";
+  int fd = mkstemp(&pattern[0]);
+  if (fd < 0) abort();
+  close(fd);
+  ScratchFile = pattern;
+  atexit(RemoveScratchFile);
+}
+
+// Touches every record a loaded image made.
+void WalkKnowledgeBase() {
+  SaveCurrentModule();
+  for (struct defmodule *m = GetNextDefmodule(NULL); m != NULL; m = GetNextDefmodule(m)) {
+    SetCurrentModule(m);
+    for (void *t = GetNextDeftemplate(NULL); t != NULL; t = GetNextDeftemplate(t)) {
+      for (struct templateSlot *slot = ((struct deftemplate *) t)->slotList; slot != NULL;
+           slot = slot->next) {
+        if (ValueToString(slot->slotName) == NULL) abort();
+      }
+      FindDeftemplate(GetConstructNameString(t));
+    }
+    for (void *d = GetNextDeffacts(NULL); d != NULL; d = GetNextDeffacts(d)) {
+      if (GetConstructNameString(d) == NULL) abort();
+    }
+    FindDeftemplate("initial-fact");
+  }
+  RestoreCurrentModule();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fuzz::InitializeSandbox();
+  MakeScratchFile();
+
+  FILE *file = fopen(ScratchFile.c_str(), "wb");
+  if (file == NULL) return 0;
+  if ((size > 0) && (fwrite(data, 1, size, file) != size)) {
+    fclose(file);
+    return 0;
+  }
+  fclose(file);
+
+  int loaded = Bload(ScratchFile.c_str());
+  if (loaded != Bloaded()) abort();
+  WalkKnowledgeBase();
+
+  Clear();
+  if (Bloaded()) abort();
+  fuzz::EndInput();
+  return 0;
+}

@@ -1,0 +1,489 @@
+// Binary images seen from embedding code: the exact bytes of small images,
+// damaged images refused with the knowledge base untouched, refusals of the
+// save (fields too narrow, writes that fail, constructs an image cannot
+// hold) that leave no partial file, and the load's release of an earlier
+// image.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bload.h"
+#include "bsave.h"
+#include "capture_router.h"
+#include "constrct.h"
+#include "constrnt.h"
+#include "cstrcpsr.h"
+#include "dffctdef.h"
+#include "factmngr.h"
+#include "memory.h"
+#include "moduldef.h"
+#include "strngrtr.h"
+#include "symbol.h"
+#include "sysdep.h"
+#include "tmpltdef.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void StartImageTests() { capture::Install("capture", 100, {WERROR, WWARNING, WDIALOG, "stdout"}); }
+
+void LoadText(const char *text)
+{
+  OpenStringSource("image-test-source", text, 0);
+  LoadConstructsFromLogicalName("image-test-source");
+  CloseStringSource("image-test-source");
+}
+
+Bytes ReadFile(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string &path, const Bytes &bytes)
+{
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize) bytes.size());
+}
+
+// Little-endian builders for the expected bytes, written from the layout.
+void Int32(Bytes &b, long v)
+{
+  for (int i = 0; i < 4; i++) b.push_back((unsigned char) (((unsigned long) v >> (8 * i)) & 0xFF));
+}
+void Int16(Bytes &b, long v)
+{
+  for (int i = 0; i < 2; i++) b.push_back((unsigned char) (((unsigned long) v >> (8 * i)) & 0xFF));
+}
+void Text(Bytes &b, const char *text) { b.insert(b.end(), text, text + strlen(text) + 1); }
+void Field(Bytes &b, const char *name)
+{
+  Bytes field(20, 0);
+  memcpy(field.data(), name, strlen(name));
+  b.insert(b.end(), field.begin(), field.end());
+}
+void Terminator(Bytes &b)
+{
+  const unsigned char prefix[10] = {1, 2, 3, 4, 'V', 'O', 'R', 'L', 'A', 0};
+  b.insert(b.end(), prefix, prefix + 10);
+  b.insert(b.end(), 10, 0);
+}
+long ReadInt32(const Bytes &b, size_t at)
+{
+  unsigned long v = 0;
+  for (int i = 0; i < 4; i++) v |= (unsigned long) b[at + i] << (8 * i);
+  return (long) (int32_t) (uint32_t) v;
+}
+
+// Offsets of the parts of an image, found by walking its layout.
+struct Layout {
+  std::vector<std::pair<std::string, size_t>> storage, data;  // item name, offset of size field
+  size_t functions = 0, symbols = 0, expressions = 0, constraints = 0;
+};
+
+Layout Walk(const Bytes &b)
+{
+  Layout layout;
+  size_t p = 16;
+  auto section = [&](std::vector<std::pair<std::string, size_t>> &items) {
+    while (b[p] != 1) {
+      std::string name(reinterpret_cast<const char *>(&b[p]), strnlen((const char *) &b[p], 20));
+      items.push_back({name, p + 20});
+      p += 24 + (size_t) ReadInt32(b, p + 20);
+    }
+    p += 20;
+  };
+  section(layout.storage);
+  layout.functions = p;
+  p += 8 + (size_t) ReadInt32(b, p + 4);
+  layout.symbols = p;
+  p += 8 + (size_t) ReadInt32(b, p + 4);
+  p += 4 + 8 * (size_t) ReadInt32(b, p);
+  p += 4 + 4 * (size_t) ReadInt32(b, p);
+  p += 8 + (size_t) ReadInt32(b, p + 4);
+  EXPECT_EQ(ReadInt32(b, p), 0) << "no fuzzy values in these images";
+  p += 4;
+  layout.expressions = p;
+  p += 4 + 14 * (size_t) ReadInt32(b, p);
+  layout.constraints = p;
+  p += 4 + 23 * (size_t) ReadInt32(b, p);
+  section(layout.data);
+  EXPECT_EQ(p, b.size());
+  return layout;
+}
+
+size_t DataBlock(const Layout &layout, const std::string &name)
+{
+  for (const auto &item : layout.data)
+    if (item.first == name) return item.second;
+  ADD_FAILURE() << "no data block " << name;
+  return 0;
+}
+
+// What a user can see of the knowledge base: modules with their ports,
+// deftemplates with slots, deffacts, facts and the load state.
+std::string Snapshot()
+{
+  std::string s = Bloaded() ? "loaded\n" : "not loaded\n";
+  SaveCurrentModule();
+  for (struct defmodule *m = GetNextDefmodule(NULL); m != NULL; m = GetNextDefmodule(m)) {
+    s += std::string("module ") + GetDefmoduleName(m) + (m->importList ? " imports" : "") +
+         (m->exportList ? " exports" : "") + "\n";
+    SetCurrentModule(m);
+    for (void *t = GetNextDeftemplate(NULL); t != NULL; t = GetNextDeftemplate(t)) {
+      s += std::string("  template ") + GetConstructNameString(t);
+      for (struct templateSlot *slot = ((struct deftemplate *) t)->slotList; slot; slot = slot->next)
+        s += std::string(" ") + ValueToString(slot->slotName);
+      s += "\n";
+    }
+    for (void *d = GetNextDeffacts(NULL); d != NULL; d = GetNextDeffacts(d))
+      s += std::string("  deffacts ") + GetConstructNameString(d) + "\n";
+  }
+  RestoreCurrentModule();
+  for (void *f = GetNextFact(NULL); f != NULL; f = GetNextFact(f)) {
+    char buffer[256];
+    GetFactPPForm(buffer, sizeof(buffer), f);
+    s += std::string("fact ") + buffer + "\n";
+  }
+  return s;
+}
+
+const char *const SmallBase =
+    "(defmodule A (export deftemplate ?ALL))"
+    "(defmodule B (import A deftemplate ?ALL) (import A deftemplate t))"
+    "(deftemplate A::t (slot x (type INTEGER) (default 4)) (multislot y) (slot z (default-dynamic (+ 1 (* 2 3) 4))))"
+    "(deffacts B::d (t (x 1)) (t (y p q)))";
+
+class ImageTest : public capture::CleanTest {
+ protected:
+  static void SetUpTestSuite() { capture::StartOnce({InitializeVORLA, StartImageTests}); }
+  void SetUp() override
+  {
+    capture::CleanTest::SetUp();
+    char pattern[] = "/tmp/vorla-image-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    Clear();
+    SetDynamicConstraintChecking(FALSE);
+    capture::Clear();
+  }
+  void TearDown() override
+  {
+    Clear();
+    SetDynamicConstraintChecking(FALSE);
+    std::string command = "rm -rf " + dir;
+    EXPECT_EQ(system(command.c_str()), 0);
+    capture::CleanTest::TearDown();
+  }
+  std::string Path(const char *name) const { return dir + "/" + name; }
+  Bytes SaveImage(const char *base, const char *name = "kb.bin")
+  {
+    Clear();
+    LoadText(base);
+    EXPECT_TRUE(Bsave(Path(name).c_str())) << capture::Text;
+    return ReadFile(Path(name));
+  }
+  std::string dir;
+};
+
+// A cleared knowledge base: module MAIN, the deftemplate and the deffacts
+// initial-fact, nothing else.
+TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
+{
+  ASSERT_TRUE(Bsave(Path("empty.bin").c_str()));
+  Bytes expected = {1, 2, 3, 4, 'V', 'O', 'R', 'L', 'A', 0, 'V', '6', '.', '0', '0', 0};
+  Field(expected, "defmodule");
+  Int32(expected, 8), Int32(expected, 1), Int32(expected, 0);
+  Field(expected, "deftemplate");
+  Int32(expected, 20), Int32(expected, 1), Int32(expected, 0), Int32(expected, 1);
+  Int32(expected, 0), Int32(expected, 0);
+  Field(expected, "deffacts");
+  Int32(expected, 8), Int32(expected, 1), Int32(expected, 1);
+  Terminator(expected);
+  Int32(expected, 1), Int32(expected, 7), Text(expected, "assert");
+  // Symbols in hash-table order.
+  bool mainFirst = HashSymbol("MAIN", SYMBOL_HASH_SIZE) < HashSymbol("initial-fact", SYMBOL_HASH_SIZE);
+  long mainIndex = mainFirst ? 0 : 1, factIndex = mainFirst ? 1 : 0;
+  Int32(expected, 2), Int32(expected, 18);
+  Text(expected, mainFirst ? "MAIN" : "initial-fact");
+  Text(expected, mainFirst ? "initial-fact" : "MAIN");
+  // No floats, integers, bit maps (count and total) or fuzzy values.
+  Int32(expected, 0), Int32(expected, 0), Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
+  // (assert <initial-fact>): the call, then its deftemplate argument.
+  Int32(expected, 2);
+  Int16(expected, 10), Int32(expected, 0), Int32(expected, 1), Int32(expected, -1);
+  Int16(expected, 35), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
+  Int32(expected, 0);  // no constraint records
+  Field(expected, "defmodule");
+  Int32(expected, 20);
+  Int32(expected, mainIndex), Int32(expected, -1), Int32(expected, -1), Int32(expected, -1);
+  Int32(expected, 0);
+  Field(expected, "deftemplate");
+  Int32(expected, 39);
+  Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
+  Int32(expected, factIndex), Int32(expected, 0), Int32(expected, -1);
+  Int32(expected, -1), Int16(expected, 0), Int32(expected, -1), expected.push_back(0);
+  Int32(expected, -1);
+  Field(expected, "deffacts");
+  Int32(expected, 28);
+  Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
+  Int32(expected, factIndex), Int32(expected, 0), Int32(expected, -1), Int32(expected, 0);
+  Terminator(expected);
+  Bytes actual = ReadFile(Path("empty.bin"));
+  EXPECT_EQ(actual, expected);
+  for (size_t i = 0; (i < actual.size()) && (i < expected.size()); i++) {
+    if (actual[i] != expected[i]) {
+      ADD_FAILURE() << "first difference at byte " << i;
+      break;
+    }
+  }
+}
+
+// Ports, slots with constraints and defaults, and an expression tree, read
+// at their places in the file.
+TEST_F(ImageTest, GoldenRecordsOfModulesSlotsAndExpressions)
+{
+  SetDynamicConstraintChecking(TRUE);
+  Bytes image = SaveImage(SmallBase);
+  Layout layout = Walk(image);
+
+  // Modules: MAIN, A (one export item), B (two import items).
+  size_t modules = DataBlock(layout, "defmodule");
+  EXPECT_EQ(ReadInt32(image, modules), 3 * 20 + 3 * 16);
+  const long moduleFields[3][4] = {{-1, -1, 1, 0}, {-1, 0, 2, 1}, {1, -1, -1, 2}};
+  for (int m = 0; m < 3; m++) {
+    for (int f = 0; f < 4; f++)
+      EXPECT_EQ(ReadInt32(image, modules + 4 + 20 * m + 4 + 4 * f), moduleFields[m][f])
+          << "module " << m << " field " << f + 1;
+  }
+  size_t ports = modules + 4 + 60;
+  const long portLinks[3] = {-1, 2, -1};
+  for (int p = 0; p < 3; p++) {
+    EXPECT_EQ(ReadInt32(image, ports + 16 * p), (p == 0) ? -1 : ReadInt32(image, modules + 4 + 20))
+        << "an export names no module, an import names A";
+    EXPECT_EQ(ReadInt32(image, ports + 16 * p + 12), portLinks[p]);
+  }
+
+  // The default (+ 1 (* 2 3) 4) is six consecutive records.
+  size_t counts = 0;
+  for (const auto &item : layout.storage)
+    if (item.first == "deftemplate") counts = item.second + 4;
+  long templateCount = ReadInt32(image, counts), moduleCount = ReadInt32(image, counts + 8);
+  ASSERT_EQ(templateCount, 2);
+  size_t slots = DataBlock(layout, "deftemplate") + 4 + 12 * (size_t) moduleCount + 27 * (size_t) templateCount;
+  long z = ReadInt32(image, slots + 2 * 17 + 9);
+  ASSERT_GE(z, 0);
+  size_t at = layout.expressions + 4 + 14 * (size_t) z;
+  const int types[6] = {10, 1, 10, 1, 1, 1};
+  const long links[6][2] = {{1, -1}, {-1, 2}, {3, 5}, {-1, 4}, {-1, -1}, {-1, -1}};
+  for (int r = 0; r < 6; r++) {
+    const unsigned char *record = &image[at + 14 * r];
+    EXPECT_EQ(record[0] | (record[1] << 8), types[r]) << "record " << r;
+    long argList = ReadInt32(image, at + 14 * r + 6), nextArg = ReadInt32(image, at + 14 * r + 10);
+    EXPECT_EQ(argList, (links[r][0] < 0) ? -1 : z + links[r][0]) << "record " << r;
+    EXPECT_EQ(nextArg, (links[r][1] < 0) ? -1 : z + links[r][1]) << "record " << r;
+  }
+  // Slot flags: x has a default, y is a multislot, z a dynamic default.
+  const int slotFlags[3] = {4, 1, 8};
+  for (int s = 0; s < 3; s++) EXPECT_EQ(image[slots + 17 * s + 4], slotFlags[s]) << "slot " << s;
+  EXPECT_GE(ReadInt32(image, slots + 5), 0) << "x keeps its constraint record";
+  EXPECT_GT(ReadInt32(image, layout.constraints), 0);
+}
+
+TEST_F(ImageTest, RoundTripKeepsModulesTemplatesAndDeffacts)
+{
+  SetDynamicConstraintChecking(TRUE);
+  SaveImage(SmallBase);
+  Reset();
+  std::string before = Snapshot();
+  Clear();
+  ASSERT_TRUE(Bload(Path("kb.bin").c_str())) << capture::Text;
+  Reset();
+  EXPECT_EQ(Snapshot(), "loaded\n" + before.substr(before.find('\n') + 1));
+  // The constraint came back: x refuses a symbol at run time.
+  EXPECT_EQ(AssertString("(A::t (x abc))"), nullptr);
+  // A second load replaces the first.
+  ASSERT_TRUE(Bload(Path("kb.bin").c_str()));
+  EXPECT_EQ(GetNumberOfFacts(), 0);
+  Clear();
+  EXPECT_FALSE(Bloaded());
+  EXPECT_NE(AssertString("(initial-fact)"), nullptr);
+}
+
+// Damaged copies of a good image, each refused with what was loaded before
+// still in place.
+TEST_F(ImageTest, DamagedImagesLeaveTheKnowledgeBaseUnchanged)
+{
+  Bytes good = SaveImage(SmallBase);
+  Layout layout = Walk(good);
+  Clear();
+  LoadText("(deftemplate before (slot kept)) (deffacts here (before (kept 1)))");
+  Reset();
+  std::string before = Snapshot();
+
+  struct Damage {
+    const char *what;
+    size_t at;
+    std::vector<unsigned char> bytes;  // written over the image at "at"
+  };
+  size_t symbolsEnd = layout.symbols + 8 + (size_t) ReadInt32(good, layout.symbols + 4);
+  size_t modules = DataBlock(layout, "defmodule");
+  const std::vector<Damage> damages = {
+      {"negative storage block size", layout.storage[0].second, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"negative data block size", modules, {0xFF, 0xFF, 0xFF, 0xFE}},
+      {"module name out of range", modules + 4, {0xFF, 0xFF, 0x00, 0x00}},
+      {"module name of none", modules + 4, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"symbol text without its terminator", symbolsEnd - 1, {'x'}},
+      {"function count over the bytes left", layout.functions, {0x00, 0x00, 0x00, 0x10}},
+      {"expression argument not following", layout.expressions + 4 + 6, {0x05, 0, 0, 0}},
+      {"expression of an unknown type", layout.expressions + 4, {0xFA, 0x00}},
+      {"constraint count over the bytes left", layout.constraints, {0, 0, 0, 0x7F}},
+      {"missing defmodule item", layout.storage[0].second - 20, {'d', 'e', 'f', 'X'}},
+      {"bad version", 10, {'V', '5'}},
+      {"bad prefix", 0, {9}},
+  };
+  for (const Damage &damage : damages) {
+    Bytes bad = good;
+    ASSERT_LE(damage.at + damage.bytes.size(), bad.size()) << damage.what;
+    std::copy(damage.bytes.begin(), damage.bytes.end(), bad.begin() + (long) damage.at);
+    WriteFile(Path("bad.bin"), bad);
+    capture::Clear();
+    EXPECT_FALSE(Bload(Path("bad.bin").c_str())) << damage.what;
+    EXPECT_NE(capture::Text.find("bad.bin"), std::string::npos) << damage.what << ": " << capture::Text;
+    EXPECT_EQ(Snapshot(), before) << damage.what;
+  }
+
+  Bytes longer = good;
+  longer.push_back(0);
+  WriteFile(Path("bad.bin"), longer);
+  EXPECT_FALSE(Bload(Path("bad.bin").c_str())) << "a byte after the data terminator";
+
+  // Every truncation, from an empty file to one byte short.
+  for (size_t length = 0; length < good.size(); length++) {
+    WriteFile(Path("bad.bin"), Bytes(good.begin(), good.begin() + (long) length));
+    ASSERT_FALSE(Bload(Path("bad.bin").c_str())) << "truncated to " << length;
+  }
+  EXPECT_EQ(Snapshot(), before);
+
+  // The same image over a loaded one leaves that image loaded.
+  WriteFile(Path("good.bin"), good);
+  ASSERT_TRUE(Bload(Path("good.bin").c_str()));
+  std::string loaded = Snapshot();
+  WriteFile(Path("bad.bin"), Bytes(good.begin(), good.end() - 1));
+  EXPECT_FALSE(Bload(Path("bad.bin").c_str()));
+  EXPECT_EQ(Snapshot(), loaded);
+}
+
+// Every function the image calls that this system lacks is listed, and
+// nothing is loaded.
+TEST_F(ImageTest, MissingFunctionsAreAllListed)
+{
+  Bytes image = SaveImage("(deftemplate t (slot a (default-dynamic (+ (* 2 3) 1))))");
+  Layout layout = Walk(image);
+  std::string table(reinterpret_cast<const char *>(&image[layout.functions + 8]),
+                    (size_t) ReadInt32(image, layout.functions + 4));
+  for (size_t at = 0; at < table.size(); at += strlen(&table[at]) + 1) {
+    if ((table.compare(at, 2, std::string("+") + '\0') == 0) ||
+        (table.compare(at, 2, std::string("*") + '\0') == 0))
+      image[layout.functions + 8 + at] = '~';
+  }
+  WriteFile(Path("missing.bin"), image);
+  Clear();
+  LoadText("(deftemplate kept)");
+  std::string before = Snapshot();
+  capture::Clear();
+  EXPECT_FALSE(Bload(Path("missing.bin").c_str()));
+  EXPECT_NE(capture::Text.find("[BLOAD6] The following undefined functions are referenced by this "
+                               "binary image:\n   ~\n   ~\n"),
+            std::string::npos)
+      << capture::Text;
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(ImageTest, SaveRefusalsLeaveNoFileAndKeepTheOldOne)
+{
+  WriteFile(Path("kb.bin"), Bytes{'o', 'l', 'd'});
+
+  // 8192 slots do not fit the 13-bit slot count.
+  std::string big = "(deftemplate big";
+  for (int i = 0; i < 8192; i++) big += " (slot s" + std::to_string(i) + ")";
+  LoadText((big + ")").c_str());
+  ASSERT_NE(FindDeftemplate("big"), nullptr);
+  capture::Clear();
+  EXPECT_FALSE(Bsave(Path("kb.bin").c_str()));
+  EXPECT_NE(capture::Text.find("[BSAVE2]"), std::string::npos) << capture::Text;
+  EXPECT_EQ(ReadFile(Path("kb.bin")), (Bytes{'o', 'l', 'd'}));
+
+  // A write that fails part way: the file-size limit stops it.
+  Clear();
+  LoadText(SmallBase);
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 64;
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  capture::Clear();
+  int saved_ok = Bsave(Path("kb.bin").c_str());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved_ok);
+  EXPECT_NE(capture::Text.find("[BSAVE3] Unable to write binary image file"), std::string::npos)
+      << capture::Text;
+  EXPECT_EQ(ReadFile(Path("kb.bin")), (Bytes{'o', 'l', 'd'}));
+  std::string listing = "ls " + dir + " | wc -l";
+  FILE *ls = popen(listing.c_str(), "r");
+  int files = 0;
+  ASSERT_EQ(fscanf(ls, "%d", &files), 1);
+  pclose(ls);
+  EXPECT_EQ(files, 1) << "no temporary file is left behind";
+
+  EXPECT_TRUE(Bsave(Path("kb.bin").c_str()));
+  EXPECT_NE(ReadFile(Path("kb.bin")), (Bytes{'o', 'l', 'd'}));
+}
+
+// A load that cannot have its memory gives up and leaves a cleared
+// knowledge base, never a half-built one.
+// Large blocks are refused once the first one (the file) has been had.
+int LargeBlocksGranted = -1;
+void *(*HeapBefore)(size_t) = NULL;
+void *RefusingHeap(size_t size)
+{
+  if ((LargeBlocksGranted >= 0) && (size >= 4096) && (LargeBlocksGranted++ > 0)) return NULL;
+  return malloc(size);
+}
+
+TEST_F(ImageTest, FailedAllocationAbortsTheLoad)
+{
+  std::string base = "(deftemplate wide";
+  for (int i = 0; i < 300; i++) base += " (slot s" + std::to_string(i) + ")";
+  base += ")";
+  SaveImage(base.c_str());
+  Clear();
+  LoadText("(deftemplate kept)");
+  HeapBefore = SetHeapAllocationFunction(RefusingHeap);
+  LargeBlocksGranted = 0;
+  capture::Clear();
+  int loaded = Bload(Path("kb.bin").c_str());
+  LargeBlocksGranted = -1;
+  SetHeapAllocationFunction(HeapBefore);
+  EXPECT_FALSE(loaded);
+  EXPECT_NE(capture::Text.find("not enough memory"), std::string::npos) << capture::Text;
+  EXPECT_FALSE(Bloaded());
+  EXPECT_EQ(FindDeftemplate("wide"), nullptr);
+  EXPECT_EQ(FindDeftemplate("kept"), nullptr) << "the knowledge base was released before the build";
+  EXPECT_NE(FindDeftemplate("initial-fact"), nullptr);
+  EXPECT_NE(FindDeffacts("initial-fact"), nullptr);
+}
+
+}  // namespace
