@@ -110,8 +110,19 @@ struct BetaOwner {
      index is built only for the second, so a memory that loses one alpha
      match per filling never pays for it. */
   unsigned walks = 0;
+  /* The same for the binds further up (the rows of one earlier alpha
+     match, which a retraction upstream takes out of this memory): one
+     table per position, each built at the second walk at that position
+     since the memory was last emptied; positions lists the built ones. */
+  std::vector<Index> byBind;
+  std::vector<unsigned> bindWalks;
+  std::vector<unsigned> positions;
+  /* Blocked pseudo rows by their blocker (negated and right-fed joins). */
+  Index byBlocker;
   BetaOwner() { byRight.active = false; }
 };
+
+void FreeBindTables(BetaOwner *o);
 
 BetaOwner *OwnerOf(struct joinNode *owner, bool create)
 {
@@ -329,6 +340,13 @@ void FreeTable(Index &index)
   index.table = nullptr;
   index.mask = 0;
   index.used = 0;
+}
+
+void FreeBindTables(BetaOwner *o)
+{
+  for (unsigned p : o->positions) FreeTable(o->byBind[p]);
+  o->positions.clear();
+  std::fill(o->bindWalks.begin(), o->bindWalks.end(), 0u);
 }
 
 /* Rebuilds the table with room for the buckets that hold rows; the empty
@@ -607,7 +625,11 @@ void JoinIndexDestroy(struct joinNode *join)
     join->hashIndex = NULL;
   }
   BetaOwner *o = OwnerOf(join, false);
-  if (o != NULL) FreeTable(o->byRight);
+  if (o != NULL) {
+    FreeTable(o->byRight);
+    FreeBindTables(o);
+    FreeTable(o->byBlocker);
+  }
   delete o;
   join->betaIndexUsers = NULL;
 }
@@ -642,6 +664,8 @@ void IndexBetaInsert(struct joinNode *owner, struct partialMatch *row)
   for (struct joinIndex *ix : o->users)
     if (ix->left.active) Insert(ix, ix->left, row);
   if (o->byRight.active) InsertWithKey(NULL, o->byRight, RightBindKey(owner, row), row);
+  for (unsigned p : o->positions)
+    InsertWithKey(NULL, o->byBind[p], (size_t) row->binds[p].gm.theMatch, row);
 }
 
 void IndexBetaRemove(struct joinNode *owner, struct partialMatch *row)
@@ -651,6 +675,12 @@ void IndexBetaRemove(struct joinNode *owner, struct partialMatch *row)
   for (struct joinIndex *ix : o->users)
     if (ix->left.active) Remove(ix, ix->left, row);
   if (o->byRight.active) RemoveWithKey(o->byRight, RightBindKey(owner, row), row);
+  for (unsigned p : o->positions)
+    RemoveWithKey(o->byBind[p], (size_t) row->binds[p].gm.theMatch, row);
+  if (row->counterf && (row->bcount > 0) && (owner->patternIsNegated || owner->joinFromTheRight)) {
+    void *blocker = row->binds[row->bcount - 1].gm.theValue;
+    if (blocker != NULL) RemoveWithKey(o->byBlocker, (size_t) blocker, row);
+  }
 }
 
 void IndexBetaFlush(struct joinNode *owner)
@@ -667,6 +697,34 @@ void IndexBetaFlush(struct joinNode *owner)
     o->byRight.active = false;
     FreeTable(o->byRight);
   }
+  FreeBindTables(o);
+  Clear(o->byBlocker);
+}
+
+void IndexBlockerSet(struct joinNode *owner, struct partialMatch *row, struct partialMatch *blocker)
+{
+  InsertWithKey(NULL, OwnerOf(owner, true)->byBlocker, (size_t) blocker, row);
+}
+
+int BlockedRows(struct joinNode *owner, struct partialMatch *blocker, struct memoryBucket *bucket)
+{
+  BetaOwner *o = OwnerOf(owner, false);
+  if (o == NULL) return FALSE;
+  Bucket *b = Find(o->byBlocker, (size_t) blocker);
+  if ((b == nullptr) || (b->count == 0)) return FALSE;
+  bucket->rows = b->Rows();
+  bucket->count = (long) b->count;
+  bucket->reversed = FALSE;
+  bucket->test = NULL;
+  return TRUE;
+}
+
+void DropBlockedRows(struct joinNode *owner, struct partialMatch *blocker)
+{
+  BetaOwner *o = OwnerOf(owner, false);
+  if (o == NULL) return;
+  Bucket *b = Find(o->byBlocker, (size_t) blocker);
+  if (b != nullptr) b->count = 0;
 }
 
 int BetaRowsOfRightMatch(struct joinNode *owner, struct alphaMatch *match,
@@ -684,6 +742,41 @@ int BetaRowsOfRightMatch(struct joinNode *owner, struct alphaMatch *match,
     o->byRight.active = true;
   }
   Bucket *b = Find(o->byRight, (size_t) match);
+  bucket->reversed = TRUE;
+  bucket->test = NULL;
+  if ((b == nullptr) || (b->count == 0)) {
+    bucket->rows = NULL;
+    bucket->count = 0;
+  } else {
+    bucket->rows = b->Rows();
+    bucket->count = (long) b->count;
+  }
+  return TRUE;
+}
+
+int BetaRowsOfBind(struct joinNode *owner, int position, struct alphaMatch *match,
+                   struct memoryBucket *bucket)
+{
+  /* Only the last bind of a row changes while it is held (a pseudo row
+     blocked or freed), so the binds before it make stable keys. */
+  if (owner->joinFromTheRight || (owner->beta == NULL) || (position < 0) ||
+      (position + 1 >= (int) owner->depth))
+    return FALSE;
+  BetaOwner *o = OwnerOf(owner, true);
+  if (o->bindWalks.size() <= (size_t) position) {
+    o->bindWalks.resize(owner->depth, 0);
+    o->byBind.resize(owner->depth);
+  }
+  Index &index = o->byBind[position];
+  if (index.table == nullptr) {
+    if (o->bindWalks[position]++ == 0) return FALSE;
+    std::vector<struct partialMatch *> rows;
+    for (struct partialMatch *pm = owner->beta; pm != NULL; pm = pm->next) rows.push_back(pm);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+      InsertWithKey(NULL, index, (size_t) (*it)->binds[position].gm.theMatch, *it);
+    o->positions.push_back((unsigned) position);
+  }
+  Bucket *b = Find(index, (size_t) match);
   bucket->reversed = TRUE;
   bucket->test = NULL;
   if ((b == nullptr) || (b->count == 0)) {

@@ -57,6 +57,18 @@ int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
    is empty. */
 int BetaRowsOfRightMatch(struct joinNode *owner, struct alphaMatch *match,
                          struct memoryBucket *bucket);
+/* The rows of a beta memory whose bind at an earlier position than the
+   join's own is the alpha match, oldest first; FALSE when the memory is
+   empty, is fed from the right, or the position is the join's own. */
+int BetaRowsOfBind(struct joinNode *owner, int position, struct alphaMatch *match,
+                   struct memoryBucket *bucket);
+/* The rows of a negated or right-fed join blocked by one right row: the
+   row is entered under its blocker when blocked, and leaves with the
+   blocker's retraction (DropBlockedRows) or its own removal. BlockedRows
+   answers them in no set order, FALSE when there are none. */
+void IndexBlockerSet(struct joinNode *owner, struct partialMatch *row, struct partialMatch *blocker);
+int BlockedRows(struct joinNode *owner, struct partialMatch *blocker, struct memoryBucket *bucket);
+void DropBlockedRows(struct joinNode *owner, struct partialMatch *blocker);
 int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
                        struct memoryBucket *bucket);
 
