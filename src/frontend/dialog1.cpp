@@ -38,10 +38,10 @@ const DLGITEMTEMPLATE AboutItems[] = {
 const DLGTEMPLATE AboutBox = {"About VORLA", 328, 188, sizeof(AboutItems) / sizeof(AboutItems[0]), AboutItems};
 
 const DLGITEMTEMPLATE ExecItems[] = {
-    {CONTROL_STATIC, -1, "&Salience Evaluation:", 12, 12, 150, 24, 0},
-    {CONTROL_COMBOBOX, IDC_SALIENCE, "", 168, 12, 180, 24, LBS_SORT},
-    {CONTROL_STATIC, -1, "S&trategy:", 12, 44, 150, 24, 0},
-    {CONTROL_COMBOBOX, IDC_STRATEGY, "", 168, 44, 180, 24, LBS_SORT},
+    {CONTROL_STATIC, -1, "&Salience Evaluation:", 12, 12, 164, 24, 0},
+    {CONTROL_COMBOBOX, IDC_SALIENCE, "", 180, 12, 170, 24, LBS_SORT},
+    {CONTROL_STATIC, -1, "S&trategy:", 12, 44, 164, 24, 0},
+    {CONTROL_COMBOBOX, IDC_STRATEGY, "", 180, 44, 170, 24, LBS_SORT},
     {CONTROL_CHECKBOX, IDC_STATIC_CHECKING, "&Static Constraint Checking", 12, 80, 330, 22, 0},
     {CONTROL_CHECKBOX, IDC_DYNAMIC_CHECKING, "&Dynamic Constraint Checking", 12, 104, 330, 22, 0},
     {CONTROL_CHECKBOX, IDC_RESET_GLOBALS, "Reset &Global Variables", 12, 128, 330, 22, 0},

@@ -449,7 +449,7 @@ void StartEditor(void) {
   name.push_back('\0');
   char *argv[] = {name.data(), NULL};
   if (LaunchProgram(name.data(), argv) < 0) {
-    char text[64];
+    char text[128];
     if (errno == ENOMEM) snprintf(text, sizeof(text), "Not Enough Memory.");
     else if ((errno == ENOENT) || (errno == ENOTDIR) || (errno == EACCES))
       snprintf(text, sizeof(text), "%s %s", "File not Found.", "Make sure the VORLA directory is in your DOS Path.");

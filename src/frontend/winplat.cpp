@@ -1411,7 +1411,7 @@ void HostListSelect(HWND dialog, int id, int index, int doubleClick) {
   Control *c = FindList(dialog, id);
   if ((c == NULL) || (index < 0) || (static_cast<size_t>(index) >= c->items.size())) return;
   c->selection = index;
-  SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(id), doubleClick ? LBN_DBLCLK : LBN_SELCHANGE);
+  PostMessage(dialog, WM_COMMAND, static_cast<WPARAM>(id), doubleClick ? LBN_DBLCLK : LBN_SELCHANGE);
 }
 
 void SetClipboardText(const char *text) {

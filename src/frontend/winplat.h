@@ -428,7 +428,7 @@ long ListGetItemData(HWND dialog, int id, int index);
 /* The first entry whose text equals the text given, or LB_ERR. */
 int ListFindStringExact(HWND dialog, int id, const char *text);
 /* Host side: the user selected an entry (double click: chose it); the
-   model records the selection and sends the dialog its WM_COMMAND. */
+   model records the selection and posts the dialog its WM_COMMAND. */
 void HostListSelect(HWND dialog, int id, int index, int doubleClick);
 
 /* The clipboard's text. The view may offer the host's clipboard through
