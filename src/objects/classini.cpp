@@ -15,7 +15,12 @@
 #include "extnfunc.h"
 #include "moduldef.h"
 #include "modulpsr.h"
+#include "defins.h"
 #include "inscom.h"
+#include "insfile.h"
+#include "insquery.h"
+#include "insmoddp.h"
+#include "insmult.h"
 #include "msgcom.h"
 #include "objbin.h"
 #include "watch.h"
@@ -109,7 +114,12 @@ void SetupObjectSystem(void)
   AddWatchItem("slots", 1, &WatchSlots, 74, DefclassWatchAccess, DefclassWatchPrint);
 
   SetupInstances();
+  SetupInstanceModDupCommands();
+  SetupInstanceMultifieldCommands();
+  SetupQuery();
+  SetupInstanceFileCommands();
   SetupMessageHandlers();
+  SetupDefinstances();
 }
 
 }  // extern "C"
