@@ -6,6 +6,7 @@
  */
 #include "dffnxfun.h"
 #include "dffnxcmp.h"
+#include "dffnxbin.h"
 
 #include <string.h>
 
@@ -159,9 +160,10 @@ void SetupDeffunctions(void) {
   InstallPrimitive(&DeffunctionEntityRecord, DEFFUNCTION_CALL);
 
   DeffunctionModuleIndex =
-      RegisterModuleItem("deffunction", AllocateModule, ReturnModule, NULL,
+      RegisterModuleItem("deffunction", AllocateModule, ReturnModule, BloadDeffunctionModuleReference,
                          DeffunctionCModuleReference, FindDeffunction);
   SetupDeffunctionCompiler();
+  SetupDeffunctionsBload();
   DeffunctionConstruct =
       AddConstruct("deffunction", "deffunctions", ParseDeffunction, FindDeffunction, GetConstructNamePointer,
                    GetConstructPPForm, GetConstructModuleItem, GetNextDeffunction, SetNextConstruct,

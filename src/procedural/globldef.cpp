@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "bload.h"
+#include "globlbin.h"
 #include "conscomp.h"
 #include "commline.h"
 #include "constrct.h"
@@ -158,9 +159,10 @@ void InitializeDefglobals(void) {
   InstallPrimitive(&GlobalInfo, GLOBAL_VARIABLE);
   InstallPrimitive(&DefglobalPtrRecord, DEFGLOBAL_PTR);
 
-  DefglobalModuleIndex = RegisterModuleItem("defglobal", AllocateModule, ReturnModule, NULL,
+  DefglobalModuleIndex = RegisterModuleItem("defglobal", AllocateModule, ReturnModule, BloadDefglobalModuleReference,
                                             DefglobalCModuleReference, FindDefglobal);
   DefglobalCompilerSetup();
+  DefglobalBinarySetup();
   AddPortConstructItem("defglobal", SYMBOL);
 
   DefglobalBasicCommands();

@@ -23,6 +23,10 @@
 #include "constrnt.h"
 #include "cstrcpsr.h"
 #include "dffctdef.h"
+#include "dffnxfun.h"
+#include "evaluatn.h"
+#include "globldef.h"
+#include "strngfun.h"
 #include "factmngr.h"
 #include "memory.h"
 #include "moduldef.h"
@@ -197,7 +201,7 @@ class ImageTest : public capture::CleanTest {
 };
 
 // A cleared knowledge base: module MAIN, the deftemplate and the deffacts
-// initial-fact, nothing else.
+// initial-fact, no defglobals and no deffunctions.
 TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
 {
   ASSERT_TRUE(Bsave(Path("empty.bin").c_str()));
@@ -207,6 +211,10 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
   Field(expected, "deftemplate");
   Int32(expected, 20), Int32(expected, 1), Int32(expected, 0), Int32(expected, 1);
   Int32(expected, 0), Int32(expected, 0);
+  Field(expected, "defglobal");
+  Int32(expected, 8), Int32(expected, 0), Int32(expected, 1);
+  Field(expected, "deffunctions");
+  Int32(expected, 8), Int32(expected, 1), Int32(expected, 0);
   Field(expected, "deffacts");
   Int32(expected, 8), Int32(expected, 1), Int32(expected, 1);
   Terminator(expected);
@@ -234,6 +242,10 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
   Int32(expected, factIndex), Int32(expected, 0), Int32(expected, -1);
   Int32(expected, -1), Int16(expected, 0), Int32(expected, -1), expected.push_back(0);
   Int32(expected, -1);
+  Field(expected, "defglobal");
+  Int32(expected, 12), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
+  Field(expected, "deffunctions");
+  Int32(expected, 12), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
   Field(expected, "deffacts");
   Int32(expected, 28);
   Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
@@ -382,6 +394,100 @@ TEST_F(ImageTest, DamagedImagesLeaveTheKnowledgeBaseUnchanged)
   WriteFile(Path("bad.bin"), Bytes(good.begin(), good.end() - 1));
   EXPECT_FALSE(Bload(Path("bad.bin").c_str()));
   EXPECT_EQ(Snapshot(), loaded);
+}
+
+// Deffunctions and defglobals with the value of each defglobal.
+std::string ProcedureSnapshot()
+{
+  std::string s = Snapshot();
+  SaveCurrentModule();
+  for (void *m = GetNextDefmodule(NULL); m != NULL; m = GetNextDefmodule(m)) {
+    SetCurrentModule(m);
+    for (void *f = GetNextDeffunction(NULL); f != NULL; f = GetNextDeffunction(f))
+      s += std::string("deffunction ") + GetConstructNameString((struct constructHeader *) f) + "\n";
+    for (void *g = GetNextDefglobal(NULL); g != NULL; g = GetNextDefglobal(g)) {
+      char buffer[256];
+      GetDefglobalValueForm(buffer, sizeof(buffer), g);
+      s += std::string("defglobal ") + buffer + "\n";
+    }
+  }
+  RestoreCurrentModule();
+  return s;
+}
+
+// Damage in the deffunction and defglobal blocks, and in expressions that
+// point at their records, is refused before anything is released.
+TEST_F(ImageTest, DamagedProcedureBlocksLeaveTheKnowledgeBaseUnchanged)
+{
+  Bytes good = SaveImage(
+      "(defglobal ?*g* = (+ 1 1))"
+      "(deffunction f (?x $?rest) (if (> ?x 0) then (f (- ?x 1)) else ?*g*))");
+  Layout layout = Walk(good);
+  size_t functions = DataBlock(layout, "deffunctions") + 4 + 12;
+  size_t globals = DataBlock(layout, "defglobal") + 4 + 12;
+  size_t callRecord = 0, globalRecord = 0;
+  long expressionCount = ReadInt32(good, layout.expressions);
+  for (long i = 0; i < expressionCount; i++) {
+    size_t at = layout.expressions + 4 + 14 * (size_t) i;
+    int type = good[at] | (good[at + 1] << 8);
+    if (type == DEFFUNCTION_CALL) callRecord = at;
+    if (type == DEFGLOBAL_PTR) globalRecord = at;
+  }
+  ASSERT_NE(callRecord, 0u);
+  ASSERT_NE(globalRecord, 0u);
+  size_t functionStorage = 0, globalStorage = 0;
+  for (const auto &item : layout.storage) {
+    if (item.first == "deffunctions") functionStorage = item.second;
+    if (item.first == "defglobal") globalStorage = item.second;
+  }
+
+  Clear();
+  LoadText("(deffunction kept () 1) (defglobal ?*kept* = 5)");
+  Reset();
+  std::string before = ProcedureSnapshot();
+  ASSERT_NE(before.find("deffunction kept"), std::string::npos);
+
+  struct Damage {
+    const char *what;
+    size_t at;
+    std::vector<unsigned char> bytes;
+  };
+  const std::vector<Damage> damages = {
+      {"negative deffunction count", functionStorage + 8, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"deffunction count over its block", functionStorage + 8, {0x02, 0, 0, 0}},
+      {"negative defglobal count", globalStorage + 4, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"deffunction name out of range", functions, {0xFF, 0xFF, 0, 0}},
+      {"negative minimum parameter count", functions + 12, {0xFF, 0xFF}},
+      {"maximum parameter count beside the minimum", functions + 14, {0x05, 0}},
+      {"negative local variable count", functions + 16, {0xFF, 0xFF}},
+      {"deffunction body out of range", functions + 22, {0x00, 0x01, 0, 0}},
+      {"defglobal initial value out of range", globals + 12, {0x00, 0x01, 0, 0}},
+      {"call of a deffunction out of range", callRecord + 2, {0x01, 0, 0, 0}},
+      {"call of no deffunction", callRecord + 2, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"defglobal reference out of range", globalRecord + 2, {0x07, 0, 0, 0}},
+  };
+  for (const Damage &damage : damages) {
+    Bytes bad = good;
+    ASSERT_LE(damage.at + damage.bytes.size(), bad.size()) << damage.what;
+    std::copy(damage.bytes.begin(), damage.bytes.end(), bad.begin() + (long) damage.at);
+    WriteFile(Path("bad.bin"), bad);
+    capture::Clear();
+    EXPECT_FALSE(Bload(Path("bad.bin").c_str())) << damage.what;
+    EXPECT_NE(capture::Text.find("bad.bin"), std::string::npos) << damage.what << ": " << capture::Text;
+    EXPECT_EQ(ProcedureSnapshot(), before) << damage.what;
+  }
+
+  // The undamaged image loads, with its defglobal reset and its function
+  // reaching it through the loaded records.
+  WriteFile(Path("good.bin"), good);
+  ASSERT_TRUE(Bload(Path("good.bin").c_str())) << capture::Text;
+  std::string loaded = ProcedureSnapshot();
+  EXPECT_NE(loaded.find("deffunction f\n"), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find("defglobal ?*g* = 2\n"), std::string::npos) << loaded;
+  DATA_OBJECT result;
+  ASSERT_TRUE(Eval("(f 3 a b)", &result)) << capture::Text;
+  ASSERT_EQ(result.type, INTEGER);
+  EXPECT_EQ(ValueToLong(result.value), 2);
 }
 
 // Every function the image calls that this system lacks is listed, and
