@@ -4,6 +4,7 @@
  * functions and watch items, then sets up the message-handler half.
  */
 #include "classini.h"
+#include "objrtbld.h"
 
 #include "classcom.h"
 #include "classexm.h"
@@ -120,6 +121,7 @@ void SetupObjectSystem(void)
   SetupInstanceFileCommands();
   SetupMessageHandlers();
   SetupDefinstances();
+  SetupObjectPatternStuff();
 }
 
 }  // extern "C"

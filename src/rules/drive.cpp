@@ -38,8 +38,11 @@ namespace {
 inline bool NegOrRight(struct joinNode *j) { return j->patternIsNegated || j->joinFromTheRight; }
 
 /* A beta memory is a stack: the new row goes in front. */
+unsigned long long BetaEntries = 0;
+
 inline void PushBetaRow(struct joinNode *join, struct partialMatch *row)
 {
+  *RowEntry(row) = ++BetaEntries;
   row->next = join->beta;
   *RowBack(row) = NULL;
   if (join->beta != NULL) *RowBack(join->beta) = row;
@@ -116,6 +119,7 @@ void BlockPseudoRow(struct joinNode *join, struct partialMatch *pseudo, struct p
     GarbageAlphaMatches = pseudoAlpha;
   }
   pseudo->binds[pseudo->bcount - 1].gm.theValue = (void *) blocker;
+  IndexBlockerSet(join, pseudo, blocker);
 }
 
 void FirstJoinDrive(struct partialMatch *rhs, struct joinNode *join)
@@ -208,6 +212,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
         BlockPseudoRow(join, other, binds);
       } else {
         binds->binds[binds->bcount - 1].gm.theValue = (void *) other;
+        IndexBlockerSet(join, binds, other);
         return true;
       }
     }

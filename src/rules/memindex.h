@@ -31,6 +31,14 @@ struct memoryBucket {
   struct expr *test;
 };
 
+/* Joins of instance patterns: the test types of the object network (the
+   equality of two whole instance slots keys an index) and the value of an
+   instance slot by slot-name id, registered by the object system. */
+#define OBJECT_FIRST_TEST 45
+#define OBJECT_LAST_TEST 56
+#define OBJECT_JN_SLOT_EQUALITY 52
+extern void *(*ObjectJoinSlotValue)(void *instance, unsigned slotId, int *type);
+
 void JoinIndexCreate(struct joinNode *join);
 void JoinIndexDestroy(struct joinNode *join);
 void IndexAlphaInsert(struct patternNodeHeader *header, struct partialMatch *row);
@@ -49,6 +57,18 @@ int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
    is empty. */
 int BetaRowsOfRightMatch(struct joinNode *owner, struct alphaMatch *match,
                          struct memoryBucket *bucket);
+/* The rows of a beta memory whose bind at an earlier position than the
+   join's own is the alpha match, oldest first; FALSE when the memory is
+   empty, is fed from the right, or the position is the join's own. */
+int BetaRowsOfBind(struct joinNode *owner, int position, struct alphaMatch *match,
+                   struct memoryBucket *bucket);
+/* The rows of a negated or right-fed join blocked by one right row: the
+   row is entered under its blocker when blocked, and leaves with the
+   blocker's retraction (DropBlockedRows) or its own removal. BlockedRows
+   answers them in no set order, FALSE when there are none. */
+void IndexBlockerSet(struct joinNode *owner, struct partialMatch *row, struct partialMatch *blocker);
+int BlockedRows(struct joinNode *owner, struct partialMatch *blocker, struct memoryBucket *bucket);
+void DropBlockedRows(struct joinNode *owner, struct partialMatch *blocker);
 int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
                        struct memoryBucket *bucket);
 

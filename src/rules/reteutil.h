@@ -25,10 +25,16 @@ size_t PartialMatchSize(unsigned slots);
 /* Every row of a memory carries, just before the record, a link to the
    row before it in its memory (NULL for the first), so that a retraction
    unlinks a row at once instead of walking the memory. */
-#define ROW_PREFIX sizeof(struct partialMatch *)
+/* Before the link, a beta row keeps the number of its entry into its
+   memory: a memory is a stack, so its order is that number descending. */
+#define ROW_PREFIX (2 * sizeof(struct partialMatch *))
 static inline struct partialMatch **RowBack(struct partialMatch *row)
 {
   return ((struct partialMatch **) row) - 1;
+}
+static inline unsigned long long *RowEntry(struct partialMatch *row)
+{
+  return ((unsigned long long *) row) - 2;
 }
 struct partialMatch *CopyPartialMatch(struct partialMatch *list, int addActivationSlot,
                                       int addDependencySlot);

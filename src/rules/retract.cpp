@@ -8,6 +8,7 @@
  */
 #include "retract.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "agenda.h"
@@ -120,14 +121,20 @@ void DeletionStep(struct partialMatch *removed, bool freeRows)
   }
 }
 
-/* Takes out of a positive join's memory the rows built on one alpha match
-   of its own pattern, found by the index instead of a walk, in the order a
-   walk would meet them (newest first); answers them as a list. */
-struct partialMatch *RemoveRowsOfRightMatch(struct joinNode *join, const struct memoryBucket &bucket)
+/* Takes out of a join's memory the rows built on one alpha match, found by
+   an index instead of a walk, in the order a walk would meet them (newest
+   first), keeping those a walk would keep; answers them as a list. */
+struct partialMatch *RemoveIndexedRows(struct joinNode *join, const struct memoryBucket &bucket,
+                                       int position)
 {
   static std::vector<struct partialMatch *> rows;
   rows.clear();
-  for (long i = bucket.count - 1; i >= 0; i--) rows.push_back(bucket.rows[i]);
+  for (long i = bucket.count - 1; i >= 0; i--) {
+    struct partialMatch *pm = bucket.rows[i];
+    if ((position >= (int) pm->bcount) || (pm->counterf && (pm->bcount == (unsigned) (position + 1))))
+      continue;
+    rows.push_back(pm);
+  }
   struct partialMatch *removed = NULL, *tail = NULL;
   for (struct partialMatch *pm : rows) {
     if (pm->activationf) {
@@ -230,7 +237,9 @@ void PosEntryRetract(struct joinNode *join, struct alphaMatch *theAlphaNode,
   struct partialMatch *removed;
   struct memoryBucket bucket;
   if ((position == (int) join->depth - 1) && BetaRowsOfRightMatch(join, theAlphaNode, &bucket)) {
-    removed = RemoveRowsOfRightMatch(join, bucket);
+    removed = RemoveIndexedRows(join, bucket, position);
+  } else if (BetaRowsOfBind(join, position, theAlphaNode, &bucket)) {
+    removed = RemoveIndexedRows(join, bucket, position);
   } else {
     join->beta = RemovalStep(join->beta, theAlphaNode, position, &removed, NULL, NULL, join);
   }
@@ -251,10 +260,16 @@ void PosEntryRetract(struct joinNode *join, struct alphaMatch *theAlphaNode,
 
 void NegEntryRetract(struct joinNode *theJoin, struct partialMatch *theMatch, int duringRetract)
 {
-  for (struct partialMatch *row = theJoin->beta; row != NULL; row = row->next) {
-    if (!row->counterf) continue;
-    if (row->binds[row->bcount - 1].gm.theValue != (void *) theMatch) continue;
-
+  /* The rows the match blocked, in memory order (newest first). */
+  std::vector<struct partialMatch *> blocked;
+  struct memoryBucket bucket;
+  if (!BlockedRows(theJoin, theMatch, &bucket)) return;
+  blocked.assign(bucket.rows, bucket.rows + bucket.count);
+  DropBlockedRows(theJoin, theMatch);
+  std::sort(blocked.begin(), blocked.end(), [](struct partialMatch *a, struct partialMatch *b) {
+    return *RowEntry(a) > *RowEntry(b);
+  });
+  for (struct partialMatch *row : blocked) {
     row->binds[row->bcount - 1].gm.theValue = NULL;
 
     struct partialMatch *cand;
@@ -266,6 +281,7 @@ void NegEntryRetract(struct joinNode *theJoin, struct partialMatch *theMatch, in
       if (cand->counterf) continue;
       if (ConsistentBlocker(theJoin, row, cand)) {
         row->binds[row->bcount - 1].gm.theValue = (void *) cand;
+        IndexBlockerSet(theJoin, row, cand);
         break;
       }
     }
