@@ -148,16 +148,7 @@ struct expr *MultifieldPrognParser(struct expr *top, const char *readSource) {
     return Fail(top, false);
   }
 
-  // The body's names stay first; the enclosing body's follow, so that the
-  // construct counts both.
-  struct parsedBindName *inner = GetParsedBindNames();
-  if (inner == NULL) {
-    SetParsedBindNames(saved);
-  } else {
-    struct parsedBindName *last = inner;
-    while (last->next != NULL) last = last->next;
-    last->next = saved;
-  }
+  AppendParsedBindNames(saved);
 
   if (fieldVariable != NULL) {
     ReplaceFieldVariable(top->argList->nextArg, fieldVariable, 0, FindFunction("progn$"),

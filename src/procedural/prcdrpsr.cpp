@@ -230,15 +230,7 @@ struct expr *ParseLoopForCountCall(struct expr *top, const char *logicalName) {
     return Fail(top, NULL);
   }
 
-  // The names bound in the body stay first; the enclosing list follows.
-  struct parsedBindName *inner = GetParsedBindNames();
-  if (inner == NULL) {
-    SetParsedBindNames(saved);
-  } else {
-    struct parsedBindName *last = inner;
-    while (last->next != NULL) last = last->next;
-    last->next = saved;
-  }
+  AppendParsedBindNames(saved);
 
   if (theToken.type != RIGHT_PAREN) return Fail(top, "loop-for-count function");
   if (loopVariable != NULL) ReplaceLoopVariable(body, loopVariable, 0);
@@ -459,6 +451,18 @@ void ClearParsedBindNames(void) {
     rtn_struct(parsedBindName, ListOfParsedBindNames);
     ListOfParsedBindNames = next;
   }
+}
+
+// After a nested body is parsed: the names it bound stay first, and the
+// enclosing body's list follows them, so that the construct counts both.
+void AppendParsedBindNames(struct parsedBindName *outer) {
+  if (ListOfParsedBindNames == NULL) {
+    ListOfParsedBindNames = outer;
+    return;
+  }
+  struct parsedBindName *last = ListOfParsedBindNames;
+  while (last->next != NULL) last = last->next;
+  last->next = outer;
 }
 
 long CountParsedBindNames(void) {

@@ -26,6 +26,7 @@ struct parsedBindName *GetParsedBindNames(void);
 void SetParsedBindNames(struct parsedBindName *list);
 int ParsedBindNamesEmpty(void);
 void ClearParsedBindNames(void);
+void AppendParsedBindNames(struct parsedBindName *outer);
 long CountParsedBindNames(void);
 long SearchParsedBindNames(struct symbolHashNode *name);
 long InsertParsedBindName(struct symbolHashNode *name, struct constraintRecord *constraint);

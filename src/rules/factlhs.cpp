@@ -37,6 +37,31 @@ struct lhsParseNode *RelationNode(SYMBOL_HN *name, int index)
   return first;
 }
 
+// Checks what one slot's restriction parsed to: a multifield value in a
+// single-field slot (when singleField) or a slot not closed by its right
+// parenthesis is reported, and both the node and the pattern so far are
+// released. Returns whether the slot parsed cleanly.
+bool SlotRestrictionClosed(struct lhsParseNode *node, struct lhsParseNode *head,
+                           struct templateSlot *slot, int singleField, struct token *theToken)
+{
+  if (singleField && ((node->type == MULTIFIELD_VARIABLE) || (node->type == MULTIFIELD_WILDCARD))) {
+    SingleFieldSlotCardinalityError(ValueToString(slot->slotName));
+    ReturnLHSParseNodes(node);
+    ReturnLHSParseNodes(head);
+    return false;
+  }
+  if (theToken->type != RIGHT_PAREN) {
+    PPBackup();
+    SavePPBuffer(" ");
+    SavePPBuffer(theToken->printForm);
+    SyntaxErrorMessage("deftemplate patterns");
+    ReturnLHSParseNodes(node);
+    ReturnLHSParseNodes(head);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -105,21 +130,7 @@ struct lhsParseNode *DeftemplateLHSParse(const char *readSource, struct deftempl
       ReturnLHSParseNodes(head);
       return NULL;
     }
-    if ((node->type == MULTIFIELD_VARIABLE) || (node->type == MULTIFIELD_WILDCARD)) {
-      SingleFieldSlotCardinalityError(ValueToString(slot->slotName));
-      ReturnLHSParseNodes(node);
-      ReturnLHSParseNodes(head);
-      return NULL;
-    }
-    if (theToken.type != RIGHT_PAREN) {
-      PPBackup();
-      SavePPBuffer(" ");
-      SavePPBuffer(theToken.printForm);
-      SyntaxErrorMessage("deftemplate patterns");
-      ReturnLHSParseNodes(node);
-      ReturnLHSParseNodes(head);
-      return NULL;
-    }
+    if (!SlotRestrictionClosed(node, head, slot, TRUE, &theToken)) return NULL;
     head->right = node;
     return head;
   }
@@ -171,22 +182,7 @@ struct lhsParseNode *DeftemplateLHSParse(const char *readSource, struct deftempl
       ReturnLHSParseNodes(head);
       return NULL;
     }
-    if (!slot->multislot &&
-        ((node->type == MULTIFIELD_VARIABLE) || (node->type == MULTIFIELD_WILDCARD))) {
-      SingleFieldSlotCardinalityError(ValueToString(slot->slotName));
-      ReturnLHSParseNodes(node);
-      ReturnLHSParseNodes(head);
-      return NULL;
-    }
-    if (theToken.type != RIGHT_PAREN) {
-      PPBackup();
-      SavePPBuffer(" ");
-      SavePPBuffer(theToken.printForm);
-      SyntaxErrorMessage("deftemplate patterns");
-      ReturnLHSParseNodes(node);
-      ReturnLHSParseNodes(head);
-      return NULL;
-    }
+    if (!SlotRestrictionClosed(node, head, slot, !slot->multislot, &theToken)) return NULL;
     if (slot->multislot && (node->bottom == NULL)) {
       PPBackup();
       PPBackup();

@@ -21,21 +21,6 @@
 
 namespace {
 
-std::string ScratchFile;
-
-void RemoveScratchFile() { unlink(ScratchFile.c_str()); }
-
-void MakeScratchFile() {
-  if (!ScratchFile.empty()) return;
-  const char *tmp = getenv("TMPDIR");
-  std::string pattern = std::string((tmp != NULL) ? tmp : "/tmp") + "/vorla-fuzz-bload-XXXXXX";
-  int fd = mkstemp(&pattern[0]);
-  if (fd < 0) abort();
-  close(fd);
-  ScratchFile = pattern;
-  atexit(RemoveScratchFile);
-}
-
 // Touches every record a loaded image made.
 void WalkKnowledgeBase() {
   SaveCurrentModule();
@@ -60,17 +45,11 @@ void WalkKnowledgeBase() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::InitializeSandbox();
-  MakeScratchFile();
+  const char *scratch = fuzz::ScratchFile("bload");
 
-  FILE *file = fopen(ScratchFile.c_str(), "wb");
-  if (file == NULL) return 0;
-  if ((size > 0) && (fwrite(data, 1, size, file) != size)) {
-    fclose(file);
-    return 0;
-  }
-  fclose(file);
+  if (!fuzz::WriteScratchFile(data, size)) return 0;
 
-  int loaded = Bload(ScratchFile.c_str());
+  int loaded = Bload(scratch);
   if (loaded != Bloaded()) abort();
   WalkKnowledgeBase();
 

@@ -28,26 +28,11 @@ const char *const Templates =
     "(deftemplate r (slot s (default ?NONE)) (slot d (default-dynamic (+ 1 2))))"
     "(deftemplate e)";
 
-std::string ScratchFile;
-
-void RemoveScratchFile() { unlink(ScratchFile.c_str()); }
-
-void MakeScratchFile() {
-  if (!ScratchFile.empty()) return;
-  const char *tmp = getenv("TMPDIR");
-  std::string pattern = std::string((tmp != NULL) ? tmp : "/tmp") + "/vorla-fuzz-facts-XXXXXX";
-  int fd = mkstemp(&pattern[0]);
-  if (fd < 0) abort();
-  close(fd);
-  ScratchFile = pattern;
-  atexit(RemoveScratchFile);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::InitializeSandbox();
-  MakeScratchFile();
+  const char *scratch = fuzz::ScratchFile("facts");
   if (size == 0) return 0;
 
   OpenStringSource("fuzz-templates", Templates, 0);
@@ -58,14 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   SetDynamicConstraintChecking((data[0] & 4) ? TRUE : FALSE);
 
   if (data[0] & 1) {
-    FILE *file = fopen(ScratchFile.c_str(), "wb");
-    if (file == NULL) return 0;
-    if ((size > 1) && (fwrite(data + 1, 1, size - 1, file) != size - 1)) {
-      fclose(file);
-      return 0;
-    }
-    fclose(file);
-    LoadFacts(ScratchFile.c_str());
+    if (!fuzz::WriteScratchFile(data + 1, size - 1)) return 0;
+    LoadFacts(scratch);
     if (GetFastLoad() != NULL) abort();
   } else {
     std::string text(reinterpret_cast<const char *>(data + 1), size - 1);

@@ -17,43 +17,21 @@
 
 namespace {
 
-// The one scratch file every input is written to.
-std::string ScratchFile;
-
-void RemoveScratchFile() { unlink(ScratchFile.c_str()); }
-
-void MakeScratchFile() {
-  if (!ScratchFile.empty()) return;
-  const char *tmp = getenv("TMPDIR");
-  std::string pattern = std::string((tmp != NULL) ? tmp : "/tmp") + "/vorla-fuzz-load-XXXXXX";
-  int fd = mkstemp(&pattern[0]);
-  if (fd < 0) abort();
-  close(fd);
-  ScratchFile = pattern;
-  atexit(RemoveScratchFile);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::InitializeSandbox();
-  MakeScratchFile();
+  const char *scratch = fuzz::ScratchFile("load");
 
   size_t offset = 0;
   if (size > 0) {
     SetCompilationsWatch((data[0] & 1) ? TRUE : FALSE);
     offset = 1;
   }
-  FILE *file = fopen(ScratchFile.c_str(), "wb");
-  if (file == NULL) return 0;
-  if ((size > offset) && (fwrite(data + offset, 1, size - offset, file) != size - offset)) {
-    fclose(file);
-    return 0;
-  }
-  fclose(file);
+  if (!fuzz::WriteScratchFile(data + offset, size - offset)) return 0;
 
   int saved = SetPrintWhileLoading(TRUE);
-  int result = Load(ScratchFile.c_str());
+  int result = Load(scratch);
   SetPrintWhileLoading(saved);
   if (result == 0) abort();  // the file was just written: it must open
   if (GetFastLoad() != NULL) abort();

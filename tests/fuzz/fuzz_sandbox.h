@@ -5,7 +5,14 @@
 #ifndef VORLA_FUZZ_SANDBOX_H
 #define VORLA_FUZZ_SANDBOX_H
 
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "evaluatn.h"
 #include "extnfunc.h"
@@ -67,6 +74,36 @@ inline void EndInput() {
   SetEvaluationError(FALSE);
   PeriodicCleanup(TRUE, FALSE);
   IterationsUsed = 0;
+}
+
+// The one scratch file a target writes each input to: made on first use,
+// under TMPDIR and named after the target, and removed when the run exits.
+inline std::string ScratchFileName;
+inline void RemoveScratchFile() { unlink(ScratchFileName.c_str()); }
+inline const char *ScratchFile(const char *target) {
+  if (ScratchFileName.empty()) {
+    const char *tmp = getenv("TMPDIR");
+    std::string pattern = std::string((tmp != NULL) ? tmp : "/tmp") + "/vorla-fuzz-" + target + "-XXXXXX";
+    int fd = mkstemp(&pattern[0]);
+    if (fd < 0) abort();
+    close(fd);
+    ScratchFileName = pattern;
+    atexit(RemoveScratchFile);
+  }
+  return ScratchFileName.c_str();
+}
+
+// Replaces the scratch file's contents by the size bytes at data; false
+// where the file cannot be opened or written.
+inline bool WriteScratchFile(const uint8_t *data, size_t size) {
+  FILE *file = fopen(ScratchFileName.c_str(), "wb");
+  if (file == NULL) return false;
+  if ((size > 0) && (fwrite(data, 1, size, file) != size)) {
+    fclose(file);
+    return false;
+  }
+  fclose(file);
+  return true;
 }
 
 }  // namespace fuzz
