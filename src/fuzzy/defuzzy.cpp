@@ -8,6 +8,7 @@
  * of 21 membership levels by 51 columns.
  */
 #include "defuzzy.h"
+#include "iofun.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -277,8 +278,7 @@ void PlotFuzzyValueFunction(void)
   if (count == -1) return;
   const char *logicalName = GetLogicalName(1, "stdout");
   if (logicalName == NULL) {
-    PrintErrorID("IOFUN", 1, FALSE);
-    PrintVORLA(WERROR, "Illegal logical name used for plot-fuzzy-value function.\n");
+    IllegalLogicalNameMessage("plot-fuzzy-value");
     SetHaltExecution(TRUE);
     SetEvaluationError(TRUE);
     return;

@@ -29,16 +29,17 @@
 #include "sysdep.h"
 #include "utility.h"
 
-namespace {
-
-const char ReadErrorText[] = "*** READ ERROR ***";
-
-void IllegalLogicalNameMessage(const char *functionName) {
+extern "C" void IllegalLogicalNameMessage(const char *functionName) {
   PrintErrorID("IOFUN", 1, FALSE);
   PrintVORLA(WERROR, "Illegal logical name used for ");
   PrintVORLA(WERROR, functionName);
   PrintVORLA(WERROR, " function.\n");
 }
+
+namespace {
+
+const char ReadErrorText[] = "*** READ ERROR ***";
+
 
 void SetReadError(DATA_OBJECT_PTR result) {
   SetpType(result, STRING);

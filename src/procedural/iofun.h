@@ -19,6 +19,8 @@ int RemoveFunction(void);
 int RenameFunction(void);
 void ReadlineFunction(DATA_OBJECT_PTR result);
 void *FormatFunction(void);
+/* "[IOFUN1] Illegal logical name used for NAME function." */
+void IllegalLogicalNameMessage(const char *functionName);
 
 VORLA_END_C
 
