@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the classic benchmarks on the input facts of ../shared/bench-data:
-# Miss Manners with 16, 32, 64 and 128 guests. Each run's seating is checked
+# Miss Manners with 16, 32, 64 and 128 guests, over facts and then over
+# instances (manners_objects.vrl, the same data made into instances). Each run's seating is checked
 # (every guest seated once, neighbours of opposite sex sharing a hobby)
 # before its time is trusted; the time is that of the run command, the peak
 # memory that of the whole shell. When the peer engine is installed
@@ -40,6 +41,23 @@ BAT
     fi
   fi
   echo "$line"
+  # The same search over instances: the input facts become make-instance calls.
+  sed -e 's/^(guest /(make-instance of GUEST /; s/^(lastSeat /(make-instance of LAST-SEAT /' \
+      -e 's/^(context /(make-instance of CONTEXT /; s/(name /(who /' "$facts" > "$work/instances.bat"
+  cat > "$work/manners_objects.bat" <<BAT
+(load* "$dir/manners_objects.vrl")
+(batch* "$work/instances.bat")
+(make-instance of COUNT (c 1))
+(progn (bind ?start (time)) (run) (printout t "time " (- (time) ?start) crlf))
+(exit)
+BAT
+  /usr/bin/time -f "%M" -o "$work/mem" "$shell" -f2 "$work/manners_objects.bat" < /dev/null > "$work/out" 2>&1
+  if ! python3 "$dir/check_manners.py" "$facts" "$work/out" "$n"; then
+    echo "manners_objects$n: WRONG ANSWER"; status=1; continue
+  fi
+  oseconds=$(awk '/^time /{print $2}' "$work/out")
+  printf "manners_objects%-4s %8.3f s %8s KB   %.2f times the fact version\n" "$n" "$oseconds" \
+    "$(tail -1 "$work/mem")" "$(awk -v a="$oseconds" -v b="$seconds" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')"
 done
 # Loading a generated file of 1,000 rules over 20 deftemplates.
 python3 "$dir/gen_rules.py" "$work/rules.vrl"

@@ -214,6 +214,8 @@ int PrintFunction(const char *, const char *text) {
   return TRUE;
 }
 
+int TerminalReading = FALSE;
+
 int GetCFunction(const char *) {
   if (!PushedBack.empty()) {
     int c = PushedBack.back();
@@ -230,8 +232,11 @@ int GetCFunction(const char *) {
     if (GetHaltExecution()) return '\n';
     UpdateCursor(2);
     MSG msg;
+    TerminalReading = TRUE;
     for (;;) {
+      UpdateMenu();
       if (!GetMessage(&msg, 0, 0, 0)) {
+        TerminalReading = FALSE;
         UpdateCursor(1);
         return EOF;
       }
@@ -240,14 +245,20 @@ int GetCFunction(const char *) {
       DispatchMessage(&msg);
       // A halt chosen from the menu ends the wait.
       if (GetHaltExecution()) {
+        TerminalReading = FALSE;
         UpdateCursor(1);
         return '\n';
       }
       UpdateCursor(2);
     }
+    TerminalReading = FALSE;
     int c = ReadKey(static_cast<int>(msg.wParam));
     if (c != -1) return c;
   }
+}
+
+void QueueTypedText(const char *text) {
+  for (const char *c = text; *c != '\0'; c++) TypeAhead.push_back(static_cast<unsigned char>(*c));
 }
 
 int UngetCFunction(int ch, const char *) {

@@ -47,6 +47,11 @@ void RedrawTerminal(HDC hdc);
    set while the event function takes keys for the command string. */
 extern int TerminalAtPrompt;
 int TypeAheadCount(void);
+/* Set while a program reads from "stdin" and waits for a key. */
+extern int TerminalReading;
+/* Queues text as typed keys: replayed at the prompt through the same
+   filter as typing, so each complete command in it runs in turn. */
+void QueueTypedText(const char *text);
 /* Drops the waiting keys and pushed-back characters (a halt). */
 void DiscardTypeAhead(void);
 /* Replays one waiting key at the prompt; FALSE when none waits. */

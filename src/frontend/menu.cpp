@@ -1,17 +1,28 @@
 /*
  * menu.cpp: the main window's menu bar "MainMenu" and accelerator table
  * "MAIN_ACCELERATOR", the window procedure that dispatches menu commands
- * by id, and the menu's busy state (grayed items, Run turned into Halt,
- * the wait cursor). Of the commands, Quit, Run, Step, the Halt commands,
- * About, Help and the Window menu's Clear Dialog Window act; the file
- * dialogs, the editor, paste, completion, the option dialogs, the
- * managers and the module popup are not wired yet and do nothing.
+ * by id, the commands of the File, Edit, Execution and Help menus, the
+ * module popup, the menu's busy state (grayed items, Run turned into
+ * Halt, the wait cursor) and command completion.
  */
 #include "menu.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
+#include <string>
+#include <vector>
+
+#include "agenda.h"
 #include "commline.h"
+#include "constrct.h"
+#include "dialog2.h"
+#include "moduldef.h"
+#include "scanner.h"
+#include "strngrtr.h"
+#include "symbol.h"
 #include "evaluatn.h"
 #include "filecom.h"
 #include "diag_win.h"
@@ -140,6 +151,87 @@ int MenuStateIdle = 0;
 // only when Shift changes.
 UINT HaltShown = 0;
 
+// The result of the last completion, of any length.
+std::string CompleteText;
+
+// The module popup: item id less IDM_MODULE_FIRST to module name.
+std::vector<std::string> ModuleItems;
+
+const char *const LoadFilter = "VORLA Files(*.VRL)|*.VRL|All Files(*.*)|*.*|";
+const char *const BatchFilter = "Batch Files (*.BAT)|*.BAT|All Files (*.*)|*.*|";
+const char *const BinaryFilter = "Binary Files (*.BIN)|*.BIN|All Files (*.*)|*.*|";
+const char *const DribbleFilter = "Dribble Files (*.OUT)|*.OUT|All Files (*.*)|*.*|";
+
+// A command that needs the command loop, or changes the engine's state,
+// is refused with a beep while the engine is busy.
+bool RefusedWhileBusy() {
+  if (!EngineBusy()) return false;
+  MessageBeep(0);
+  return true;
+}
+
+void DoLoad(HWND hwnd, const char *title, const char *filter, const char *command) {
+  char *path = ChooseFile(hwnd, title, filter, CHOOSE_OPEN);
+  if (path == NULL) return;
+  char *text = FileCommandText(command, path);
+  free(path);
+  if (text == NULL) {
+    MessageBeep(0);
+    MessageBox(hwnd, "The file name holds a control character.", "Load Error", MB_ICONHAND);
+    return;
+  }
+  UpdateCursor(3);
+  SetCommandString(text);
+  PrintVORLA("stdout", text);
+  free(text);
+  UpdateCursor(1);
+  PrintPrompt();
+}
+
+void DoDribble(HWND hwnd) {
+  if (DribbleActive()) {
+    UpdateCursor(3);
+    DribbleOff();
+    UpdateCursor(1);
+    return;
+  }
+  char *path = ChooseFile(hwnd, "Select VORLA Dribble File", DribbleFilter, CHOOSE_SAVE);
+  if (path == NULL) return;
+  UpdateCursor(3);
+  DribbleOn(path);
+  free(path);
+  UpdateCursor(1);
+}
+
+void SaveBinaryFile(HWND hwnd) {
+  char *path = ChooseFile(hwnd, "Save VORLA File as Binary", BinaryFilter, CHOOSE_SAVE);
+  if (path == NULL) return;
+  char *text = FileCommandText("bsave", path);
+  free(path);
+  if (text == NULL) {
+    MessageBeep(0);
+    return;
+  }
+  // The binary save runs through the command loop like a typed bsave.
+  UpdateCursor(3);
+  SetCommandString(text);
+  PrintVORLA("stdout", text);
+  free(text);
+  UpdateCursor(1);
+  PrintPrompt();
+}
+
+void DoPaste() {
+  char *text = GetClipboardText();
+  if (text == NULL) return;
+  for (char *c = text; *c != '\0'; c++) {
+    if (*c == '\r') *c = ' ';
+  }
+  FlushCommandString();
+  QueueTypedText(text);
+  free(text);
+}
+
 void HaltNow() {
   SetHaltExecution(TRUE);
   CloseAllBatchSources();
@@ -165,20 +257,238 @@ LRESULT DIALOGWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   else if ((id >= 111) && (id <= 119)) DoExecutionChoice(hwnd, id);
   else if ((id >= 131) && (id <= 140)) DoWindowChoice(hwnd, id);
   else if ((id >= 141) && (id <= 143)) DoHelpChoice(hwnd, id);
+  else if (id >= IDM_MODULE_FIRST && id != IDM_QUIT) DoModuleChoice(GetMenu(hwnd), id);
   return 0;
 }
 
-void DoFileChoice(HWND, UINT id) {
-  if (id == IDM_QUIT) QuitCommand();
+void DoFileChoice(HWND hwnd, UINT id) {
+  switch (id) {
+    case IDM_LOAD:
+      if (!RefusedWhileBusy()) DoLoad(hwnd, "Load VORLA Constructs", LoadFilter, "load");
+      break;
+    case IDM_LOAD_BATCH:
+      if (!RefusedWhileBusy()) DoLoad(hwnd, "Load VORLA Batch File", BatchFilter, "batch");
+      break;
+    case IDM_LOAD_BINARY:
+      if (!RefusedWhileBusy()) DoLoad(hwnd, "Load VORLA Binary File", BinaryFilter, "bload");
+      break;
+    case IDM_DRIBBLE:
+      if (!RefusedWhileBusy()) DoDribble(hwnd);
+      break;
+    case IDM_SAVE_BINARY:
+      if (!RefusedWhileBusy()) SaveBinaryFile(hwnd);
+      break;
+    case IDM_EDITOR:
+      StartEditor();
+      break;
+    case IDM_PASTE:
+      if (!RefusedWhileBusy()) DoPaste();
+      break;
+    case IDM_QUIT:
+      QuitCommand();
+      break;
+    default:
+      break;
+  }
 }
 
-void DoExecutionChoice(HWND, UINT id) {
+int EngineBusy(void) {
+  return ((EvaluatingTopLevelCommand == TRUE) || (BatchActive() == TRUE) || (ExecutingRule != NULL) ||
+          TerminalReading)
+             ? TRUE
+             : FALSE;
+}
+
+char *FileCommandText(const char *command, const char *path) {
+  std::string text = std::string("(") + command + " \"";
+  for (const char *c = path; *c != '\0'; c++) {
+    unsigned char u = static_cast<unsigned char>(*c);
+    if ((u < 32) || (u == 127)) return NULL;
+    if ((*c == '\\') || (*c == '"')) text += '\\';
+    text += *c;
+  }
+  text += "\")\n";
+  return strdup(text.c_str());
+}
+
+const char *GetCompleteString(void) { return CompleteText.c_str(); }
+void SetCompleteString(const char *text) { CompleteText = (text != NULL) ? text : ""; }
+
+struct symbolMatch *matches = NULL;
+
+char *GetCommandCompletionString(const char *text, size_t length) {
+  if ((text == NULL) || (length == 0)) return NULL;
+  char last = text[length - 1];
+  if ((last == '\t') || (last == '\n') || (last == '\f') || (last == '\r') || (last == ' ') || (last == '"'))
+    return NULL;
+  std::string copy(text, length);
+  if (!OpenTextSource("CommandCompletion", copy.c_str(), 0, copy.size())) return NULL;
+  IgnoreCompletionErrors = TRUE;
+  struct token theToken, lastToken;
+  lastToken.type = STOP_TOKEN;
+  lastToken.value = NULL;
+  lastToken.printForm = NULL;
+  for (GetToken("CommandCompletion", &theToken); theToken.type != STOP_TOKEN;
+       GetToken("CommandCompletion", &theToken))
+    CopyToken(&lastToken, &theToken);
+  CloseStringSource("CommandCompletion");
+  IgnoreCompletionErrors = FALSE;
+  switch (lastToken.type) {
+    case SYMBOL: {
+      const char *word = ValueToString(lastToken.value);
+      if (word[0] == '[') word++;
+      return strdup(word);
+    }
+    case SINGLEFIELD_VARIABLE:
+    case MULTIFIELD_VARIABLE:
+    case GLOBAL_VARIABLE:
+    case MULTIFIELD_GLOBAL_VARIABLE:
+      return strdup(ValueToString(lastToken.value));
+    case STRING: {
+      const char *inner = ValueToString(lastToken.value);
+      return GetCommandCompletionString(inner, strlen(inner));
+    }
+    default:
+      return NULL;
+  }
+}
+
+int DoCommandCompletion(const char *word, int fromMenu) {
+  HorizScroll = 1;
+  size_t count = 0, common = 0;
+  matches = FindSymbolMatches(word, &count, &common);
+  int answer = FALSE;
+  if (count == 0) {
+    CompleteText.clear();
+    MessageBeep(0);
+  } else if (count == 1) {
+    CompleteText = ValueToString(matches->match);
+    answer = TRUE;
+  } else if (fromMenu && !Complete) {
+    MessageBeep(0);
+  } else {
+    answer = (DialogBoxParam(hInst, "List_Manager", WinDialog.hwnd, COMMANDCOMPLETE,
+                             reinterpret_cast<LPARAM>(word)) == 1)
+                 ? TRUE
+                 : FALSE;
+  }
+  ReturnSymbolMatches(matches);
+  matches = NULL;
+  return answer;
+}
+
+void CompleteCommandBeingTyped(void) {
+  const char *command = GetCommandString();
+  if (command == NULL) {
+    MessageBeep(0);
+    return;
+  }
+  char *word = GetCommandCompletionString(command, strlen(command));
+  if (word == NULL) {
+    MessageBeep(0);
+    return;
+  }
+  if (DoCommandCompletion(word, TRUE)) {
+    size_t have = strlen(word);
+    // Only a match longer than the word adds text.
+    if (CompleteText.size() > have) {
+      std::string rest = CompleteText.substr(have) + " ";
+      AppendCommandString(rest.c_str());
+      PrintVORLA(WVORLA, rest.c_str());
+    }
+  }
+  HorizScroll = 0;
+  free(word);
+}
+
+void StartEditor(void) {
+  std::string program;
+  const char *configured = getenv("VORLA_EDITOR");
+  if ((configured != NULL) && (configured[0] != '\0')) {
+    program = configured;
+  } else {
+    char *self = GetProgramPath();
+    if (self != NULL) {
+      std::string dir = self;
+      free(self);
+      dir = dir.substr(0, dir.rfind('/') + 1);
+      if (access((dir + "ide_vrls").c_str(), X_OK) == 0) program = dir + "ide_vrls";
+    }
+    const char *path = getenv("PATH");
+    std::string dirs = (path != NULL) ? path : "";
+    size_t start = 0;
+    // The search path, with its empty and relative entries (the working
+    // directory) left out.
+    while (program.empty() && (start < dirs.size())) {
+      size_t end = dirs.find(':', start);
+      if (end == std::string::npos) end = dirs.size();
+      std::string entry = dirs.substr(start, end - start);
+      if (!entry.empty() && (entry[0] == '/') && (access((entry + "/ide_vrls").c_str(), X_OK) == 0))
+        program = entry + "/ide_vrls";
+      start = end + 1;
+    }
+  }
+  ReapPrograms();
+  HWND editor = FindWindow("VorlaEditWClass", NULL);
+  if (editor != 0) {
+    SetFocus(editor);
+    return;
+  }
+  if (program.empty()) {
+    MessageBox(0, "File not Found. Make sure the VORLA directory is in your DOS Path.", "Load Error", MB_ICONHAND);
+    return;
+  }
+  std::vector<char> name(program.begin(), program.end());
+  name.push_back('\0');
+  char *argv[] = {name.data(), NULL};
+  if (LaunchProgram(name.data(), argv) < 0) {
+    char text[128];
+    if (errno == ENOMEM) snprintf(text, sizeof(text), "Not Enough Memory.");
+    else if ((errno == ENOENT) || (errno == ENOTDIR) || (errno == EACCES))
+      snprintf(text, sizeof(text), "%s %s", "File not Found.", "Make sure the VORLA directory is in your DOS Path.");
+    else snprintf(text, sizeof(text), "WinExec failed; error code = %d", errno);
+    MessageBox(0, text, "Load Error", MB_ICONHAND);
+  }
+}
+
+void DoExecutionChoice(HWND hwnd, UINT id) {
   switch (id) {
+    case IDM_RESET:
+      if (RefusedWhileBusy()) break;
+      if ((GetNextActivation(NULL) != NULL) &&
+          !KibWarnings("There are activations on the agenda.  OK to reset the VORLA environment?"))
+        break;
+      PrintVORLA(WVORLA, "(reset)\n");
+      UpdateCursor(3);
+      Reset();
+      PrintPrompt();
+      UpdateCursor(1);
+      break;
+    case IDM_CLEAR:
+      if (RefusedWhileBusy()) break;
+      if (!KibWarnings("OK to clear VORLA environment?")) break;
+      PrintVORLA(WVORLA, "(clear)\n");
+      UpdateCursor(3);
+      Clear();
+      PrintPrompt();
+      UpdateCursor(1);
+      break;
+    case IDM_WATCH:
+      DialogBox(hInst, "WatchDlg", hwnd, WATCHDLGPROC);
+      break;
+    case IDM_OPTIONS:
+      DialogBox(hInst, "Exec_Option", hwnd, EXECDLG);
+      break;
+    case IDM_PREFERENCES:
+      DialogBox(hInst, "OptionDlg", hwnd, OPTIONDLGPROC);
+      break;
     case IDM_RUN:
+      if (RefusedWhileBusy()) break;
       PrintVORLA(WVORLA, "(run)\n");
       SetCommandString("(run)\n");
       break;
     case IDM_STEP: {
+      if (RefusedWhileBusy()) break;
       char command[32];
       snprintf(command, sizeof(command), "(run %3d)\n", rulestep);
       PrintVORLA(WVORLA, command);
@@ -201,6 +511,15 @@ void DoExecutionChoice(HWND, UINT id) {
 void DoHelpChoice(HWND hwnd, UINT id) {
   if (id == IDM_ABOUT) DialogBox(hInst, "AboutBox", hwnd, ABOUTDLG);
   else if (id == IDM_HELP) WinHelp(hwnd, WIN_HELP_FILE, HELP_CONTENTS, NULL);
+  else if ((id == IDM_COMPLETE) && !RefusedWhileBusy()) CompleteCommandBeingTyped();
+}
+
+void DoModuleChoice(HMENU, UINT id) {
+  if (RefusedWhileBusy()) return;
+  size_t index = id - IDM_MODULE_FIRST;
+  if (index >= ModuleItems.size()) return;
+  struct defmodule *module = FindDefmodule(ModuleItems[index].c_str());
+  if (module != NULL) SetCurrentModule(module);
 }
 
 void QuitCommand(void) {
@@ -212,6 +531,23 @@ void QuitCommand(void) {
 
 void UpdateMenu(void) {
   bool busy = (EvaluatingTopLevelCommand == TRUE) || (BatchActive() == TRUE);
+  HMENU current = GetMenu(WinDialog.hwnd);
+  if (current != 0) {
+    // The dribble item follows the real transcript state, however it
+    // was opened or closed.
+    const char *label = DribbleActive() ? "Turn Dribble Off" : "Turn Dribble On...";
+    int state = GetMenuState(current, IDM_DRIBBLE, MF_BYCOMMAND);
+    if (state != -1) {
+      const char *shown = MenuItemText(current, IDM_DRIBBLE);
+      if ((shown == NULL) || (strcmp(shown, label) != 0))
+        ModifyMenu(current, IDM_DRIBBLE, MF_BYCOMMAND | MF_STRING | (state & MF_GRAYED), IDM_DRIBBLE, label);
+    }
+    if (!busy) {
+      int paste = GetMenuState(current, IDM_PASTE, MF_BYCOMMAND);
+      UINT wanted = ClipboardHasText() ? MF_ENABLED : MF_GRAYED;
+      if ((paste != -1) && ((static_cast<UINT>(paste) & MF_GRAYED) != wanted)) EnableMenuItem(current, IDM_PASTE, wanted);
+    }
+  }
   // Most calls change nothing: the menu is looked up only for a change.
   if (busy ? ((MenuStateIdle == 0) && ((HaltShown == IDM_HALT_NOW) == (ShiftKeyDown != 0)))
            : (MenuStateIdle == 1))
@@ -252,6 +588,28 @@ void UpdateMenu(void) {
   }
 }
 
-void UpdateModuleMenu(HMENU) {}
+void UpdateModuleMenu(HMENU popup) {
+  while (GetMenuItemCount(popup) > 0) DeleteMenu(popup, 0, MF_BYPOSITION);
+  ModuleItems.clear();
+  struct defmodule *current = GetCurrentModule();
+  UINT id = IDM_MODULE_FIRST;
+  for (struct defmodule *m = GetNextDefmodule(NULL); (m != NULL) && (id < IDM_QUIT); m = GetNextDefmodule(m)) {
+    ModuleItems.push_back(GetDefmoduleName(m));
+    AppendMenu(popup, MF_STRING | ((m == current) ? MF_CHECKED : 0), id, GetDefmoduleName(m));
+    id++;
+  }
+}
+
+const char *MenuItemText(HMENU menu, UINT id) {
+  for (int i = 0; i < GetMenuItemCount(menu); i++) {
+    if (GetMenuItemFlags(menu, i) & MF_POPUP) {
+      const char *text = MenuItemText(GetSubMenu(menu, i), id);
+      if (text != NULL) return text;
+    } else if (GetMenuItemID(menu, i) == static_cast<int>(id)) {
+      return GetMenuItemText(menu, i);
+    }
+  }
+  return NULL;
+}
 
 }  // extern "C"

@@ -57,8 +57,33 @@ void UpdateModuleMenu(HMENU popup);
 void DoFileChoice(HWND hwnd, UINT id);
 void DoExecutionChoice(HWND hwnd, UINT id);
 void DoHelpChoice(HWND hwnd, UINT id);
+void DoModuleChoice(HMENU menu, UINT id);
 /* The Quit command: echoes "(exit)", ends the front end and the program. */
 void QuitCommand(void);
+
+/* TRUE while a top-level command, a batch, a rule firing or a read from
+   "stdin" is under way. */
+int EngineBusy(void);
+/* "(COMMAND \"PATH\")\n" with the path written as a string the scanner
+   reads back exactly, in a new heap block; NULL for a path holding a
+   control character. */
+char *FileCommandText(const char *command, const char *path);
+/* The text of an item found by id through the popups, or NULL. */
+const char *MenuItemText(HMENU menu, UINT id);
+
+/* Command completion. */
+struct symbolMatch;
+extern struct symbolMatch *matches;
+const char *GetCompleteString(void);
+void SetCompleteString(const char *text);
+/* The word to complete at the end of the text (a new heap block), or
+   NULL. */
+char *GetCommandCompletionString(const char *text, size_t length);
+int DoCommandCompletion(const char *word, int fromMenu);
+/* Ctrl+J: completes the command being typed. */
+void CompleteCommandBeingTyped(void);
+/* Starts the editor program. */
+void StartEditor(void);
 
 VORLA_END_C
 

@@ -7,6 +7,7 @@
 #include "testmode.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -67,13 +68,19 @@ void DumpWindow(FILE *stream, HWND hwnd) {
 }
 
 void DumpDialog(FILE *stream, HWND dialog) {
-  static const char *const kinds[] = {"button", "defpushbutton", "checkbox", "static", "edit", "icon"};
+  static const char *const kinds[] = {"button", "defpushbutton", "checkbox", "static",
+                                      "edit",   "icon",          "listbox",  "combobox"};
   fprintf(stream, "dialog %d %s\n", dialog, Quoted(GetWindowTitle(dialog)).c_str());
   DIALOGCONTROL control;
   for (int i = 0; GetDialogControl(dialog, i, &control); i++) {
-    const char *kind = ((control.kind >= 0) && (control.kind <= CONTROL_ICON)) ? kinds[control.kind] : "other";
-    fprintf(stream, "  control %d %s %s%s%s\n", control.id, kind, Quoted(control.text).c_str(),
-            control.checked ? " checked" : "", control.enabled ? "" : " grayed");
+    const char *kind = ((control.kind >= 0) && (control.kind <= CONTROL_COMBOBOX)) ? kinds[control.kind] : "other";
+    fprintf(stream, "  control %d %s %s%s%s%s\n", control.id, kind, Quoted(control.text).c_str(),
+            control.checked ? " checked" : "", control.enabled ? "" : " grayed", control.visible ? "" : " hidden");
+    for (int item = 0; item < control.itemCount; item++) {
+      char *text = ListGetText(dialog, control.id, item);
+      fprintf(stream, "    item %d %s%s\n", item, Quoted(text).c_str(), (item == control.selection) ? " selected" : "");
+      free(text);
+    }
   }
 }
 

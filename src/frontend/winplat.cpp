@@ -12,6 +12,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <ctype.h>
+#include <errno.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +63,10 @@ struct Control {
   int x, y, cx, cy;
   bool checked = false;
   bool enabled = true;
+  bool visible = true;
+  int style = 0;
+  std::vector<std::pair<std::string, long>> items;
+  int selection = LB_ERR;
 };
 
 struct WindowRecord {
@@ -130,6 +138,13 @@ struct Platform {
   std::vector<HWND> modal;
   unsigned long menuChanges = 0;
   int caretX = 0, caretY = 0;
+  std::string clipboard;
+  bool clipboardHasText = false;
+  char *(*clipboardSource)(void) = NULL;
+  char *(*fileChooser)(HWND, const char *, const char *, int) = NULL;
+  std::deque<std::string> fileAnswers;
+  void (*helpViewer)(HWND, UINT, const char *) = NULL;
+  std::vector<long> children;
 };
 
 Platform &P() {
@@ -262,6 +277,11 @@ Control *FindControl(HWND dialog, int id) {
     if (c.id == id) return &c;
   }
   return NULL;
+}
+
+Control *FindList(HWND dialog, int id) {
+  Control *c = FindControl(dialog, id);
+  return ((c != NULL) && ((c->kind == CONTROL_LISTBOX) || (c->kind == CONTROL_COMBOBOX))) ? c : NULL;
 }
 
 // Input that a modal dialog's owner would not take while it is disabled.
@@ -1099,6 +1119,7 @@ int DialogBoxParam(HINSTANCE instance, const char *name, HWND owner, DLGPROC pro
     c.y = item.y;
     c.cx = item.cx;
     c.cy = item.cy;
+    c.style = item.style;
     w->controls.push_back(c);
   }
   w->dialogProc = proc;
@@ -1203,7 +1224,8 @@ int GetDialogControl(HWND dialog, int index, DIALOGCONTROL *control) {
   if ((w == NULL) || (index < 0) || (static_cast<size_t>(index) >= w->controls.size())) return FALSE;
   const Control &c = w->controls[static_cast<size_t>(index)];
   *control = DIALOGCONTROL{c.kind, c.id, c.text.c_str(), c.x, c.y, c.cx, c.cy, c.checked ? TRUE : FALSE,
-                           c.enabled ? TRUE : FALSE};
+                           c.enabled ? TRUE : FALSE, c.visible ? TRUE : FALSE,
+                           static_cast<int>(c.items.size()), c.selection};
   return TRUE;
 }
 
@@ -1252,14 +1274,17 @@ long GlobalCompact(long) {
 
 void SetPlatformFreeMemory(long bytes) { P().freeMemory = bytes; }
 
-int WinHelp(HWND, const char *helpFile, UINT command, const char *key) {
+int WinHelp(HWND hwnd, const char *helpFile, UINT command, const char *key) {
   std::string request = (command == HELP_QUIT) ? "quit" : (command == HELP_KEY) ? "key" : "contents";
   request += std::string(" ") + ((helpFile != NULL) ? helpFile : "");
   if ((command == HELP_KEY) && (key != NULL)) request += std::string(" ") + key;
   P().lastHelpRequest = request;
   P().helpRequests++;
+  if (P().helpViewer != NULL) P().helpViewer(hwnd, command, key);
   return TRUE;
 }
+
+void SetHelpViewer(void (*viewer)(HWND hwnd, UINT command, const char *key)) { P().helpViewer = viewer; }
 
 const char *GetLastHelpRequest(void) { return P().lastHelpRequest.c_str(); }
 
@@ -1291,6 +1316,218 @@ char *GetProgramPath(void) {
     start = end + 1;
   }
   return NULL;
+}
+
+int ShowDlgItem(HWND dialog, int id, int show) {
+  Control *c = FindControl(dialog, id);
+  if (c == NULL) return FALSE;
+  bool was = c->visible;
+  c->visible = (show != 0);
+  TellWindowChanged(dialog);
+  return was ? TRUE : FALSE;
+}
+
+int ListAddString(HWND dialog, int id, const char *text, long value) {
+  Control *c = FindList(dialog, id);
+  if (c == NULL) return LB_ERR;
+  std::string entry = (text != NULL) ? text : "";
+  size_t at = c->items.size();
+  if (c->style & LBS_SORT) {
+    at = 0;
+    while ((at < c->items.size()) && (strcasecmp(c->items[at].first.c_str(), entry.c_str()) <= 0)) at++;
+  }
+  c->items.insert(c->items.begin() + static_cast<long>(at), {entry, value});
+  if ((c->selection != LB_ERR) && (static_cast<size_t>(c->selection) >= at)) c->selection++;
+  TellWindowChanged(dialog);
+  return static_cast<int>(at);
+}
+
+int ListDeleteString(HWND dialog, int id, int index) {
+  Control *c = FindList(dialog, id);
+  if ((c == NULL) || (index < 0) || (static_cast<size_t>(index) >= c->items.size())) return LB_ERR;
+  c->items.erase(c->items.begin() + index);
+  if (c->selection == index) c->selection = LB_ERR;
+  else if (c->selection > index) c->selection--;
+  TellWindowChanged(dialog);
+  return static_cast<int>(c->items.size());
+}
+
+int ListResetContent(HWND dialog, int id) {
+  Control *c = FindList(dialog, id);
+  if (c == NULL) return LB_ERR;
+  c->items.clear();
+  c->selection = LB_ERR;
+  TellWindowChanged(dialog);
+  return 0;
+}
+
+int ListGetCount(HWND dialog, int id) {
+  Control *c = FindList(dialog, id);
+  return (c == NULL) ? LB_ERR : static_cast<int>(c->items.size());
+}
+
+int ListGetCurSel(HWND dialog, int id) {
+  Control *c = FindList(dialog, id);
+  return (c == NULL) ? LB_ERR : c->selection;
+}
+
+int ListSetCurSel(HWND dialog, int id, int index) {
+  Control *c = FindList(dialog, id);
+  if (c == NULL) return LB_ERR;
+  if ((index < 0) || (static_cast<size_t>(index) >= c->items.size())) {
+    c->selection = LB_ERR;
+    TellWindowChanged(dialog);
+    return LB_ERR;
+  }
+  c->selection = index;
+  TellWindowChanged(dialog);
+  return index;
+}
+
+char *ListGetText(HWND dialog, int id, int index) {
+  Control *c = FindList(dialog, id);
+  if ((c == NULL) || (index < 0) || (static_cast<size_t>(index) >= c->items.size())) return NULL;
+  return strdup(c->items[static_cast<size_t>(index)].first.c_str());
+}
+
+long ListGetItemData(HWND dialog, int id, int index) {
+  Control *c = FindList(dialog, id);
+  if ((c == NULL) || (index < 0) || (static_cast<size_t>(index) >= c->items.size())) return LB_ERR;
+  return c->items[static_cast<size_t>(index)].second;
+}
+
+int ListFindStringExact(HWND dialog, int id, const char *text) {
+  Control *c = FindList(dialog, id);
+  if ((c == NULL) || (text == NULL)) return LB_ERR;
+  for (size_t i = 0; i < c->items.size(); i++) {
+    if (c->items[i].first == text) return static_cast<int>(i);
+  }
+  return LB_ERR;
+}
+
+void HostListSelect(HWND dialog, int id, int index, int doubleClick) {
+  Control *c = FindList(dialog, id);
+  if ((c == NULL) || (index < 0) || (static_cast<size_t>(index) >= c->items.size())) return;
+  c->selection = index;
+  PostMessage(dialog, WM_COMMAND, static_cast<WPARAM>(id), doubleClick ? LBN_DBLCLK : LBN_SELCHANGE);
+}
+
+void SetClipboardText(const char *text) {
+  P().clipboard = (text != NULL) ? text : "";
+  P().clipboardHasText = (text != NULL);
+}
+
+void SetClipboardSource(char *(*source)(void)) { P().clipboardSource = source; }
+
+char *GetClipboardText(void) {
+  Platform &p = P();
+  if (p.clipboardSource != NULL) return p.clipboardSource();
+  return p.clipboardHasText ? strdup(p.clipboard.c_str()) : NULL;
+}
+
+int ClipboardHasText(void) {
+  char *text = GetClipboardText();
+  int has = (text != NULL) ? TRUE : FALSE;
+  free(text);
+  return has;
+}
+
+void SetFileChooser(char *(*chooser)(HWND owner, const char *title, const char *pattern, int kind)) {
+  P().fileChooser = chooser;
+}
+
+void SetFileChooserAnswer(const char *path) { P().fileAnswers.push_back((path != NULL) ? path : ""); }
+
+char *FileFilterPattern(const char *filter) {
+  if ((filter == NULL) || (filter[0] == '\0')) return NULL;
+  std::string s = filter;
+  char separator = s.back();
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start < s.size()) {
+    size_t end = s.find(separator, start);
+    if (end == std::string::npos) end = s.size();
+    parts.push_back(s.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string out;
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    std::string pattern;
+    const std::string &given = parts[i + 1];
+    if ((given == "*.*") || (given == "*")) pattern = "*";
+    else {
+      for (char ch : given) {
+        unsigned char u = static_cast<unsigned char>(ch);
+        if (isalpha(u)) {
+          pattern += '[';
+          pattern += static_cast<char>(toupper(u));
+          pattern += static_cast<char>(tolower(u));
+          pattern += ']';
+        } else if (ch == ';') {
+          pattern += ',';
+        } else {
+          pattern += ch;
+        }
+      }
+      if (given.find(';') != std::string::npos) pattern = "{" + pattern + "}";
+    }
+    if (!out.empty()) out += '\n';
+    out += parts[i] + "\t" + pattern;
+  }
+  return strdup(out.c_str());
+}
+
+char *ChooseFile(HWND owner, const char *title, const char *filter, int kind) {
+  Platform &p = P();
+  if (!p.fileAnswers.empty()) {
+    std::string answer = p.fileAnswers.front();
+    p.fileAnswers.pop_front();
+    return answer.empty() ? NULL : strdup(answer.c_str());
+  }
+  if (p.fileChooser == NULL) return NULL;
+  char *pattern = FileFilterPattern(filter);
+  char *chosen = p.fileChooser(owner, title, (pattern != NULL) ? pattern : "", kind);
+  free(pattern);
+  return chosen;
+}
+
+long LaunchProgram(const char *path, char *const argv[]) {
+  if ((path == NULL) || (argv == NULL)) {
+    errno = EINVAL;
+    return -1;
+  }
+  pid_t pid;
+  int failed = posix_spawn(&pid, path, NULL, NULL, argv, environ);
+  if (failed != 0) {
+    errno = failed;
+    return -1;
+  }
+  P().children.push_back(static_cast<long>(pid));
+  return static_cast<long>(pid);
+}
+
+int ReapPrograms(void) {
+  int reaped = 0;
+  std::vector<long> &children = P().children;
+  for (size_t i = 0; i < children.size();) {
+    int status;
+    pid_t done = waitpid(static_cast<pid_t>(children[i]), &status, WNOHANG);
+    if ((done == static_cast<pid_t>(children[i])) || ((done < 0) && (errno == ECHILD))) {
+      children.erase(children.begin() + static_cast<long>(i));
+      reaped++;
+    } else {
+      i++;
+    }
+  }
+  return reaped;
+}
+
+int IsProgramRunning(long pid) {
+  ReapPrograms();
+  for (long child : P().children) {
+    if (child == pid) return TRUE;
+  }
+  return FALSE;
 }
 
 }  // extern "C"

@@ -355,13 +355,22 @@ enum ControlKind {
   CONTROL_CHECKBOX,
   CONTROL_STATIC,
   CONTROL_EDIT,
-  CONTROL_ICON
+  CONTROL_ICON,
+  CONTROL_LISTBOX,
+  CONTROL_COMBOBOX
 };
+/* Control styles: a list (or a drop-down list) that keeps its entries in
+   the order of their texts. */
+enum ControlStyle { LBS_SORT = 0x1 };
+/* The notification a list sends its dialog with WM_COMMAND (in lParam). */
+enum ListNotification { LBN_SELCHANGE = 1, LBN_DBLCLK = 2 };
+#define LB_ERR (-1)
 typedef struct tagDLGITEMTEMPLATE {
   int kind;
   int id;
   const char *text;
   int x, y, cx, cy;
+  int style;
 } DLGITEMTEMPLATE;
 typedef struct tagDLGTEMPLATE {
   const char *caption;
@@ -378,6 +387,10 @@ typedef struct tagDIALOGCONTROL {
   int x, y, cx, cy;
   int checked;
   int enabled;
+  int visible;
+  /* Lists: the number of entries and the selected one (LB_ERR: none). */
+  int itemCount;
+  int selection;
 } DIALOGCONTROL;
 
 void RegisterDialogResource(const char *name, const DLGTEMPLATE *dialogTemplate);
@@ -392,8 +405,62 @@ UINT IsDlgButtonChecked(HWND dialog, int id);
 int EnableDlgItem(HWND dialog, int id, int enable);
 int GetDialogControlCount(HWND dialog);
 int GetDialogControl(HWND dialog, int index, DIALOGCONTROL *control);
+/* Shows or hides a control. */
+int ShowDlgItem(HWND dialog, int id, int show);
 /* Host side: the user edited a control's text. */
 void HostSetDlgItemText(HWND dialog, int id, const char *text);
+
+/* List and drop-down list controls. Entries hold a text and a value; a
+   sorted list inserts each entry at its place by text (without regard to
+   case), otherwise at the end. Indexes count from 0; LB_ERR answers a
+   missing control or entry. */
+int ListAddString(HWND dialog, int id, const char *text, long value);
+int ListDeleteString(HWND dialog, int id, int index);
+int ListResetContent(HWND dialog, int id);
+int ListGetCount(HWND dialog, int id);
+int ListGetCurSel(HWND dialog, int id);
+int ListSetCurSel(HWND dialog, int id, int index);
+/* The entry's text in a new heap block (free it with free), or NULL. */
+char *ListGetText(HWND dialog, int id, int index);
+long ListGetItemData(HWND dialog, int id, int index);
+/* The first entry whose text equals the text given, or LB_ERR. */
+int ListFindStringExact(HWND dialog, int id, const char *text);
+/* Host side: the user selected an entry (double click: chose it); the
+   model records the selection and posts the dialog its WM_COMMAND. */
+void HostListSelect(HWND dialog, int id, int index, int doubleClick);
+
+/* The clipboard's text. The view may offer the host's clipboard through
+   SetClipboardSource; otherwise the model keeps the text it was given. */
+void SetClipboardText(const char *text);
+int ClipboardHasText(void);
+/* The text in a new heap block (free it with free), or NULL for none. */
+char *GetClipboardText(void);
+void SetClipboardSource(char *(*source)(void));
+
+/* File choosers. The filter is a list of pairs, each ending with the
+   separator that ends the whole string: a name, then patterns joined by
+   ';' (as in "Batch Files (*.BAT)|*.BAT|All Files (*.*)|*.*|"). The
+   chooser answers the chosen path in a new heap block, or NULL when it
+   was cancelled. Tests give the answers through SetFileChooserAnswer. */
+enum FileChooserKind { CHOOSE_OPEN = 0, CHOOSE_SAVE = 1 };
+char *ChooseFile(HWND owner, const char *title, const char *filter, int kind);
+void SetFileChooser(char *(*chooser)(HWND owner, const char *title, const char *pattern, int kind));
+/* The filter as the view's pattern: one "name\tpattern" entry per
+   pair, joined by newlines, each pattern matching letters of either case
+   ("*.BAT" gives "*.[Bb][Aa][Tt]", "*.*" gives "*"). */
+char *FileFilterPattern(const char *filter);
+/* With a path given, the next chooser answers it (an empty path: a
+   cancelled chooser) without asking the view. */
+void SetFileChooserAnswer(const char *path);
+
+/* Programs. LaunchProgram starts the program at the path with the
+   argument vector (no shell) and answers its process id, or -1 with
+   errno set. Children that ended are reaped by ReapPrograms, which
+   answers how many it reaped. IsProgramRunning tells whether a child
+   launched here still runs. */
+long LaunchProgram(const char *path, char *const argv[]);
+int ReapPrograms(void);
+int IsProgramRunning(long pid);
 
 /* Message boxes and beeps; the model keeps the last box shown and counts
    the beeps, which the test dump reports. */
@@ -413,6 +480,8 @@ void SetPlatformFreeMemory(long bytes);
    act on and the test dump reports. */
 enum HelpCommand { HELP_CONTENTS = 1, HELP_KEY, HELP_QUIT };
 int WinHelp(HWND hwnd, const char *helpFile, UINT command, const char *key);
+/* The view's help viewer: told of every request. */
+void SetHelpViewer(void (*viewer)(HWND hwnd, UINT command, const char *key));
 const char *GetLastHelpRequest(void);
 unsigned long GetHelpRequestCount(void);
 

@@ -18,6 +18,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "argacces.h"
 #include "bload.h"
@@ -38,16 +39,82 @@
 
 namespace {
 
-// The 41 array-name prefixes, handed out in this order: single capitals
-// that the fixed arrays do not use, then the capitals with an underscore.
+// The 41 array-name prefixes in one sequence: single capitals that the fixed
+// arrays do not use, then the capitals with an underscore.
 const char SinglePrefixes[] = "ADGHJKMNOQRTUYZ";
 const int MaximumPrefixes = 15 + 26;
-int PrefixCount = 0;
 
-std::string NextPrefix() {
-  int n = PrefixCount++;
+std::string PrefixAt(int n) {
   if (n < 15) return std::string(1, SinglePrefixes[n]);
   return std::string(1, (char) ('A' + (n - 15))) + "_";
+}
+
+// Every item of the engine owns a fixed run of the sequence, whatever order
+// the kinds are initialised in, so that the array names of a knowledge base do
+// not depend on the start-up. The table is in the items' registration order,
+// which also orders items of equal priority in the item list (the later one
+// first).
+struct FixedItem {
+  const char *name;
+  int firstPrefix;
+  int prefixCount;
+};
+const FixedItem FixedItems[] = {
+    {"defrules", 0, 4},      {"deffacts", 4, 2},      {"generics", 6, 5},
+    {"deffunctions", 11, 2}, {"defglobal", 13, 2},    {"facts", 15, 1},
+    {"deftemplate", 16, 5},  {"definstances", 21, 2}, {"objects", 23, 13},
+    {"object-patterns", 36, 2}, {"defmodule", 38, 3},
+};
+const int FixedItemCount = (int) (sizeof(FixedItems) / sizeof(FixedItems[0]));
+
+// Items that are not in the table take the positions no fixed item owns, in
+// registration order, and rank after every fixed item.
+int PrefixCount = 0;
+int ExtraItemCount = 0;
+
+bool PositionIsFixed(int n) {
+  for (const FixedItem &fixed : FixedItems) {
+    if ((n >= fixed.firstPrefix) && (n < fixed.firstPrefix + fixed.prefixCount)) return true;
+  }
+  return false;
+}
+
+int FreePositions() {
+  int count = 0;
+  for (int n = PrefixCount; n < MaximumPrefixes; n++) {
+    if (!PositionIsFixed(n)) count++;
+  }
+  return count;
+}
+
+int NextFreePosition() {
+  while (PositionIsFixed(PrefixCount)) PrefixCount++;
+  return PrefixCount++;
+}
+
+const FixedItem *FindFixedItem(const char *name, int *rank) {
+  for (int i = 0; i < FixedItemCount; i++) {
+    if (strcmp(FixedItems[i].name, name) == 0) {
+      *rank = i;
+      return &FixedItems[i];
+    }
+  }
+  *rank = FixedItemCount + ExtraItemCount;
+  return NULL;
+}
+
+// Rank of each listed item, kept beside the list.
+struct RankedItem {
+  struct CodeGeneratorItem *item;
+  int rank;
+};
+std::vector<RankedItem> ItemRanks;
+
+int RankOf(struct CodeGeneratorItem *item) {
+  for (const RankedItem &ranked : ItemRanks) {
+    if (ranked.item == item) return ranked.rank;
+  }
+  return -1;
 }
 
 // Expression arrays of the current run.
@@ -447,25 +514,32 @@ struct CodeGeneratorItem *AddCodeGeneratorItem(
   item->generateFunction = generateFunction;
   item->priority = priority;
   item->arrayNames = NULL;
+  int rank;
+  const FixedItem *fixed = FindFixedItem(name, &rank);
   if (arrayCount > 0) {
-    if (PrefixCount + arrayCount > MaximumPrefixes) {
+    if ((fixed != NULL) ? (arrayCount > fixed->prefixCount) : (arrayCount > FreePositions())) {
       VORLASystemError("CONSCOMP", 2);
       ExitVORLA(2);
       return NULL;
     }
     item->arrayNames = static_cast<char **>(gm2(sizeof(char *) * (size_t) arrayCount));
     for (int i = 0; i < arrayCount; i++) {
-      std::string prefix = NextPrefix();
+      std::string prefix = PrefixAt((fixed != NULL) ? fixed->firstPrefix + i : NextFreePosition());
       item->arrayNames[i] = static_cast<char *>(gm2(prefix.size() + 1));
       memcpy(item->arrayNames[i], prefix.c_str(), prefix.size() + 1);
     }
   }
-  // Before the first item of lower or equal priority: among equals the
-  // newest comes first.
+  if (fixed == NULL) ExtraItemCount++;
+  // Before the first item of lower priority, or of equal priority and an
+  // earlier rank: among equals the later registered comes first.
   struct CodeGeneratorItem **link = &CodeItemList;
-  while ((*link != NULL) && ((*link)->priority > priority)) link = &(*link)->next;
+  while ((*link != NULL) &&
+         (((*link)->priority > priority) ||
+          (((*link)->priority == priority) && (RankOf(*link) > rank))))
+    link = &(*link)->next;
   item->next = *link;
   *link = item;
+  ItemRanks.push_back({item, rank});
   return item;
 }
 

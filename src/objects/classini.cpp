@@ -4,6 +4,7 @@
  * functions and watch items, then sets up the message-handler half.
  */
 #include "classini.h"
+#include "objrtbld.h"
 
 #include "classcom.h"
 #include "classexm.h"
@@ -15,7 +16,12 @@
 #include "extnfunc.h"
 #include "moduldef.h"
 #include "modulpsr.h"
+#include "defins.h"
 #include "inscom.h"
+#include "insfile.h"
+#include "insquery.h"
+#include "insmoddp.h"
+#include "insmult.h"
 #include "msgcom.h"
 #include "objbin.h"
 #include "watch.h"
@@ -109,7 +115,13 @@ void SetupObjectSystem(void)
   AddWatchItem("slots", 1, &WatchSlots, 74, DefclassWatchAccess, DefclassWatchPrint);
 
   SetupInstances();
+  SetupInstanceModDupCommands();
+  SetupInstanceMultifieldCommands();
+  SetupQuery();
+  SetupInstanceFileCommands();
   SetupMessageHandlers();
+  SetupDefinstances();
+  SetupObjectPatternStuff();
 }
 
 }  // extern "C"

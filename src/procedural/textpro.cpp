@@ -11,6 +11,8 @@
  */
 #include "textpro.h"
 
+#include <string>
+
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -495,6 +497,42 @@ int TextLookupFetch(const char *file, char *errorBuffer, size_t bufferSize) {
     return 0;
   }
   return entries;
+}
+
+// Hands each entry under the node, depth first, to the visitor with its
+// text read from the file.
+void VisitEntries(const char *file, struct lookupEntry *node, int depth,
+                  void (*visit)(const struct lookupEntry *, int, const char *, void *), void *data) {
+  for (; node != NULL; node = node->next) {
+    std::string text;
+    FILE *fp = OpenAt(file, node->offset);
+    if (fp != NULL) {
+      char line[LineSize];
+      while (ReadPiece(fp, line)) {
+        if (IsComment(line)) continue;
+        if (strstr(line, "END-ENTRY") != NULL) break;
+        text += line;
+      }
+      fclose(fp);
+    }
+    visit(node, depth, text.c_str(), data);
+    VisitEntries(file, node->child, depth + 1, visit, data);
+  }
+}
+
+int TextLookupEntries(const char *file,
+                      void (*visit)(const struct lookupEntry *entry, int depth, const char *text, void *data),
+                      void *data) {
+  bool loadedHere = false;
+  if (FindLookupFile(file) == NULL) {
+    char error[80];
+    if (TextLookupFetch(file, error, sizeof(error)) == 0) return FALSE;
+    loadedHere = true;
+  }
+  struct lookupFile *lf = FindLookupFile(file);
+  if (lf != NULL) VisitEntries(lf->file, lf->topics, 0, visit, data);
+  if (loadedHere) TextLookupToss(file);
+  return TRUE;
 }
 
 int TextLookupToss(const char *file) {

@@ -68,6 +68,13 @@ int PrintRegionCommand(void);
    failure with the reason written into errorBuffer when it holds at least
    60 characters (an empty text when the file holds no entry). */
 int TextLookupFetch(const char *file, char *errorBuffer, size_t bufferSize);
+/* Hands every entry of the file to the visitor, depth first in the order
+   of the file's menus, with its depth and its text (comment lines left
+   out); loads the index for the walk when it is not loaded. FALSE when
+   the file cannot be read. */
+int TextLookupEntries(const char *file,
+                      void (*visit)(const struct lookupEntry *entry, int depth, const char *text, void *data),
+                      void *data);
 /* Drops the index of a loaded file; TRUE when it was loaded. */
 int TextLookupToss(const char *file);
 

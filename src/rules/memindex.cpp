@@ -36,6 +36,8 @@ struct KeyPart {
   bool leftElement;
   bool leftFromStart;
   unsigned leftOffset;
+  /* Both fields are whole single-field slots of instances (slot-name ids). */
+  bool object;
 };
 
 /* One bucket: the rows of one key in memory order, two of them in the
@@ -85,6 +87,9 @@ struct joinIndex {
   bool exactKeys;
   struct expr *residual;
   std::vector<struct expr *> residualNodes;
+  /* Some key part reads instance slots, which can change while a row sits
+     in its bucket: such rows may be filed under old values. */
+  bool hasObjectKeys;
   Index right;
   Index left;
   struct patternNodeHeader *rightOwner;
@@ -136,8 +141,25 @@ inline unsigned long Bits(const unsigned char *b, int position, int width)
   return (value >> shift) & ((1u << width) - 1);
 }
 
+/* An equality of two whole single-field slots of instances: word 0 the
+   right slot with the pass bit, word 1 the left slot with the fail bit, then
+   the right and left pattern numbers. */
+bool ObjectKeyOf(struct expr *item, KeyPart *part)
+{
+  const unsigned char *b = (const unsigned char *) ValueToBitMap(item->value);
+  if (((b[1] & 0x80) == 0) || ((b[3] & 0x80) != 0) || (ObjectJoinSlotValue == NULL)) return false;
+  *part = KeyPart{};
+  part->object = true;
+  part->rightSlot = (unsigned) (b[0] | ((b[1] & 0x7F) << 8));
+  part->leftSlot = (unsigned) (b[2] | ((b[3] & 0x7F) << 8));
+  part->leftPattern = (unsigned) b[5] - 1;
+  return true;
+}
+
 bool KeyOf(struct expr *item, KeyPart *part)
 {
+  if (item->type == OBJECT_JN_SLOT_EQUALITY) return ObjectKeyOf(item, part);
+  part->object = false;
   if ((item->type != FACT_JN_CMP1) && (item->type != FACT_JN_CMP2)) return false;
   const unsigned char *b = (const unsigned char *) ValueToBitMap(item->value);
   if ((Bits(b, 0, 1) != 1) || (Bits(b, 1, 1) != 0)) return false;
@@ -165,7 +187,10 @@ bool KeyOf(struct expr *item, KeyPart *part)
   return true;
 }
 
-bool IsSideEffectFree(int type) { return (type >= 22) && (type <= 33); }
+bool IsSideEffectFree(int type)
+{
+  return ((type >= 22) && (type <= 33)) || ((type >= OBJECT_FIRST_TEST) && (type <= OBJECT_LAST_TEST));
+}
 
 std::vector<KeyPart> KeyParts(struct expr *test)
 {
@@ -187,9 +212,18 @@ std::vector<KeyPart> KeyParts(struct expr *test)
   return parts;
 }
 
-inline size_t HashField(size_t h, struct fact *f, unsigned slot, bool element, bool fromStart,
-                        unsigned offset)
+inline size_t HashObjectField(size_t h, void *entity, unsigned slot)
 {
+  if (entity == NULL) return h * 31;
+  int type;
+  void *value = (*ObjectJoinSlotValue)(entity, slot, &type);
+  return (h * 1000003u) ^ ((size_t) value * 31u + (size_t) type);
+}
+
+inline size_t HashField(size_t h, struct fact *f, unsigned slot, bool element, bool fromStart,
+                        unsigned offset, bool object)
+{
+  if (object) return HashObjectField(h, f, slot);
   if (f == NULL) return h * 31;
   struct field *fld = &f->theProposition.theFields[slot];
   if (element && (fld->type == MULTIFIELD)) {
@@ -215,7 +249,7 @@ size_t RightKey(const std::vector<KeyPart> &parts, struct partialMatch *rightRow
   struct fact *f = BindFact(rightRow, 0);
   size_t h = 17;
   for (const KeyPart &p : parts)
-    h = HashField(h, f, p.rightSlot, p.rightElement, p.rightFromStart, p.rightOffset);
+    h = HashField(h, f, p.rightSlot, p.rightElement, p.rightFromStart, p.rightOffset, p.object);
   return h;
 }
 
@@ -224,7 +258,7 @@ size_t LeftKey(const std::vector<KeyPart> &parts, struct partialMatch *leftRow)
   size_t h = 17;
   for (const KeyPart &p : parts)
     h = HashField(h, BindFact(leftRow, p.leftPattern), p.leftSlot, p.leftElement,
-                  p.leftFromStart, p.leftOffset);
+                  p.leftFromStart, p.leftOffset, p.object);
   return h;
 }
 
@@ -237,6 +271,7 @@ size_t KeyFor(struct joinIndex *ix, const Index &index, struct partialMatch *row
    does not bind that fact. */
 inline struct field *KeyField(const KeyPart &p, struct partialMatch *row, bool rightSide)
 {
+  if (p.object) return NULL;
   struct fact *f = rightSide ? BindFact(row, 0) : BindFact(row, p.leftPattern);
   if (f == NULL) return NULL;
   return &f->theProposition.theFields[rightSide ? p.rightSlot : p.leftSlot];
@@ -377,23 +412,37 @@ void Insert(struct joinIndex *ix, Index &index, struct partialMatch *row)
   InsertWithKey(ix, index, KeyFor(ix, index, row), row);
 }
 
-void RemoveWithKey(Index &index, size_t key, struct partialMatch *row)
+bool RemoveFromBucket(Bucket *b, struct partialMatch *row)
 {
-  Bucket *b = Find(index, key);
-  if (b == nullptr) return;
   struct partialMatch **rows = b->Rows();
   /* Beta rows leave mostly newest first; search from the end. */
   for (unsigned i = b->count; i-- > 0;) {
     if (rows[i] != row) continue;
     memmove(rows + i, rows + i + 1, (b->count - i - 1) * sizeof(struct partialMatch *));
     b->count--;
-    return;
+    return true;
   }
+  return false;
+}
+
+/* FALSE when the row is not in the bucket of key. */
+bool RemoveWithKey(Index &index, size_t key, struct partialMatch *row)
+{
+  Bucket *b = Find(index, key);
+  if (b == nullptr) return false;
+  return RemoveFromBucket(b, row);
 }
 
 void Remove(struct joinIndex *ix, Index &index, struct partialMatch *row)
 {
-  RemoveWithKey(index, KeyFor(ix, index, row), row);
+  if (RemoveWithKey(index, KeyFor(ix, index, row), row) || !ix->hasObjectKeys) return;
+  /* An instance slot may have changed since the row was hashed: the row is
+     in the bucket of its old values. */
+  if (index.table == nullptr) return;
+  for (size_t i = 0; i <= index.mask; i++) {
+    Bucket *b = &index.table[i];
+    if (Live(b) && (b->count > 0) && RemoveFromBucket(b, row)) return;
+  }
 }
 
 /* Empties every bucket, keeping the table and the arrays. */
@@ -438,16 +487,19 @@ bool Lookup(struct joinIndex *ix, const Index &index, size_t key, struct partial
 
 /* Decides whether the index can vouch for its key parts and, if so, builds
    the rest of the join test. Only whole-slot comparisons of facts bound
-   before the join qualify, so that equal key values mean a passing part. */
+   before the join qualify, so that equal key values mean a passing part.
+   Never with instance keys: an instance's slot can change while its rows
+   stay in the bucket of the old value, so no bucket vouches for the values
+   its rows carry now. */
 void BuildResidual(struct joinIndex *ix)
 {
   struct joinNode *join = ix->join;
   ix->exactKeys = false;
   ix->residual = NULL;
   struct expr *test = join->networkTest;
-  if (test == NULL) return;
+  if ((test == NULL) || ix->hasObjectKeys) return;
   for (const KeyPart &p : ix->parts)
-    if (p.rightElement || p.leftElement || (p.leftPattern + 1 >= (unsigned) join->depth)) return;
+    if (p.object || p.rightElement || p.leftElement || (p.leftPattern + 1 >= (unsigned) join->depth)) return;
 
   std::vector<struct expr *> items;
   if ((test->type == FUNCTION_CALL) && (test->value == (void *) PTR_AND)) {
@@ -505,6 +557,8 @@ void BuildResidual(struct joinIndex *ix)
 
 extern "C" {
 
+void *(*ObjectJoinSlotValue)(void *instance, unsigned slotId, int *type) = NULL;
+
 void JoinIndexCreate(struct joinNode *join)
 {
   join->hashIndex = NULL;
@@ -516,6 +570,9 @@ void JoinIndexCreate(struct joinNode *join)
   struct joinIndex *ix = new joinIndex;
   ix->join = join;
   ix->parts = parts;
+  ix->hasObjectKeys = false;
+  for (const KeyPart &p : parts)
+    if (p.object) ix->hasObjectKeys = true;
   ix->right.rightSide = true;
   ix->right.reversed = false;
   ix->left.rightSide = false;

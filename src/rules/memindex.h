@@ -31,6 +31,14 @@ struct memoryBucket {
   struct expr *test;
 };
 
+/* Joins of instance patterns: the test types of the object network (the
+   equality of two whole instance slots keys an index) and the value of an
+   instance slot by slot-name id, registered by the object system. */
+#define OBJECT_FIRST_TEST 45
+#define OBJECT_LAST_TEST 56
+#define OBJECT_JN_SLOT_EQUALITY 52
+extern void *(*ObjectJoinSlotValue)(void *instance, unsigned slotId, int *type);
+
 void JoinIndexCreate(struct joinNode *join);
 void JoinIndexDestroy(struct joinNode *join);
 void IndexAlphaInsert(struct patternNodeHeader *header, struct partialMatch *row);

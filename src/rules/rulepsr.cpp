@@ -260,7 +260,8 @@ struct defrule *ProcessRuleLHS(struct lhsParseNode *theLHS, struct expr *actions
     }
 
     struct expr *copy = CopyExpression(actions);
-    if (ReplaceProcVars("RHS of defrule", copy, NULL, NULL, ReplaceRHSVariable, ces)) {
+    if (ReplaceProcVars("RHS of defrule", copy, NULL, NULL, ReplaceRHSVariable, ces) ||
+        FactNetworkOverflow) {
       ReturnExpression(copy);
       *error = TRUE;
       break;

@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bload.h"
 #include "capture_router.h"
@@ -114,6 +115,37 @@ TEST_F(ConscompTest, HeaderAndMainFileOpenWithTheirFixedLines) {
   std::string fuzzy = Read("kb1_5.c");
   EXPECT_EQ(fuzzy.find("struct fuzzyValueHashNode *fvht7[167] = {\nNULL,\nNULL,"), 17u);
   EXPECT_EQ(fuzzy.find("&"), std::string::npos);
+}
+
+// Each item owns its fixed array prefixes whatever order the kinds were
+// initialised in, and items of equal priority are written in the fixed order.
+TEST_F(ConscompTest, ItemsOwnFixedPrefixesAndOrder) {
+  const struct {
+    const char *item;
+    std::vector<std::string> prefixes;
+  } cases[] = {
+      {"defrules", {"A", "D", "G", "H"}},
+      {"deffacts", {"J", "K"}},
+      {"deffunctions", {"T", "U"}},
+      {"defglobal", {"Y", "Z"}},
+      {"facts", {"A_"}},
+      {"deftemplate", {"B_", "C_", "D_", "E_", "F_"}},
+      {"defmodule", {"X_", "Y_", "Z_"}},
+  };
+  for (const auto &c : cases) {
+    ASSERT_NE(FindCodeGeneratorItem(c.item), nullptr) << c.item;
+    for (size_t i = 0; i < c.prefixes.size(); i++)
+      EXPECT_EQ(Prefix(c.item, (int) i), c.prefixes[i]) << c.item << " " << i;
+  }
+  const char *order[] = {"defmodule", "object-patterns", "objects", "definstances",
+                         "deftemplate", "facts", "defglobal", "deffunctions",
+                         "generics", "deffacts", "defrules"};
+  std::vector<std::string> expected, listed;
+  for (const char *name : order)
+    if (FindCodeGeneratorItem(name) != nullptr) expected.push_back(name);
+  for (struct CodeGeneratorItem *item = CodeItemList; item != nullptr; item = item->next)
+    listed.push_back(item->name);
+  EXPECT_EQ(listed, expected);
 }
 
 TEST_F(ConscompTest, FunctionTableFillsArraysOfTheMaximum) {
@@ -382,7 +414,7 @@ TEST_F(ConscompTest, RulesJoinsAndFactPatternNodes) {
   EXPECT_TRUE(std::regex_search(rules, std::regex(
       "\\{0,0,1,0,0,0,0,2,0,NULL,NULL,&" + g + "1_1\\[\\d+\\],NULL,&" + g + "1_1\\[\\d+\\],&" + g +
       "1_1\\[\\d+\\],NULL,&" + d + "1_1\\[5\\]\\}"))) << rules;
-  EXPECT_NE(rules.find("struct defruleModule " + a + "1_1[] = {\n{{&C_1_1[0],CHS &" + d +
+  EXPECT_NE(rules.find("struct defruleModule " + a + "1_1[] = {\n{{&" + Prefix("defmodule", 1) + "1_1[0],CHS &" + d +
                        "1_1[0],CHS &" + d + "1_1[5]},NULL}};\n"), std::string::npos) << rules;
 
   // The pattern nodes are written in network order, each naming the join

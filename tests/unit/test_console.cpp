@@ -92,6 +92,26 @@ TEST(ConsoleTest, AnInterruptHaltsARunningLoopAndTheShellGoesOn)
   EXPECT_EQ(console.ReadUntil("3\r\n" + Prompt), "(+ 1 2)\r\n3\r\n" + Prompt);
 }
 
+TEST(ConsoleTest, AnInterruptHaltsARunningRun)
+{
+  Console console;
+  if (!console.started()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  console.ReadUntil(Prompt);
+  // A rule that replaces its own fact fires for ever until the run is halted.
+  console.Type("(defrule step ?f <- (n ?x) => (retract ?f) (assert (n (+ ?x 1))))\n");
+  console.ReadUntil(Prompt);
+  console.Type("(assert (n 0))\n");
+  console.ReadUntil(Prompt);
+  console.Type("(run)\n");
+  console.ReadUntil("(run)\r\n");
+  usleep(200000);
+  console.Type("\x03");
+  EXPECT_EQ(console.ReadUntil(Prompt), "^C" + Prompt);
+  // The halted run left one fact behind, and the agenda still holds its activation.
+  console.Type("(length$ (get-fact-list))\n");
+  EXPECT_EQ(console.ReadUntil("1\r\n" + Prompt), "(length$ (get-fact-list))\r\n1\r\n" + Prompt);
+}
+
 TEST(ConsoleTest, AnInterruptDropsAHalfTypedCommand)
 {
   Console console;

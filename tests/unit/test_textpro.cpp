@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <fstream>
+#include <unistd.h>
 #include <string>
 
 #include "capture_router.h"
@@ -36,8 +37,9 @@ int KeyUngetc(int, const char *) {
   return 1;
 }
 
+// Each run writes under its own process id: several checkouts may test at once.
 std::string WriteFile(const std::string &leaf, const std::string &text) {
-  std::string path = ::testing::TempDir() + leaf;
+  std::string path = ::testing::TempDir() + "vorla-" + std::to_string(getpid()) + "-" + leaf;
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

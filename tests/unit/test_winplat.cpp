@@ -3,6 +3,10 @@
 // retained surface.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -334,6 +338,111 @@ TEST_F(PlatformTest, DialogEndsWithCancelWhenThePlatformEnds) {
   // No view: the first wait finds the platform ended.
   EXPECT_EQ(DialogBox(0, "OptionDlg", hwnd, TestDialogProc), IDCANCEL);
   EXPECT_EQ(DialogSaw, (std::vector<std::string>{"init 0"}));
+}
+
+// A view whose first wait inside a dialog runs the test's checks there.
+void (*RunInDialog)(HWND) = NULL;
+void RunStep(int block) {
+  if (block && (RunInDialog != NULL) && IsDialog(GetFocus())) {
+    void (*run)(HWND) = RunInDialog;
+    RunInDialog = NULL;
+    run(GetFocus());
+  }
+}
+const PlatformView StepView = {RunStep, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL};
+
+// A list on a dialog that records its commands.
+std::vector<std::string> ListSaw;
+int ListDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    for (const char *text : {"delta", "Alpha", "charlie", "bravo"}) ListAddString(dialog, 209, text, 7);
+    ListAddString(dialog, 210, "second", 1);
+    ListAddString(dialog, 210, "first", 2);
+    return TRUE;
+  }
+  if (message == WM_COMMAND) ListSaw.push_back(std::to_string(wParam) + " " + std::to_string(lParam));
+  return TRUE;
+}
+
+TEST_F(PlatformTest, ListsSortByTextAndKeepTheirSelection) {
+  static const DLGITEMTEMPLATE items[] = {{CONTROL_LISTBOX, 209, "", 0, 0, 50, 50, LBS_SORT},
+                                          {CONTROL_COMBOBOX, 210, "", 0, 60, 50, 20, 0},
+                                          {CONTROL_BUTTON, 1, "&OK", 0, 90, 50, 20, 0}};
+  static const DLGTEMPLATE lists = {"Lists", 100, 120, 3, items};
+  RegisterDialogResource("Lists", &lists);
+  struct Check {
+    static void Run(HWND dialog) {
+      auto text = [dialog](int id, int index) {
+        char *t = ListGetText(dialog, id, index);
+        std::string out = (t != NULL) ? t : "<none>";
+        free(t);
+        return out;
+      };
+      EXPECT_EQ(text(209, 0), "Alpha");
+      EXPECT_EQ(text(209, 3), "delta");
+      EXPECT_EQ(text(210, 0), "second");  // unsorted: as added
+      EXPECT_EQ(text(209, 4), "<none>");
+      EXPECT_EQ(ListSetCurSel(dialog, 209, 2), 2);  // charlie
+      ListDeleteString(dialog, 209, 0);
+      EXPECT_EQ(ListGetCurSel(dialog, 209), 1);  // still charlie
+      EXPECT_EQ(text(209, ListGetCurSel(dialog, 209)), "charlie");
+      ListDeleteString(dialog, 209, 1);
+      EXPECT_EQ(ListGetCurSel(dialog, 209), LB_ERR);
+      EXPECT_EQ(ListFindStringExact(dialog, 209, "delta"), 1);
+      EXPECT_EQ(ListFindStringExact(dialog, 209, "DELTA"), LB_ERR);
+      EXPECT_EQ(ListGetItemData(dialog, 209, 1), 7);
+      // Lists only: a button has no entries.
+      EXPECT_EQ(ListAddString(dialog, 1, "x", 0), LB_ERR);
+      HostListSelect(dialog, 210, 1, TRUE);
+      EXPECT_EQ(ListGetCurSel(dialog, 210), 1);
+      EndDialog(dialog, 1);
+    }
+  };
+  ListSaw.clear();
+  RunInDialog = Check::Run;
+  SetPlatformView(&StepView);
+  EXPECT_EQ(DialogBox(0, "Lists", 0, ListDialogProc), 1);
+  SetPlatformView(NULL);
+  // The host's double click came as a notification through the queue.
+  EXPECT_EQ(ListSaw, (std::vector<std::string>{"210 2"}));
+}
+
+TEST_F(PlatformTest, FileFiltersMatchEitherCase) {
+  struct Case {
+    const char *filter;
+    const char *pattern;
+  } cases[] = {
+      {"Batch Files (*.BAT)|*.BAT|All Files (*.*)|*.*|", "Batch Files (*.BAT)\t*.[Bb][Aa][Tt]\nAll Files (*.*)\t*"},
+      {"Mixed#*.vrl;*.CLP#", "Mixed\t{*.[Vv][Rr][Ll],*.[Cc][Ll][Pp]}"},
+  };
+  for (const Case &c : cases) {
+    char *pattern = FileFilterPattern(c.filter);
+    EXPECT_STREQ(pattern, c.pattern);
+    free(pattern);
+  }
+  EXPECT_EQ(FileFilterPattern(""), nullptr);
+  // Answers given for tests come first, an empty one is a cancel.
+  SetFileChooserAnswer("/tmp/a.vrl");
+  SetFileChooserAnswer("");
+  char *first = ChooseFile(0, "t", "x|*|", CHOOSE_OPEN);
+  EXPECT_STREQ(first, "/tmp/a.vrl");
+  free(first);
+  EXPECT_EQ(ChooseFile(0, "t", "x|*|", CHOOSE_OPEN), nullptr);
+}
+
+TEST_F(PlatformTest, LaunchedProgramsRunWithoutAShellAndAreReaped) {
+  char program[] = "/bin/sh";
+  char flag[] = "-c";
+  char script[] = "exit 0";
+  char *argv[] = {program, flag, script, NULL};
+  long pid = LaunchProgram(program, argv);
+  ASSERT_GT(pid, 0);
+  for (int i = 0; (i < 500) && IsProgramRunning(pid); i++) usleep(10000);
+  EXPECT_FALSE(IsProgramRunning(pid));
+  char missing[] = "/nonexistent/editor";
+  char *none[] = {missing, NULL};
+  EXPECT_EQ(LaunchProgram(missing, none), -1);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,26 @@ namespace window {
 inline std::deque<int> Script;
 inline bool RanDry = false;
 
+// What the user does in a modal dialog, one step per wait while a dialog
+// has the focus; a dialog that waits with no step left is cancelled, and
+// the test hears of it.
+inline std::deque<std::function<void(HWND)>> DialogSteps;
+inline bool DialogRanDry = false;
+
 inline void ScriptedWait(int block) {
   if (!block) return;
+  HWND focus = GetFocus();
+  if (IsDialog(focus)) {
+    if (DialogSteps.empty()) {
+      DialogRanDry = true;
+      PostMessage(focus, WM_CLOSE, 0, 0);
+      return;
+    }
+    std::function<void(HWND)> step = DialogSteps.front();
+    DialogSteps.pop_front();
+    step(focus);
+    return;
+  }
   if (Script.empty()) {
     RanDry = true;
     PostMessage(WinDialog.hwnd, WM_CHAR, '\r', 0);
@@ -119,6 +138,8 @@ class WindowTest : public ::testing::Test {
     ClearDialogWnd();
     Script.clear();
     RanDry = false;
+    DialogSteps.clear();
+    DialogRanDry = false;
     ShiftKeyDown = 0;
     EvaluatingTopLevelCommand = FALSE;
     SetHaltExecution(FALSE);
@@ -126,6 +147,7 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_FALSE(RanDry) << "a reader waited for more keys than the test gave";
+    EXPECT_FALSE(DialogRanDry) << "a dialog waited for more steps than the test gave";
     SetHaltExecution(FALSE);
     SetEvaluationError(FALSE);
   }

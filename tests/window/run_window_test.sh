@@ -15,6 +15,7 @@
 #   gone PATTERN    the state dump must come to lose every such line
 #   mousemove X Y   moves the pointer (screen coordinates)
 #   click BUTTON    clicks a mouse button (4 and 5 turn the wheel)
+#   screenshot TAG  saves a screenshot now, as ARTIFACT_DIR/CASE-TAG.png
 #   exit STATUS     the program must end with this status after the keys
 # CASE.out holds the terminal's lines, from the oldest to the current one.
 # A screenshot of the screen is saved as ARTIFACT_DIR/CASE.png. The exit
@@ -47,6 +48,8 @@ trap cleanup EXIT
 
 fail() {
   echo "window test $name: $*"
+  # The last dump shows what the program held when the case failed.
+  mkdir -p "$artifacts" && [ -f "$dump" ] && cp "$dump" "$artifacts/$name.failed.dump"
   exit 1
 }
 
@@ -59,7 +62,9 @@ dump="$work/dump"
 start() {
   (
     flock 9
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    # The server must not inherit the lock, or a server left behind by a
+    # killed test would hold it for good.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" 9>&- &
     echo $! >"$work/xvfb.pid"
     for _ in $(seq 200); do
       [ -s "$work/display" ] && break
@@ -69,7 +74,8 @@ start() {
   xvfb_pid=$(cat "$work/xvfb.pid")
   [ -s "$work/display" ] || return 1
   export DISPLAY=":$(head -1 "$work/display")"
-  VORLA_WINDOW_DUMP="$dump" "$program" >"$work/program.log" 2>&1 &
+  # The program runs in the cases' folder, where their sample files are.
+  (cd "$(dirname "$case_file")" && exec env VORLA_WINDOW_DUMP="$dump" "$program") >"$work/program.log" 2>&1 &
   program_pid=$!
   window=""
   for _ in $(seq 300); do
@@ -130,6 +136,11 @@ while IFS= read -r line || [ -n "$line" ]; do
       done
       if [ "$directive" = check ] && [ "$found" != 1 ]; then fail "the dump never held: $argument"; fi
       if [ "$directive" = gone ] && [ "$found" != 0 ]; then fail "the dump kept: $argument"; fi
+      ;;
+    screenshot)
+      mkdir -p "$artifacts"
+      sleep 0.3
+      command -v import >/dev/null 2>&1 && import -window root "$artifacts/$name-$argument.png" 2>/dev/null
       ;;
     exit) exit_status=$argument ;;
     *) fail "unknown directive '$directive' in $case_file" ;;

@@ -8,6 +8,11 @@
  */
 #include "flview.h"
 
+#include <unistd.h>
+
+#include "helpview.h"
+#include "textpro.h"
+
 #include <ctype.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -24,6 +29,10 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Help_View.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Return_Button.H>
@@ -269,6 +278,14 @@ class DialogWindow : public Fl_Double_Window {
           widget = input;
           break;
         }
+        case CONTROL_LISTBOX: {
+          Fl_Hold_Browser *list = new Fl_Hold_Browser(control.x, control.y, control.cx, control.cy);
+          list->format_char(0);
+          list->has_scrollbar(Fl_Browser_::VERTICAL_ALWAYS);
+          widget = list;
+          break;
+        }
+        case CONTROL_COMBOBOX: widget = new Fl_Choice(control.x, control.y, control.cx, control.cy); break;
         case CONTROL_ICON: {
           Fl_Box *icon = new Fl_Box(FL_UP_BOX, control.x, control.y, control.cx, control.cy, "V");
           icon->labelfont(FL_BOLD);
@@ -283,12 +300,15 @@ class DialogWindow : public Fl_Double_Window {
           break;
         }
       }
-      if (control.kind != CONTROL_ICON) widget->copy_label(control.text);
+      if ((control.kind != CONTROL_ICON) && (control.kind != CONTROL_LISTBOX) && (control.kind != CONTROL_COMBOBOX) &&
+          (control.kind != CONTROL_STATIC))
+        widget->copy_label(control.text);
       if (control.kind == CONTROL_EDIT) {
         widget->label(NULL);
         static_cast<Fl_Input *>(widget)->value(control.text);
       }
-      widget->callback((control.kind == CONTROL_EDIT) ? Edited : Clicked,
+      bool list = (control.kind == CONTROL_LISTBOX) || (control.kind == CONTROL_COMBOBOX);
+      widget->callback((control.kind == CONTROL_EDIT) ? Edited : list ? Selected : Clicked,
                        reinterpret_cast<void *>(static_cast<intptr_t>(control.id)));
       widgets.push_back(widget);
     }
@@ -304,11 +324,47 @@ class DialogWindow : public Fl_Double_Window {
       Fl_Widget *widget = widgets[static_cast<size_t>(i)];
       if (control.enabled) widget->activate();
       else widget->deactivate();
-      if (control.kind == CONTROL_EDIT) {
+      if (control.visible) widget->show();
+      else widget->hide();
+      if (control.kind == CONTROL_LISTBOX) {
+        Fl_Hold_Browser *list = static_cast<Fl_Hold_Browser *>(widget);
+        list->clear();
+        for (int item = 0; item < control.itemCount; item++) {
+          char *text = ListGetText(hwnd, control.id, item);
+          list->add((text != NULL) ? text : "");
+          free(text);
+        }
+        if (control.selection >= 0) list->select(control.selection + 1);
+      } else if (control.kind == CONTROL_COMBOBOX) {
+        Fl_Choice *choice = static_cast<Fl_Choice *>(widget);
+        choice->clear();
+        for (int item = 0; item < control.itemCount; item++) {
+          char *text = ListGetText(hwnd, control.id, item);
+          std::string escaped;
+          for (const char *c = (text != NULL) ? text : ""; *c != '\0'; c++) {
+            if ((*c == '/') || (*c == '\\') || (*c == '&') || (*c == '_')) escaped += '\\';
+            escaped += *c;
+          }
+          choice->add(escaped.c_str());
+          free(text);
+        }
+        if (control.selection >= 0) choice->value(control.selection);
+      } else if (control.kind == CONTROL_EDIT) {
         Fl_Input *input = static_cast<Fl_Input *>(widget);
         if (strcmp(input->value(), control.text) != 0) input->value(control.text);
       } else if (control.kind != CONTROL_ICON) {
-        if ((widget->label() == NULL) || (strcmp(widget->label(), control.text) != 0)) widget->copy_label(control.text);
+        // A static text shows its mnemonic marker as FLTK's buttons do:
+        // drawn underlined, never as an ampersand.
+        std::string label = control.text;
+        if (control.kind == CONTROL_STATIC) {
+          std::string plain;
+          for (size_t c = 0; c < label.size(); c++) {
+            if ((label[c] == '&') && (c + 1 < label.size()) && (label[c + 1] != '&')) continue;
+            plain += label[c];
+          }
+          label = plain;
+        }
+        if ((widget->label() == NULL) || (label != widget->label())) widget->copy_label(label.c_str());
         if (control.kind == CONTROL_CHECKBOX) static_cast<Fl_Check_Button *>(widget)->value(control.checked);
       }
     }
@@ -317,6 +373,15 @@ class DialogWindow : public Fl_Double_Window {
   static void Clicked(Fl_Widget *widget, void *data) {
     DialogWindow *dialog = static_cast<DialogWindow *>(widget->window());
     PostMessage(dialog->hwnd, WM_COMMAND, static_cast<WPARAM>(reinterpret_cast<intptr_t>(data)), 0);
+  }
+
+  static void Selected(Fl_Widget *widget, void *data) {
+    DialogWindow *dialog = static_cast<DialogWindow *>(widget->window());
+    int id = static_cast<int>(reinterpret_cast<intptr_t>(data));
+    Fl_Choice *choice = dynamic_cast<Fl_Choice *>(widget);
+    int index = (choice != NULL) ? choice->value() : static_cast<Fl_Hold_Browser *>(widget)->value() - 1;
+    if (index < 0) return;
+    HostListSelect(dialog->hwnd, id, index, ((choice == NULL) && Fl::event_clicks()) ? TRUE : FALSE);
   }
 
   static void Edited(Fl_Widget *widget, void *data) {
@@ -599,6 +664,80 @@ void FocusChanged(HWND hwnd) {
   if ((it != Hosts.end()) && it->second->shown()) it->second->client->take_focus();
 }
 
+// The help viewer: one window over the page made from the help file,
+// rebuilt when the file changes.
+Fl_Double_Window *HelpWindow = NULL;
+Fl_Help_View *HelpView = NULL;
+std::string HelpShownFile;
+
+void ShowHelp(HWND, UINT command, const char *key) {
+  if (command == HELP_QUIT) {
+    if (HelpWindow != NULL) HelpWindow->hide();
+    return;
+  }
+  const char *file = (help_file != NULL) ? help_file : "vorla.hlp";
+  if (HelpWindow == NULL) {
+    HelpWindow = new Fl_Double_Window(560, 480, "VORLA Help");
+    HelpView = new Fl_Help_View(0, 0, 560, 480);
+    HelpView->textfont(FL_HELVETICA);
+    HelpWindow->resizable(HelpView);
+    HelpWindow->end();
+  }
+  if (HelpShownFile != file) {
+    char *html = BuildHelpHtml(file);
+    if (html == NULL) {
+      std::string missing = "<html><body><h1>VORLA Help</h1><p>The help file cannot be read.</p></body></html>";
+      HelpView->value(missing.c_str());
+      HelpShownFile.clear();
+    } else {
+      HelpView->value(html);
+      free(html);
+      HelpShownFile = file;
+    }
+  }
+  HelpWindow->show();
+  if ((command == HELP_KEY) && (key != NULL)) {
+    char *anchor = HelpAnchor(key);
+    HelpView->topline(anchor);
+    free(anchor);
+  } else {
+    HelpView->topline(0);
+  }
+}
+
+// The file chooser: FLTK's, with the model's filters as its patterns.
+char *ChooseHostFile(HWND, const char *title, const char *pattern, int kind) {
+  SyncAll();
+  std::string filters;
+  const char *line = pattern;
+  while (*line != '\0') {
+    const char *end = strchr(line, '\n');
+    std::string entry = (end != NULL) ? std::string(line, static_cast<size_t>(end - line)) : std::string(line);
+    size_t tab = entry.find('\t');
+    if (tab != std::string::npos) {
+      std::string name = entry.substr(0, tab);
+      size_t paren = name.find('(');
+      if (paren != std::string::npos) name = name.substr(0, paren);
+      while (!name.empty() && (name.back() == ' ')) name.pop_back();
+      if (!filters.empty()) filters += '\t';
+      filters += name + " (" + entry.substr(tab + 1) + ")";
+    }
+    if (end == NULL) break;
+    line = end + 1;
+  }
+  Fl_File_Chooser chooser(".", filters.c_str(), (kind == CHOOSE_SAVE) ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE,
+                          title);
+  chooser.show();
+  while (chooser.shown()) Fl::wait();
+  const char *chosen = chooser.value();
+  if ((chosen == NULL) || (chosen[0] == '\0')) return NULL;
+  if ((kind == CHOOSE_SAVE) && (access(chosen, F_OK) == 0)) {
+    fl_message_title(title);
+    if (fl_choice("%s already exists.\nDo you want to replace it?", "No", "Yes", NULL, chosen) != 1) return NULL;
+  }
+  return strdup(chosen);
+}
+
 const PlatformView View = {Wait,          WindowChanged,  SurfaceChanged, WindowDestroyed, CursorChanged,
                            TimerChanged,  ShowMessageBox, Beep,           FocusChanged};
 
@@ -632,6 +771,8 @@ int OpenFltkView(void) {
   int charWidth = static_cast<int>(fl_width("M") + 0.5);
   SetPlatformMetrics(Fl::w(), Fl::h(), charWidth, CharHeight, 0, MenuBarHeight, ScrollBarSize);
   SetPlatformView(&View);
+  SetHelpViewer(ShowHelp);
+  SetFileChooser(ChooseHostFile);
   return 1;
 }
 

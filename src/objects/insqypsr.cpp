@@ -1,0 +1,280 @@
+/*
+ * insqypsr.cpp: the parser shared by the instance-set query functions. The
+ * parsed call holds the query, the action (for the do-for functions), then
+ * for each member its class expressions closed by the delimiter symbol.
+ * Member variables become calls that read the member's instance, or one of
+ * its slots with ?member:slot, of the query that many levels out.
+ */
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "classcom.h"
+#include "evaluatn.h"
+#include "exprnpsr.h"
+#include "extnfunc.h"
+#include "insquery.h"
+#include "memory.h"
+#include "pprint.h"
+#include "prcdrpsr.h"
+#include "prntutil.h"
+#include "router.h"
+#include "scanner.h"
+#include "strngrtr.h"
+
+namespace {
+
+using Members = std::vector<SYMBOL_HN *>;
+
+const char *CallName(struct expr *top)
+{
+  return ValueToString(((struct FunctionDefinition *) top->value)->callName);
+}
+
+struct expr *Fail(struct expr *top, struct expr *read, const char *syntax)
+{
+  if (syntax != NULL) SyntaxErrorMessage(syntax);
+  ReturnExpression(read);
+  ReturnExpression(top);
+  return NULL;
+}
+
+bool IsQueryFunction(struct expr *e)
+{
+  if (e->type != FUNCTION_CALL) return false;
+  static const char *names[] = {"any-instancep", "find-instance", "find-all-instances",
+                                "do-for-instance", "do-for-all-instances", "delayed-do-for-all-instances"};
+  const char *name = ValueToString(((struct FunctionDefinition *) e->value)->callName);
+  for (const char *n : names) {
+    if (strcmp(n, name) == 0) return true;
+  }
+  return false;
+}
+
+long MemberIndex(const Members &members, const char *name, size_t length)
+{
+  for (size_t i = 0; i < members.size(); i++) {
+    const char *m = ValueToString(members[i]);
+    if ((strlen(m) == length) && (strncmp(m, name, length) == 0)) return (long) i;
+  }
+  return -1;
+}
+
+void MakeCall(struct expr *e, const char *function, long depth, long index)
+{
+  e->type = FUNCTION_CALL;
+  e->value = FindFunction(function);
+  struct expr *d = GenConstant(INTEGER, AddLong(depth));
+  d->nextArg = GenConstant(INTEGER, AddLong(index));
+  e->argList = d;
+}
+
+void ReplaceReferences(const Members &members, struct expr *chain, long depth)
+{
+  for (struct expr *e = chain; e != NULL; e = e->nextArg) {
+    if (e->type == SINGLEFIELD_VARIABLE) {
+      const char *name = ValueToString(e->value);
+      size_t length = strlen(name);
+      long index = MemberIndex(members, name, length);
+      if (index != -1) {
+        MakeCall(e, "(query-instance)", depth, index);
+        continue;
+      }
+      if (length < 3) continue;
+      for (size_t colon = length - 2; colon >= 1; colon--) {
+        if (name[colon] != ':') continue;
+        index = MemberIndex(members, name, colon);
+        if (index == -1) continue;
+        std::string slot(name + colon + 1);
+        int oldPP = GetPPBufferStatus();
+        SetPPBufferStatus(FALSE);
+        struct token tok;
+        OpenStringSource("query-var", slot.c_str(), 0);
+        GetToken("query-var", &tok);
+        CloseStringSource("query-var");
+        SetPPBufferStatus(oldPP);
+        MakeCall(e, "(query-instance-slot)", depth, index);
+        e->argList->nextArg->nextArg = GenConstant(tok.type, tok.value);
+        break;
+      }
+      continue;
+    }
+    if (e->argList != NULL) ReplaceReferences(members, e->argList, IsQueryFunction(e) ? depth + 1 : depth);
+  }
+}
+
+// The member templates: "((?v class...) ...)". The class expressions with
+// their delimiters, or NULL after an error (error set).
+struct expr *ParseTemplates(struct expr *top, const char *readSource, Members &members, bool *error)
+{
+  struct token tok;
+  struct expr *first = NULL, *last = NULL;
+  *error = true;
+  SavePPBuffer(" ");
+  GetToken(readSource, &tok);
+  if (tok.type != LEFT_PAREN) return Fail(NULL, first, "instance-set query function");
+  GetToken(readSource, &tok);
+  if (tok.type != LEFT_PAREN) return Fail(NULL, first, "instance-set query function");
+  for (;;) {
+    GetToken(readSource, &tok);
+    if (tok.type != SINGLEFIELD_VARIABLE) return Fail(NULL, first, "instance-set query function");
+    SYMBOL_HN *var = (SYMBOL_HN *) tok.value;
+    for (SYMBOL_HN *m : members) {
+      if (m == var) {
+        PrintErrorID("INSQYPSR", 1, FALSE);
+        PrintVORLA(WERROR, "Duplicate instance member variable name in function ");
+        PrintVORLA(WERROR, CallName(top));
+        PrintVORLA(WERROR, ".\n");
+        return Fail(NULL, first, NULL);
+      }
+    }
+    members.push_back(var);
+    SavePPBuffer(" ");
+    int classes = 0;
+    for (;;) {
+      int argError = FALSE;
+      struct expr *e = ArgumentParse(readSource, &argError);
+      if (argError) return Fail(NULL, first, NULL);
+      if (e == NULL) break;
+      if (e->type == SYMBOL) {
+        DEFCLASS *cls = LookupDefclassByMdlOrScope(ValueToString(e->value));
+        if (cls == NULL) {
+          CantFindItemErrorMessage("class", ValueToString(e->value));
+          ReturnExpression(e);
+          return Fail(NULL, first, NULL);
+        }
+        e->type = DEFCLASS_PTR;
+        e->value = cls;
+      }
+      if (last == NULL) {
+        first = e;
+      } else {
+        last->nextArg = e;
+      }
+      last = e;
+      classes++;
+      SavePPBuffer(" ");
+    }
+    if (classes == 0) return Fail(NULL, first, "instance-set query function");
+    // The blank before the template's closing parenthesis.
+    PPBackup();
+    PPBackup();
+    SavePPBuffer(")");
+    struct expr *delimiter = GenConstant(SYMBOL, QUERY_DELIMETER_SYMBOL);
+    last->nextArg = delimiter;
+    last = delimiter;
+    GetToken(readSource, &tok);
+    if (tok.type == RIGHT_PAREN) break;
+    if (tok.type != LEFT_PAREN) return Fail(NULL, first, "instance-set query function");
+    PPBackup();
+    SavePPBuffer(" ");
+    SavePPBuffer(tok.printForm);
+  }
+  *error = false;
+  return first;
+}
+
+void JoinBindNames(struct parsedBindName *saved)
+{
+  struct parsedBindName *inner = GetParsedBindNames();
+  if (inner == NULL) {
+    SetParsedBindNames(saved);
+    return;
+  }
+  struct parsedBindName *last = inner;
+  while (last->next != NULL) last = last->next;
+  last->next = saved;
+}
+
+struct expr *ParseQuery(struct expr *top, const char *readSource, bool hasAction)
+{
+  Members members;
+  bool error;
+  struct expr *templates = ParseTemplates(top, readSource, members, &error);
+  if (error) return Fail(top, NULL, NULL);
+  IncrementIndentDepth(3);
+  PPCRAndIndent();
+  struct parsedBindName *saved = GetParsedBindNames();
+  SetParsedBindNames(NULL);
+  int argError = FALSE;
+  struct expr *query = ArgumentParse(readSource, &argError);
+  if (argError || (query == NULL)) {
+    ClearParsedBindNames();
+    SetParsedBindNames(saved);
+    DecrementIndentDepth(3);
+    return Fail(top, templates, argError ? NULL : "instance-set query function");
+  }
+  if (!ParsedBindNamesEmpty()) {
+    ClearParsedBindNames();
+    SetParsedBindNames(saved);
+    PrintErrorID("INSQYPSR", 2, FALSE);
+    PrintVORLA(WERROR, "Binds are not allowed in instance-set query in function ");
+    PrintVORLA(WERROR, CallName(top));
+    PrintVORLA(WERROR, ".\n");
+    ReturnExpression(query);
+    DecrementIndentDepth(3);
+    return Fail(top, templates, NULL);
+  }
+  SetParsedBindNames(saved);
+  top->argList = query;
+  struct expr *last = query;
+  if (hasAction) {
+    PPCRAndIndent();
+    saved = GetParsedBindNames();
+    SetParsedBindNames(NULL);
+    int oldBreak = BreakContext;
+    int oldReturn = ReturnContext;
+    BreakContext = TRUE;
+    ReturnContext = (svContexts != NULL) ? svContexts->returnContext : FALSE;
+    struct expr *action = ArgumentParse(readSource, &argError);
+    BreakContext = FALSE;
+    (void) oldBreak;
+    ReturnContext = oldReturn;
+    if (argError || (action == NULL)) {
+      ClearParsedBindNames();
+      SetParsedBindNames(saved);
+      DecrementIndentDepth(3);
+      return Fail(top, templates, argError ? NULL : "instance-set query function");
+    }
+    query->nextArg = action;
+    last = action;
+    for (SYMBOL_HN *m : members) {
+      if (SearchParsedBindNames(m) != 0) {
+        ClearParsedBindNames();
+        SetParsedBindNames(saved);
+        PrintErrorID("INSQYPSR", 3, FALSE);
+        PrintVORLA(WERROR, "Cannot rebind instance-set member variable ");
+        PrintVORLA(WERROR, ValueToString(m));
+        PrintVORLA(WERROR, " in function ");
+        PrintVORLA(WERROR, CallName(top));
+        PrintVORLA(WERROR, ".\n");
+        DecrementIndentDepth(3);
+        return Fail(top, templates, NULL);
+      }
+    }
+    JoinBindNames(saved);
+  }
+  DecrementIndentDepth(3);
+  struct token tok;
+  GetToken(readSource, &tok);
+  if (tok.type != RIGHT_PAREN) return Fail(top, templates, "instance-set query function");
+  last->nextArg = templates;
+  ReplaceReferences(members, top->argList, 0);
+  return top;
+}
+
+}  // namespace
+
+extern "C" {
+
+struct expr *ParseQueryNoAction(struct expr *top, const char *readSource)
+{
+  return ParseQuery(top, readSource, false);
+}
+
+struct expr *ParseQueryAction(struct expr *top, const char *readSource)
+{
+  return ParseQuery(top, readSource, true);
+}
+
+}  // extern "C"

@@ -1,0 +1,63 @@
+/*
+ * objrtgen.h: the compact tests of object patterns. Each is an expression
+ * node of one of twelve types whose value is a bitmap atom holding a small
+ * packed record: which slot, which field and, in the join network, which
+ * pattern of the partial match to read. The records are kept byte for byte
+ * in images and generated C source.
+ */
+#ifndef VORLA_OBJRTGEN_H
+#define VORLA_OBJRTGEN_H
+
+#include "object.h"
+
+struct lhsParseNode;
+struct expr;
+struct multifieldMarker;
+
+VORLA_BEGIN_C
+
+#define OBJ_GET_SLOT_PNVAR1 45
+#define OBJ_GET_SLOT_PNVAR2 46
+#define OBJ_GET_SLOT_JNVAR1 47
+#define OBJ_GET_SLOT_JNVAR2 48
+#define OBJ_SLOT_LENGTH 49
+#define OBJ_PN_CONSTANT 50
+#define OBJ_PN_CMP1 51
+#define OBJ_JN_CMP1 52
+#define OBJ_PN_CMP2 53
+#define OBJ_JN_CMP2 54
+#define OBJ_PN_CMP3 55
+#define OBJ_JN_CMP3 56
+
+/* Largest values the packed records hold. */
+#define OBJ_MAX_SLOT_ID 0x7FFF
+#define OBJ_MAX_OFFSET 0x7F
+#define OBJ_MAX_BYTE 0xFF
+#define OBJ_MAX_LENGTH 0x7FFF
+
+/* Set when a generated test could not hold one of its values; the rule
+   being built is refused (after one message). */
+extern int ObjectNetworkOverflow;
+
+void InstallObjectPrimitives(void);
+
+void ReplaceGetJNObjectValue(struct expr *theItem, struct lhsParseNode *theNode);
+struct expr *GenGetJNObjectValue(struct lhsParseNode *theNode);
+struct expr *ObjectJNVariableComparison(struct lhsParseNode *selfNode,
+                                        struct lhsParseNode *referringNode);
+struct expr *GenObjectPNConstantCompare(struct lhsParseNode *theNode);
+void ReplaceGetPNObjectValue(struct expr *theItem, struct lhsParseNode *theNode);
+struct expr *GenGetPNObjectValue(struct lhsParseNode *theNode);
+struct expr *ObjectPNVariableComparison(struct lhsParseNode *selfNode,
+                                        struct lhsParseNode *referringNode);
+void GenObjectLengthTest(struct lhsParseNode *theNode);
+void GenObjectZeroLengthTest(struct lhsParseNode *theNode);
+
+/* The instance and markers of pattern (0-based) in the rows being joined. */
+INSTANCE_RECORD *FindBoundInstance(unsigned patternIndex, struct multifieldMarker **markers);
+/* The stored value of a slot (a slot-name id the class has), or none. */
+INSTANCE_SLOT *ObjectSlotById(INSTANCE_RECORD *ins, unsigned slotId);
+
+VORLA_END_C
+
+#endif

@@ -1,0 +1,149 @@
+// The status windows: what each lists and where it scrolls, their
+// titles, the change flags, and the Window menu that shows and hides
+// them.
+#include "window_fixture.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "menu.h"
+#include "status.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class StatusTest : public window::WindowTest {
+ protected:
+  void TearDown() override {
+    SendMessage(WinDialog.hwnd, WM_COMMAND, IDM_NO_WINDOWS, 0);
+    RouteCommand("(clear)", FALSE);
+    WindowTest::TearDown();
+  }
+  static void Command(UINT id) { SendMessage(WinDialog.hwnd, WM_COMMAND, id, 0); }
+  // Refreshes and paints, as the event function and the queue do.
+  static void Refresh() {
+    UpdateStatus();
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_PAINT) DispatchMessage(&msg);
+    }
+  }
+  // The rows drawn in a window, top to bottom.
+  static Strings Rows(HWND hwnd) {
+    std::vector<std::pair<int, std::string>> runs;
+    for (int i = 0; i < GetSurfaceTextCount(hwnd); i++) {
+      int x, y;
+      const char *text = GetSurfaceText(hwnd, i, &x, &y);
+      runs.push_back({y, text});
+    }
+    std::sort(runs.begin(), runs.end());
+    Strings rows;
+    for (auto &run : runs) rows.push_back(run.second);
+    return rows;
+  }
+  static bool Checked(UINT id) { return GetMenuState(GetMenu(WinDialog.hwnd), id, MF_BYCOMMAND) & MF_CHECKED; }
+};
+
+TEST_F(StatusTest, WindowsOpenAtTheirPlacesAndCloseAsToggles) {
+  // The screen is 800 by 300.
+  struct Case {
+    UINT id;
+    struct windowInfo *info;
+    RECT place;
+  } cases[] = {
+      {IDM_FACTS_WINDOW, &WinFact, {528, 0, 792, 94}},
+      {IDM_AGENDA_WINDOW, &WinAgenda, {0, 198, 315, 297}},
+      {IDM_INSTANCES_WINDOW, &WinInst, {528, 99, 792, 193}},
+      {IDM_GLOBALS_WINDOW, &WinGlobal, {528, 198, 792, 297}},
+      {IDM_FOCUS_WINDOW, &WinFocus, {320, 198, 523, 297}},
+  };
+  for (const Case &c : cases) {
+    Command(c.id);
+    EXPECT_TRUE(IsWindowVisible(c.info->hwnd)) << c.id;
+    EXPECT_TRUE(Checked(c.id));
+    RECT rect;
+    GetWindowRect(c.info->hwnd, &rect);
+    EXPECT_EQ(rect.left, c.place.left) << c.id;
+    EXPECT_EQ(rect.top, c.place.top) << c.id;
+    EXPECT_EQ(rect.right, c.place.right) << c.id;
+    EXPECT_EQ(rect.bottom, c.place.bottom) << c.id;
+    EXPECT_EQ(GetFocus(), WinDialog.hwnd);
+    // The window manager's close is the menu's toggle.
+    SendMessage(c.info->hwnd, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(c.info->hwnd)) << c.id;
+    EXPECT_FALSE(Checked(c.id));
+  }
+}
+
+TEST_F(StatusTest, AllAboveOpensEveryWindowAndMinimizingHidesTheOpenOnes) {
+  Command(IDM_FACTS_WINDOW);
+  Command(IDM_GLOBALS_WINDOW);
+  Command(IDM_ALL_WINDOWS);
+  for (struct windowInfo *info : {&WinFact, &WinAgenda, &WinInst, &WinGlobal, &WinFocus})
+    EXPECT_TRUE(IsWindowVisible(info->hwnd));
+  Command(IDM_AGENDA_WINDOW);
+  Command(IDM_MINIMIZED);
+  for (struct windowInfo *info : {&WinFact, &WinAgenda, &WinInst, &WinGlobal, &WinFocus})
+    EXPECT_FALSE(IsWindowVisible(info->hwnd));
+  Command(IDM_RESTORED);
+  EXPECT_TRUE(IsWindowVisible(WinFact.hwnd));
+  EXPECT_FALSE(IsWindowVisible(WinAgenda.hwnd));
+  EXPECT_TRUE(IsWindowVisible(WinFocus.hwnd));
+  Command(IDM_NO_WINDOWS);
+  for (struct windowInfo *info : {&WinFact, &WinAgenda, &WinInst, &WinGlobal, &WinFocus})
+    EXPECT_FALSE(IsWindowVisible(info->hwnd));
+}
+
+TEST_F(StatusTest, WindowsListTheirItemsAndFollowChanges) {
+  Command(IDM_ALL_WINDOWS);
+  Refresh();
+  // Empty lists: blank, with an empty range.
+  EXPECT_EQ(Rows(WinFact.hwnd), Strings{});
+  int minimum, maximum;
+  GetScrollRange(WinFact.hwnd, SB_VERT, &minimum, &maximum);
+  EXPECT_EQ(maximum, 0);
+  EXPECT_STREQ(GetWindowTitle(WinFact.hwnd), "Facts (MAIN)");
+  EXPECT_EQ(Rows(WinFocus.hwnd), Strings{"MAIN"});
+
+  RouteCommand("(defglobal ?*count* = 3)", FALSE);
+  RouteCommand("(defrule first (item ?x) => (printout t ?x))", FALSE);
+  RouteCommand("(defrule second (item ?x) => )", FALSE);
+  RouteCommand("(assert (item \"a\tb\nc\"))", FALSE);
+  Refresh();
+  EXPECT_EQ(Rows(WinFact.hwnd), (Strings{"f-0     (item \"a b c\") CF 1.00 "}));
+  EXPECT_EQ(Rows(WinGlobal.hwnd), (Strings{"?*count* = 3"}));
+  Strings agenda = Rows(WinAgenda.hwnd);
+  ASSERT_EQ(agenda.size(), 2u);
+  EXPECT_EQ(agenda[0].substr(0, 4), "0   ");
+  EXPECT_STREQ(GetWindowTitle(WinAgenda.hwnd), "Agenda (MAIN)");
+
+  // Many facts: the newest stay in view, the agenda's first on top.
+  for (int i = 0; i < 30; i++) RouteCommand(("(assert (item " + std::to_string(i) + "))").c_str(), FALSE);
+  Refresh();
+  Strings facts = Rows(WinFact.hwnd);
+  ASSERT_FALSE(facts.empty());
+  EXPECT_EQ(facts.back(), "f-30    (item 29) CF 1.00 ");
+  EXPECT_EQ(GetScrollPos(WinFact.hwnd, SB_VERT), 31 - WinFact.lines);
+  EXPECT_EQ(static_cast<int>(facts.size()), WinFact.lines);
+  EXPECT_EQ(GetScrollPos(WinAgenda.hwnd, SB_VERT), 0);
+  EXPECT_NE(Rows(WinAgenda.hwnd)[0].find("f-30"), std::string::npos);
+
+  // A hidden window is not refreshed; shown again it catches up.
+  Command(IDM_FACTS_WINDOW);
+  RouteCommand("(assert (late))", FALSE);
+  Refresh();
+  Command(IDM_FACTS_WINDOW);
+  Refresh();
+  EXPECT_EQ(Rows(WinFact.hwnd).back(), "f-31    (late) CF 1.00 ");
+
+  // A new current module refreshes every window and its title.
+  RouteCommand("(defmodule OTHER)", FALSE);
+  Refresh();
+  EXPECT_STREQ(GetWindowTitle(WinFact.hwnd), "Facts (OTHER)");
+  EXPECT_EQ(Rows(WinFact.hwnd), Strings{});
+  EXPECT_EQ(Rows(WinGlobal.hwnd), Strings{});
+}
+
+}  // namespace
