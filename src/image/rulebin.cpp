@@ -44,6 +44,8 @@ struct defrule *RuleArray = NULL;
 struct fzSlotLocator *LocatorArray = NULL;
 struct joinNode *JoinArray = NULL;
 struct BinaryArray *JoinBinaryArray = NULL;
+/* The loaded joins in the order their indexes were made. */
+std::vector<struct joinNode *> IndexedJoins;
 
 template <typename Action>
 void ForEachModule(Action action)
@@ -434,6 +436,7 @@ void RebuildJoin(struct joinNode *j, std::unordered_set<struct joinNode *> &done
   RebuildJoin(j->lastLevel, done);
   if (j->joinFromTheRight) RebuildJoin((struct joinNode *) j->rightSideEntryStructure, done);
   JoinIndexCreate(j);
+  IndexedJoins.push_back(j);
 }
 
 void RebuildLoadedJoinIndexes(void)
@@ -461,6 +464,9 @@ void ClearBloadedDefrules(void)
     FlushAlphaBetaMemory(JoinArray[j].beta);
     JoinArray[j].beta = NULL;
   }
+  // An index is registered with the memories above it: those go last.
+  for (auto j = IndexedJoins.rbegin(); j != IndexedJoins.rend(); ++j) JoinIndexDestroy(*j);
+  IndexedJoins.clear();
   for (long r = 0; (RuleArray != NULL) && (r < Loaded.rules); r++)
     UnmarkConstructHeader(&RuleArray[r].header);
   BloadFree(ModuleArray, sizeof(struct defruleModule) * (size_t) Loaded.modules);
