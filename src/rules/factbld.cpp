@@ -8,6 +8,7 @@
 #include "factbld.h"
 
 #include "expressn.h"
+#include "factbin.h"
 #include "factcmp.h"
 #include "factgen.h"
 #include "factlhs.h"
@@ -153,6 +154,7 @@ void InitializeFactPatterns(void)
                    MarkFactPatternForIncrementalReset, FactsIncrementalReset,
                    CreateInitialFactPattern, FactPatternNodeReference);
   FactPatternsCompilerSetup();
+  FactBinarySetup();
 }
 
 struct patternNodeHeader *AddFactPattern(struct lhsParseNode *thePattern)

@@ -6,6 +6,7 @@
  * leave their pattern network.
  */
 #include "ruledef.h"
+#include "rulebin.h"
 #include "rulecmp.h"
 
 #include "agenda.h"
@@ -126,9 +127,10 @@ void InitializeDefrules(void)
 {
   InitializeEngine();
   InitializeAgenda();
-  DefruleModuleIndex = RegisterModuleItem("defrule", AllocateModule, ReturnModule, NULL,
+  DefruleModuleIndex = RegisterModuleItem("defrule", AllocateModule, ReturnModule, BloadDefruleModuleReference,
                                           DefruleCModuleReference, FindDefrule);
   DefruleCompilerSetup();
+  DefruleBinarySetup();
   AddReservedPatternSymbol("and", NULL);
   AddReservedPatternSymbol("not", NULL);
   AddReservedPatternSymbol("or", NULL);

@@ -24,12 +24,14 @@
 #include "cstrcpsr.h"
 #include "dffctdef.h"
 #include "dffnxfun.h"
+#include "engine.h"
 #include "evaluatn.h"
 #include "globldef.h"
 #include "strngfun.h"
 #include "factmngr.h"
 #include "memory.h"
 #include "moduldef.h"
+#include "ruledef.h"
 #include "strngrtr.h"
 #include "symbol.h"
 #include "sysdep.h"
@@ -115,8 +117,14 @@ Layout Walk(const Bytes &b)
   p += 4 + 8 * (size_t) ReadInt32(b, p);
   p += 4 + 4 * (size_t) ReadInt32(b, p);
   p += 8 + (size_t) ReadInt32(b, p + 4);
-  EXPECT_EQ(ReadInt32(b, p), 0) << "no fuzzy values in these images";
+  // Fuzzy values: template index, name length and name, point count, points.
+  long fuzzyValues = ReadInt32(b, p);
   p += 4;
+  for (long v = 0; v < fuzzyValues; v++) {
+    p += 4;
+    p += 2 + (size_t) (b[p] | (b[p + 1] << 8));
+    p += 2 + 16 * (size_t) (b[p] | (b[p + 1] << 8));
+  }
   layout.expressions = p;
   p += 4 + 14 * (size_t) ReadInt32(b, p);
   layout.constraints = p;
@@ -206,11 +214,16 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
 {
   ASSERT_TRUE(Bsave(Path("empty.bin").c_str()));
   Bytes expected = {1, 2, 3, 4, 'V', 'O', 'R', 'L', 'A', 0, 'V', '6', '.', '0', '0', 0};
+  // The rules come first: one module, no rules, joins or locators.
+  Field(expected, "defrule");
+  Int32(expected, 16), Int32(expected, 1), Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
   Field(expected, "defmodule");
   Int32(expected, 8), Int32(expected, 1), Int32(expected, 0);
   Field(expected, "deftemplate");
   Int32(expected, 20), Int32(expected, 1), Int32(expected, 0), Int32(expected, 1);
   Int32(expected, 0), Int32(expected, 0);
+  Field(expected, "facts");
+  Int32(expected, 4), Int32(expected, 0);
   Field(expected, "defglobal");
   Int32(expected, 8), Int32(expected, 0), Int32(expected, 1);
   Field(expected, "deffunctions");
@@ -232,6 +245,9 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
   Int16(expected, 10), Int32(expected, 0), Int32(expected, 1), Int32(expected, -1);
   Int16(expected, 35), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
   Int32(expected, 0);  // no constraint records
+  Field(expected, "defrule");
+  Int32(expected, 12);
+  Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
   Field(expected, "defmodule");
   Int32(expected, 20);
   Int32(expected, mainIndex), Int32(expected, -1), Int32(expected, -1), Int32(expected, -1);
@@ -242,6 +258,8 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
   Int32(expected, factIndex), Int32(expected, 0), Int32(expected, -1);
   Int32(expected, -1), Int16(expected, 0), Int32(expected, -1), expected.push_back(0);
   Int32(expected, -1);
+  Field(expected, "facts");
+  Int32(expected, 0);
   Field(expected, "defglobal");
   Int32(expected, 12), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
   Field(expected, "deffunctions");
@@ -488,6 +506,83 @@ TEST_F(ImageTest, DamagedProcedureBlocksLeaveTheKnowledgeBaseUnchanged)
   ASSERT_TRUE(Eval("(f 3 a b)", &result)) << capture::Text;
   ASSERT_EQ(result.type, INTEGER);
   EXPECT_EQ(ValueToLong(result.value), 2);
+}
+
+// Damaged rule, join, locator and fact pattern records: each refused with
+// the rules loaded before still in place.
+TEST_F(ImageTest, DamagedRuleNetworksAreRefused)
+{
+  Bytes good = SaveImage(
+      "(deftemplate temp 0 100 C ((hot (S 60 90))))"
+      "(deftemplate p (slot a))"
+      "(defrule one (p (a 1)) (p (a ?x&~1)) => (printout t ?x crlf))"
+      "(defrule two (p (a 1)) (temp hot) => (assert (p (a 3))))");
+  Layout layout = Walk(good);
+  size_t counts = 0;
+  for (const auto &item : layout.storage)
+    if (item.first == "defrule") counts = item.second + 4;
+  ASSERT_NE(counts, 0u);
+  long moduleCount = ReadInt32(good, counts), ruleCount = ReadInt32(good, counts + 4);
+  long joinCount = ReadInt32(good, counts + 8), locatorCount = ReadInt32(good, counts + 12);
+  ASSERT_EQ(ruleCount, 2);
+  ASSERT_EQ(locatorCount, 1);
+  ASSERT_GE(joinCount, 3) << "the first join is shared";
+  size_t rules = DataBlock(layout, "defrule") + 4 + 12 * (size_t) moduleCount;
+  size_t locators = rules + 66 * (size_t) ruleCount;
+  size_t joins = locators + 8 * (size_t) locatorCount;
+  size_t nodes = DataBlock(layout, "facts") + 4;
+
+  Clear();
+  LoadText("(defrule kept (initial-fact) => (printout t kept crlf))");
+  auto I32 = [](long v) {
+    return std::vector<unsigned char>{(unsigned char) v, (unsigned char) (v >> 8),
+                                      (unsigned char) (v >> 16), (unsigned char) (v >> 24)};
+  };
+  struct Damage {
+    const char *what;
+    size_t at;
+    std::vector<unsigned char> bytes;
+  };
+  const std::vector<Damage> damages = {
+      {"negative rule count", counts + 4, I32(-1)},
+      {"more joins than the block holds", counts + 8, I32(joinCount + 1)},
+      {"rule of a module out of range", rules + 4, I32(moduleCount)},
+      {"last join out of range", rules + 30, I32(joinCount)},
+      {"disjunct pointing at its own rule", rules + 34, I32(0)},
+      {"fuzzy slots without their locators", rules + 66 + 62, I32(-1)},
+      {"locators for a rule without fuzzy slots", rules + 62, I32(0)},
+      {"locators past the array", rules + 66 + 62, I32(locatorCount)},
+      {"locator naming no fuzzy value", locators + 4, I32(-1)},
+      {"join above itself", joins + 14, I32(0)},
+      {"join entered from the right without a join", joins, {0x04, 0x00}},
+      {"join activating a rule out of range", joins + 26, I32(ruleCount)},
+      {"join network test out of range", joins + 2, I32(0x7FFFFFFF)},
+      {"pattern node entering a join out of range", nodes, I32(joinCount)},
+      {"pattern node below itself", nodes + 12, I32(0)},
+      {"pattern node whose parent follows it", nodes + 28 + 16, I32(5)},
+  };
+  for (const Damage &damage : damages) {
+    Bytes bad = good;
+    ASSERT_LE(damage.at + damage.bytes.size(), bad.size()) << damage.what;
+    std::copy(damage.bytes.begin(), damage.bytes.end(), bad.begin() + (long) damage.at);
+    WriteFile(Path("bad.bin"), bad);
+    capture::Clear();
+    EXPECT_FALSE(Bload(Path("bad.bin").c_str())) << damage.what;
+    EXPECT_NE(capture::Text.find("bad.bin"), std::string::npos) << damage.what << ": " << capture::Text;
+    EXPECT_FALSE(Bloaded()) << damage.what;
+    EXPECT_NE(FindDefrule("kept"), nullptr) << damage.what;
+    EXPECT_EQ(FindDefrule("one"), nullptr) << damage.what;
+  }
+
+  // The undamaged image loads and runs.
+  WriteFile(Path("good.bin"), good);
+  ASSERT_TRUE(Bload(Path("good.bin").c_str())) << capture::Text;
+  Reset();
+  AssertString("(p (a 1))");
+  AssertString("(temp hot)");
+  capture::Clear();
+  ::Run(-1);
+  EXPECT_EQ(capture::Text, "3\n");
 }
 
 // Every function the image calls that this system lacks is listed, and

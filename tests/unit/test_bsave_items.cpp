@@ -56,7 +56,7 @@ int ReleaseReady(void) { return !RefuseRelease; }
 void StartItemTests()
 {
   capture::Install("capture", 100, {WERROR, WWARNING, WDIALOG});
-  AddBinaryItem(ItemName, 5, NULL, NULL, WriteStorage, WriteData, ReadStorage, ReadData, ClearItem);
+  AddBinaryItem(ItemName, 30, NULL, NULL, WriteStorage, WriteData, ReadStorage, ReadData, ClearItem);
   AddBinaryItemChecks(ItemName, CheckStorage, CheckData, FALSE);
   AddClearBloadReadyFunction("test-item", ReleaseReady, 0);
 }
@@ -98,7 +98,7 @@ TEST_F(BinaryItemTest, ItemBlocksAreWrittenCheckedReadAndCleared)
   std::string path = dir + "/kb.bin";
   ASSERT_TRUE(Bsave(path.c_str()));
   std::vector<unsigned char> image = ReadFile(path);
-  // Priority 5 puts the item ahead of the kinds of priority 0: its name
+  // Priority 30 puts the item ahead of every kind (the rules have 20): its name
   // field follows the header at once, all 20 bytes used.
   ASSERT_GT(image.size(), 44u);
   EXPECT_EQ(std::string(image.begin() + 16, image.begin() + 36), ItemName);

@@ -18,3 +18,8 @@
 (deftemplate p (slot a))
 (defrule hot (p (a 1)) => (printout t "hot" crlf))
 (bsave "rules.bin")
+(clear)
+(bload "rules.bin")
+(reset)
+(assert (p (a 1)))
+(run)

@@ -1,0 +1,176 @@
+/*
+ * factbin.cpp: the fact pattern network below every deftemplate in a
+ * binary image. The nodes are numbered and written in pre-order, template
+ * by template, so a node's children and right siblings always come after
+ * it and its parent and left sibling before it; the checks rely on that to
+ * refuse cyclic links.
+ */
+#include "factbin.h"
+
+#include "bincodec.h"
+#include "bload.h"
+#include "bsave.h"
+#include "expressn.h"
+#include "exprnbin.h"
+#include "factbld.h"
+#include "memory.h"
+#include "moduldef.h"
+#include "network.h"
+#include "rulebin.h"
+#include "tmpltbin.h"
+#include "tmpltdef.h"
+
+#define FACT_NODE_RECORD_SIZE 28
+
+namespace {
+
+long SavedNodes = 0, CheckedNodes = 0, LoadedNodes = 0;
+struct factPatternNode *FactPatternArray = NULL;
+struct BinaryArray *FactBinaryArray = NULL;
+
+struct factPatternNode *NextNode(struct factPatternNode *theNode)
+{
+  if (theNode->nextLevel != NULL) return theNode->nextLevel;
+  while (theNode != NULL) {
+    if (theNode->rightNode != NULL) return theNode->rightNode;
+    theNode = theNode->lastLevel;
+  }
+  return NULL;
+}
+
+template <typename Action>
+void ForEachNode(Action action)
+{
+  struct defmodule *saved = GetCurrentModule();
+  for (struct defmodule *m = GetNextDefmodule(NULL); m != NULL; m = GetNextDefmodule(m)) {
+    SetCurrentModule(m);
+    for (struct deftemplate *t = (struct deftemplate *) GetNextDeftemplate(NULL); t != NULL;
+         t = (struct deftemplate *) GetNextDeftemplate(t))
+      for (struct factPatternNode *n = t->patternNetwork; n != NULL; n = NextNode(n)) action(n);
+  }
+  SetCurrentModule(saved);
+}
+
+long NodeIndex(struct factPatternNode *n) { return (n == NULL) ? -1L : n->bsaveID; }
+
+void FindFactPatterns(void)
+{
+  SavedNodes = 0;
+  ForEachNode([](struct factPatternNode *n) { n->bsaveID = SavedNodes++; });
+  if (SavedNodes > INT32_MAX / FACT_NODE_RECORD_SIZE)
+    BsaveValueTooLarge("more fact pattern nodes than an image can hold");
+}
+
+void BsaveStorage(FILE *file)
+{
+  BinaryPutInt32(file, 4);
+  BinaryPutInt32(file, SavedNodes);
+}
+
+void BsaveFactPatterns(FILE *file)
+{
+  BinaryPutInt32(file, (long long) SavedNodes * FACT_NODE_RECORD_SIZE);
+  ForEachNode([file](struct factPatternNode *n) {
+    struct bsavePatternHeader header;
+    AssignBsavePatternHeaderValues(&header, &n->header);
+    BinaryPutPatternHeader(file, &header);
+    BinaryPutByte(file, n->whichSlot);
+    BinaryPutByte(file, n->whichField);
+    BinaryPutByte(file, n->leaveFields);
+    BinaryPutInt32(file, HashedExpressionIndex(n->networkTest));
+    BinaryPutInt32(file, NodeIndex(n->nextLevel));
+    BinaryPutInt32(file, NodeIndex(n->lastLevel));
+    BinaryPutInt32(file, NodeIndex(n->leftNode));
+    BinaryPutInt32(file, NodeIndex(n->rightNode));
+  });
+}
+
+int CheckStorage(void)
+{
+  if (!BloadCheckBlockSize(4)) return FALSE;
+  CheckedNodes = BinaryGetInt32(BloadInput());
+  FactBinaryArray->checkedCount = (CheckedNodes < 0) ? 0 : CheckedNodes;
+  return CheckedNodes >= 0;
+}
+
+/* -1, or an index on the given side of node. */
+bool Later(long link, long node) { return (link == -1) || ((link > node) && (link < CheckedNodes)); }
+bool Earlier(long link, long node) { return (link == -1) || ((link >= 0) && (link < node)); }
+
+int CheckFactPatterns(void)
+{
+  struct binaryInput *input = BloadInput();
+  long long expected = (long long) CheckedNodes * FACT_NODE_RECORD_SIZE;
+  if ((expected > INT32_MAX) || !BloadCheckBlockSize((long) expected)) return FALSE;
+  const unsigned char *nodes = BinaryGetBytes(input, (size_t) expected);
+  if (input->failed) return FALSE;
+  for (long n = 0; n < CheckedNodes; n++) {
+    const unsigned char *record = nodes + n * FACT_NODE_RECORD_SIZE;
+    if (!BloadCheckPatternHeader(record)) return FALSE;
+    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record + 8))) return FALSE;
+    if (!Later(BinaryDecodeInt32(record + 12), n) || !Earlier(BinaryDecodeInt32(record + 16), n) ||
+        !Earlier(BinaryDecodeInt32(record + 20), n) || !Later(BinaryDecodeInt32(record + 24), n))
+      return FALSE;
+  }
+  return TRUE;
+}
+
+void BloadStorage(void)
+{
+  struct binaryInput *input = BloadInput();
+  BinaryGetInt32(input);
+  LoadedNodes = BinaryGetInt32(input);
+  FactPatternArray = (struct factPatternNode *) BloadAllocate(sizeof(struct factPatternNode) *
+                                                              (size_t) LoadedNodes);
+}
+
+struct factPatternNode *NodePointer(long index) { return (index < 0) ? NULL : &FactPatternArray[index]; }
+
+void RefreshNode(const unsigned char *record, long index)
+{
+  struct factPatternNode *n = &FactPatternArray[index];
+  struct bsavePatternHeader header;
+  BinaryDecodePatternHeader(record, &header);
+  UpdatePatternNodeHeader(&n->header, &header);
+  n->bsaveID = 0;
+  n->whichSlot = (unsigned int) BinaryDecodeByte(record + 5);
+  n->whichField = (unsigned int) BinaryDecodeByte(record + 6);
+  n->leaveFields = (unsigned int) BinaryDecodeByte(record + 7);
+  n->networkTest = BloadExpressionPointer(BinaryDecodeInt32(record + 8));
+  n->nextLevel = NodePointer(BinaryDecodeInt32(record + 12));
+  n->lastLevel = NodePointer(BinaryDecodeInt32(record + 16));
+  n->leftNode = NodePointer(BinaryDecodeInt32(record + 20));
+  n->rightNode = NodePointer(BinaryDecodeInt32(record + 24));
+}
+
+void BloadFactPatterns(void)
+{
+  BinaryGetInt32(BloadInput());
+  BloadandRefresh(LoadedNodes, FACT_NODE_RECORD_SIZE, RefreshNode);
+}
+
+void ClearBloadedFactPatterns(void)
+{
+  BloadFree(FactPatternArray, sizeof(struct factPatternNode) * (size_t) LoadedNodes);
+  FactPatternArray = NULL;
+  LoadedNodes = 0;
+}
+
+void *NodeElement(long index) { return &FactPatternArray[index]; }
+
+long TopNodeIndex(struct factPatternNode *topNode) { return NodeIndex(topNode); }
+
+}  // namespace
+
+extern "C" {
+
+void FactBinarySetup(void)
+{
+  AddBinaryItem("facts", 0, FindFactPatterns, NULL, BsaveStorage, BsaveFactPatterns, BloadStorage,
+                BloadFactPatterns, ClearBloadedFactPatterns);
+  AddBinaryItemChecks("facts", CheckStorage, CheckFactPatterns, FALSE);
+  FactBinaryArray = AddBinaryArray("facts", NodeElement);
+  DeftemplatePatternNetworkIndex = TopNodeIndex;
+}
+
+}  // extern "C"

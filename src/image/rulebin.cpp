@@ -1,0 +1,558 @@
+/*
+ * rulebin.cpp: the rules (one record per disjunct), their fuzzy slot
+ * locators and the join network in a binary image. The item comes first in
+ * the image, so the joins are read before any pattern node attaches to
+ * them. Data block: one module item header per module, the rule records,
+ * the locator records, then every join once, in the order of its number.
+ */
+#include "rulebin.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "agenda.h"
+#include "bincodec.h"
+#include "bload.h"
+#include "bsave.h"
+#include "engine.h"
+#include "expressn.h"
+#include "factmngr.h"
+#include "exprnbin.h"
+#include "atombin.h"
+#include "memindex.h"
+#include "memory.h"
+#include "moduldef.h"
+#include "network.h"
+#include "pattern.h"
+#include "reteutil.h"
+#include "ruledef.h"
+#include "symbol.h"
+
+#define RULE_RECORD_SIZE 66
+#define LOCATOR_RECORD_SIZE 8
+#define JOIN_RECORD_SIZE 30
+
+namespace {
+
+struct Counts {
+  long modules = 0, rules = 0, joins = 0, locators = 0;
+};
+
+Counts Saved, Checked, Loaded;
+struct defruleModule *ModuleArray = NULL;
+struct defrule *RuleArray = NULL;
+struct fzSlotLocator *LocatorArray = NULL;
+struct joinNode *JoinArray = NULL;
+struct BinaryArray *JoinBinaryArray = NULL;
+/* The loaded joins in the order their indexes were made. */
+std::vector<struct joinNode *> IndexedJoins;
+
+template <typename Action>
+void ForEachModule(Action action)
+{
+  struct defmodule *saved = GetCurrentModule();
+  for (struct defmodule *m = GetNextDefmodule(NULL); m != NULL; m = GetNextDefmodule(m)) {
+    SetCurrentModule(m);
+    action(m);
+  }
+  SetCurrentModule(saved);
+}
+
+/* Every rule of every module, each followed by its disjuncts. */
+template <typename Action>
+void ForEachRule(Action action)
+{
+  ForEachModule([&](struct defmodule *) {
+    for (struct defrule *r = (struct defrule *) GetNextDefrule(NULL); r != NULL;
+         r = (struct defrule *) GetNextDefrule(r))
+      action(r);
+  });
+}
+
+struct joinNode *PreviousJoin(struct joinNode *j)
+{
+  return j->joinFromTheRight ? (struct joinNode *) j->rightSideEntryStructure : j->lastLevel;
+}
+
+long JoinIndex(struct joinNode *j) { return (j == NULL) ? -1L : j->bsaveID; }
+
+void FindDefrules(void)
+{
+  TagRuleNetwork(&Saved.modules, &Saved.rules, &Saved.joins);
+  Saved.locators = 0;
+  ForEachRule([](struct defrule *r) {
+    MarkConstructHeaderNeededItems(&r->header, r->header.bsaveID);
+    ExpressionCount += ExpressionSize(r->dynamicSalience);
+    MarkNeededItems(r->dynamicSalience);
+    ExpressionCount += ExpressionSize(r->dynamicCF);
+    MarkNeededItems(r->dynamicCF);
+    for (struct defrule *d = r; d != NULL; d = d->disjunct) {
+      ExpressionCount += ExpressionSize(d->actions);
+      MarkNeededItems(d->actions);
+      if ((d->salience < -32768) || (d->salience > 32767) || (d->localVarCnt > 32767) ||
+          (d->complexity > 0xFFF))
+        BsaveValueTooLarge("a rule whose salience, variable count or complexity exceeds its field");
+      Saved.locators += d->numberOfFuzzySlots;
+      for (int i = 0; (d->pattern_fv_arrayPtr != NULL) && (i < d->numberOfFuzzySlots); i++)
+        d->pattern_fv_arrayPtr[i].fvhnPtr->neededFuzzyValue = TRUE;
+      for (struct joinNode *j = d->lastJoin; j != NULL; j = PreviousJoin(j)) {
+        if (j->joinFromTheRight) continue;
+        struct patternParser *kind = GetPatternParser((int) j->rhsType);
+        if ((kind == NULL) || (FindBinaryItem(kind->name) == NULL))
+          BsaveValueTooLarge("a rule with patterns of a kind that a binary image cannot hold yet");
+      }
+    }
+  });
+  if (Saved.joins > INT32_MAX || Saved.locators > INT32_MAX)
+    BsaveValueTooLarge("more joins or fuzzy slots than an image can number");
+  MarkRuleNetwork(TRUE);
+}
+
+void BsaveExpressions(FILE *file)
+{
+  ForEachRule([file](struct defrule *r) {
+    BsaveExpression(r->dynamicSalience, file);
+    BsaveExpression(r->dynamicCF, file);
+    for (struct defrule *d = r; d != NULL; d = d->disjunct) BsaveExpression(d->actions, file);
+  });
+}
+
+void BsaveStorage(FILE *file)
+{
+  BinaryPutInt32(file, 16);
+  BinaryPutInt32(file, Saved.modules);
+  BinaryPutInt32(file, Saved.rules);
+  BinaryPutInt32(file, Saved.joins);
+  BinaryPutInt32(file, Saved.locators);
+}
+
+long PutExpressionIndex(struct expr *e)
+{
+  if (e == NULL) return -1;
+  long index = ExpressionCount;
+  ExpressionCount += ExpressionSize(e);
+  return index;
+}
+
+void PutJoin(FILE *file, struct joinNode *j)
+{
+  BinaryPutUInt16(file, (long) (j->firstJoin | (j->logicalJoin << 1) | (j->joinFromTheRight << 2) |
+                                (j->patternIsNegated << 3) | (j->rhsType << 4) | (j->depth << 7)));
+  BinaryPutInt32(file, HashedExpressionIndex(j->networkTest));
+  BinaryPutInt32(file, j->joinFromTheRight ? JoinIndex((struct joinNode *) j->rightSideEntryStructure)
+                                           : -1L);
+  BinaryPutInt32(file, JoinIndex(j->nextLevel));
+  BinaryPutInt32(file, JoinIndex(j->lastLevel));
+  BinaryPutInt32(file, JoinIndex(j->rightDriveNode));
+  BinaryPutInt32(file, JoinIndex(j->rightMatchNode));
+  BinaryPutInt32(file, (j->ruleToActivate == NULL) ? -1L : j->ruleToActivate->header.bsaveID);
+}
+
+void BsaveDefrules(FILE *file)
+{
+  BinaryPutInt32(file, (long long) Saved.rules * RULE_RECORD_SIZE +
+                           (long long) Saved.joins * JOIN_RECORD_SIZE +
+                           (long long) Saved.locators * LOCATOR_RECORD_SIZE +
+                           (long long) Saved.modules * BSAVE_MODULE_ITEM_HEADER_SIZE);
+  ForEachModule([file](struct defmodule *) {
+    struct bsaveDefmoduleItemHeader image;
+    AssignBsaveDefmdlItemHdrVals(
+        &image, (struct defmoduleItemHeader *) GetModuleItem(NULL, DefruleModuleIndex));
+    BinaryPutDefmoduleItemHeader(file, &image);
+  });
+  long locator = 0;
+  ForEachRule([file, &locator](struct defrule *r) {
+    long dynamicSalience = PutExpressionIndex(r->dynamicSalience);
+    long dynamicCF = PutExpressionIndex(r->dynamicCF);
+    for (struct defrule *d = r; d != NULL; d = d->disjunct) {
+      struct bsaveConstructHeader image;
+      AssignBsaveConstructHeaderVals(&image, &d->header);
+      BinaryPutConstructHeader(file, &image);
+      BinaryPutInt16(file, d->salience);
+      BinaryPutInt16(file, d->localVarCnt);
+      BinaryPutUInt16(file, (long) ((d->complexity & 0xFFF) | (d->autoFocus << 12)));
+      BinaryPutInt32(file, dynamicSalience);
+      BinaryPutInt32(file, PutExpressionIndex(d->actions));
+      BinaryPutInt32(file, JoinIndex(d->logicalJoin));
+      BinaryPutInt32(file, JoinIndex(d->lastJoin));
+      BinaryPutInt32(file, (d->disjunct == NULL) ? -1L : d->disjunct->header.bsaveID);
+      BinaryPutDouble(file, d->CF);
+      BinaryPutInt32(file, dynamicCF);
+      BinaryPutDouble(file, d->min_of_maxmins);
+      BinaryPutUInt16(file, d->lhsRuleType);
+      BinaryPutUInt16(file, d->numberOfFuzzySlots);
+      BinaryPutInt32(file, (d->numberOfFuzzySlots == 0) ? -1L : locator);
+      locator += d->numberOfFuzzySlots;
+    }
+  });
+  ForEachRule([file](struct defrule *r) {
+    for (struct defrule *d = r; d != NULL; d = d->disjunct) {
+      for (int i = 0; i < d->numberOfFuzzySlots; i++) {
+        struct fzSlotLocator *l = &d->pattern_fv_arrayPtr[i];
+        BinaryPutUInt16(file, l->patternNum);
+        BinaryPutUInt16(file, l->slotNum & 0x1FFF);
+        BinaryPutInt32(file, (long long) l->fvhnPtr->atomIndex);
+      }
+    }
+  });
+  MarkRuleNetwork(TRUE);
+  ForEachRule([file](struct defrule *r) {
+    for (struct defrule *d = r; d != NULL; d = d->disjunct) {
+      for (struct joinNode *j = d->lastJoin; j != NULL; j = PreviousJoin(j)) {
+        if (!j->marked) continue;
+        j->marked = 0;
+        PutJoin(file, j);
+      }
+    }
+  });
+}
+
+/* ---- checks ---- */
+
+bool InRange(long index, long count) { return (index >= -1) && (index < count); }
+
+int CheckStorage(void)
+{
+  struct binaryInput *input = BloadInput();
+  if (!BloadCheckBlockSize(16)) return FALSE;
+  Checked.modules = BinaryGetInt32(input);
+  Checked.rules = BinaryGetInt32(input);
+  Checked.joins = BinaryGetInt32(input);
+  Checked.locators = BinaryGetInt32(input);
+  if ((Checked.modules < 0) || (Checked.rules < 0) || (Checked.joins < 0) || (Checked.locators < 0))
+    return FALSE;
+  if ((Checked.modules == 0) && ((Checked.rules != 0) || (Checked.joins != 0) || (Checked.locators != 0)))
+    return FALSE;
+  if ((Checked.rules == 0) && ((Checked.joins != 0) || (Checked.locators != 0))) return FALSE;
+  JoinBinaryArray->checkedCount = Checked.joins;
+  return TRUE;
+}
+
+/* Every chain of joins through next must end: a cycle would hang the
+   walks over the network. */
+template <typename Next>
+bool JoinChainsEnd(const unsigned char *joins, long count, Next next)
+{
+  std::vector<unsigned char> state((size_t) count, 0);
+  for (long start = 0; start < count; start++) {
+    std::vector<long> path;
+    long j = start;
+    while ((j >= 0) && (state[(size_t) j] == 0)) {
+      state[(size_t) j] = 1;
+      path.push_back(j);
+      j = next(joins + j * JOIN_RECORD_SIZE);
+    }
+    if ((j >= 0) && (state[(size_t) j] == 1)) return false;
+    for (long p : path) state[(size_t) p] = 2;
+  }
+  return true;
+}
+
+int CheckDefrules(void)
+{
+  struct binaryInput *input = BloadInput();
+  long long expected = (long long) Checked.rules * RULE_RECORD_SIZE +
+                       (long long) Checked.joins * JOIN_RECORD_SIZE +
+                       (long long) Checked.locators * LOCATOR_RECORD_SIZE +
+                       (long long) Checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE;
+  if ((expected > INT32_MAX) || !BloadCheckBlockSize((long) expected)) return FALSE;
+  const unsigned char *modules =
+      BinaryGetBytes(input, (size_t) Checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE);
+  const unsigned char *rules = BinaryGetBytes(input, (size_t) Checked.rules * RULE_RECORD_SIZE);
+  const unsigned char *locators =
+      BinaryGetBytes(input, (size_t) Checked.locators * LOCATOR_RECORD_SIZE);
+  const unsigned char *joins = BinaryGetBytes(input, (size_t) Checked.joins * JOIN_RECORD_SIZE);
+  if (input->failed) return FALSE;
+  if (Checked.modules != DefmoduleBinaryArray->checkedCount) return FALSE;
+  for (long m = 0; m < Checked.modules; m++) {
+    const unsigned char *record = modules + m * BSAVE_MODULE_ITEM_HEADER_SIZE;
+    if (BinaryDecodeInt32(record) != m) return FALSE;
+    if (!InRange(BinaryDecodeInt32(record + 4), Checked.rules) ||
+        !InRange(BinaryDecodeInt32(record + 8), Checked.rules))
+      return FALSE;
+  }
+  for (long r = 0; r < Checked.rules; r++) {
+    const unsigned char *record = rules + r * RULE_RECORD_SIZE;
+    if (!BloadCheckSymbolIndex(BinaryDecodeInt32(record), FALSE)) return FALSE;
+    long module = BinaryDecodeInt32(record + 4);
+    if ((module < 0) || (module >= Checked.modules)) return FALSE;
+    if (!InRange(BinaryDecodeInt32(record + 8), Checked.rules)) return FALSE;
+    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record + 18)) ||
+        !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 22)) ||
+        !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 46)))
+      return FALSE;
+    if (!InRange(BinaryDecodeInt32(record + 26), Checked.joins) ||
+        !InRange(BinaryDecodeInt32(record + 30), Checked.joins))
+      return FALSE;
+    long disjunct = BinaryDecodeInt32(record + 34);
+    if ((disjunct != -1) && ((disjunct <= r) || (disjunct >= Checked.rules))) return FALSE;
+    long fuzzySlots = BinaryDecodeUInt16(record + 60);
+    long first = BinaryDecodeInt32(record + 62);
+    if (fuzzySlots == 0) {
+      if (first != -1) return FALSE;
+    } else if ((first < 0) || (first + fuzzySlots > Checked.locators)) {
+      return FALSE;
+    }
+  }
+  for (long l = 0; l < Checked.locators; l++) {
+    long fuzzyValue = BinaryDecodeInt32(locators + l * LOCATOR_RECORD_SIZE + 4);
+    if ((fuzzyValue < 0) || !BloadCheckFuzzyValueIndex(fuzzyValue)) return FALSE;
+  }
+  for (long j = 0; j < Checked.joins; j++) {
+    const unsigned char *record = joins + j * JOIN_RECORD_SIZE;
+    int flags = BinaryDecodeUInt16(record);
+    bool fromRight = (flags >> 2) & 1;
+    if (!fromRight && (GetPatternParser((flags >> 4) & 7) == NULL)) return FALSE;
+    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record + 2))) return FALSE;
+    long right = BinaryDecodeInt32(record + 6);
+    if (fromRight ? ((right < 0) || (right >= Checked.joins)) : (right != -1)) return FALSE;
+    for (int offset = 10; offset <= 22; offset += 4)
+      if (!InRange(BinaryDecodeInt32(record + offset), Checked.joins)) return FALSE;
+    if (!InRange(BinaryDecodeInt32(record + 26), Checked.rules)) return FALSE;
+  }
+  auto previous = [](const unsigned char *record) {
+    bool fromRight = (BinaryDecodeUInt16(record) >> 2) & 1;
+    return BinaryDecodeInt32(record + (fromRight ? 6 : 14));
+  };
+  auto lastLevel = [](const unsigned char *record) { return BinaryDecodeInt32(record + 14); };
+  auto rightMatch = [](const unsigned char *record) { return BinaryDecodeInt32(record + 22); };
+  auto rightDrive = [](const unsigned char *record) { return BinaryDecodeInt32(record + 18); };
+  return (JoinChainsEnd(joins, Checked.joins, previous) &&
+          JoinChainsEnd(joins, Checked.joins, lastLevel) &&
+          JoinChainsEnd(joins, Checked.joins, rightMatch) &&
+          JoinChainsEnd(joins, Checked.joins, rightDrive))
+             ? TRUE
+             : FALSE;
+}
+
+/* ---- loading ---- */
+
+void BloadStorage(void)
+{
+  struct binaryInput *input = BloadInput();
+  BinaryGetInt32(input);
+  Loaded.modules = BinaryGetInt32(input);
+  Loaded.rules = BinaryGetInt32(input);
+  Loaded.joins = BinaryGetInt32(input);
+  Loaded.locators = BinaryGetInt32(input);
+  if (Loaded.modules == 0) return;
+  ModuleArray = (struct defruleModule *) BloadAllocate(sizeof(struct defruleModule) *
+                                                       (size_t) Loaded.modules);
+  if (Loaded.rules == 0) return;
+  RuleArray = (struct defrule *) BloadAllocate(sizeof(struct defrule) * (size_t) Loaded.rules);
+  LocatorArray = (struct fzSlotLocator *) BloadAllocate(sizeof(struct fzSlotLocator) *
+                                                        (size_t) Loaded.locators);
+  JoinArray = (struct joinNode *) BloadAllocate(sizeof(struct joinNode) * (size_t) Loaded.joins);
+}
+
+struct joinNode *JoinPointer(long index) { return (index < 0) ? NULL : &JoinArray[index]; }
+struct defrule *RulePointer(long index) { return (index < 0) ? NULL : &RuleArray[index]; }
+
+void RefreshModule(const unsigned char *record, long index)
+{
+  struct bsaveDefmoduleItemHeader image;
+  BinaryDecodeDefmoduleItemHeader(record, &image);
+  UpdateDefmoduleItemHeader(&image, &ModuleArray[index].header, sizeof(struct defrule), RuleArray);
+  ModuleArray[index].agenda = NULL;
+}
+
+void RefreshRule(const unsigned char *record, long index)
+{
+  struct defrule *r = &RuleArray[index];
+  struct bsaveConstructHeader image;
+  BinaryDecodeConstructHeader(record, &image);
+  UpdateConstructHeader(&image, &r->header, sizeof(struct defruleModule), ModuleArray,
+                        sizeof(struct defrule), RuleArray);
+  r->salience = BinaryDecodeInt16(record + 12);
+  r->localVarCnt = BinaryDecodeInt16(record + 14);
+  int flags = BinaryDecodeUInt16(record + 16);
+  r->complexity = (unsigned int) (flags & 0xFFF);
+  r->autoFocus = (flags >> 12) & 1;
+  r->afterBreakpoint = 0;
+  r->executing = 0;
+  r->watchActivation = WatchActivations ? 1 : 0;
+  r->watchFiring = WatchRules ? 1 : 0;
+  r->dynamicSalience = BloadExpressionPointer(BinaryDecodeInt32(record + 18));
+  r->actions = BloadExpressionPointer(BinaryDecodeInt32(record + 22));
+  r->logicalJoin = JoinPointer(BinaryDecodeInt32(record + 26));
+  r->lastJoin = JoinPointer(BinaryDecodeInt32(record + 30));
+  r->disjunct = RulePointer(BinaryDecodeInt32(record + 34));
+  r->CF = BinaryDecodeDouble(record + 38);
+  r->dynamicCF = BloadExpressionPointer(BinaryDecodeInt32(record + 46));
+  r->min_of_maxmins = BinaryDecodeDouble(record + 50);
+  r->lhsRuleType = (unsigned short) BinaryDecodeUInt16(record + 58);
+  r->numberOfFuzzySlots = (unsigned short) BinaryDecodeUInt16(record + 60);
+  long first = BinaryDecodeInt32(record + 62);
+  r->pattern_fv_arrayPtr = (first < 0) ? NULL : &LocatorArray[first];
+}
+
+void RefreshLocator(const unsigned char *record, long index)
+{
+  struct fzSlotLocator *l = &LocatorArray[index];
+  l->patternNum = (unsigned short) BinaryDecodeUInt16(record);
+  l->slotNum = (unsigned int) (BinaryDecodeUInt16(record + 2) & 0x1FFF);
+  l->fvhnPtr = FuzzyValueArray[BinaryDecodeInt32(record + 4)];
+}
+
+void RefreshJoin(const unsigned char *record, long index)
+{
+  struct joinNode *j = &JoinArray[index];
+  int flags = BinaryDecodeUInt16(record);
+  j->firstJoin = flags & 1;
+  j->logicalJoin = (flags >> 1) & 1;
+  j->joinFromTheRight = (flags >> 2) & 1;
+  j->patternIsNegated = (flags >> 3) & 1;
+  j->rhsType = (unsigned int) ((flags >> 4) & 7);
+  j->depth = (unsigned int) ((flags >> 7) & 0x7F);
+  j->initialize = 0;
+  j->marked = 0;
+  j->bsaveID = 0;
+  j->beta = NULL;
+  j->networkTest = BloadExpressionPointer(BinaryDecodeInt32(record + 2));
+  j->rightSideEntryStructure = j->joinFromTheRight ? JoinPointer(BinaryDecodeInt32(record + 6)) : NULL;
+  j->nextLevel = JoinPointer(BinaryDecodeInt32(record + 10));
+  j->lastLevel = JoinPointer(BinaryDecodeInt32(record + 14));
+  j->rightDriveNode = JoinPointer(BinaryDecodeInt32(record + 18));
+  j->rightMatchNode = JoinPointer(BinaryDecodeInt32(record + 22));
+  j->ruleToActivate = RulePointer(BinaryDecodeInt32(record + 26));
+  j->hashIndex = NULL;
+  j->betaIndexUsers = NULL;
+}
+
+void BloadDefrules(void)
+{
+  BinaryGetInt32(BloadInput());
+  BloadandRefresh(Loaded.modules, BSAVE_MODULE_ITEM_HEADER_SIZE, RefreshModule);
+  BloadandRefresh(Loaded.rules, RULE_RECORD_SIZE, RefreshRule);
+  if (Loaded.locators > 0) BloadandRefresh(Loaded.locators, LOCATOR_RECORD_SIZE, RefreshLocator);
+  BloadandRefresh(Loaded.joins, JOIN_RECORD_SIZE, RefreshJoin);
+}
+
+/* The hashed join indexes are not in the image: each join gets its own
+   after the joins above it, whose memories it registers with. */
+void RebuildJoin(struct joinNode *j, std::unordered_set<struct joinNode *> &done)
+{
+  if ((j == NULL) || !done.insert(j).second) return;
+  RebuildJoin(j->lastLevel, done);
+  if (j->joinFromTheRight) RebuildJoin((struct joinNode *) j->rightSideEntryStructure, done);
+  JoinIndexCreate(j);
+  IndexedJoins.push_back(j);
+}
+
+void RebuildLoadedJoinIndexes(void)
+{
+  if (JoinArray == NULL) return;
+  std::unordered_set<struct joinNode *> done;
+  for (long r = 0; r < Loaded.rules; r++)
+    for (struct joinNode *j = RuleArray[r].lastJoin; j != NULL; j = j->lastLevel) RebuildJoin(j, done);
+}
+
+void ClearBloadedDefrules(void)
+{
+  struct patternParser *parser = NULL;
+  struct patternEntity *entity = NULL;
+  while (parser = NULL, entity = NULL, GetNextPatternEntity(&parser, &entity))
+    (*entity->theInfo->base.deleteFunction)(entity);
+  struct defmodule *saved = GetCurrentModule();
+  for (struct defmodule *m = GetNextDefmodule(NULL); m != NULL; m = GetNextDefmodule(m)) {
+    SetCurrentModule(m);
+    RemoveAllActivations();
+  }
+  SetCurrentModule(saved);
+  ClearFocusStack();
+  for (long j = 0; (JoinArray != NULL) && (j < Loaded.joins); j++) {
+    FlushAlphaBetaMemory(JoinArray[j].beta);
+    JoinArray[j].beta = NULL;
+  }
+  // An index is registered with the memories above it: those go last.
+  for (auto j = IndexedJoins.rbegin(); j != IndexedJoins.rend(); ++j) JoinIndexDestroy(*j);
+  IndexedJoins.clear();
+  for (long r = 0; (RuleArray != NULL) && (r < Loaded.rules); r++)
+    UnmarkConstructHeader(&RuleArray[r].header);
+  BloadFree(ModuleArray, sizeof(struct defruleModule) * (size_t) Loaded.modules);
+  BloadFree(RuleArray, sizeof(struct defrule) * (size_t) Loaded.rules);
+  BloadFree(LocatorArray, sizeof(struct fzSlotLocator) * (size_t) Loaded.locators);
+  BloadFree(JoinArray, sizeof(struct joinNode) * (size_t) Loaded.joins);
+  ModuleArray = NULL;
+  RuleArray = NULL;
+  LocatorArray = NULL;
+  JoinArray = NULL;
+  Loaded = Counts();
+}
+
+void *JoinElement(long index) { return &JoinArray[index]; }
+
+}  // namespace
+
+extern "C" {
+
+void DefruleBinarySetup(void)
+{
+  AddBinaryItem("defrule", 20, FindDefrules, BsaveExpressions, BsaveStorage, BsaveDefrules,
+                BloadStorage, BloadDefrules, ClearBloadedDefrules);
+  AddBinaryItemChecks("defrule", CheckStorage, CheckDefrules, FALSE);
+  JoinBinaryArray = AddBinaryArray("joins", JoinElement);
+  AddAfterBloadFunction("defrule", RebuildLoadedJoinIndexes, 0);
+}
+
+void *BloadDefruleModuleReference(int moduleIndex)
+{
+  if ((ModuleArray == NULL) || (moduleIndex < 0) || (moduleIndex >= Loaded.modules)) return NULL;
+  return &ModuleArray[moduleIndex];
+}
+
+void AssignBsavePatternHeaderValues(struct bsavePatternHeader *theBsaveHeader,
+                                    struct patternNodeHeader *theHeader)
+{
+  theBsaveHeader->entryJoin = JoinIndex(theHeader->entryJoin);
+  theBsaveHeader->singlefieldNode = theHeader->singlefieldNode;
+  theBsaveHeader->multifieldNode = theHeader->multifieldNode;
+  theBsaveHeader->stopNode = theHeader->stopNode;
+  theBsaveHeader->beginSlot = theHeader->beginSlot;
+  theBsaveHeader->endSlot = theHeader->endSlot;
+}
+
+void BinaryPutPatternHeader(FILE *file, const struct bsavePatternHeader *h)
+{
+  BinaryPutInt32(file, h->entryJoin);
+  BinaryPutByte(file, (long) (h->singlefieldNode | (h->multifieldNode << 1) | (h->stopNode << 2) |
+                              (h->beginSlot << 6) | (h->endSlot << 7)));
+}
+
+void BinaryDecodePatternHeader(const unsigned char *at, struct bsavePatternHeader *h)
+{
+  h->entryJoin = BinaryDecodeInt32(at);
+  int flags = BinaryDecodeByte(at + 4);
+  h->singlefieldNode = flags & 1;
+  h->multifieldNode = (flags >> 1) & 1;
+  h->stopNode = (flags >> 2) & 1;
+  h->beginSlot = (flags >> 6) & 1;
+  h->endSlot = (flags >> 7) & 1;
+}
+
+int BloadCheckPatternHeader(const unsigned char *at)
+{
+  long entry = BinaryDecodeInt32(at);
+  if (entry == -1) return TRUE;
+  if ((entry < 0) || (entry >= JoinBinaryArray->checkedCount)) return FALSE;
+  return TRUE;
+}
+
+void UpdatePatternNodeHeader(struct patternNodeHeader *theHeader,
+                             const struct bsavePatternHeader *h)
+{
+  theHeader->singlefieldNode = h->singlefieldNode;
+  theHeader->multifieldNode = h->multifieldNode;
+  theHeader->stopNode = h->stopNode;
+  theHeader->beginSlot = h->beginSlot;
+  theHeader->endSlot = h->endSlot;
+  theHeader->initialize = 0;
+  theHeader->marked = 0;
+  theHeader->alphaMemory = NULL;
+  theHeader->endOfQueue = NULL;
+  theHeader->entryJoin = (h->entryJoin < 0) ? NULL : JoinPointer(h->entryJoin);
+  for (struct joinNode *j = theHeader->entryJoin; j != NULL; j = j->rightMatchNode)
+    j->rightSideEntryStructure = theHeader;
+}
+
+}  // extern "C"

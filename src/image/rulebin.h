@@ -1,0 +1,42 @@
+/*
+ * rulebin.h: the rules and the join network in a binary image, and the
+ * pattern node header image through which the pattern networks attach
+ * their terminal nodes to the joins.
+ */
+#ifndef VORLA_RULEBIN_H
+#define VORLA_RULEBIN_H
+
+#include <stdio.h>
+
+#include "setup.h"
+
+VORLA_BEGIN_C
+
+struct patternNodeHeader;
+
+/* The 5-byte pattern node header image. */
+#define BSAVE_PATTERN_HEADER_SIZE 5
+struct bsavePatternHeader {
+  long entryJoin;
+  unsigned int singlefieldNode : 1;
+  unsigned int multifieldNode : 1;
+  unsigned int stopNode : 1;
+  unsigned int beginSlot : 1;
+  unsigned int endSlot : 1;
+};
+
+void DefruleBinarySetup(void);
+void *BloadDefruleModuleReference(int moduleIndex);
+void AssignBsavePatternHeaderValues(struct bsavePatternHeader *theBsaveHeader,
+                                    struct patternNodeHeader *theHeader);
+void BinaryPutPatternHeader(FILE *file, const struct bsavePatternHeader *theBsaveHeader);
+void BinaryDecodePatternHeader(const unsigned char *at, struct bsavePatternHeader *theBsaveHeader);
+/* TRUE when the image's entry join is -1 or a join of the image being
+   checked. */
+int BloadCheckPatternHeader(const unsigned char *at);
+void UpdatePatternNodeHeader(struct patternNodeHeader *theHeader,
+                             const struct bsavePatternHeader *theBsaveHeader);
+
+VORLA_END_C
+
+#endif
