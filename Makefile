@@ -3,7 +3,7 @@
 #   make run-window                 build the window program and start it
 #   make test                       build and run every test (release and sanitizer builds)
 #   make deps                       install what the window program and its tests need (root)
-#   make bench                      the benchmarks of bench/ (bench-classic [RUNS="manners64 ..."])
+#   make bench                      the benchmarks of bench/ (bench-classic [RUNS="manners64 objects64 ..."])
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = -G Ninja
@@ -63,19 +63,18 @@ test: test-release test-asan fuzz
 
 # The small benchmark programs, then the classic rule benchmarks. bench-simple
 # runs the first alone, bench-classic the second alone, side by side with the
-# peer engine when it is installed (RUNS="manners64 waltzdb12" picks the runs
-# of Miss Manners and WaltzDB).
+# peer engine when it is installed (RUNS="manners64 objects64 waltzdb12
+# load1000" picks the runs of Miss Manners over facts and over instances,
+# WaltzDB and the load of 1,000 rules).
 bench: build
 	./bench/run.sh ./$(BUILD)/release/vorla
 	./bench/classic.sh ./$(BUILD)/release/vorla
-	./bench/classic/run.sh ./$(BUILD)/release/vorla
 
 bench-simple: build
 	./bench/run.sh ./$(BUILD)/release/vorla
 
 bench-classic: build
 	./bench/classic.sh ./$(BUILD)/release/vorla $(RUNS)
-	./bench/classic/run.sh ./$(BUILD)/release/vorla
 
 clean:
 	rm -rf $(BUILD)

@@ -4,12 +4,18 @@
 # every answer with a checker of its own (check_manners.awk, check_waltzdb.awk)
 # and prints, per run, the seconds the engine took from reading the first fact
 # to the end of the run, the wall-clock seconds of the whole process and its
-# peak memory. When the peer engine is installed (bash ../shared/peers/setup.sh,
-# into $PEERS, default /tmp/vorla-peers), it runs the same files in the same
-# run and the last column is the ratio of the peer's seconds to ours.
+# peak memory. Each Miss Manners run over facts (manners.vrl) is followed by
+# the same search over instances (manners_objects.vrl, the input facts made
+# into make-instance calls), checked the same way, whose last column is its
+# time over the fact version's. When the peer engine is installed
+# (bash ../shared/peers/setup.sh, into $PEERS, default /tmp/vorla-peers), it
+# runs the same files in the same run and the peer columns of the fact runs
+# hold its figures and the ratio of its seconds to ours. Last, load1000 times
+# loading a generated file of 1,000 rules over 20 deftemplates (gen_rules.py).
 # A wrong answer, a crash or a run over the time limit is a failed run.
 #
-# usage: bench/classic.sh path/to/vorla [NAME...]     NAME like manners64, waltzdb12
+# usage: bench/classic.sh path/to/vorla [NAME...]
+#   NAME like manners64, objects64 (Miss Manners over instances), waltzdb12, load1000
 # environment: BENCH_DATA (the fact files), PEERS, BENCH_TIMEOUT (seconds per run, 600),
 #   BENCH_REPEAT (runs of each, default 1: the figures are the best of them)
 set -u
@@ -27,7 +33,8 @@ peers=${PEERS:-/tmp/vorla-peers}
 limit=${BENCH_TIMEOUT:-600}
 repeat=${BENCH_REPEAT:-1}
 runs=("$@")
-[ ${#runs[@]} -gt 0 ] || runs=(manners16 manners32 manners64 manners128 waltzdb4 waltzdb8 waltzdb12 waltzdb16)
+[ ${#runs[@]} -gt 0 ] || runs=(manners16 objects16 manners32 objects32 manners64 objects64 manners128 objects128
+                           waltzdb4 waltzdb8 waltzdb12 waltzdb16 load1000)
 
 peer=0
 if [ -f "$peers/manners.js" ] && [ -f "$peers/waltzdb.js" ] && command -v node >/dev/null 2>&1; then
@@ -61,7 +68,7 @@ mb() { case $1 in -|'') echo - ;; *) awk -v k="$1" 'BEGIN { printf "%.1f", k / 1
 
 printf '%-11s %-7s %9s %8s %8s' benchmark answer seconds wall peak-MB
 [ $peer = 1 ] && printf ' %12s %12s %10s' peer-seconds peer-peak-MB peer/ours
-printf '\n'
+printf ' %10s\n' inst/fact
 
 # One run of ours: sets answer (ok, WRONG, TIMEOUT, EXIT-n) and secs; keeps
 # the output in $tmp/ours and the checker's complaints in $tmp/check.
@@ -73,7 +80,9 @@ run_ours() {
     answer=TIMEOUT
   elif [ $rc -ne 0 ]; then
     answer=EXIT-$rc
-  elif [ $prog = manners ] && awk -f "$dir/check_manners.awk" "$facts" "$tmp/ours" > "$tmp/check"; then
+  elif [ $prog = load ] && grep -q '^rules 1000$' "$tmp/ours"; then
+    answer=ok
+  elif { [ $prog = manners ] || [ $prog = manners_objects ]; } && awk -f "$dir/check_manners.awk" "$facts" "$tmp/ours" > "$tmp/check"; then
     answer=ok
   elif [ $prog = waltzdb ] && awk -v expected=$junctions -f "$dir/check_waltzdb.awk" "$facts" "$tmp/ours" > "$tmp/check"; then
     answer=ok
@@ -111,23 +120,54 @@ bigger() {
   awk -v a="$1" -v b="$2" 'BEGIN { print (b + 0 > a + 0) ? b : a }'
 }
 
+# The fact version's seconds per number of guests, for the instance runs.
+declare -A factsecs
 status=0
 for name in "${runs[@]}"; do
   case $name in
     manners16|manners32|manners64|manners128) prog=manners; size=${name#manners} ;;
+    objects16|objects32|objects64|objects128) prog=manners_objects; size=${name#objects} ;;
     waltzdb4|waltzdb8|waltzdb12|waltzdb16) prog=waltzdb; size=${name#waltzdb} ;;
+    load1000) prog=load; size=1000 ;;
     *) echo "$name: unknown benchmark"; status=1; continue ;;
   esac
-  facts=$data/$name.fct
+  case $prog in
+    manners_objects) facts=$data/manners$size.fct ;;
+    load) facts=$tmp/rules.vrl; python3 "$dir/gen_rules.py" "$facts" ;;
+    *) facts=$data/$name.fct ;;
+  esac
   if [ ! -f "$facts" ]; then echo "$name: no $facts"; status=1; continue; fi
   # The junctions of the WaltzDB drawings: 60 per region and 60 more.
   junctions=$((60 * size + 60))
 
-  cat > "$tmp/run.bat" <<EOF
+  case $prog in
+    manners_objects)
+      # The input facts become instances of the classes of manners_objects.vrl.
+      # The start time is a global: a local variable of the progn bound before
+      # batch* is no longer bound after it.
+      sed -e 's/^(guest /(make-instance of GUEST /; s/^(lastSeat /(make-instance of LAST-SEAT /' \
+          -e 's/^(context /(make-instance of CONTEXT /; s/(name /(who /' "$facts" > "$tmp/instances.bat"
+      cat > "$tmp/run.bat" <<EOF
+(load* "$dir/$prog.vrl")
+(reset)
+(defglobal ?*t0* = 0)
+(progn (bind ?*t0* (time)) (batch* "$tmp/instances.bat") (make-instance of COUNT (c 1)) (run) (printout t "engine seconds " (- (time) ?*t0*) crlf))
+EOF
+      ;;
+    load)
+      cat > "$tmp/run.bat" <<EOF
+(progn (bind ?t0 (time)) (load* "$facts") (printout t "engine seconds " (- (time) ?t0) crlf))
+(printout t "rules " (length\$ (get-defrule-list)) crlf)
+EOF
+      ;;
+    *)
+      cat > "$tmp/run.bat" <<EOF
 (load* "$dir/$prog.vrl")
 (reset)
 (progn (bind ?t0 (time)) (load-facts "$facts") (run) (printout t "engine seconds " (- (time) ?t0) crlf))
 EOF
+      ;;
+  esac
   # Every figure is the best of $repeat runs; every answer is checked.
   osecs=-; owall=-; opeak=-
   for ((r = 0; r < repeat; r++)); do
@@ -138,7 +178,11 @@ EOF
   done
   printf '%-11s %-7s %9s %8s %8s' "$name" "$answer" "$osecs" "$owall" "$(mb "$opeak")"
 
-  if [ $peer = 1 ]; then
+  [ $prog = manners ] && [ "$answer" = ok ] && factsecs[$size]=$osecs
+
+  if [ $prog = manners_objects ] || [ $prog = load ]; then
+    [ $peer = 1 ] && printf ' %12s %12s %10s' - - -
+  elif [ $peer = 1 ]; then
     bsecs=-; bpeak=-
     for ((r = 0; r < repeat; r++)); do
       run_peer
@@ -152,7 +196,12 @@ EOF
     esac
     printf ' %12s %12s %10s' "$bsecs" "$(mb "$bpeak")" "$ratio"
   fi
-  printf '\n'
+  # Beside the fact version: the instance run's seconds over the fact run's.
+  iratio=-
+  if [ $prog = manners_objects ] && [ -n "${factsecs[$size]:-}" ] && [ "$osecs" != - ]; then
+    iratio=$(awk -v i="$osecs" -v f="${factsecs[$size]}" 'BEGIN { if (f > 0) printf "%.3g", i / f; else print "-" }')
+  fi
+  printf ' %10s\n' "$iratio"
 
   if [ "$answer" != ok ]; then
     status=1
