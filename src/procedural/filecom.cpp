@@ -497,6 +497,9 @@ int BatchStar(const char *fileName)
   struct commandScan scan;
   ResetCommandScan(&scan);
   int inchar;
+  /* Each command of the file starts with no variables of its own, and the
+     command that called batch* keeps the ones it had bound. */
+  DATA_OBJECT *callerBindings = SwapBindList(NULL);
   BatchStarDepth++;
   while ((inchar = getc(theFile)) != EOF) {
     /* A NUL would end the command text early and hide every later command. */
@@ -518,6 +521,8 @@ int BatchStar(const char *fileName)
   }
 
   BatchStarDepth--;
+  FlushBindList();
+  SwapBindList(callerBindings);
 
   /* An unfinished last command is dropped. */
   ReleaseBuffer(&theString, &position, &maximum);

@@ -249,6 +249,12 @@ void FlushBindList(void) {
   BindList = NULL;
 }
 
+DATA_OBJECT *SwapBindList(DATA_OBJECT *list) {
+  DATA_OBJECT *previous = BindList;
+  BindList = list;
+  return previous;
+}
+
 void PrognFunction(DATA_OBJECT_PTR returnValue) {
   SetFalse(returnValue);
   for (struct expr *arg = CurrentExpression->argList; arg != NULL; arg = arg->nextArg) {

@@ -31,6 +31,10 @@ void BreakFunction(void);
 void SwitchFunction(DATA_OBJECT_PTR result);
 int GetBoundVariable(DATA_OBJECT *vPtr, struct symbolHashNode *varName);
 void FlushBindList(void);
+/* Puts in place a list of the variables bound at the command level and
+   answers the list it replaces (batch* runs each of its commands with
+   bindings of their own). */
+DATA_OBJECT *SwapBindList(DATA_OBJECT *list);
 
 VORLA_END_C
 

@@ -2,5 +2,6 @@
 (batch* "batch_inner.txt")
 (batch "missing.txt")
 (batch* "missing.txt")
+(progn (bind ?n 5) (batch* "batch_inner.txt") (+ ?n 1))
 (batch "batch_inner.txt")
 (+ 10 20)

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <fstream>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 
@@ -55,7 +56,12 @@ void StartFileCommandTests()
   DefineFunction2("test-halt", 'v', PTIF HaltingCall, "HaltingCall", "00");
 }
 
-std::string TempPath(const std::string &leaf) { return ::testing::TempDir() + leaf; }
+// Each run names its files after its process id: several checkouts may test at once.
+std::string TempPath(const std::string &leaf)
+{
+  if (leaf.empty()) return ::testing::TempDir();
+  return ::testing::TempDir() + "vorla-" + std::to_string(getpid()) + "-" + leaf;
+}
 
 std::string WriteFile(const std::string &leaf, const std::string &text)
 {
