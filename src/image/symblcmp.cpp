@@ -68,6 +68,29 @@ struct GroupPosition {
 
 long BitMapBytes(BITMAP_HN *node) { return (node->size == 0) ? 1 : node->size; }
 
+// Ends one element of an atom array: the array closes after MaxIndices
+// elements or after the last one, and the next file opens while elements
+// remain. Answers false when that file cannot be created.
+bool EndElement(FILE **fp, const char *baseName, int *fileNumber, int *arrayNumber, long *inArray,
+                long written, long count) {
+  (*inArray)++;
+  if ((written < count) && (*inArray < MaxIndices)) {
+    fprintf(*fp, "},\n");
+    return true;
+  }
+  fprintf(*fp, "}};\n");
+  fclose(*fp);
+  *fp = NULL;
+  *inArray = 0;
+  (*arrayNumber)++;
+  if (written < count) {
+    *fp = NewCFile(baseName, 1, *fileNumber, FALSE);
+    if (*fp == NULL) return false;
+    (*fileNumber)++;
+  }
+  return true;
+}
+
 // The node arrays of one table; contents(file, node) writes the element's
 // last fields. Answers the next free file number, -1 when the first file
 // could not be created and 0 when a later one could not.
@@ -92,22 +115,7 @@ int WriteNodes(const char *baseName, int fileNumber, Node **table, int size,
       PrintAtomReference(fp, prefix, node->next);
       fprintf(fp, ",%ld,0,0,0,%d,", node->count + 1, bucket);
       contents(fp, node);
-      inArray++;
-      written++;
-      if ((written == count) || (inArray == MaxIndices)) {
-        fprintf(fp, "}};\n");
-        fclose(fp);
-        fp = NULL;
-        inArray = 0;
-        arrayNumber++;
-        if (written < count) {
-          fp = NewCFile(baseName, 1, fileNumber, FALSE);
-          if (fp == NULL) return 0;
-          fileNumber++;
-        }
-      } else {
-        fprintf(fp, "},\n");
-      }
+      if (!EndElement(&fp, baseName, &fileNumber, &arrayNumber, &inArray, ++written, count)) return 0;
     }
   }
   return fileNumber;
@@ -189,22 +197,7 @@ int WriteFuzzyValueRecords(const char *baseName, int fileNumber) {
               points.arrayNumber, points.index, ImageID, points.arrayNumber,
               points.index + fv->n);
       points.Advance(2L * fv->n);
-      inArray++;
-      written++;
-      if ((written == count) || (inArray == MaxIndices)) {
-        fprintf(fp, "}};\n");
-        fclose(fp);
-        fp = NULL;
-        inArray = 0;
-        arrayNumber++;
-        if (written < count) {
-          fp = NewCFile(baseName, 1, fileNumber, FALSE);
-          if (fp == NULL) return 0;
-          fileNumber++;
-        }
-      } else {
-        fprintf(fp, "},\n");
-      }
+      if (!EndElement(&fp, baseName, &fileNumber, &arrayNumber, &inArray, ++written, count)) return 0;
     }
   }
   return fileNumber;
