@@ -24,6 +24,8 @@ namespace {
 
 long CheckedExpressions = 0;
 long CheckedConstraintRecords = 0;
+/* The expression records of the image being checked, inside its buffer. */
+const unsigned char *CheckedExpressionRecords = NULL;
 
 bool IsBitMapType(int type)
 {
@@ -256,6 +258,7 @@ void BsaveExpression(struct expr *testPtr, FILE *file) { WriteExpressionNodes(te
 int CheckExpressions(struct binaryInput *input)
 {
   CheckedExpressions = 0;
+  CheckedExpressionRecords = NULL;
   long count = BinaryGetInt32(input);
   if (input->failed || (count < 0) ||
       ((size_t) count > BinaryInputRemaining(input) / BSAVE_EXPRESSION_SIZE))
@@ -274,10 +277,17 @@ int CheckExpressions(struct binaryInput *input)
     if ((nextArg != -1) && ((nextArg <= i) || (nextArg >= count))) return FALSE;
   }
   CheckedExpressions = count;
+  CheckedExpressionRecords = records;
   return TRUE;
 }
 
 long CheckedExpressionCount(void) { return CheckedExpressions; }
+
+int CheckedExpressionType(long index)
+{
+  if ((CheckedExpressionRecords == NULL) || (index < 0) || (index >= CheckedExpressions)) return -1;
+  return BinaryDecodeInt16(CheckedExpressionRecords + (size_t) index * BSAVE_EXPRESSION_SIZE);
+}
 long CheckedConstraintCount(void) { return CheckedConstraintRecords; }
 
 int AllocateExpressions(struct binaryInput *input)

@@ -37,6 +37,9 @@ void WriteNeededConstraints(FILE *file);
 int CheckExpressions(struct binaryInput *input);
 int CheckConstraints(struct binaryInput *input);
 long CheckedExpressionCount(void);
+/* The type code of a checked expression record, -1 for an index out of
+   range; only while the image that was checked is read. */
+int CheckedExpressionType(long index);
 long CheckedConstraintCount(void);
 
 /* Loading. */

@@ -28,7 +28,8 @@ extern "C" {
 void SetupObjectsBload(void)
 {
   AddBsaveImplicitConstructs("defclass", IsSystemClass);
-  AddAfterBloadFunction("defclass", RemakeSystemClasses, 0);
+  /* Before the defglobals' reset, whose initial values may need them. */
+  AddAfterBloadFunction("defclass", RemakeSystemClasses, 100);
 }
 
 }  // extern "C"
