@@ -219,6 +219,8 @@ int WriteModuleGenerics(GenerationState *state, struct defmodule *theModule)
   return TRUE;
 }
 
+void GenericInit(FILE *fp, int imageID, int);
+
 int GenericGenerate(const char *baseName, int group, FILE *headerFP, int imageID, int maxIndices)
 {
   fprintf(headerFP, "#include \"genrcfun.h\"\n");
@@ -233,6 +235,9 @@ int GenericGenerate(const char *baseName, int group, FILE *headerFP, int imageID
   SetCurrentModule(saved);
   for (int which = MODULES; which <= TYPES; which++) EndArray(&state, which);
   if (!ok) CodeGenerationFailed = TRUE;
+  /* The item has statements of the image initialiser only when classes are
+     to be given there. */
+  GenericCodeItem->initFunction = PendingClasses.empty() ? NULL : GenericInit;
   if (!PendingClasses.empty()) fprintf(headerFP, "#include \"genrccmp.h\"\n");
   return ok;
 }
@@ -256,7 +261,7 @@ struct CodeGeneratorItem *GenericCodeItem = NULL;
 
 void SetupGenericsCompiler(void)
 {
-  GenericCodeItem = AddCodeGeneratorItem("generics", 0, NumberGenerics, GenericInit, GenericGenerate, 5);
+  GenericCodeItem = AddCodeGeneratorItem("generics", 0, NumberGenerics, NULL, GenericGenerate, 5);
   SetExpressionReferenceWriter(GENERIC_CALL, PrintGenericFunctionReference);
 }
 

@@ -14,6 +14,17 @@
 (fib 15)
 (greet Ann x y)
 (greet Bo)
+(classify 3)
+(classify 500)
+(classify 2.5)
+(classify abc x y)
+(classify (create$ 1))
+(classify-all 1 200 "s" 1.5)
+(+ "a" "b")
+(+ 1 2 3)
+(list-defgenerics)
+(list-defmethods)
+(preview-generic classify 150)
 ?*count*
 ?*third*
 (set-current-module SENSORS)
