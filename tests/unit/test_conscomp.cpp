@@ -428,6 +428,22 @@ TEST_F(ConscompTest, GenericFunctionsMethodsRestrictionsAndClasses) {
   EXPECT_NE(expressions.find("{11,VS &N1_1[0],NULL,NULL}"), std::string::npos) << expressions;
 }
 
+// Until classes are written with the source, a restriction on a class of
+// the knowledge base's own cannot be: the run stops with a message.
+TEST_F(ConscompTest, MethodRestrictionsOnUserClassesAreRefused) {
+  if (ExpressionReferenceWriter(DEFCLASS_PTR) != NULL) GTEST_SKIP() << "classes are written";
+  Command("(defclass GAUGE (is-a USER) (role concrete))");
+  Command("(defmethod reading ((?g GAUGE)) 1)");
+  capture::Clear();
+  Command("(constructs-to-c kb 1)");
+  EXPECT_NE(capture::Text.find("[CONSCOMP10] Cannot write a method restriction on class GAUGE as C source "
+                               "while classes are not written with it.\n"),
+            std::string::npos) << capture::Text;
+  EXPECT_NE(capture::Text.find("[CONSCOMP7] The C source of the knowledge base was not completed.\n"),
+            std::string::npos) << capture::Text;
+  EXPECT_FALSE(Exists("kb.c"));
+}
+
 TEST_F(ConscompTest, RulesJoinsAndFactPatternNodes) {
   Command("(deftemplate p (slot a) (slot b))");
   Command("(deftemplate fz 0 10 u ((lo (0 1) (5 0)) (hi (5 0) (10 1))))");
