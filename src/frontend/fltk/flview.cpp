@@ -162,8 +162,9 @@ class Client : public Fl_Widget {
         return 1;
       }
       case FL_PASTE:
-        // The clipboard's text asked for by RequestHostClipboard.
-        HostClipboardText(hwnd_, Fl::event_text());
+        // The clipboard's text asked for by RequestHostClipboard; none
+        // when the owner offered an empty one.
+        HostClipboardText(hwnd_, (Fl::event_length() > 0) ? Fl::event_text() : NULL);
         return 1;
       case FL_MOUSEWHEEL: {
         int dy = Fl::event_dy();
