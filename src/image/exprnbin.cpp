@@ -24,7 +24,7 @@ namespace {
 
 long CheckedExpressions = 0;
 long CheckedConstraintRecords = 0;
-/* The expression records of the image being checked, inside its buffer. */
+/* The records of the expression section being checked. */
 const unsigned char *CheckedExpressionRecords = NULL;
 
 bool IsBitMapType(int type)
@@ -281,13 +281,18 @@ int CheckExpressions(struct binaryInput *input)
   return TRUE;
 }
 
-long CheckedExpressionCount(void) { return CheckedExpressions; }
-
-int CheckedExpressionType(long index)
+int CheckedExpressionNode(long index, int *type, long *value, long *argList, long *nextArg)
 {
-  if ((CheckedExpressionRecords == NULL) || (index < 0) || (index >= CheckedExpressions)) return -1;
-  return BinaryDecodeInt16(CheckedExpressionRecords + (size_t) index * BSAVE_EXPRESSION_SIZE);
+  if ((CheckedExpressionRecords == NULL) || (index < 0) || (index >= CheckedExpressions)) return FALSE;
+  const unsigned char *record = CheckedExpressionRecords + index * BSAVE_EXPRESSION_SIZE;
+  *type = BinaryDecodeInt16(record);
+  *value = BinaryDecodeInt32(record + 2);
+  *argList = BinaryDecodeInt32(record + 6);
+  *nextArg = BinaryDecodeInt32(record + 10);
+  return TRUE;
 }
+
+long CheckedExpressionCount(void) { return CheckedExpressions; }
 long CheckedConstraintCount(void) { return CheckedConstraintRecords; }
 
 int AllocateExpressions(struct binaryInput *input)

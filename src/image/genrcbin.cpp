@@ -252,7 +252,11 @@ bool CheckMethod(const unsigned char *record, RunCheck *restrictions)
   if (!restrictions->Take(BinaryDecodeInt32(record + 12), restrictionCount)) return false;
   if (!BloadCheckExpressionIndex(actions)) return false;
   /* A system method hands its arguments to the call its body is. */
-  if ((system == 1) && (CheckedExpressionType(actions) != FUNCTION_CALL)) return false;
+  if (system == 1) {
+    int type;
+    long value, argList, nextArg;
+    if (!CheckedExpressionNode(actions, &type, &value, &argList, &nextArg) || (type != FUNCTION_CALL)) return false;
+  }
   return true;
 }
 
