@@ -43,16 +43,21 @@ std::string Prefix(const char *item, int index) {
   return FindCodeGeneratorItem(item)->arrayNames[index];
 }
 
-// The file group of an item's data files: 5 for the first item that writes
-// arrays, one more for each later one.
-std::string Group(const char *item) {
+// The file group of an item: 5 for the first item that writes arrays, one
+// more for each later one.
+int Group(const char *item) {
   int group = 5;
   for (struct CodeGeneratorItem *i = CodeItemList; i != NULL; i = i->next) {
     if (i->generateFunction == NULL) continue;
-    if (strcmp(i->name, item) == 0) return std::to_string(group);
+    if (strcmp(i->name, item) == 0) return group;
     group++;
   }
-  return "none";
+  return -1;
+}
+
+// File number of an item's file group.
+std::string File(const char *item, int number, const char *base = "kb") {
+  return base + std::to_string(Group(item)) + "_" + std::to_string(number) + ".c";
 }
 
 class ConscompTest : public ::testing::Test {
@@ -275,8 +280,7 @@ TEST_F(ConscompTest, ModulesTemplatesDeffactsAndGlobals) {
   std::string gm = Prefix("defglobal", 0);
   EXPECT_TRUE(std::regex_search(globals, std::regex(
       "\\{\\{&S1_\\d+\\[\\d+\\],NULL,MIHS &" + gm + "1_2\\[0\\],0,NULL\\},0,0,0,\\{NULL,RVOID\\},&E1_\\d+\\[\\d+\\]\\}"))) << globals;
-  std::string f = "kb" + Group("deffacts") + "_";
-  std::string deffacts = Read(f + "3.c") + Read(f + "2.c") + Read(f + "4.c");
+  std::string deffacts = Read(File("deffacts", 3)) + Read(File("deffacts", 2)) + Read(File("deffacts", 4));
   std::string j = Prefix("deffacts", 0);
   EXPECT_TRUE(std::regex_search(deffacts, std::regex(
       "\\{\\{&S1_\\d+\\[\\d+\\],NULL,MIHS &" + j + "1_1\\[1\\],0,NULL\\},&E1_\\d+\\[\\d+\\]\\}"))) << deffacts;
@@ -394,22 +398,21 @@ TEST_F(ConscompTest, GenericFunctionsMethodsRestrictionsAndClasses) {
   std::string m = Prefix("generics", 0), n = Prefix("generics", 1), o = Prefix("generics", 2),
               q = Prefix("generics", 3), r = Prefix("generics", 4);
   EXPECT_EQ(m + n + o + q + r, "MNOQR");
-  std::string g = "kb" + Group("generics") + "_";
-  EXPECT_EQ(Read(g + "1.c"), "#include \"kb.h\"\n\nDEFGENERIC_MODULE M1_1[] = {\n"
+  EXPECT_EQ(Read(File("generics", 1)), "#include \"kb.h\"\n\nDEFGENERIC_MODULE M1_1[] = {\n"
                              "{{&" + Prefix("defmodule", 1) + "1_1[0],CHS &N1_1[0],CHS &N1_1[0]}}};\n");
-  EXPECT_TRUE(std::regex_match(Read(g + "2.c"), std::regex(
+  EXPECT_TRUE(std::regex_match(Read(File("generics", 2)), std::regex(
       "#include \"kb.h\"\n\nDEFGENERIC N1_1\\[\\] = \\{\n"
       "\\{\\{&S1_\\d+\\[\\d+\\],NULL,MIHS &M1_1\\[0\\],0,NULL\\},0,0,&O1_1\\[0\\],2,0\\}\\};\n")))
-      << Read(g + "2.c");
+      << Read(File("generics", 2));
   // The method without parameters comes first; each body is an expression
   // of its own.
-  EXPECT_TRUE(std::regex_match(Read(g + "3.c"), std::regex(
+  EXPECT_TRUE(std::regex_match(Read(File("generics", 3)), std::regex(
       "#include \"kb.h\"\n\nDEFMETHOD O1_1\\[\\] = \\{\n"
       "\\{2,0,0,0,0,0,0,0,NULL,&E1_1\\[\\d+\\],NULL\\},\n"
       "\\{1,0,1,1,1,0,0,0,&Q1_1\\[0\\],&E1_1\\[\\d+\\],NULL\\}\\};\n")))
-      << Read(g + "3.c");
-  EXPECT_EQ(Read(g + "4.c"), "#include \"kb.h\"\n\nRESTRICTION Q1_1[] = {\n{&R1_1[0],NULL,2}};\n");
-  std::string classes = Read(g + "5.c");
+      << Read(File("generics", 3));
+  EXPECT_EQ(Read(File("generics", 4)), "#include \"kb.h\"\n\nRESTRICTION Q1_1[] = {\n{&R1_1[0],NULL,2}};\n");
+  std::string classes = Read(File("generics", 5));
   if (ExpressionReferenceWriter(DEFCLASS_PTR) == NULL) {
     // Without class records the system classes are given by the
     // initialiser, by name.
@@ -422,7 +425,7 @@ TEST_F(ConscompTest, GenericFunctionsMethodsRestrictionsAndClasses) {
         "#include \"kb.h\"\n\nVOID \\* R1_1\\[\\] = \\{\nVS &\\w+\\[\\d+\\],\nVS &\\w+\\[\\d+\\]\\};\n")))
         << classes;
   }
-  EXPECT_FALSE(Exists(g + "6.c"));
+  EXPECT_FALSE(Exists(File("generics", 6)));
   // The call of g refers to its N element.
   std::string expressions = ReadGroup(3);
   EXPECT_NE(expressions.find("{11,VS &N1_1[0],NULL,NULL}"), std::string::npos) << expressions;
@@ -457,7 +460,7 @@ TEST_F(ConscompTest, RulesJoinsAndFactPatternNodes) {
   ASSERT_TRUE(Exists("kb.c")) << capture::Text;
   std::string a = Prefix("defrules", 0), d = Prefix("defrules", 1), g = Prefix("defrules", 2),
               h = Prefix("defrules", 3), n = Prefix("facts", 0), c = Prefix("deftemplate", 1);
-  std::string rules = ReadGroup(std::stoi(Group("defrules")));
+  std::string rules = ReadGroup(Group("defrules"));
   std::string node = "VS &" + n + "1_1\\[\\d+\\],";
   std::string header = "\\{\\{&S1_1\\[\\d+\\],NULL,MIHS &" + a + "1_1\\[0\\],0,";
   // r1 is written without its breakpoint; r2 shares r1's two joins and
