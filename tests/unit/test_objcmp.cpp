@@ -8,6 +8,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -299,6 +300,23 @@ TEST_F(ObjcmpTest, ObjectPatternNetworkAndDefinstances) {
       "\\{\\{&S1_1\\[\\d+\\],NULL,MIHS &" + g + "1_1\\[0\\],0,NULL\\},0,&E1_\\d+\\[\\d+\\]\\}\\};\n")))
       << definstances;
   EXPECT_NE(Read("kb.h").find("#include \"defins.h\"\n"), std::string::npos);
+}
+
+// A class file that cannot be created stops the run there, with the other
+// growing arrays parked.
+TEST_F(ObjcmpTest, StopsAtAClassFileThatCannotBeCreated) {
+  Command("(defclass a (is-a USER) (slot x))");
+  std::string blocked = File("objects", 6);
+  ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
+  Command("(constructs-to-c kb 1)");
+  std::string tail = "[ARGACCES2] Function constructs-to-c was unable to open file " + blocked +
+                     ".\n[CONSCOMP7] The C source of the knowledge base was not completed.\n";
+  ASSERT_GE(capture::Text.size(), tail.size());
+  EXPECT_EQ(capture::Text.substr(capture::Text.size() - tail.size()), tail) << capture::Text;
+  EXPECT_TRUE(Exists(File("objects", 5)));
+  EXPECT_FALSE(Exists(File("objects", 7)));
+  EXPECT_FALSE(Exists(File("definstances", 1)));
+  EXPECT_FALSE(Exists("kb.c"));
 }
 
 }  // namespace
