@@ -554,10 +554,6 @@ void SetExpressionReferenceWriter(int typeCode, CodeReferenceWriter writer) {
   if ((typeCode >= 0) && (typeCode < MAXIMUM_PRIMITIVES)) ReferenceWriters[typeCode] = writer;
 }
 
-CodeReferenceWriter ExpressionReferenceWriter(int typeCode) {
-  return ((typeCode >= 0) && (typeCode < MAXIMUM_PRIMITIVES)) ? ReferenceWriters[typeCode] : NULL;
-}
-
 FILE *NewCFile(const char *baseName, int fileGroup, int fileNumber, int reopen) {
   if (CodeGenerationFailed) return NULL;
   std::string name = DataFileName(baseName, fileGroup, fileNumber);

@@ -79,8 +79,6 @@ struct CodeGeneratorItem *FindCodeGeneratorItem(const char *name);
    defglobal pointers); each kind installs its own when it registers. */
 typedef void (*CodeReferenceWriter)(FILE *theFile, void *theValue, int imageID, int maxIndices);
 void SetExpressionReferenceWriter(int typeCode, CodeReferenceWriter writer);
-/* The writer installed for a type code, NULL for none. */
-CodeReferenceWriter ExpressionReferenceWriter(int typeCode);
 
 FILE *NewCFile(const char *baseName, int fileGroup, int fileNumber, int reopen);
 FILE *OpenFileIfNeeded(FILE *theFile, const char *baseName, int fileGroup, int imageID,

@@ -10,19 +10,10 @@
  */
 #include "genrccmp.h"
 
-#include <string.h>
-
-#include <string>
-#include <vector>
-
-#include "classfun.h"
 #include "conscomp.h"
 #include "genrcfun.h"
 #include "moduldef.h"
-#include "object.h"
-#include "prntutil.h"
-#include "router.h"
-#include "symbol.h"
+#include "objcmp.h"
 
 namespace {
 
@@ -48,15 +39,6 @@ struct GenerationState {
 enum { MODULES, GENERICS, METHODS, RESTRICTIONS, TYPES };
 const char *const StructureNames[5] = {"DEFGENERIC_MODULE", "DEFGENERIC", "DEFMETHOD", "RESTRICTION",
                                        "VOID *"};
-
-// Restriction classes to be given by the image initialiser: the element of
-// the class arrays and the name of its system class.
-struct PendingClass {
-  int arrayNumber;
-  int index;
-  std::string name;
-};
-std::vector<PendingClass> PendingClasses;
 
 void NumberGenerics() { MarkConstructBsaveIDs(DefgenericModuleIndex); }
 
@@ -97,51 +79,16 @@ void PrintNextElement(FILE *fp, GenerationState *state, int which)
   fprintf(fp, "&%s%d_%d[%d]", GenericCodeItem->arrayNames[which], state->imageID, a.arrayNumber, a.count);
 }
 
-void CannotWriteClassMessage(DEFCLASS *theClass)
-{
-  PrintErrorID("CONSCOMP", 10, FALSE);
-  PrintVORLA(WERROR, "Cannot write a method restriction on class ");
-  PrintVORLA(WERROR, ValueToString(theClass->header.name));
-  PrintVORLA(WERROR, " as C source while classes are not written with it.\n");
-}
-
-// One class reference of a restriction; FALSE when it cannot be written.
-int WriteClassReference(FILE *fp, GenerationState *state, DEFCLASS *theClass)
-{
-  fprintf(fp, "VS ");
-  CodeReferenceWriter writer = ExpressionReferenceWriter(DEFCLASS_PTR);
-  if (writer != NULL) {
-    writer(fp, theClass, state->imageID, state->maxIndices);
-    return TRUE;
-  }
-  if ((theClass == NULL) || !theClass->system) {
-    if (theClass != NULL) CannotWriteClassMessage(theClass);
-    return FALSE;
-  }
-  const GenericArray &a = state->arrays[TYPES];
-  PendingClasses.push_back({a.arrayNumber, a.count, ValueToString(theClass->header.name)});
-  fprintf(fp, "NULL");
-  return TRUE;
-}
-
 int WriteRestrictionClasses(GenerationState *state, RESTRICTION *restriction)
 {
   if (restriction->tcnt == 0) return TRUE;
   FILE *fp = OpenArray(state, TYPES);
   if (fp == NULL) return FALSE;
-  // The group's elements are counted as they are written, so that each
-  // pending class knows its index.
-  GenericArray &a = state->arrays[TYPES];
-  int first = a.count;
   for (unsigned t = 0; t < restriction->tcnt; t++) {
     if (t > 0) fprintf(fp, ",\n");
-    if (!WriteClassReference(fp, state, (DEFCLASS *) restriction->types[t])) {
-      a.count = first + (int) t;
-      return FALSE;
-    }
-    a.count++;
+    fprintf(fp, "VS ");
+    PrintClassReference(fp, restriction->types[t], state->imageID, state->maxIndices);
   }
-  a.count = first;
   CloseArray(state, TYPES, (int) restriction->tcnt);
   return TRUE;
 }
@@ -219,12 +166,9 @@ int WriteModuleGenerics(GenerationState *state, struct defmodule *theModule)
   return TRUE;
 }
 
-void GenericInit(FILE *fp, int imageID, int);
-
 int GenericGenerate(const char *baseName, int group, FILE *headerFP, int imageID, int maxIndices)
 {
   fprintf(headerFP, "#include \"genrcfun.h\"\n");
-  PendingClasses.clear();
   GenerationState state = {baseName, group, headerFP, imageID, maxIndices, 1, {}};
   int ok = TRUE;
   struct defmodule *saved = GetCurrentModule();
@@ -234,23 +178,7 @@ int GenericGenerate(const char *baseName, int group, FILE *headerFP, int imageID
   }
   SetCurrentModule(saved);
   for (int which = MODULES; which <= TYPES; which++) EndArray(&state, which);
-  if (!ok) CodeGenerationFailed = TRUE;
-  /* The item has statements of the image initialiser only when classes are
-     to be given there. */
-  GenericCodeItem->initFunction = PendingClasses.empty() ? NULL : GenericInit;
-  if (!PendingClasses.empty()) fprintf(headerFP, "#include \"genrccmp.h\"\n");
   return ok;
-}
-
-void GenericInit(FILE *fp, int imageID, int)
-{
-  for (const PendingClass &pending : PendingClasses) {
-    fprintf(fp, "   SetRestrictionClass(&%s%d_%d[%d],", GenericCodeItem->arrayNames[TYPES], imageID,
-            pending.arrayNumber, pending.index);
-    WriteCString(fp, pending.name.c_str());
-    fprintf(fp, ");\n");
-  }
-  PendingClasses.clear();
 }
 
 }  // namespace
@@ -280,18 +208,6 @@ void PrintGenericFunctionReference(FILE *theFile, void *theGeneric, int imageID,
   }
   fprintf(theFile, "&%s%d_%d[%d]", GenericCodeItem->arrayNames[GENERICS], imageID,
           (int) (generic->header.bsaveID / maxIndices + 1), (int) (generic->header.bsaveID % maxIndices));
-}
-
-int SetRestrictionClass(void **where, const char *className)
-{
-  for (unsigned id = 0; (ClassIDMap != NULL) && (id < MaxClassID); id++) {
-    DEFCLASS *theClass = ClassIDMap[id];
-    if ((theClass != NULL) && theClass->system && (strcmp(ValueToString(theClass->header.name), className) == 0)) {
-      *where = theClass;
-      return TRUE;
-    }
-  }
-  return FALSE;
 }
 
 }  // extern "C"

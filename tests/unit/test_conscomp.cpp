@@ -23,7 +23,6 @@
 #include "constrnt.h"
 #include "moduldef.h"
 #include "cstrncmp.h"
-#include "object.h"
 #include "symbol.h"
 #include "sysdep.h"
 
@@ -415,39 +414,19 @@ TEST_F(ConscompTest, GenericFunctionsMethodsRestrictionsAndClasses) {
       "\\{1,0,1,1,1,0,0,0,&Q1_1\\[0\\],&E1_1\\[\\d+\\],NULL\\}\\};\n")))
       << Read(File("generics", 3));
   EXPECT_EQ(Read(File("generics", 4)), "#include \"kb.h\"\n\nRESTRICTION Q1_1[] = {\n{&R1_1[0],NULL,2}};\n");
+  // The classes are those of the class arrays.
+  std::string j = Prefix("objects", 1);
+  std::smatch refs;
   std::string classes = Read(File("generics", 5));
-  if (ExpressionReferenceWriter(DEFCLASS_PTR) == NULL) {
-    // Without class records the system classes are given by the
-    // initialiser, by name.
-    EXPECT_EQ(classes, "#include \"kb.h\"\n\nVOID * R1_1[] = {\nVS NULL,\nVS NULL};\n");
-    EXPECT_NE(Read("kb.c").find("   SetRestrictionClass(&R1_1[0],\"INTEGER\");\n"
-                                "   SetRestrictionClass(&R1_1[1],\"FLOAT\");\n\n  }\n"),
-              std::string::npos) << Read("kb.c");
-  } else {
-    EXPECT_TRUE(std::regex_match(classes, std::regex(
-        "#include \"kb.h\"\n\nVOID \\* R1_1\\[\\] = \\{\nVS &\\w+\\[\\d+\\],\nVS &\\w+\\[\\d+\\]\\};\n")))
-        << classes;
-  }
+  ASSERT_TRUE(std::regex_match(classes, refs, std::regex(
+      "#include \"kb.h\"\n\nVOID \\* R1_1\\[\\] = \\{\nVS &" + j + "1_(\\d+\\[\\d+\\]),\nVS &" + j +
+      "1_(\\d+\\[\\d+\\])\\};\n")))
+      << classes;
+  EXPECT_NE(refs[1], refs[2]);
   EXPECT_FALSE(Exists(File("generics", 6)));
   // The call of g refers to its N element.
   std::string expressions = ReadGroup(3);
   EXPECT_NE(expressions.find("{11,VS &N1_1[0],NULL,NULL}"), std::string::npos) << expressions;
-}
-
-// Until classes are written with the source, a restriction on a class of
-// the knowledge base's own cannot be: the run stops with a message.
-TEST_F(ConscompTest, MethodRestrictionsOnUserClassesAreRefused) {
-  if (ExpressionReferenceWriter(DEFCLASS_PTR) != NULL) GTEST_SKIP() << "classes are written";
-  Command("(defclass GAUGE (is-a USER) (role concrete))");
-  Command("(defmethod reading ((?g GAUGE)) 1)");
-  capture::Clear();
-  Command("(constructs-to-c kb 1)");
-  EXPECT_NE(capture::Text.find("[CONSCOMP10] Cannot write a method restriction on class GAUGE as C source "
-                               "while classes are not written with it.\n"),
-            std::string::npos) << capture::Text;
-  EXPECT_NE(capture::Text.find("[CONSCOMP7] The C source of the knowledge base was not completed.\n"),
-            std::string::npos) << capture::Text;
-  EXPECT_FALSE(Exists("kb.c"));
 }
 
 TEST_F(ConscompTest, RulesJoinsAndFactPatternNodes) {
