@@ -28,6 +28,7 @@
 #include "ddeproto.h"
 #include "diag_win.h"
 #include "filecom.h"
+#include "managers.h"
 #include "memory.h"
 #include "menu.h"
 #include "router.h"
@@ -391,7 +392,9 @@ const char *DDESocketInUse(void) { return (ListenFd >= 0) ? SocketPath.c_str() :
 size_t DDEConversationCount(void) { return Conversations.size(); }
 
 int DDEBusy(void) {
-  return (EngineBusy() || (ModalDialogCount() > 0) || (CompletionActive() != FALSE)) ? TRUE : FALSE;
+  return (EngineBusy() || (ModalDialogCount() > 0) || (CompletionActive() != FALSE) || (ManagerFillActive() != FALSE))
+             ? TRUE
+             : FALSE;
 }
 
 }  // extern "C"
