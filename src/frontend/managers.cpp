@@ -420,6 +420,7 @@ void RemoveConstruct(HWND dialog, const ConstructKind &kind, void *construct, co
     if (at != LB_ERR) ListDeleteString(dialog, IDC_LIST, at);
     PruneVanished(dialog, kind.find);
     SetCountCaption(dialog, kind.caption);
+    SetDlgItemFocus(dialog, IDC_LIST);
   } else {
     // What the typed command says when it cannot delete the construct.
     if (kind.find(name) != NULL) CantDeleteItemErrorMessage(kind.typeName, name);
@@ -714,6 +715,7 @@ int DEFMETHODSMANAGER(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (Undefmethod(generic, index)) {
       ListDeleteString(dialog, IDC_LIST, ListGetCurSel(dialog, IDC_LIST));
       SetCountCaption(dialog, "Defmethod-Handler Manager");
+      SetDlgItemFocus(dialog, IDC_LIST);
     }
     PromptAndRepaint();
     return TRUE;
@@ -764,6 +766,7 @@ int DEFMESSAGEMANAGER(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (UndefmessageHandler(cls, index)) {
       ListDeleteString(dialog, IDC_LIST, ListGetCurSel(dialog, IDC_LIST));
       SetCountCaption(dialog, "Defmessage-Handler Manager");
+      SetDlgItemFocus(dialog, IDC_LIST);
     }
     PromptAndRepaint();
     return TRUE;
@@ -834,6 +837,7 @@ int AGENDAMANAGER(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     DeleteActivation(act);
     SetCountCaption(dialog, "Agenda Manager");
     RepaintAgendaWindow();
+    SetDlgItemFocus(dialog, IDC_LIST);
     return TRUE;
   }
   // Fire: only what (run 1) would take from the current module's agenda.
