@@ -487,11 +487,12 @@ int ConstructManager(const ConstructKind &kind, HWND dialog, UINT message, WPARA
 void FillMethods(HWND dialog, void *generic) {
   BeginFill(dialog);
   for (unsigned index = GetNextDefmethod(generic, 0); index != 0; index = GetNextDefmethod(generic, index)) {
+    // A description of at most 50 characters.
     char *description = static_cast<char *>(AllocateEntry(51));
     if (description == NULL) {
       ReportOutOfMemory(dialog);
     } else {
-      GetDefmethodDescription(description, 50, generic, index);
+      GetDefmethodDescription(description, 51, generic, index);
       AddEntry(dialog, description, static_cast<long>(index));
       free(description);
     }
@@ -589,11 +590,12 @@ void FillAgenda(HWND dialog) {
   state.activations.clear();
   BeginFill(dialog);
   for (void *act = GetNextActivation(NULL); act != NULL; act = GetNextActivation(act)) {
+    // A printed form of at most 199 characters.
     char *form = static_cast<char *>(AllocateEntry(200));
     if (form == NULL) {
       ReportOutOfMemory(dialog);
     } else {
-      GetActivationPPForm(form, 199, act);
+      GetActivationPPForm(form, 200, act);
       if (AddEntry(dialog, form, static_cast<long>(state.activations.size())))
         state.activations.push_back(ActivationRef{act, static_cast<struct activation *>(act)->timetag});
       free(form);
