@@ -116,8 +116,10 @@ char *EngineCopy(const unsigned char *data, size_t length) {
   return copy;
 }
 
+// The main window is disabled while a modal dialog runs: the focus stays
+// with the dialog.
 void FocusMainWindow() {
-  if (WinDialog.hwnd != 0) SetFocus(WinDialog.hwnd);
+  if ((WinDialog.hwnd != 0) && (ModalDialogCount() == 0)) SetFocus(WinDialog.hwnd);
 }
 
 void PokeComplete(const unsigned char *data, size_t length) {
