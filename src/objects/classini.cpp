@@ -66,7 +66,7 @@ void SetupObjectSystem(void)
 
   InstallPrimitive(&DefclassPtrRecord, DEFCLASS_PTR);
   DefclassModuleIndex = RegisterModuleItem("defclass", AllocateDefclassModule, ReturnDefclassModule,
-                                           NULL, NULL, FindDefclassItem);
+                                           BloadDefclassModuleReference, NULL, FindDefclassItem);
   DefclassConstruct = AddConstruct("defclass", "defclasses", ParseDefclass, FindDefclassItem,
                                    GetConstructNamePointer, GetConstructPPForm,
                                    GetConstructModuleItem, GetNextDefclassItem, SetNextConstruct,
@@ -78,7 +78,6 @@ void SetupObjectSystem(void)
   InitializeClasses();
   AddPortConstructItem("defclass", SYMBOL);
   AddAfterModuleDefinedFunction("defclass", UpdateClassScopes, 0);
-  SetupObjectsBload();
 
   DefineFunction2("undefclass", 'v', PTIF UndefclassCommand, "UndefclassCommand", "11w");
   AddSaveFunction("defclass", SaveDefclasses, 10);
@@ -121,6 +120,9 @@ void SetupObjectSystem(void)
   SetupInstanceFileCommands();
   SetupMessageHandlers();
   SetupDefinstances();
+  /* The image items of definstances, classes and object patterns come in
+     the file in the reverse order of their set-up. */
+  SetupObjectsBload();
   SetupObjectPatternStuff();
 }
 

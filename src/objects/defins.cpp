@@ -212,7 +212,8 @@ int DefinstancesModuleIndex = -1;
 void SetupDefinstances(void)
 {
   DefinstancesModuleIndex = RegisterModuleItem("definstances", AllocateDefinstancesModule,
-                                               FreeDefinstancesModule, NULL, NULL, FindDefinstances);
+                                               FreeDefinstancesModule, BloadDefinstancesModuleRef, NULL,
+                                               FindDefinstances);
   DefinstancesConstruct =
       AddConstruct("definstances", "definstances", ParseDefinstancesConstruct, FindDefinstances,
                    GetConstructNamePointer, GetConstructPPForm, GetConstructModuleItem, GetNextDefinstances,
