@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -26,6 +27,7 @@
 #include "dffnxfun.h"
 #include "engine.h"
 #include "evaluatn.h"
+#include "extnfunc.h"
 #include "globldef.h"
 #include "strngfun.h"
 #include "factmngr.h"
@@ -208,17 +210,119 @@ class ImageTest : public capture::CleanTest {
   std::string dir;
 };
 
+// The system classes of every knowledge base, in the order of module MAIN:
+// the classes of the primitive types first. Each with its direct
+// superclasses; INSTANCE-ADDRESS has two.
+struct SystemClass {
+  const char *name;
+  std::vector<const char *> superclasses;
+};
+const std::vector<SystemClass> SystemClasses = {
+    {"FLOAT", {"NUMBER"}},          {"INTEGER", {"NUMBER"}},
+    {"SYMBOL", {"LEXEME"}},         {"STRING", {"LEXEME"}},
+    {"MULTIFIELD", {"PRIMITIVE"}},  {"EXTERNAL-ADDRESS", {"ADDRESS"}},
+    {"FACT-ADDRESS", {"ADDRESS"}},  {"INSTANCE-ADDRESS", {"INSTANCE", "ADDRESS"}},
+    {"INSTANCE-NAME", {"INSTANCE"}}, {"FUZZY-VALUE", {"PRIMITIVE"}},
+    {"OBJECT", {}},                 {"PRIMITIVE", {"OBJECT"}},
+    {"NUMBER", {"PRIMITIVE"}},      {"LEXEME", {"PRIMITIVE"}},
+    {"ADDRESS", {"PRIMITIVE"}},     {"INSTANCE", {"PRIMITIVE"}},
+    {"USER", {"OBJECT"}},           {"INITIAL-OBJECT", {"USER"}},
+};
+// The order in which the system classes are made, which is the order of
+// every subclass list (INSTANCE-ADDRESS joins ADDRESS's list last).
+const std::vector<const char *> MadeOrder = {
+    "OBJECT", "PRIMITIVE", "USER", "NUMBER", "INTEGER", "FLOAT", "LEXEME", "SYMBOL", "STRING",
+    "MULTIFIELD", "ADDRESS", "EXTERNAL-ADDRESS", "FACT-ADDRESS", "INSTANCE", "INSTANCE-ADDRESS",
+    "INSTANCE-NAME", "FUZZY-VALUE", "INITIAL-OBJECT"};
+// The handlers of USER: message, function of its body, arguments beside self.
+struct SystemHandler {
+  const char *message, *function;
+  int extra;
+};
+const std::vector<SystemHandler> UserHandlers = {
+    {"init", "init-slots", 0},
+    {"delete", "delete-instance", 0},
+    {"print", "ppinstance", 0},
+    {"direct-modify", "(direct-modify)", 1},
+    {"message-modify", "(message-modify)", 1},
+    {"direct-duplicate", "(direct-duplicate)", 2},
+    {"message-duplicate", "(message-duplicate)", 2}};
+
 // A cleared knowledge base: module MAIN, the deftemplate and the deffacts
-// initial-fact, no defglobals and no deffunctions.
+// initial-fact, the system classes with the handlers of USER and the
+// definstances initial-object, no defglobals and no deffunctions.
 TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
 {
   ASSERT_TRUE(Bsave(Path("empty.bin").c_str()));
+
+  // Symbols in hash-table order (the names chosen fall in distinct buckets).
+  std::vector<std::string> names = {"MAIN", "initial-fact", "initial-object"};
+  for (const SystemClass &c : SystemClasses) names.push_back(c.name);
+  for (const SystemHandler &h : UserHandlers) names.push_back(h.message);
+  std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+    return HashSymbol(a.c_str(), SYMBOL_HASH_SIZE) < HashSymbol(b.c_str(), SYMBOL_HASH_SIZE);
+  });
+  for (size_t i = 1; i < names.size(); i++)
+    ASSERT_NE(HashSymbol(names[i].c_str(), SYMBOL_HASH_SIZE), HashSymbol(names[i - 1].c_str(), SYMBOL_HASH_SIZE));
+  auto atom = [&names](const std::string &name) {
+    return (long) (std::find(names.begin(), names.end(), name) - names.begin());
+  };
+  // Functions in the order of the function list.
+  std::vector<std::string> needed = {"assert", "make-instance"};
+  for (const SystemHandler &h : UserHandlers) needed.push_back(h.function);
+  std::vector<std::string> functions;
+  for (struct FunctionDefinition *f = GetFunctionList(); f != NULL; f = f->next)
+    if (std::find(needed.begin(), needed.end(), ValueToString(f->callName)) != needed.end())
+      functions.push_back(ValueToString(f->callName));
+  ASSERT_EQ(functions.size(), needed.size());
+  auto function = [&functions](const std::string &name) {
+    return (long) (std::find(functions.begin(), functions.end(), name) - functions.begin());
+  };
+  auto classIndex = [](const std::string &name) {
+    for (size_t i = 0; i < SystemClasses.size(); i++)
+      if (name == SystemClasses[i].name) return (long) i;
+    return -1L;
+  };
+  long classes = (long) SystemClasses.size();
+  // Subclass and precedence lists, from the superclasses.
+  std::vector<std::vector<long>> supers((size_t) classes), subs((size_t) classes), precedence((size_t) classes);
+  for (long c = 0; c < classes; c++)
+    for (const char *parent : SystemClasses[(size_t) c].superclasses) supers[(size_t) c].push_back(classIndex(parent));
+  for (const char *made : MadeOrder) {
+    long c = classIndex(made);
+    if (!supers[(size_t) c].empty()) subs[(size_t) supers[(size_t) c][0]].push_back(c);
+  }
+  subs[(size_t) classIndex("ADDRESS")].push_back(classIndex("INSTANCE-ADDRESS"));
+  for (const char *made : MadeOrder) {
+    long c = classIndex(made);
+    precedence[(size_t) c].push_back(c);
+    if (supers[(size_t) c].empty()) continue;
+    for (long p : precedence[(size_t) supers[(size_t) c][0]]) precedence[(size_t) c].push_back(p);
+  }
+  auto &ia = precedence[(size_t) classIndex("INSTANCE-ADDRESS")];
+  ia.insert(ia.begin() + 2, classIndex("ADDRESS"));
+  long links = 0;
+  for (long c = 0; c < classes; c++)
+    links += (long) (supers[(size_t) c].size() + subs[(size_t) c].size() + precedence[(size_t) c].size());
+  long handlers = (long) UserHandlers.size();
+  long user = classIndex("USER");
+
   Bytes expected = {1, 2, 3, 4, 'V', 'O', 'R', 'L', 'A', 0, 'V', '6', '.', '0', '0', 0};
   // The rules come first: one module, no rules, joins or locators.
   Field(expected, "defrule");
   Int32(expected, 16), Int32(expected, 1), Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
   Field(expected, "defmodule");
   Int32(expected, 8), Int32(expected, 1), Int32(expected, 0);
+  Field(expected, "object patterns");
+  Int32(expected, 8), Int32(expected, 0), Int32(expected, 0);
+  // Modules, classes, links, slot names, slots, template and map entries,
+  // handlers, class ids.
+  Field(expected, "defclass");
+  Int32(expected, 36), Int32(expected, 1), Int32(expected, classes), Int32(expected, links);
+  Int32(expected, 0), Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
+  Int32(expected, handlers), Int32(expected, classes);
+  Field(expected, "definstances");
+  Int32(expected, 8), Int32(expected, 1), Int32(expected, 1);
   Field(expected, "deftemplate");
   Int32(expected, 20), Int32(expected, 1), Int32(expected, 0), Int32(expected, 1);
   Int32(expected, 0), Int32(expected, 0);
@@ -231,31 +335,93 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
   Field(expected, "deffacts");
   Int32(expected, 8), Int32(expected, 1), Int32(expected, 1);
   Terminator(expected);
-  Int32(expected, 1), Int32(expected, 7), Text(expected, "assert");
-  // Symbols in hash-table order.
-  bool mainFirst = HashSymbol("MAIN", SYMBOL_HASH_SIZE) < HashSymbol("initial-fact", SYMBOL_HASH_SIZE);
-  long mainIndex = mainFirst ? 0 : 1, factIndex = mainFirst ? 1 : 0;
-  Int32(expected, 2), Int32(expected, 18);
-  Text(expected, mainFirst ? "MAIN" : "initial-fact");
-  Text(expected, mainFirst ? "initial-fact" : "MAIN");
-  // No floats, integers, bit maps (count and total) or fuzzy values.
-  Int32(expected, 0), Int32(expected, 0), Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
-  // (assert <initial-fact>): the call, then its deftemplate argument.
-  Int32(expected, 2);
-  Int16(expected, 10), Int32(expected, 0), Int32(expected, 1), Int32(expected, -1);
+
+  long total = 0;
+  for (const std::string &f : functions) total += (long) f.size() + 1;
+  Int32(expected, (long) functions.size()), Int32(expected, total);
+  for (const std::string &f : functions) Text(expected, f.c_str());
+  total = 0;
+  for (const std::string &n : names) total += (long) n.size() + 1;
+  Int32(expected, (long) names.size()), Int32(expected, total);
+  for (const std::string &n : names) Text(expected, n.c_str());
+  // No floats or integers; one bit map (the scope of the system classes:
+  // module MAIN); no fuzzy values.
+  Int32(expected, 0), Int32(expected, 0);
+  Int32(expected, 1), Int32(expected, 2), expected.push_back(1), expected.push_back(1);
+  Int32(expected, 0);
+  // The handlers' bodies, then (make-instance [initial-object] INITIAL-OBJECT),
+  // then (assert <initial-fact>).
+  Int32(expected, handlers + 5);
+  for (const SystemHandler &h : UserHandlers)
+    Int16(expected, 10), Int32(expected, function(h.function)), Int32(expected, -1), Int32(expected, -1);
+  Int16(expected, 10), Int32(expected, function("make-instance")), Int32(expected, handlers + 1), Int32(expected, -1);
+  Int16(expected, 8), Int32(expected, atom("initial-object")), Int32(expected, -1), Int32(expected, handlers + 2);
+  Int16(expected, 57), Int32(expected, classIndex("INITIAL-OBJECT")), Int32(expected, -1), Int32(expected, -1);
+  Int16(expected, 10), Int32(expected, function("assert")), Int32(expected, handlers + 4), Int32(expected, -1);
   Int16(expected, 35), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
   Int32(expected, 0);  // no constraint records
+
   Field(expected, "defrule");
   Int32(expected, 12);
   Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
   Field(expected, "defmodule");
   Int32(expected, 20);
-  Int32(expected, mainIndex), Int32(expected, -1), Int32(expected, -1), Int32(expected, -1);
+  Int32(expected, atom("MAIN")), Int32(expected, -1), Int32(expected, -1), Int32(expected, -1);
   Int32(expected, 0);
+  Field(expected, "object patterns");
+  Int32(expected, 0);
+  Field(expected, "defclass");
+  Int32(expected, 12 + 63 * classes + 4 * links + 21 * handlers);
+  Int32(expected, 0), Int32(expected, 0), Int32(expected, classes - 1);
+  long link = 0;
+  auto run = [&link](size_t count) {
+    long start = (count == 0) ? -1 : link;
+    link += (long) count;
+    return start;
+  };
+  for (long c = 0; c < classes; c++) {
+    const std::string name = SystemClasses[(size_t) c].name;
+    Int32(expected, atom(name)), Int32(expected, 0), Int32(expected, (c + 1 == classes) ? -1 : c + 1);
+    // Abstract and system; INITIAL-OBJECT is concrete and reactive.
+    expected.push_back((name == "INITIAL-OBJECT") ? 6 : 5);
+    Int16(expected, c);
+    Int16(expected, (long) supers[(size_t) c].size()), Int32(expected, run(supers[(size_t) c].size()));
+    Int16(expected, (long) subs[(size_t) c].size()), Int32(expected, run(subs[(size_t) c].size()));
+    Int16(expected, (long) precedence[(size_t) c].size()), Int32(expected, run(precedence[(size_t) c].size()));
+    Int16(expected, 0), Int16(expected, 0), Int16(expected, 0), Int16(expected, 0);
+    Int16(expected, (c == user) ? handlers : 0);
+    Int32(expected, -1), Int32(expected, -1), Int32(expected, -1);
+    Int32(expected, (c == user) ? 0 : -1);
+    Int32(expected, 0);
+  }
+  for (long c = 0; c < classes; c++) {
+    for (long l : supers[(size_t) c]) Int32(expected, l);
+    for (long l : subs[(size_t) c]) Int32(expected, l);
+    for (long l : precedence[(size_t) c]) Int32(expected, l);
+  }
+  // System primary handlers of USER, each with its body, by the order of
+  // their names' buckets.
+  for (long h = 0; h < handlers; h++) {
+    expected.push_back(1 | (2 << 1));
+    Int16(expected, UserHandlers[(size_t) h].extra + 1), Int16(expected, UserHandlers[(size_t) h].extra + 1);
+    Int16(expected, 0);
+    Int32(expected, atom(UserHandlers[(size_t) h].message)), Int32(expected, user), Int32(expected, h);
+  }
+  std::vector<long> order;
+  for (long h = 0; h < handlers; h++) order.push_back(h);
+  std::sort(order.begin(), order.end(), [](long a, long b) {
+    return HashSymbol(UserHandlers[(size_t) a].message, SYMBOL_HASH_SIZE) <
+           HashSymbol(UserHandlers[(size_t) b].message, SYMBOL_HASH_SIZE);
+  });
+  for (long h : order) Int16(expected, h);
+  Field(expected, "definstances");
+  Int32(expected, 28);
+  Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
+  Int32(expected, atom("initial-object")), Int32(expected, 0), Int32(expected, -1), Int32(expected, handlers);
   Field(expected, "deftemplate");
   Int32(expected, 39);
   Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
-  Int32(expected, factIndex), Int32(expected, 0), Int32(expected, -1);
+  Int32(expected, atom("initial-fact")), Int32(expected, 0), Int32(expected, -1);
   Int32(expected, -1), Int16(expected, 0), Int32(expected, -1), expected.push_back(0);
   Int32(expected, -1);
   Field(expected, "facts");
@@ -267,10 +433,10 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
   Field(expected, "deffacts");
   Int32(expected, 28);
   Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
-  Int32(expected, factIndex), Int32(expected, 0), Int32(expected, -1), Int32(expected, 0);
+  Int32(expected, atom("initial-fact")), Int32(expected, 0), Int32(expected, -1), Int32(expected, handlers + 3);
   Terminator(expected);
   Bytes actual = ReadFile(Path("empty.bin"));
-  EXPECT_EQ(actual, expected);
+  EXPECT_EQ(actual.size(), expected.size());
   for (size_t i = 0; (i < actual.size()) && (i < expected.size()); i++) {
     if (actual[i] != expected[i]) {
       ADD_FAILURE() << "first difference at byte " << i;
