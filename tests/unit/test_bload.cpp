@@ -20,6 +20,7 @@
 #include "bload.h"
 #include "bsave.h"
 #include "capture_router.h"
+#include "classcom.h"
 #include "constrct.h"
 #include "constrnt.h"
 #include "cstrcpsr.h"
@@ -750,6 +751,116 @@ TEST_F(ImageTest, DamagedRuleNetworksAreRefused)
   ::Run(-1);
   EXPECT_EQ(capture::Text, "3\n");
 }
+// Damaged class, object pattern and definstances records: each refused
+// with the classes defined before still in place.
+TEST_F(ImageTest, DamagedClassesAndObjectPatternsAreRefused)
+{
+  Bytes good = SaveImage(
+      "(defclass A (is-a USER) (role concrete) (pattern-match reactive) (slot x (default 1)) (multislot y))"
+      "(defclass B (is-a A) (role concrete) (slot z))"
+      "(defmessage-handler A hi () (+ 1 2))"
+      "(definstances d (b1 of B (x 5)))"
+      "(defrule r (object (is-a B) (x ?x)) => (printout t ?x crlf))");
+  Layout layout = Walk(good);
+  size_t counts = 0, patternCounts = 0;
+  for (const auto &item : layout.storage) {
+    if (item.first == "defclass") counts = item.second + 4;
+    if (item.first == "object patterns") patternCounts = item.second + 4;
+  }
+  ASSERT_NE(counts, 0u);
+  ASSERT_NE(patternCounts, 0u);
+  long modules = ReadInt32(good, counts), classes = ReadInt32(good, counts + 4);
+  long links = ReadInt32(good, counts + 8), names = ReadInt32(good, counts + 12);
+  long slots = ReadInt32(good, counts + 16), templates = ReadInt32(good, counts + 20);
+  long maps = ReadInt32(good, counts + 24), handlers = ReadInt32(good, counts + 28);
+  long maxClassID = ReadInt32(good, counts + 32);
+  ASSERT_EQ(classes, 20);
+  ASSERT_EQ(names, 3);
+  ASSERT_EQ(slots, 3);
+  ASSERT_EQ(templates, 5);
+  size_t classRecords = DataBlock(layout, "defclass") + 4 + 12 * (size_t) modules;
+  size_t classA = classRecords + 63 * 18, classB = classRecords + 63 * 19;
+  size_t linkRecords = classRecords + 63 * (size_t) classes;
+  size_t nameRecords = linkRecords + 4 * (size_t) links;
+  size_t slotRecords = nameRecords + 12 * (size_t) names;
+  size_t templateRecords = slotRecords + 22 * (size_t) slots;
+  size_t mapRecords = templateRecords + 4 * (size_t) templates;
+  size_t handlerRecords = mapRecords + 2 * (size_t) maps;
+  size_t orderRecords = handlerRecords + 19 * (size_t) handlers;
+  size_t alphas = DataBlock(layout, "object patterns") + 4;
+  size_t patterns = alphas + 25 * (size_t) ReadInt32(good, patternCounts);
+  size_t definstances = DataBlock(layout, "definstances") + 4 + 12 * (size_t) modules;
+  auto linkAt = [&](size_t record, size_t field) { return linkRecords + 4 * (size_t) ReadInt32(good, record + field); };
+
+  Clear();
+  LoadText("(defclass KEPT (is-a USER) (role concrete))");
+  auto I32 = [](long v) {
+    return std::vector<unsigned char>{(unsigned char) v, (unsigned char) (v >> 8),
+                                      (unsigned char) (v >> 16), (unsigned char) (v >> 24)};
+  };
+  auto U16 = [](long v) { return std::vector<unsigned char>{(unsigned char) v, (unsigned char) (v >> 8)}; };
+  auto Refused = [&](const Bytes &bad, const char *what) {
+    WriteFile(Path("bad.bin"), bad);
+    capture::Clear();
+    EXPECT_FALSE(Bload(Path("bad.bin").c_str())) << what;
+    EXPECT_NE(capture::Text.find("bad.bin"), std::string::npos) << what << ": " << capture::Text;
+    EXPECT_FALSE(Bloaded()) << what;
+    EXPECT_NE(FindDefclass("KEPT"), nullptr) << what;
+    EXPECT_EQ(FindDefclass("A"), nullptr) << what;
+  };
+  struct Damage {
+    const char *what;
+    size_t at;
+    std::vector<unsigned char> bytes;
+  };
+  const std::vector<Damage> damages = {
+      {"class id at the maximum", classA + 13, U16(maxClassID)},
+      {"two classes with one id", classB + 13, {good[classA + 13], good[classA + 14]}},
+      {"fewer class ids than classes", counts + 32, I32(classes - 1)},
+      {"class ids beyond their field", counts + 32, I32(0x10000)},
+      {"fewer classes than the primitive types", counts + 4, I32(9)},
+      {"class runs not following one another", classB + 43, I32(0)},
+      {"template slot out of range", templateRecords, I32(slots)},
+      {"template slot of none", templateRecords, I32(-1)},
+      {"slot map naming no template slot", mapRecords, U16(1)},
+      {"slot name index out of range", slotRecords + 6, I32(names)},
+      {"slot owned by another class", slotRecords + 2, I32(0)},
+      {"slot default out of range", slotRecords + 10, I32(0x7FFFFFF)},
+      {"slot name with the id of is-a", nameRecords, U16(0)},
+      {"slot name bucket outside the table", nameRecords + 2, U16(167)},
+      {"handler of another class", handlerRecords + 11, I32(0)},
+      {"handler order listing a handler twice", orderRecords + 2, {good[orderRecords], good[orderRecords + 1]}},
+      {"class link out of range", linkRecords, I32(classes)},
+      {"precedence not starting with its class", linkAt(classA, 29), I32(0)},
+      {"superclass not listing the class", linkAt(classA, 17), I32(17)},
+      {"missing defclass item", counts - 24, {'X'}},
+      {"alpha node class bit map out of range", alphas + 5, I32(0x7FFF)},
+      {"alpha node without its pattern node", alphas + 13, I32(-1)},
+      {"pattern node below itself", patterns + 9, I32(0)},
+      {"definstances call list out of range", definstances + 12, I32(0x7FFFFFF)},
+  };
+  for (const Damage &damage : damages) {
+    Bytes bad = good;
+    ASSERT_LE(damage.at + damage.bytes.size(), bad.size()) << damage.what;
+    std::copy(damage.bytes.begin(), damage.bytes.end(), bad.begin() + (long) damage.at);
+    Refused(bad, damage.what);
+  }
+  // A class storage block cut to 32 bytes, the file otherwise whole.
+  Bytes shortBlock(good.begin(), good.begin() + (long) counts - 4);
+  Int32(shortBlock, 32);
+  shortBlock.insert(shortBlock.end(), good.begin() + (long) counts, good.begin() + (long) counts + 32);
+  shortBlock.insert(shortBlock.end(), good.begin() + (long) counts + 36, good.end());
+  Refused(shortBlock, "short class storage block");
+
+  // The undamaged image loads and runs its definstances and rule.
+  WriteFile(Path("good.bin"), good);
+  ASSERT_TRUE(Bload(Path("good.bin").c_str())) << capture::Text;
+  Reset();
+  capture::Clear();
+  ::Run(-1);
+  EXPECT_EQ(capture::Text, "5\n");
+}
+
 
 // Every function the image calls that this system lacks is listed, and
 // nothing is loaded.
