@@ -24,6 +24,8 @@ namespace {
 
 long CheckedExpressions = 0;
 long CheckedConstraintRecords = 0;
+/* The records of the expression section being checked. */
+const unsigned char *CheckedExpressionRecords = NULL;
 
 bool IsBitMapType(int type)
 {
@@ -256,6 +258,7 @@ void BsaveExpression(struct expr *testPtr, FILE *file) { WriteExpressionNodes(te
 int CheckExpressions(struct binaryInput *input)
 {
   CheckedExpressions = 0;
+  CheckedExpressionRecords = NULL;
   long count = BinaryGetInt32(input);
   if (input->failed || (count < 0) ||
       ((size_t) count > BinaryInputRemaining(input) / BSAVE_EXPRESSION_SIZE))
@@ -274,6 +277,18 @@ int CheckExpressions(struct binaryInput *input)
     if ((nextArg != -1) && ((nextArg <= i) || (nextArg >= count))) return FALSE;
   }
   CheckedExpressions = count;
+  CheckedExpressionRecords = records;
+  return TRUE;
+}
+
+int CheckedExpressionNode(long index, int *type, long *value, long *argList, long *nextArg)
+{
+  if ((CheckedExpressionRecords == NULL) || (index < 0) || (index >= CheckedExpressions)) return FALSE;
+  const unsigned char *record = CheckedExpressionRecords + index * BSAVE_EXPRESSION_SIZE;
+  *type = BinaryDecodeInt16(record);
+  *value = BinaryDecodeInt32(record + 2);
+  *argList = BinaryDecodeInt32(record + 6);
+  *nextArg = BinaryDecodeInt32(record + 10);
   return TRUE;
 }
 

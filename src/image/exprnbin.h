@@ -37,6 +37,9 @@ void WriteNeededConstraints(FILE *file);
 int CheckExpressions(struct binaryInput *input);
 int CheckConstraints(struct binaryInput *input);
 long CheckedExpressionCount(void);
+/* A node of the expression section being checked; FALSE for an index
+   outside it. Valid until the checks end. */
+int CheckedExpressionNode(long index, int *type, long *value, long *argList, long *nextArg);
 long CheckedConstraintCount(void);
 
 /* Loading. */

@@ -29,6 +29,7 @@
 #include "evaluatn.h"
 #include "expressn.h"
 #include "exprnbin.h"
+#include "extnfunc.h"
 #include "insfun.h"
 #include "memory.h"
 #include "moduldef.h"
@@ -121,6 +122,25 @@ void WithDefault(SLOT_DESC *sd, Action action)
   if (made) ReturnExpression(e);
 }
 
+/* What a static default may be written as (see ConstantDefault). */
+bool SavableDefault(struct expr *e)
+{
+  if ((e != NULL) && (e->type == FUNCTION_CALL))
+    return (e->value == FindFunction("create$")) && (e->argList == NULL) && (e->nextArg == NULL);
+  for (; e != NULL; e = e->nextArg) {
+    switch (e->type) {
+      case FLOAT:
+      case INTEGER:
+      case SYMBOL:
+      case STRING:
+      case INSTANCE_NAME:
+      case FUZZY_VALUE: break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
 void FindClasses(void)
 {
   Saved = Counts();
@@ -133,7 +153,9 @@ void FindClasses(void)
       SLOT_DESC *sd = &cls->slots[s];
       sd->bsaveIndex = Saved.slots++;
       if (sd->overrideMessage != NULL) sd->overrideMessage->neededSymbol = TRUE;
-      WithDefault(sd, [](struct expr *e) {
+      WithDefault(sd, [sd](struct expr *e) {
+        if (!sd->dynamicDefault && !SavableDefault(e))
+          BsaveValueTooLarge("a slot default whose value a binary image cannot hold");
         ExpressionCount += ExpressionSize(e);
         MarkNeededItems(e);
       });
@@ -357,6 +379,35 @@ int CheckStorage(void)
 
 bool InClasses(long index) { return (index >= 0) && (index < Checked.classes); }
 
+/* A static default is evaluated while the image is read, so it may only
+   be what a save writes for a value: constants, or for an empty multifield
+   one call of create$ without arguments. */
+bool ConstantDefault(long index)
+{
+  if (index == -1) return true;
+  int type;
+  long value, argList, nextArg;
+  if (!CheckedExpressionNode(index, &type, &value, &argList, &nextArg)) return false;
+  if (type == FUNCTION_CALL) {
+    struct FunctionDefinition *f = BloadCheckedFunction(value);
+    return (f != NULL) && (f == FindFunction("create$")) && (argList == -1) && (nextArg == -1);
+  }
+  for (;;) {
+    switch (type) {
+      case FLOAT:
+      case INTEGER:
+      case SYMBOL:
+      case STRING:
+      case INSTANCE_NAME:
+      case FUZZY_VALUE: break;
+      default: return false;
+    }
+    if (argList != -1) return false;
+    if (nextArg == -1) return true;
+    if (!CheckedExpressionNode(nextArg, &type, &value, &argList, &nextArg)) return false;
+  }
+}
+
 /* The run of count records a class names must start where the records of
    the classes before it ended (-1 for an empty run). */
 bool CheckRun(long start, long count, long *running, long total)
@@ -533,8 +584,10 @@ int CheckClasses(void)
     for (long s = r.slotFirst; s < r.slotFirst + r.slotCount; s++) {
       const unsigned char *record = slots + s * SLOT_RECORD_SIZE;
       long name = BinaryDecodeInt32(record + 6);
+      bool dynamicDefault = (BinaryDecodeUInt16(record) >> 6) & 1;
       if ((BinaryDecodeInt32(record + 2) != c) || (name < 0) || (name >= Checked.slotNames) ||
           !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 10)) ||
+          (!dynamicDefault && !ConstantDefault(BinaryDecodeInt32(record + 10))) ||
           !BloadCheckConstraintIndex(BinaryDecodeInt32(record + 14)) ||
           !BloadCheckSymbolIndex(BinaryDecodeInt32(record + 18), FALSE))
         return FALSE;

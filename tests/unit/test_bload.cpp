@@ -826,6 +826,8 @@ TEST_F(ImageTest, DamagedClassesAndObjectPatternsAreRefused)
       {"slot name index out of range", slotRecords + 6, I32(names)},
       {"slot owned by another class", slotRecords + 2, I32(0)},
       {"slot default out of range", slotRecords + 10, I32(0x7FFFFFF)},
+      {"static default calling a function", slotRecords + 10,
+       I32(ReadInt32(good, handlerRecords + 19 * (size_t) (handlers - 1) + 15))},
       {"slot name with the id of is-a", nameRecords, U16(0)},
       {"slot name bucket outside the table", nameRecords + 2, U16(167)},
       {"handler of another class", handlerRecords + 11, I32(0)},
