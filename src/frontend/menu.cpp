@@ -221,14 +221,24 @@ void SaveBinaryFile(HWND hwnd) {
   PrintPrompt();
 }
 
-void DoPaste() {
-  char *text = GetClipboardText();
+// Paste asks for the clipboard's text, which comes later as
+// WM_CLIPBOARDTEXT (a desktop's clipboard answers in its own time).
+void DoPaste(HWND hwnd) { RequestClipboardText(hwnd); }
+
+// The text has come: it is typed as if keyed in, so that each complete
+// command in it runs in turn with its echo, and keys the terminal does
+// not take are dropped as when typed.
+void PasteText(HWND hwnd) {
+  char *text = TakeClipboardText(hwnd);
   if (text == NULL) return;
-  for (char *c = text; *c != '\0'; c++) {
-    if (*c == '\r') *c = ' ';
+  // The engine may have got busy while the clipboard answered.
+  if (!RefusedWhileBusy()) {
+    for (char *c = text; *c != '\0'; c++) {
+      if (*c == '\r') *c = ' ';
+    }
+    FlushCommandString();
+    QueueTypedText(text);
   }
-  FlushCommandString();
-  QueueTypedText(text);
   free(text);
 }
 
@@ -251,6 +261,10 @@ void RegisterMenuResources(void) {
 }
 
 LRESULT DIALOGWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLIPBOARDTEXT) {
+    PasteText(hwnd);
+    return 0;
+  }
   if (message != WM_COMMAND) return DOWINDOWMESSAGE(hwnd, message, wParam, lParam);
   UINT id = static_cast<UINT>(wParam);
   if (((id >= 101) && (id <= 106)) || (id == IDM_PASTE) || (id == IDM_QUIT)) DoFileChoice(hwnd, id);
@@ -282,7 +296,7 @@ void DoFileChoice(HWND hwnd, UINT id) {
       StartEditor();
       break;
     case IDM_PASTE:
-      if (!RefusedWhileBusy()) DoPaste();
+      if (!RefusedWhileBusy()) DoPaste(hwnd);
       break;
     case IDM_QUIT:
       QuitCommand();

@@ -68,7 +68,9 @@ enum WindowMessage {
   WM_HSCROLL,
   WM_VSCROLL,
   WM_INITMENUPOPUP,
-  WM_INITDIALOG
+  WM_INITDIALOG,
+  /* The clipboard's text asked for by RequestClipboardText has come. */
+  WM_CLIPBOARDTEXT
 };
 
 /* Window and class styles. */
@@ -207,7 +209,8 @@ void SetPlatformView(const struct PlatformView *view);
    measures them; tests set their own. */
 void SetPlatformMetrics(int screenWidth, int screenHeight, int charWidth, int charHeight,
                         int externalLeading, int menuBarHeight, int scrollBarSize);
-/* Drops every window, class, menu, timer and message: a fresh platform. */
+/* Drops every window, class, menu, timer and message: a fresh platform,
+   with the view and its clipboard still attached. */
 void ResetPlatform(void);
 
 /* Version: the low byte is the major number, the high byte the minor. */
@@ -431,13 +434,27 @@ int ListFindStringExact(HWND dialog, int id, const char *text);
    model records the selection and posts the dialog its WM_COMMAND. */
 void HostListSelect(HWND dialog, int id, int index, int doubleClick);
 
-/* The clipboard's text. The view may offer the host's clipboard through
-   SetClipboardSource; otherwise the model keeps the text it was given. */
+/* The clipboard. Its text is asked for and comes later, as a desktop's
+   clipboard answers in its own time: RequestClipboardText asks on behalf
+   of a window, which is posted WM_CLIPBOARDTEXT when the text has come;
+   TakeClipboardText then hands it over. A clipboard without text answers
+   nothing. Without a view's clipboard the model serves a text of its own,
+   set by SetClipboardText (NULL: none), at once. */
 void SetClipboardText(const char *text);
+void RequestClipboardText(HWND hwnd);
+/* The text that came for the window, in a new heap block (free it with
+   free), or NULL. */
+char *TakeClipboardText(HWND hwnd);
+/* Whether the clipboard may offer text: the model's own text, or what
+   the view last told of the desktop's. Cheap: asks no one. */
 int ClipboardHasText(void);
-/* The text in a new heap block (free it with free), or NULL for none. */
-char *GetClipboardText(void);
-void SetClipboardSource(char *(*source)(void));
+/* The view's clipboard: the routine asks the desktop for its text for the
+   window (NULL: the model's own clipboard again). */
+void SetClipboardHost(void (*request)(HWND hwnd));
+/* Host side: the text asked for has come (NULL: the clipboard had none). */
+void HostClipboardText(HWND hwnd, const char *text);
+/* Host side: the desktop's clipboard changed; whether it may offer text. */
+void HostClipboardChanged(int mayHoldText);
 
 /* File choosers. The filter is a list of pairs, each ending with the
    separator that ends the whole string: a name, then patterns joined by

@@ -161,6 +161,11 @@ class Client : public Fl_Widget {
                     static_cast<WPARAM>(virtualKey | Modifiers()), (event == FL_KEYDOWN) ? character : 0);
         return 1;
       }
+      case FL_PASTE:
+        // The clipboard's text asked for by RequestHostClipboard; none
+        // when the owner offered an empty one.
+        HostClipboardText(hwnd_, (Fl::event_length() > 0) ? Fl::event_text() : NULL);
+        return 1;
       case FL_MOUSEWHEEL: {
         int dy = Fl::event_dy();
         for (int i = 0; i < 3 * abs(dy); i++)
@@ -738,6 +743,24 @@ char *ChooseHostFile(HWND, const char *title, const char *pattern, int kind) {
   return strdup(chosen);
 }
 
+// The desktop's clipboard. FLTK asks its owner for the text and hands it
+// to the main window's surface as an FL_PASTE event, later; an owner
+// without text never answers. Whether there is text at all is not asked
+// of the owner (that would wait for its answer and drop the events that
+// come meanwhile): a clipboard with an owner may hold text, and FLTK tells
+// when the owner changes.
+Atom ClipboardAtom = None;
+
+void RequestHostClipboard(HWND hwnd) {
+  auto it = Hosts.find(hwnd);
+  if (it != Hosts.end()) Fl::paste(*it->second->client, 1);
+}
+
+void HostClipboardOwnerChanged(int source, void *) {
+  if (source != 1) return;
+  HostClipboardChanged((XGetSelectionOwner(fl_display, ClipboardAtom) != None) ? TRUE : FALSE);
+}
+
 const PlatformView View = {Wait,          WindowChanged,  SurfaceChanged, WindowDestroyed, CursorChanged,
                            TimerChanged,  ShowMessageBox, Beep,           FocusChanged};
 
@@ -773,6 +796,10 @@ int OpenFltkView(void) {
   SetPlatformView(&View);
   SetHelpViewer(ShowHelp);
   SetFileChooser(ChooseHostFile);
+  ClipboardAtom = XInternAtom(fl_display, "CLIPBOARD", False);
+  SetClipboardHost(RequestHostClipboard);
+  HostClipboardOwnerChanged(1, NULL);
+  Fl::add_clipboard_notify(HostClipboardOwnerChanged, NULL);
   return 1;
 }
 
