@@ -28,6 +28,7 @@
 #include "diag_win.h"
 #include "dialog1.h"
 #include "engine.h"
+#include "managers.h"
 #include "router.h"
 #include "status.h"
 #include "winmain.h"
@@ -256,6 +257,7 @@ extern "C" {
 void RegisterMenuResources(void) {
   RegisterMenuResource("MainMenu", BuildMainMenu);
   RegisterDialogResources();
+  RegisterManagerResources();
   RegisterAcceleratorResource("MAIN_ACCELERATOR", MainAccelerators,
                               static_cast<int>(sizeof(MainAccelerators) / sizeof(MainAccelerators[0])));
 }
@@ -269,6 +271,7 @@ LRESULT DIALOGWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   UINT id = static_cast<UINT>(wParam);
   if (((id >= 101) && (id <= 106)) || (id == IDM_PASTE) || (id == IDM_QUIT)) DoFileChoice(hwnd, id);
   else if ((id >= 111) && (id <= 119)) DoExecutionChoice(hwnd, id);
+  else if ((id >= 122) && (id <= 130)) DoBrowseChoice(hwnd, id);
   else if ((id >= 131) && (id <= 140)) DoWindowChoice(hwnd, id);
   else if ((id >= 141) && (id <= 143)) DoHelpChoice(hwnd, id);
   else if (id >= IDM_MODULE_FIRST && id != IDM_QUIT) DoModuleChoice(GetMenu(hwnd), id);
@@ -567,6 +570,13 @@ void UpdateMenu(void) {
       int paste = GetMenuState(current, IDM_PASTE, MF_BYCOMMAND);
       UINT wanted = ClipboardHasText() ? MF_ENABLED : MF_GRAYED;
       if ((paste != -1) && ((static_cast<UINT>(paste) & MF_GRAYED) != wanted)) EnableMenuItem(current, IDM_PASTE, wanted);
+      // Each manager is offered while the current module has something
+      // for it to list.
+      for (UINT manager = IDM_DEFRULE_MANAGER; manager <= IDM_DEFGLOBAL_MANAGER; manager++) {
+        int shown = GetMenuState(current, manager, MF_BYCOMMAND);
+        UINT state = ManagerHasItems(manager) ? MF_ENABLED : MF_GRAYED;
+        if ((shown != -1) && ((static_cast<UINT>(shown) & MF_GRAYED) != state)) EnableMenuItem(current, manager, state);
+      }
     }
   }
   // Most calls change nothing: the menu is looked up only for a change.

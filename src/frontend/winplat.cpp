@@ -87,6 +87,10 @@ struct WindowRecord {
   std::vector<Control> controls;
   bool ended = false;
   int result = 0;
+  // The control last given the keyboard focus, and how many times a
+  // control was given it, so that a view sees each request once.
+  int focusControl = 0;
+  unsigned long focusRequests = 0;
 };
 
 struct Timer {
@@ -1225,6 +1229,21 @@ int EnableDlgItem(HWND dialog, int id, int enable) {
   return wasDisabled ? TRUE : FALSE;
 }
 
+int SetDlgItemFocus(HWND dialog, int id) {
+  WindowRecord *w = Find(dialog);
+  if ((w == NULL) || (FindControl(dialog, id) == NULL)) return FALSE;
+  w->focusControl = id;
+  w->focusRequests++;
+  TellWindowChanged(dialog);
+  return TRUE;
+}
+
+int GetDlgItemFocus(HWND dialog, unsigned long *requests) {
+  WindowRecord *w = Find(dialog);
+  if (requests != NULL) *requests = (w != NULL) ? w->focusRequests : 0;
+  return (w != NULL) ? w->focusControl : 0;
+}
+
 int GetDialogControlCount(HWND dialog) {
   WindowRecord *w = Find(dialog);
   return (w == NULL) ? 0 : static_cast<int>(w->controls.size());
@@ -1236,7 +1255,7 @@ int GetDialogControl(HWND dialog, int index, DIALOGCONTROL *control) {
   const Control &c = w->controls[static_cast<size_t>(index)];
   *control = DIALOGCONTROL{c.kind, c.id, c.text.c_str(), c.x, c.y, c.cx, c.cy, c.checked ? TRUE : FALSE,
                            c.enabled ? TRUE : FALSE, c.visible ? TRUE : FALSE,
-                           static_cast<int>(c.items.size()), c.selection};
+                           static_cast<int>(c.items.size()), c.selection, c.style};
   return TRUE;
 }
 

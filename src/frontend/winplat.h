@@ -363,8 +363,8 @@ enum ControlKind {
   CONTROL_COMBOBOX
 };
 /* Control styles: a list (or a drop-down list) that keeps its entries in
-   the order of their texts. */
-enum ControlStyle { LBS_SORT = 0x1 };
+   the order of their texts; a static text centred in its place. */
+enum ControlStyle { LBS_SORT = 0x1, SS_CENTER = 0x2 };
 /* The notification a list sends its dialog with WM_COMMAND (in lParam). */
 enum ListNotification { LBN_SELCHANGE = 1, LBN_DBLCLK = 2 };
 #define LB_ERR (-1)
@@ -394,6 +394,7 @@ typedef struct tagDIALOGCONTROL {
   /* Lists: the number of entries and the selected one (LB_ERR: none). */
   int itemCount;
   int selection;
+  int style;
 } DIALOGCONTROL;
 
 void RegisterDialogResource(const char *name, const DLGTEMPLATE *dialogTemplate);
@@ -412,6 +413,10 @@ int GetDialogControlCount(HWND dialog);
 int GetDialogControl(HWND dialog, int index, DIALOGCONTROL *control);
 /* Shows or hides a control. */
 int ShowDlgItem(HWND dialog, int id, int show);
+/* Gives a control the keyboard focus; the view reads the control last
+   given it and the number of such requests. */
+int SetDlgItemFocus(HWND dialog, int id);
+int GetDlgItemFocus(HWND dialog, unsigned long *requests);
 /* Host side: the user edited a control's text. */
 void HostSetDlgItemText(HWND dialog, int id, const char *text);
 

@@ -23,6 +23,7 @@
 #include "insfun.h"
 #include "memory.h"
 #include "objrtgen.h"
+#include "objrtcmp.h"
 #include "objrtmch.h"
 #include "pattern.h"
 #include "pprint.h"
@@ -883,7 +884,8 @@ void SetupObjectPatternStuff(void)
                    GenObjectPNConstantCompare, ReplaceGetPNObjectValue, GenGetPNObjectValue,
                    ObjectPNVariableComparison, ReleaseClassSetAtom, ShareClassSetAtom,
                    SetObjectPatternInitializeFlag, MatchAllInstancesForNewRules,
-                   MakeInitialObjectPattern, NULL);
+                   MakeInitialObjectPattern, ObjectPatternNodeReference);
+  ObjectPatternsCompilerSetup();
   SetupObjectPatternsBload();
   DefineFunction2("object-pattern-match-delay", 'u', PTIF ObjectMatchDelay, "ObjectMatchDelay", NULL);
   AddFunctionParser("object-pattern-match-delay", ReadMatchDelayActions);
