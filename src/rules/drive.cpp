@@ -74,8 +74,7 @@ void JoinErrorMessage(struct joinNode *join)
 
 void PositiveDrive(struct partialMatch *lhs, struct partialMatch *rhs, struct joinNode *join)
 {
-  struct partialMatch *merged = MergePartialMatches(lhs, rhs, join->ruleToActivate != NULL,
-                                                    join->logicalJoin);
+  struct partialMatch *merged = MergeJoinRows(join, lhs, rhs);
   PushBetaRow(join, merged);
   if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, merged);
   PassOn(join, merged);
@@ -114,7 +113,7 @@ void BlockPseudoRow(struct joinNode *join, struct partialMatch *pseudo, struct p
   }
   if (pseudo->dependentsf) RemoveLogicalSupport(pseudo);
   struct alphaMatch *pseudoAlpha = pseudo->binds[pseudo->bcount - 1].gm.theMatch;
-  if (pseudoAlpha != NULL) {
+  if ((pseudoAlpha != NULL) && !IsPseudoRowAlpha(pseudo, pseudoAlpha)) {
     pseudoAlpha->next = GarbageAlphaMatches;
     GarbageAlphaMatches = pseudoAlpha;
   }
@@ -133,8 +132,7 @@ void FirstJoinDrive(struct partialMatch *rhs, struct joinNode *join)
     VORLASystemError("DRIVE", 2);
     ExitVORLA(5);
   }
-  struct partialMatch *copy =
-      CopyPartialMatch(rhs, join->ruleToActivate != NULL, join->logicalJoin);
+  struct partialMatch *copy = CopyJoinRow(join, rhs);
   PushBetaRow(join, copy);
   if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, copy);
   for (struct joinNode *next = join->nextLevel; next != NULL; next = next->rightDriveNode)
@@ -150,10 +148,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
   if (IncrementalResetInProgress && !join->initialize) return;
 
   if ((enterDirection == LHS) && NegOrRight(join)) {
-    struct partialMatch *pseudo =
-        AddSingleMatch(binds, NULL, join->ruleToActivate != NULL, join->logicalJoin);
-    pseudo->notOriginf = TRUE;
-    pseudo->counterf = TRUE;
+    struct partialMatch *pseudo = NewPseudoRow(join, binds);
     PushBetaRow(join, pseudo);
     binds = pseudo;
   }
@@ -247,7 +242,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
 
 void PNLDrive(struct joinNode *join, struct partialMatch *binds)
 {
-  binds->binds[binds->bcount - 1].gm.theMatch = NewPseudoAlphaMatch();
+  binds->binds[binds->bcount - 1].gm.theMatch = PseudoRowAlpha(binds);
   binds->counterf = FALSE;
   if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, binds);
   PassOn(join, binds);

@@ -22,6 +22,7 @@
 #include "factrete.h"
 #include "multifld.h"
 #include "network.h"
+#include "reteutil.h"
 #include "symbol.h"
 
 namespace {
@@ -119,6 +120,8 @@ struct BetaOwner {
   std::vector<unsigned> positions;
   /* Blocked pseudo rows by their blocker (negated and right-fed joins). */
   Index byBlocker;
+  /* Where the rows of the memory come from. */
+  struct rowPool *rows = NULL;
   BetaOwner() { byRight.active = false; }
 };
 
@@ -629,6 +632,7 @@ void JoinIndexDestroy(struct joinNode *join)
     FreeTable(o->byRight);
     FreeBindTables(o);
     FreeTable(o->byBlocker);
+    RowPoolRelease(o->rows);
   }
   delete o;
   join->betaIndexUsers = NULL;
@@ -817,6 +821,13 @@ int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
     ix->left.active = true;
   }
   return Lookup(ix, ix->left, RightKey(ix->parts, rightRow), rightRow, bucket) ? TRUE : FALSE;
+}
+
+struct rowPool *JoinRowPool(struct joinNode *join)
+{
+  BetaOwner *o = OwnerOf(join, true);
+  if (o->rows == NULL) o->rows = RowPoolCreate();
+  return o->rows;
 }
 
 }  // extern "C"

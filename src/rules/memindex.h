@@ -71,6 +71,9 @@ int BlockedRows(struct joinNode *owner, struct partialMatch *blocker, struct mem
 void DropBlockedRows(struct joinNode *owner, struct partialMatch *blocker);
 int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
                        struct memoryBucket *bucket);
+/* The pool of the rows of a join's beta memory, made at the first call;
+   JoinIndexDestroy releases it. */
+struct rowPool *JoinRowPool(struct joinNode *join);
 
 VORLA_END_C
 

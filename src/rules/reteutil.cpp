@@ -8,6 +8,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "evaluatn.h"
 #include "factmngr.h"
 #include "incrrset.h"
@@ -20,19 +22,135 @@
 #include "ruledef.h"
 #include "symbol.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLA_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLA_POOL_ASAN 1
+#endif
+#endif
+#ifdef VORLA_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+/* Blocks lying free in a row pool are poisoned, so that the sanitizer build
+   still reports a row used after it was given back. */
+#define VORLA_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define VORLA_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define VORLA_POISON(p, n) ((void) 0)
+#define VORLA_UNPOISON(p, n) ((void) 0)
+#endif
+
+/* The chunks of a pool hand out blocks of one size in address order; a
+   returned block goes on the free list, and once every block is back the
+   pool starts again at its first chunk. */
+struct rowPool {
+  size_t blockBytes = 0;
+  struct Chunk {
+    char *start;
+    size_t bytes;
+  };
+  std::vector<Chunk> chunks;
+  size_t current = 0;
+  char *bump = nullptr;
+  char *limit = nullptr;
+  void *freeList = nullptr;
+  size_t live = 0;
+  bool released = false;
+};
+
 namespace {
 
-struct partialMatch *NewRow(unsigned bcount, int a, int d)
+constexpr size_t FIRST_CHUNK = 2048;
+constexpr size_t LARGEST_CHUNK = 256 * 1024;
+
+void DestroyPool(struct rowPool *pool)
+{
+  for (const rowPool::Chunk &c : pool->chunks) {
+    VORLA_UNPOISON(c.start, c.bytes);
+    genlongfree(c.start, c.bytes);
+  }
+  delete pool;
+}
+
+/* A block of the pool's size, NULL when the pool holds blocks of another
+   size (the caller then uses the engine's pools). */
+void *PoolGet(struct rowPool *pool, size_t bytes)
+{
+  if (pool->blockBytes != bytes) {
+    if (pool->blockBytes != 0) return NULL;
+    pool->blockBytes = bytes;
+  }
+  pool->live++;
+  if (pool->freeList != nullptr) {
+    void *block = pool->freeList;
+    VORLA_UNPOISON(block, bytes);
+    pool->freeList = *(void **) block;
+    return block;
+  }
+  if ((size_t) (pool->limit - pool->bump) < bytes) {
+    pool->current = pool->chunks.empty() ? 0 : pool->current + 1;
+    if (pool->current == pool->chunks.size()) {
+      size_t size = pool->chunks.empty() ? FIRST_CHUNK : pool->chunks.back().bytes * 2;
+      if (size > LARGEST_CHUNK) size = LARGEST_CHUNK;
+      if (size < bytes * 4) size = bytes * 4;
+      char *start = (char *) genlongalloc(size);
+      VORLA_POISON(start, size);
+      pool->chunks.push_back({start, size});
+    }
+    pool->bump = pool->chunks[pool->current].start;
+    pool->limit = pool->bump + pool->chunks[pool->current].bytes;
+  }
+  void *block = pool->bump;
+  pool->bump += bytes;
+  VORLA_UNPOISON(block, bytes);
+  return block;
+}
+
+void PoolReturn(struct rowPool *pool, void *block)
+{
+  VORLA_POISON(block, pool->blockBytes);
+  if (--pool->live == 0) {
+    if (pool->released) {
+      DestroyPool(pool);
+      return;
+    }
+    pool->freeList = nullptr;
+    pool->current = 0;
+    pool->bump = pool->chunks[0].start;
+    pool->limit = pool->bump + pool->chunks[0].bytes;
+    return;
+  }
+  VORLA_UNPOISON(block, sizeof(void *));
+  *(void **) block = pool->freeList;
+  VORLA_POISON(block, sizeof(void *));
+  pool->freeList = block;
+}
+
+inline size_t RowBytes(unsigned slots, bool pseudo)
+{
+  return ROW_PREFIX + PartialMatchSize(slots) + (pseudo ? sizeof(struct alphaMatch) : 0);
+}
+
+/* A row with its flags set and its activation and dependents slots empty;
+   the binds are the caller's to fill. */
+struct partialMatch *NewRow(unsigned bcount, int a, int d, struct rowPool *pool = NULL,
+                            bool pseudo = false)
 {
   unsigned slots = bcount + (a ? 1 : 0) + (d ? 1 : 0);
-  char *block = (char *) VorlaPoolGet(PartialMatchSize(slots) + ROW_PREFIX);
+  size_t bytes = RowBytes(slots, pseudo);
+  char *block = (pool == NULL) ? NULL : (char *) PoolGet(pool, bytes);
+  if (block == NULL) {
+    pool = NULL;
+    block = (char *) VorlaPoolGet(bytes);
+  }
   struct partialMatch *pm = (struct partialMatch *) (block + ROW_PREFIX);
+  *RowPoolOf(pm) = pool;
   *RowBack(pm) = NULL;
   pm->betaMemory = TRUE;
   pm->busy = FALSE;
   pm->activationf = a ? TRUE : FALSE;
   pm->dependentsf = d ? TRUE : FALSE;
-  pm->notOriginf = FALSE;
+  pm->notOriginf = pseudo ? TRUE : FALSE;
   pm->counterf = FALSE;
   pm->bcount = bcount;
   pm->next = NULL;
@@ -66,6 +184,27 @@ size_t PartialMatchSize(unsigned slots)
   return sizeof(struct partialMatch) + (slots - 1) * sizeof(struct genericMatch);
 }
 
+struct rowPool *RowPoolCreate(void) { return new rowPool(); }
+
+void RowPoolRelease(struct rowPool *pool)
+{
+  if (pool == NULL) return;
+  if (pool->live == 0) DestroyPool(pool);
+  else pool->released = true;
+}
+
+void FreeRowBlock(struct partialMatch *row)
+{
+  struct rowPool *pool = *RowPoolOf(row);
+  char *block = (char *) row - ROW_PREFIX;
+  if (pool != NULL) {
+    PoolReturn(pool, block);
+    return;
+  }
+  unsigned slots = row->bcount + row->activationf + row->dependentsf;
+  VorlaPoolReturn(block, RowBytes(slots, row->notOriginf));
+}
+
 struct partialMatch *CopyPartialMatch(struct partialMatch *list, int a, int d)
 {
   struct partialMatch *pm = NewRow(list->bcount, a, d);
@@ -88,6 +227,51 @@ struct partialMatch *AddSingleMatch(struct partialMatch *list, void *value, int 
   memcpy(pm->binds, list->binds, list->bcount * sizeof(struct genericMatch));
   pm->binds[list->bcount].gm.theValue = value;
   return pm;
+}
+
+struct partialMatch *MergeJoinRows(struct joinNode *join, struct partialMatch *lhs,
+                                   struct partialMatch *rhs)
+{
+  struct partialMatch *pm = NewRow(lhs->bcount + rhs->bcount, join->ruleToActivate != NULL,
+                                   join->logicalJoin, JoinRowPool(join));
+  memcpy(pm->binds, lhs->binds, lhs->bcount * sizeof(struct genericMatch));
+  memcpy(pm->binds + lhs->bcount, rhs->binds, rhs->bcount * sizeof(struct genericMatch));
+  return pm;
+}
+
+struct partialMatch *CopyJoinRow(struct joinNode *join, struct partialMatch *rhs)
+{
+  struct partialMatch *pm = NewRow(rhs->bcount, join->ruleToActivate != NULL, join->logicalJoin,
+                                   JoinRowPool(join));
+  memcpy(pm->binds, rhs->binds, rhs->bcount * sizeof(struct genericMatch));
+  return pm;
+}
+
+struct partialMatch *NewPseudoRow(struct joinNode *join, struct partialMatch *lhs)
+{
+  struct partialMatch *pm = NewRow(lhs->bcount + 1, join->ruleToActivate != NULL,
+                                   join->logicalJoin, JoinRowPool(join), true);
+  memcpy(pm->binds, lhs->binds, lhs->bcount * sizeof(struct genericMatch));
+  pm->binds[lhs->bcount].gm.theValue = NULL;
+  pm->counterf = TRUE;
+  return pm;
+}
+
+struct alphaMatch *PseudoRowAlpha(struct partialMatch *row)
+{
+  struct alphaMatch *am = (struct alphaMatch *) ((char *) row +
+      PartialMatchSize(row->bcount + row->activationf + row->dependentsf));
+  am->matchingItem = NULL;
+  am->markers = NULL;
+  am->next = NULL;
+  return am;
+}
+
+int IsPseudoRowAlpha(struct partialMatch *row, struct alphaMatch *match)
+{
+  return row->notOriginf &&
+         ((char *) match == (char *) row + PartialMatchSize(row->bcount + row->activationf +
+                                                            row->dependentsf));
 }
 
 struct multifieldMarker *CopyMultifieldMarkers(struct multifieldMarker *theMarkers)
@@ -116,8 +300,9 @@ void ReturnMarkers(struct multifieldMarker *waste)
 struct partialMatch *CreateAlphaMatch(void *theEntity, struct multifieldMarker *markers,
                                       struct patternNodeHeader *theHeader)
 {
-  char *block = (char *) VorlaPoolGet(PartialMatchSize(1) + ROW_PREFIX);
+  char *block = (char *) VorlaPoolGet(RowBytes(1, false));
   struct partialMatch *pm = (struct partialMatch *) (block + ROW_PREFIX);
+  *RowPoolOf(pm) = NULL;
   pm->betaMemory = FALSE;
   pm->busy = FALSE;
   pm->activationf = FALSE;
@@ -151,9 +336,8 @@ struct alphaMatch *NewPseudoAlphaMatch(void)
 
 struct partialMatch *NewPseudoFactPartialMatch(void)
 {
-  struct partialMatch *pm = NewRow(0, FALSE, FALSE);
-  pm->notOriginf = TRUE;
-  pm->binds[0].gm.theMatch = NewPseudoAlphaMatch();
+  struct partialMatch *pm = NewRow(0, FALSE, FALSE, NULL, true);
+  pm->binds[0].gm.theMatch = PseudoRowAlpha(pm);
   return pm;
 }
 

@@ -27,7 +27,9 @@ size_t PartialMatchSize(unsigned slots);
    unlinks a row at once instead of walking the memory. */
 /* Before the link, a beta row keeps the number of its entry into its
    memory: a memory is a stack, so its order is that number descending. */
-#define ROW_PREFIX (2 * sizeof(struct partialMatch *))
+/* Before that, the row pool the row came from (NULL: the engine's pools). */
+#define ROW_PREFIX (3 * sizeof(struct partialMatch *))
+struct rowPool;
 static inline struct partialMatch **RowBack(struct partialMatch *row)
 {
   return ((struct partialMatch **) row) - 1;
@@ -36,6 +38,31 @@ static inline unsigned long long *RowEntry(struct partialMatch *row)
 {
   return ((unsigned long long *) row) - 2;
 }
+static inline struct rowPool **RowPoolOf(struct partialMatch *row)
+{
+  return ((struct rowPool **) row) - 3;
+}
+/* The rows of one join's beta memory come from a pool of the join's own:
+   they are all of one size, handed out from chunks in the order they are
+   made and reused from the start once the memory has given every row
+   back, so that the walks over a memory read memory in sequence. A
+   released pool (its join is gone) is freed with its last row. */
+struct rowPool *RowPoolCreate(void);
+void RowPoolRelease(struct rowPool *pool);
+/* The rows of a join: a row built on a left row and a right row, a copy of
+   a right row (first join), and a pseudo row of a negated or right-fed
+   join (the left row and one more bind, blocked until the join says
+   otherwise). A pseudo row holds its own pseudo alpha match after its
+   slots (PseudoRowAlpha), set up empty each time the row comes to life. */
+struct partialMatch *MergeJoinRows(struct joinNode *join, struct partialMatch *lhs,
+                                   struct partialMatch *rhs);
+struct partialMatch *CopyJoinRow(struct joinNode *join, struct partialMatch *rhs);
+struct partialMatch *NewPseudoRow(struct joinNode *join, struct partialMatch *lhs);
+struct alphaMatch *PseudoRowAlpha(struct partialMatch *row);
+/* TRUE when the alpha match is the one a pseudo row holds in itself. */
+int IsPseudoRowAlpha(struct partialMatch *row, struct alphaMatch *match);
+/* Gives a row's block back to its pool or to the engine's pools. */
+void FreeRowBlock(struct partialMatch *row);
 struct partialMatch *CopyPartialMatch(struct partialMatch *list, int addActivationSlot,
                                       int addDependencySlot);
 struct partialMatch *MergePartialMatches(struct partialMatch *list1, struct partialMatch *list2,

@@ -288,7 +288,7 @@ void NegEntryRetract(struct joinNode *theJoin, struct partialMatch *theMatch, in
     if (cand != NULL) continue;
 
     row->counterf = FALSE;
-    row->binds[row->bcount - 1].gm.theMatch = NewPseudoAlphaMatch();
+    row->binds[row->bcount - 1].gm.theMatch = PseudoRowAlpha(row);
     if (theJoin->ruleToActivate != NULL) AddActivation(theJoin->ruleToActivate, row);
     struct joinNode *next = theJoin->nextLevel;
     if (next == NULL) continue;
@@ -321,8 +321,7 @@ void ReturnPartialMatch(struct partialMatch *waste)
     }
   }
   if (waste->dependentsf) RemovePMDependencies(waste);
-  unsigned slots = waste->bcount + waste->activationf + waste->dependentsf;
-  VorlaPoolReturn((char *) waste - ROW_PREFIX, PartialMatchSize(slots) + ROW_PREFIX);
+  FreeRowBlock(waste);
 }
 
 void FlushGarbagePartialMatches(void)
@@ -336,7 +335,8 @@ void FlushGarbagePartialMatches(void)
     struct partialMatch *pm = GarbagePartialMatches;
     GarbagePartialMatches = pm->next;
     if (pm->next != NULL) __builtin_prefetch(pm->next);
-    if (UnblockedPseudo(pm) && (pm->bcount > 0) && (pm->binds[pm->bcount - 1].gm.theMatch != NULL)) {
+    if (UnblockedPseudo(pm) && (pm->bcount > 0) && (pm->binds[pm->bcount - 1].gm.theMatch != NULL) &&
+        !IsPseudoRowAlpha(pm, pm->binds[pm->bcount - 1].gm.theMatch)) {
       rtn_struct(alphaMatch, pm->binds[pm->bcount - 1].gm.theMatch);
       pm->binds[pm->bcount - 1].gm.theMatch = NULL;
     }
