@@ -105,6 +105,9 @@ std::unordered_map<struct patternNodeHeader *, std::vector<struct joinIndex *>> 
    over it, and the rows of each right-hand alpha match (kept only from the
    first retraction that asks for them until the memory empties). */
 struct BetaOwner {
+  /* Where the rows of the memory come from; first, so that the row
+     builders read it straight from the join (JoinRowPool). */
+  struct rowPool *rows = NULL;
   std::vector<struct joinIndex *> users;
   Index byRight;
   /* Retractions that walked the memory since it was last emptied: the
@@ -118,11 +121,15 @@ struct BetaOwner {
   std::vector<Index> byBind;
   std::vector<unsigned> bindWalks;
   std::vector<unsigned> positions;
-  /* Blocked pseudo rows by their blocker (negated and right-fed joins). */
+  /* Blocked pseudo rows by their blocker (negated and right-fed joins),
+     kept from the first retraction of a blocker that asks for them until
+     the memory empties: a memory whose blockers stay never pays for it. */
   Index byBlocker;
-  /* Where the rows of the memory come from. */
-  struct rowPool *rows = NULL;
-  BetaOwner() { byRight.active = false; }
+  BetaOwner()
+  {
+    byRight.active = false;
+    byBlocker.active = false;
+  }
 };
 
 void FreeBindTables(BetaOwner *o);
@@ -681,7 +688,8 @@ void IndexBetaRemove(struct joinNode *owner, struct partialMatch *row)
   if (o->byRight.active) RemoveWithKey(o->byRight, RightBindKey(owner, row), row);
   for (unsigned p : o->positions)
     RemoveWithKey(o->byBind[p], (size_t) row->binds[p].gm.theMatch, row);
-  if (row->counterf && (row->bcount > 0) && (owner->patternIsNegated || owner->joinFromTheRight)) {
+  if (o->byBlocker.active && row->counterf && (row->bcount > 0) &&
+      (owner->patternIsNegated || owner->joinFromTheRight)) {
     void *blocker = row->binds[row->bcount - 1].gm.theValue;
     if (blocker != NULL) RemoveWithKey(o->byBlocker, (size_t) blocker, row);
   }
@@ -702,18 +710,35 @@ void IndexBetaFlush(struct joinNode *owner)
     FreeTable(o->byRight);
   }
   FreeBindTables(o);
-  Clear(o->byBlocker);
+  if (o->byBlocker.active) {
+    o->byBlocker.active = false;
+    Clear(o->byBlocker);
+  }
 }
 
 void IndexBlockerSet(struct joinNode *owner, struct partialMatch *row, struct partialMatch *blocker)
 {
-  InsertWithKey(NULL, OwnerOf(owner, true)->byBlocker, (size_t) blocker, row);
+  BetaOwner *o = OwnerOf(owner, false);
+  if ((o == NULL) || !o->byBlocker.active) return;
+  InsertWithKey(NULL, o->byBlocker, (size_t) blocker, row);
 }
 
 int BlockedRows(struct joinNode *owner, struct partialMatch *blocker, struct memoryBucket *bucket)
 {
-  BetaOwner *o = OwnerOf(owner, false);
-  if (o == NULL) return FALSE;
+  if (owner->beta == NULL) return FALSE;
+  BetaOwner *o = OwnerOf(owner, true);
+  if (!o->byBlocker.active) {
+    /* A blocked row holds its blocker in its last bind; one that is being
+       blocked still holds its own pseudo alpha match and is entered once
+       its blocker is set. */
+    for (struct partialMatch *pm = owner->beta; pm != NULL; pm = pm->next) {
+      if (!pm->counterf || (pm->bcount == 0)) continue;
+      struct partialMatch *by = (struct partialMatch *) pm->binds[pm->bcount - 1].gm.theValue;
+      if ((by == NULL) || IsPseudoRowAlpha(pm, (struct alphaMatch *) by)) continue;
+      InsertWithKey(NULL, o->byBlocker, (size_t) by, pm);
+    }
+    o->byBlocker.active = true;
+  }
   Bucket *b = Find(o->byBlocker, (size_t) blocker);
   if ((b == nullptr) || (b->count == 0)) return FALSE;
   bucket->rows = b->Rows();

@@ -72,7 +72,8 @@ void DropBlockedRows(struct joinNode *owner, struct partialMatch *blocker);
 int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
                        struct memoryBucket *bucket);
 /* The pool of the rows of a join's beta memory, made at the first call;
-   JoinIndexDestroy releases it. */
+   JoinIndexDestroy releases it. Once made, it is the first word of what
+   the join's betaIndexUsers points to. */
 struct rowPool *JoinRowPool(struct joinNode *join);
 
 VORLA_END_C

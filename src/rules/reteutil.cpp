@@ -131,10 +131,58 @@ inline size_t RowBytes(unsigned slots, bool pseudo)
   return ROW_PREFIX + PartialMatchSize(slots) + (pseudo ? sizeof(struct alphaMatch) : 0);
 }
 
+inline struct rowPool *PoolOfJoin(struct joinNode *join)
+{
+  void *owner = join->betaIndexUsers;
+  if ((owner != NULL) && (*(struct rowPool **) owner != NULL)) return *(struct rowPool **) owner;
+  return JoinRowPool(join);
+}
+
+/* The bits of a row's flag word, read off a record once, so that a new
+   row's flags are stored in one write. */
+struct RowHeaderBits {
+  unsigned beta, activation, dependents, pseudo, bcountShift;
+};
+
+unsigned FlagWord(void (*set)(struct partialMatch *))
+{
+  struct partialMatch pm;
+  unsigned word = 0;
+  memcpy(&pm, &word, sizeof(word));
+  (*set)(&pm);
+  memcpy(&word, &pm, sizeof(word));
+  return word;
+}
+
+RowHeaderBits ReadHeaderBits()
+{
+  RowHeaderBits bits;
+  bits.beta = FlagWord([](struct partialMatch *pm) { pm->betaMemory = TRUE; });
+  bits.activation = FlagWord([](struct partialMatch *pm) { pm->activationf = TRUE; });
+  bits.dependents = FlagWord([](struct partialMatch *pm) { pm->dependentsf = TRUE; });
+  bits.pseudo = FlagWord([](struct partialMatch *pm) { pm->notOriginf = TRUE; });
+  unsigned one = FlagWord([](struct partialMatch *pm) { pm->bcount = 1; });
+  bits.bcountShift = (unsigned) __builtin_ctz(one);
+  return bits;
+}
+
+const RowHeaderBits HeaderBits = ReadHeaderBits();
+
+/* Copies binds one by one: rows hold a handful, too few for a block copy
+   to pay for its start. */
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+inline void CopyBinds(struct genericMatch *to, const struct genericMatch *from, unsigned n)
+{
+  for (unsigned i = 0; i < n; i++) to[i] = from[i];
+}
+
 /* A row with its flags set and its activation and dependents slots empty;
-   the binds are the caller's to fill. */
-struct partialMatch *NewRow(unsigned bcount, int a, int d, struct rowPool *pool = NULL,
-                            bool pseudo = false)
+   the binds are the caller's to fill. The flags are set up apart and
+   stored at once. */
+inline struct partialMatch *NewRow(unsigned bcount, int a, int d, struct rowPool *pool = NULL,
+                                   bool pseudo = false)
 {
   unsigned slots = bcount + (a ? 1 : 0) + (d ? 1 : 0);
   size_t bytes = RowBytes(slots, pseudo);
@@ -146,13 +194,10 @@ struct partialMatch *NewRow(unsigned bcount, int a, int d, struct rowPool *pool 
   struct partialMatch *pm = (struct partialMatch *) (block + ROW_PREFIX);
   *RowPoolOf(pm) = pool;
   *RowBack(pm) = NULL;
-  pm->betaMemory = TRUE;
-  pm->busy = FALSE;
-  pm->activationf = a ? TRUE : FALSE;
-  pm->dependentsf = d ? TRUE : FALSE;
-  pm->notOriginf = pseudo ? TRUE : FALSE;
-  pm->counterf = FALSE;
-  pm->bcount = bcount;
+  unsigned head = HeaderBits.beta | (a ? HeaderBits.activation : 0u) |
+                  (d ? HeaderBits.dependents : 0u) | (pseudo ? HeaderBits.pseudo : 0u) |
+                  (bcount << HeaderBits.bcountShift);
+  memcpy(pm, &head, sizeof(head));
   pm->next = NULL;
   if (a) pm->binds[bcount].gm.theValue = NULL;
   if (d) pm->binds[bcount + (a ? 1 : 0)].gm.theValue = NULL;
@@ -208,7 +253,7 @@ void FreeRowBlock(struct partialMatch *row)
 struct partialMatch *CopyPartialMatch(struct partialMatch *list, int a, int d)
 {
   struct partialMatch *pm = NewRow(list->bcount, a, d);
-  memcpy(pm->binds, list->binds, list->bcount * sizeof(struct genericMatch));
+  CopyBinds(pm->binds, list->binds, list->bcount);
   return pm;
 }
 
@@ -216,15 +261,15 @@ struct partialMatch *MergePartialMatches(struct partialMatch *list1, struct part
                                          int a, int d)
 {
   struct partialMatch *pm = NewRow(list1->bcount + list2->bcount, a, d);
-  memcpy(pm->binds, list1->binds, list1->bcount * sizeof(struct genericMatch));
-  memcpy(pm->binds + list1->bcount, list2->binds, list2->bcount * sizeof(struct genericMatch));
+  CopyBinds(pm->binds, list1->binds, list1->bcount);
+  CopyBinds(pm->binds + list1->bcount, list2->binds, list2->bcount);
   return pm;
 }
 
 struct partialMatch *AddSingleMatch(struct partialMatch *list, void *value, int a, int d)
 {
   struct partialMatch *pm = NewRow(list->bcount + 1, a, d);
-  memcpy(pm->binds, list->binds, list->bcount * sizeof(struct genericMatch));
+  CopyBinds(pm->binds, list->binds, list->bcount);
   pm->binds[list->bcount].gm.theValue = value;
   return pm;
 }
@@ -233,25 +278,25 @@ struct partialMatch *MergeJoinRows(struct joinNode *join, struct partialMatch *l
                                    struct partialMatch *rhs)
 {
   struct partialMatch *pm = NewRow(lhs->bcount + rhs->bcount, join->ruleToActivate != NULL,
-                                   join->logicalJoin, JoinRowPool(join));
-  memcpy(pm->binds, lhs->binds, lhs->bcount * sizeof(struct genericMatch));
-  memcpy(pm->binds + lhs->bcount, rhs->binds, rhs->bcount * sizeof(struct genericMatch));
+                                   join->logicalJoin, PoolOfJoin(join));
+  CopyBinds(pm->binds, lhs->binds, lhs->bcount);
+  CopyBinds(pm->binds + lhs->bcount, rhs->binds, rhs->bcount);
   return pm;
 }
 
 struct partialMatch *CopyJoinRow(struct joinNode *join, struct partialMatch *rhs)
 {
   struct partialMatch *pm = NewRow(rhs->bcount, join->ruleToActivate != NULL, join->logicalJoin,
-                                   JoinRowPool(join));
-  memcpy(pm->binds, rhs->binds, rhs->bcount * sizeof(struct genericMatch));
+                                   PoolOfJoin(join));
+  CopyBinds(pm->binds, rhs->binds, rhs->bcount);
   return pm;
 }
 
 struct partialMatch *NewPseudoRow(struct joinNode *join, struct partialMatch *lhs)
 {
   struct partialMatch *pm = NewRow(lhs->bcount + 1, join->ruleToActivate != NULL,
-                                   join->logicalJoin, JoinRowPool(join), true);
-  memcpy(pm->binds, lhs->binds, lhs->bcount * sizeof(struct genericMatch));
+                                   join->logicalJoin, PoolOfJoin(join), true);
+  CopyBinds(pm->binds, lhs->binds, lhs->bcount);
   pm->binds[lhs->bcount].gm.theValue = NULL;
   pm->counterf = TRUE;
   return pm;
