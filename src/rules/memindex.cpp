@@ -44,20 +44,43 @@ struct KeyPart {
 /* One bucket: the rows of one key in memory order, two of them in the
    bucket itself and more in an array of its own, which keeps its capacity
    while the bucket is empty, so that a memory that fills and drains every
-   cycle does not go back to the heap. */
-struct Bucket {
+   cycle does not go back to the heap. A bucket fills one cache line. */
+constexpr size_t SAMPLE_PARTS = 3;
+struct alignas(64) Bucket {
   size_t key;
   unsigned count;
   unsigned capacity; /* 0: the rows are held in place */
   /* Set once rows whose key values differ (the same hash) share the
      bucket; cleared when it empties. */
   bool mixed;
+  /* For a join whose key is at most three whole slots of facts: the key
+     values of the bucket's first row (valid when it could read them all),
+     against which a new row or a probe is checked without reading the
+     rows' facts. */
+  bool sampleValid;
+  unsigned short sampleType[SAMPLE_PARTS];
+  void *sampleValue[SAMPLE_PARTS];
   union {
     struct partialMatch *inPlace[2];
     struct partialMatch **heap;
   } store;
   inline struct partialMatch **Rows() { return (capacity == 0) ? store.inPlace : store.heap; }
 };
+
+/* The key values of one row for a sampled key. */
+struct KeySample {
+  bool valid;
+  unsigned short type[SAMPLE_PARTS];
+  void *value[SAMPLE_PARTS];
+};
+
+inline bool SameSample(const Bucket *b, const KeySample &s, size_t parts)
+{
+  if (!s.valid || !b->sampleValid) return false;
+  for (size_t i = 0; i < parts; i++)
+    if ((b->sampleValue[i] != s.value[i]) || (b->sampleType[i] != s.type[i])) return false;
+  return true;
+}
 
 /* A bucket slot is free while its capacity is the marker below. */
 constexpr unsigned FREE_SLOT = ~0u;
@@ -91,6 +114,8 @@ struct joinIndex {
   /* Some key part reads instance slots, which can change while a row sits
      in its bucket: such rows may be filed under old values. */
   bool hasObjectKeys;
+  /* Exact keys of at most three parts: buckets keep their key values. */
+  bool sampled;
   Index right;
   Index left;
   struct patternNodeHeader *rightOwner;
@@ -283,6 +308,31 @@ size_t LeftKey(const std::vector<KeyPart> &parts, struct partialMatch *leftRow)
   return h;
 }
 
+/* The key of a row for a sampled key, hashed as RightKey and LeftKey hash
+   it, with the values read on the way. */
+size_t SampleKey(struct joinIndex *ix, struct partialMatch *row, bool rightSide, KeySample *sample)
+{
+  size_t h = 17;
+  sample->valid = true;
+  unsigned i = 0;
+  for (const KeyPart &p : ix->parts) {
+    struct fact *f = rightSide ? BindFact(row, 0) : BindFact(row, p.leftPattern);
+    if (f == NULL) {
+      h = h * 31;
+      sample->valid = false;
+      sample->value[i] = NULL;
+      sample->type[i] = 0;
+    } else {
+      struct field *fld = &f->theProposition.theFields[rightSide ? p.rightSlot : p.leftSlot];
+      h = (h * 1000003u) ^ ((size_t) fld->value * 31u + fld->type);
+      sample->value[i] = fld->value;
+      sample->type[i] = (unsigned short) fld->type;
+    }
+    i++;
+  }
+  return h;
+}
+
 size_t KeyFor(struct joinIndex *ix, const Index &index, struct partialMatch *row)
 {
   return index.rightSide ? RightKey(ix->parts, row) : LeftKey(ix->parts, row);
@@ -321,7 +371,7 @@ inline bool Live(const Bucket *b) { return b->capacity != FREE_SLOT; }
 
 Bucket *NewTable(size_t size)
 {
-  Bucket *table = (Bucket *) malloc(size * sizeof(Bucket));
+  Bucket *table = (Bucket *) aligned_alloc(alignof(Bucket), size * sizeof(Bucket));
   for (size_t i = 0; i < size; i++) table[i].capacity = FREE_SLOT;
   return table;
 }
@@ -410,13 +460,24 @@ Bucket *FindOrAdd(Index &index, size_t key)
   return b;
 }
 
-void InsertWithKey(struct joinIndex *ix, Index &index, size_t key, struct partialMatch *row)
+void InsertWithKey(struct joinIndex *ix, Index &index, size_t key, struct partialMatch *row,
+                   const KeySample *sample = NULL)
 {
   Bucket *b = FindOrAdd(index, key);
-  if (b->count == 0) b->mixed = false;
-  else if ((ix != NULL) && ix->exactKeys && !b->mixed &&
-           !SameKeyValues(ix, row, index.rightSide, b->Rows()[0], index.rightSide))
-    b->mixed = true;
+  if (b->count == 0) {
+    b->mixed = false;
+    if (sample != NULL) {
+      b->sampleValid = sample->valid;
+      for (size_t i = 0; i < ix->parts.size(); i++) {
+        b->sampleValue[i] = sample->value[i];
+        b->sampleType[i] = sample->type[i];
+      }
+    }
+  } else if ((ix != NULL) && ix->exactKeys && !b->mixed) {
+    if ((sample != NULL) ? !SameSample(b, *sample, ix->parts.size())
+                         : !SameKeyValues(ix, row, index.rightSide, b->Rows()[0], index.rightSide))
+      b->mixed = true;
+  }
   if (b->capacity == 0) {
     if (b->count < 2) {
       b->store.inPlace[b->count++] = row;
@@ -437,6 +498,12 @@ void InsertWithKey(struct joinIndex *ix, Index &index, size_t key, struct partia
 
 void Insert(struct joinIndex *ix, Index &index, struct partialMatch *row)
 {
+  if (ix->sampled) {
+    KeySample sample;
+    size_t key = SampleKey(ix, row, index.rightSide, &sample);
+    InsertWithKey(ix, index, key, row, &sample);
+    return;
+  }
   InsertWithKey(ix, index, KeyFor(ix, index, row), row);
 }
 
@@ -490,7 +557,7 @@ void Unregister(std::vector<struct joinIndex *> *users, struct joinIndex *ix)
    only the residual when the bucket's rows all carry the probe's values,
    none at all when they all carry other values. */
 bool Lookup(struct joinIndex *ix, const Index &index, size_t key, struct partialMatch *probe,
-            struct memoryBucket *bucket)
+            struct memoryBucket *bucket, const KeySample *sample = NULL)
 {
   Bucket *b = Find(index, key);
   bucket->reversed = index.reversed;
@@ -503,7 +570,8 @@ bool Lookup(struct joinIndex *ix, const Index &index, size_t key, struct partial
   bucket->rows = b->Rows();
   bucket->count = (long) b->count;
   if (ix->exactKeys && !b->mixed) {
-    if (SameKeyValues(ix, probe, !index.rightSide, bucket->rows[0], index.rightSide)) {
+    if ((sample != NULL) ? SameSample(b, *sample, ix->parts.size())
+                         : SameKeyValues(ix, probe, !index.rightSide, bucket->rows[0], index.rightSide)) {
       bucket->test = ix->residual;
     } else {
       bucket->rows = NULL;
@@ -608,6 +676,7 @@ void JoinIndexCreate(struct joinNode *join)
   ix->rightOwner = (struct patternNodeHeader *) join->rightSideEntryStructure;
   ix->leftOwner = join->patternIsNegated ? join : join->lastLevel;
   BuildResidual(ix);
+  ix->sampled = ix->exactKeys && (ix->parts.size() <= SAMPLE_PARTS);
   join->hashIndex = ix;
 
   for (struct partialMatch *pm = ix->rightOwner->alphaMemory; pm != NULL; pm = pm->next)
@@ -823,6 +892,11 @@ int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
 {
   struct joinIndex *ix = join->hashIndex;
   if (ix == NULL) return FALSE;
+  if (ix->sampled) {
+    KeySample sample;
+    size_t key = SampleKey(ix, leftRow, false, &sample);
+    return Lookup(ix, ix->right, key, leftRow, bucket, &sample) ? TRUE : FALSE;
+  }
   return Lookup(ix, ix->right, LeftKey(ix->parts, leftRow), leftRow, bucket) ? TRUE : FALSE;
 }
 
@@ -844,6 +918,11 @@ int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
     for (struct partialMatch *pm = ix->leftOwner->beta; pm != NULL; pm = pm->next) rows.push_back(pm);
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) Insert(ix, ix->left, *it);
     ix->left.active = true;
+  }
+  if (ix->sampled) {
+    KeySample sample;
+    size_t key = SampleKey(ix, rightRow, true, &sample);
+    return Lookup(ix, ix->left, key, rightRow, bucket, &sample) ? TRUE : FALSE;
   }
   return Lookup(ix, ix->left, RightKey(ix->parts, rightRow), rightRow, bucket) ? TRUE : FALSE;
 }
