@@ -13,6 +13,7 @@
 #include "agenda.h"
 #include "evaluatn.h"
 #include "expressn.h"
+#include "factrete.h"
 #include "incrrset.h"
 #include "lgcldpnd.h"
 #include "memindex.h"
@@ -113,7 +114,7 @@ void BlockPseudoRow(struct joinNode *join, struct partialMatch *pseudo, struct p
   }
   if (pseudo->dependentsf) RemoveLogicalSupport(pseudo);
   struct alphaMatch *pseudoAlpha = pseudo->binds[pseudo->bcount - 1].gm.theMatch;
-  if ((pseudoAlpha != NULL) && !IsPseudoRowAlpha(pseudo, pseudoAlpha)) {
+  if ((pseudoAlpha != NULL) && !IsRowOwnAlpha(pseudo, pseudoAlpha)) {
     pseudoAlpha->next = GarbageAlphaMatches;
     GarbageAlphaMatches = pseudoAlpha;
   }
@@ -188,7 +189,9 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
     }
 
     int result;
-    if (test != NULL) {
+    if ((test != NULL) && (test->type == FACT_JN_CMP1)) {
+      result = FactJoinCompare1(test->value, lhs, rhs, join->depth);
+    } else if (test != NULL) {
       result = EvaluateJoinExpression(test, lhs, rhs, join);
       if (EvaluationError) {
         if (join->patternIsNegated) result = TRUE;

@@ -58,6 +58,12 @@ BOOLEAN FactJNGetVar3(void *theValue, DATA_OBJECT *theResult);
 BOOLEAN FactPNCompVars1(void *theValue, DATA_OBJECT *theResult);
 BOOLEAN FactJNCompVars1(void *theValue, DATA_OBJECT *theResult);
 BOOLEAN FactJNCompVars2(void *theValue, DATA_OBJECT *theResult);
+struct partialMatch;
+/* FactJNCompVars1 on the rows of a join of the given depth, without going
+   through the evaluator: what a join test made of that one comparison
+   answers. */
+int FactJoinCompare1(void *theValue, struct partialMatch *lhs, struct partialMatch *rhs,
+                     unsigned depth);
 BOOLEAN FactSlotLength(void *theValue, DATA_OBJECT *theResult);
 BOOLEAN FactPNConstant1(void *theValue, DATA_OBJECT *theResult);
 BOOLEAN FactPNConstant2(void *theValue, DATA_OBJECT *theResult);

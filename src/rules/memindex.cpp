@@ -803,7 +803,7 @@ int BlockedRows(struct joinNode *owner, struct partialMatch *blocker, struct mem
     for (struct partialMatch *pm = owner->beta; pm != NULL; pm = pm->next) {
       if (!pm->counterf || (pm->bcount == 0)) continue;
       struct partialMatch *by = (struct partialMatch *) pm->binds[pm->bcount - 1].gm.theValue;
-      if ((by == NULL) || IsPseudoRowAlpha(pm, (struct alphaMatch *) by)) continue;
+      if ((by == NULL) || IsRowOwnAlpha(pm, (struct alphaMatch *) by)) continue;
       InsertWithKey(NULL, o->byBlocker, (size_t) by, pm);
     }
     o->byBlocker.active = true;

@@ -247,7 +247,7 @@ void FreeRowBlock(struct partialMatch *row)
     return;
   }
   unsigned slots = row->bcount + row->activationf + row->dependentsf;
-  VorlaPoolReturn(block, RowBytes(slots, row->notOriginf));
+  VorlaPoolReturn(block, RowBytes(slots, row->notOriginf || !row->betaMemory));
 }
 
 struct partialMatch *CopyPartialMatch(struct partialMatch *list, int a, int d)
@@ -312,9 +312,9 @@ struct alphaMatch *PseudoRowAlpha(struct partialMatch *row)
   return am;
 }
 
-int IsPseudoRowAlpha(struct partialMatch *row, struct alphaMatch *match)
+int IsRowOwnAlpha(struct partialMatch *row, struct alphaMatch *match)
 {
-  return row->notOriginf &&
+  return (row->notOriginf || !row->betaMemory) &&
          ((char *) match == (char *) row + PartialMatchSize(row->bcount + row->activationf +
                                                             row->dependentsf));
 }
@@ -345,7 +345,8 @@ void ReturnMarkers(struct multifieldMarker *waste)
 struct partialMatch *CreateAlphaMatch(void *theEntity, struct multifieldMarker *markers,
                                       struct patternNodeHeader *theHeader)
 {
-  char *block = (char *) VorlaPoolGet(RowBytes(1, false));
+  /* The alpha match lies in the row's block, after its one slot. */
+  char *block = (char *) VorlaPoolGet(RowBytes(1, true));
   struct partialMatch *pm = (struct partialMatch *) (block + ROW_PREFIX);
   *RowPoolOf(pm) = NULL;
   pm->betaMemory = FALSE;
@@ -357,7 +358,7 @@ struct partialMatch *CreateAlphaMatch(void *theEntity, struct multifieldMarker *
   pm->bcount = 1;
   pm->next = NULL;
   *RowBack(pm) = theHeader->endOfQueue;
-  struct alphaMatch *am = get_struct(alphaMatch);
+  struct alphaMatch *am = (struct alphaMatch *) ((char *) pm + PartialMatchSize(1));
   am->matchingItem = (struct patternEntity *) theEntity;
   am->markers = (markers == NULL) ? NULL : CopyMultifieldMarkers(markers);
   am->next = NULL;

@@ -59,8 +59,9 @@ struct partialMatch *MergeJoinRows(struct joinNode *join, struct partialMatch *l
 struct partialMatch *CopyJoinRow(struct joinNode *join, struct partialMatch *rhs);
 struct partialMatch *NewPseudoRow(struct joinNode *join, struct partialMatch *lhs);
 struct alphaMatch *PseudoRowAlpha(struct partialMatch *row);
-/* TRUE when the alpha match is the one a pseudo row holds in itself. */
-int IsPseudoRowAlpha(struct partialMatch *row, struct alphaMatch *match);
+/* TRUE when the alpha match is the one a pseudo row or an alpha row holds
+   in itself (an alpha row's alpha match lies after its one slot). */
+int IsRowOwnAlpha(struct partialMatch *row, struct alphaMatch *match);
 /* Gives a row's block back to its pool or to the engine's pools. */
 void FreeRowBlock(struct partialMatch *row);
 struct partialMatch *CopyPartialMatch(struct partialMatch *list, int addActivationSlot,

@@ -317,7 +317,7 @@ void ReturnPartialMatch(struct partialMatch *waste)
     struct alphaMatch *am = waste->binds[0].gm.theMatch;
     if (am != NULL) {
       ReturnMarkers(am->markers);
-      rtn_struct(alphaMatch, am);
+      if (!IsRowOwnAlpha(waste, am)) rtn_struct(alphaMatch, am);
     }
   }
   if (waste->dependentsf) RemovePMDependencies(waste);
@@ -336,7 +336,7 @@ void FlushGarbagePartialMatches(void)
     GarbagePartialMatches = pm->next;
     if (pm->next != NULL) __builtin_prefetch(pm->next);
     if (UnblockedPseudo(pm) && (pm->bcount > 0) && (pm->binds[pm->bcount - 1].gm.theMatch != NULL) &&
-        !IsPseudoRowAlpha(pm, pm->binds[pm->bcount - 1].gm.theMatch)) {
+        !IsRowOwnAlpha(pm, pm->binds[pm->bcount - 1].gm.theMatch)) {
       rtn_struct(alphaMatch, pm->binds[pm->bcount - 1].gm.theMatch);
       pm->binds[pm->bcount - 1].gm.theMatch = NULL;
     }
