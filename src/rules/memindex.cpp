@@ -10,6 +10,7 @@
  */
 #include "memindex.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -89,6 +90,10 @@ constexpr unsigned FREE_SLOT = ~0u;
    the table grows, when only the buckets holding rows are carried over. */
 struct Index {
   Bucket *table = nullptr;
+  /* One bit per eight bucket slots' worth of keys, set for the key of every
+     bucket in the table: a probe for a key whose bit is clear has no
+     bucket, which most probes of a large table learn without reading it. */
+  uint64_t *filter = nullptr;
   size_t mask = 0;
   size_t used = 0;
   bool rightSide = false;
@@ -381,10 +386,28 @@ inline void FreeRows(Bucket *b)
   if (Live(b) && (b->capacity != 0)) free(b->store.heap);
 }
 
+inline size_t FilterBit(const Index &index, size_t key)
+{
+  return (size_t) ((key * 0xD6E8FEB86659FD93ull) >> 32) & ((index.mask + 1) * 8 - 1);
+}
+
+inline bool MayHold(const Index &index, size_t key)
+{
+  size_t bit = FilterBit(index, key);
+  return (index.filter[bit >> 6] >> (bit & 63)) & 1;
+}
+
+inline void MarkHeld(Index &index, size_t key)
+{
+  size_t bit = FilterBit(index, key);
+  index.filter[bit >> 6] |= (uint64_t) 1 << (bit & 63);
+}
+
 /* The bucket of key, or NULL when the table has none. */
 Bucket *Find(const Index &index, size_t key)
 {
   if (index.table == nullptr) return nullptr;
+  if (!MayHold(index, key)) return nullptr;
   for (size_t i = Slot(index, key);; i = (i + 1) & index.mask) {
     Bucket *b = &index.table[i];
     if (!Live(b)) return nullptr;
@@ -397,7 +420,9 @@ void FreeTable(Index &index)
   if (index.table == nullptr) return;
   for (size_t i = 0; i <= index.mask; i++) FreeRows(&index.table[i]);
   free(index.table);
+  free(index.filter);
   index.table = nullptr;
+  index.filter = nullptr;
   index.mask = 0;
   index.used = 0;
 }
@@ -422,6 +447,7 @@ void Grow(Index &index)
   Index fresh;
   fresh.table = NewTable(size);
   fresh.mask = size - 1;
+  fresh.filter = (uint64_t *) calloc(size / 8, sizeof(uint64_t));
   if (index.table != nullptr) {
     for (size_t i = 0; i <= index.mask; i++) {
       Bucket *b = &index.table[i];
@@ -434,10 +460,13 @@ void Grow(Index &index)
       while (Live(&fresh.table[j])) j = (j + 1) & fresh.mask;
       fresh.table[j] = *b;
       fresh.used++;
+      MarkHeld(fresh, b->key);
     }
     free(index.table);
+    free(index.filter);
   }
   index.table = fresh.table;
+  index.filter = fresh.filter;
   index.mask = fresh.mask;
   index.used = fresh.used;
 }
@@ -457,6 +486,7 @@ Bucket *FindOrAdd(Index &index, size_t key)
   b->capacity = 0;
   b->mixed = false;
   index.used++;
+  MarkHeld(index, key);
   return b;
 }
 
