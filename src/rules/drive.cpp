@@ -48,7 +48,7 @@ inline void PushBetaRow(struct joinNode *join, struct partialMatch *row)
   *RowBack(row) = NULL;
   if (join->beta != NULL) *RowBack(join->beta) = row;
   join->beta = row;
-  IndexBetaInsert(join, row);
+  if (BetaMemoryIndexed(join->betaIndexUsers)) IndexBetaInsert(join, row);
 }
 
 void PassOn(struct joinNode *join, struct partialMatch *row)

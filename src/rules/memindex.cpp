@@ -134,10 +134,7 @@ std::unordered_map<struct patternNodeHeader *, std::vector<struct joinIndex *>> 
 /* What hangs on a join for its beta memory: the indexes other joins keep
    over it, and the rows of each right-hand alpha match (kept only from the
    first retraction that asks for them until the memory empties). */
-struct BetaOwner {
-  /* Where the rows of the memory come from; first, so that the row
-     builders read it straight from the join (JoinRowPool). */
-  struct rowPool *rows = NULL;
+struct BetaOwner : betaMemoryHead {
   std::vector<struct joinIndex *> users;
   Index byRight;
   /* Retractions that walked the memory since it was last emptied: the
@@ -157,6 +154,8 @@ struct BetaOwner {
   Index byBlocker;
   BetaOwner()
   {
+    rows = NULL;
+    indexed = FALSE;
     byRight.active = false;
     byBlocker.active = false;
   }
@@ -770,7 +769,7 @@ void IndexAlphaFlush(struct patternNodeHeader *header)
 void IndexBetaInsert(struct joinNode *owner, struct partialMatch *row)
 {
   BetaOwner *o = OwnerOf(owner, false);
-  if (o == NULL) return;
+  if ((o == NULL) || !o->indexed) return;
   for (struct joinIndex *ix : o->users)
     if (ix->left.active) Insert(ix, ix->left, row);
   if (o->byRight.active) InsertWithKey(NULL, o->byRight, RightBindKey(owner, row), row);
@@ -781,7 +780,7 @@ void IndexBetaInsert(struct joinNode *owner, struct partialMatch *row)
 void IndexBetaRemove(struct joinNode *owner, struct partialMatch *row)
 {
   BetaOwner *o = OwnerOf(owner, false);
-  if (o == NULL) return;
+  if ((o == NULL) || !o->indexed) return;
   for (struct joinIndex *ix : o->users)
     if (ix->left.active) Remove(ix, ix->left, row);
   if (o->byRight.active) RemoveWithKey(o->byRight, RightBindKey(owner, row), row);
@@ -813,6 +812,7 @@ void IndexBetaFlush(struct joinNode *owner)
     o->byBlocker.active = false;
     Clear(o->byBlocker);
   }
+  o->indexed = FALSE;
 }
 
 void IndexBlockerSet(struct joinNode *owner, struct partialMatch *row, struct partialMatch *blocker)
@@ -837,6 +837,7 @@ int BlockedRows(struct joinNode *owner, struct partialMatch *blocker, struct mem
       InsertWithKey(NULL, o->byBlocker, (size_t) by, pm);
     }
     o->byBlocker.active = true;
+    o->indexed = TRUE;
   }
   Bucket *b = Find(o->byBlocker, (size_t) blocker);
   if ((b == nullptr) || (b->count == 0)) return FALSE;
@@ -868,6 +869,7 @@ int BetaRowsOfRightMatch(struct joinNode *owner, struct alphaMatch *match,
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
       InsertWithKey(NULL, o->byRight, RightBindKey(owner, *it), *it);
     o->byRight.active = true;
+    o->indexed = TRUE;
   }
   Bucket *b = Find(o->byRight, (size_t) match);
   bucket->reversed = TRUE;
@@ -903,6 +905,7 @@ int BetaRowsOfBind(struct joinNode *owner, int position, struct alphaMatch *matc
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
       InsertWithKey(NULL, index, (size_t) (*it)->binds[position].gm.theMatch, *it);
     o->positions.push_back((unsigned) position);
+    o->indexed = TRUE;
   }
   Bucket *b = Find(index, (size_t) match);
   bucket->reversed = TRUE;
@@ -948,6 +951,7 @@ int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
     for (struct partialMatch *pm = ix->leftOwner->beta; pm != NULL; pm = pm->next) rows.push_back(pm);
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) Insert(ix, ix->left, *it);
     ix->left.active = true;
+    OwnerOf(ix->leftOwner, true)->indexed = TRUE;
   }
   if (ix->sampled) {
     KeySample sample;

@@ -72,9 +72,21 @@ void DropBlockedRows(struct joinNode *owner, struct partialMatch *blocker);
 int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
                        struct memoryBucket *bucket);
 /* The pool of the rows of a join's beta memory, made at the first call;
-   JoinIndexDestroy releases it. Once made, it is the first word of what
-   the join's betaIndexUsers points to. */
+   JoinIndexDestroy releases it. */
 struct rowPool *JoinRowPool(struct joinNode *join);
+
+/* What a join's betaIndexUsers points to begins with this head: the pool
+   of the memory's rows (NULL until JoinRowPool made it) and whether some
+   index over the memory is kept now, without which IndexBetaInsert and
+   IndexBetaRemove have nothing to do. */
+struct betaMemoryHead {
+  struct rowPool *rows;
+  int indexed;
+};
+static inline int BetaMemoryIndexed(void *betaIndexUsers)
+{
+  return (betaIndexUsers != NULL) && ((struct betaMemoryHead *) betaIndexUsers)->indexed;
+}
 
 VORLA_END_C
 

@@ -133,8 +133,8 @@ inline size_t RowBytes(unsigned slots, bool pseudo)
 
 inline struct rowPool *PoolOfJoin(struct joinNode *join)
 {
-  void *owner = join->betaIndexUsers;
-  if ((owner != NULL) && (*(struct rowPool **) owner != NULL)) return *(struct rowPool **) owner;
+  struct betaMemoryHead *head = (struct betaMemoryHead *) join->betaIndexUsers;
+  if ((head != NULL) && (head->rows != NULL)) return head->rows;
   return JoinRowPool(join);
 }
 

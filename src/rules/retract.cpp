@@ -82,9 +82,11 @@ struct partialMatch *RemovalStep(struct partialMatch *list, struct alphaMatch *x
     if (alphaOwner != NULL) IndexAlphaFlush(alphaOwner);
     else IndexBetaFlush(betaOwner);
   } else {
-    for (struct partialMatch *pm = *removed; pm != NULL; pm = pm->next) {
-      if (alphaOwner != NULL) IndexAlphaRemove(alphaOwner, pm);
-      else IndexBetaRemove(betaOwner, pm);
+    if ((alphaOwner != NULL) || BetaMemoryIndexed(betaOwner->betaIndexUsers)) {
+      for (struct partialMatch *pm = *removed; pm != NULL; pm = pm->next) {
+        if (alphaOwner != NULL) IndexAlphaRemove(alphaOwner, pm);
+        else IndexBetaRemove(betaOwner, pm);
+      }
     }
   }
   return head;
@@ -153,7 +155,8 @@ struct partialMatch *RemoveIndexedRows(struct joinNode *join, const struct memor
   if (join->beta == NULL) {
     IndexBetaFlush(join);
   } else {
-    for (struct partialMatch *pm = removed; pm != NULL; pm = pm->next) IndexBetaRemove(join, pm);
+    if (BetaMemoryIndexed(join->betaIndexUsers))
+      for (struct partialMatch *pm = removed; pm != NULL; pm = pm->next) IndexBetaRemove(join, pm);
   }
   return removed;
 }
