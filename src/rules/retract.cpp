@@ -123,6 +123,47 @@ void DeletionStep(struct partialMatch *removed, bool freeRows)
   }
 }
 
+/* Takes out of a memory that no index is kept over every row whose bind at
+   position is the alpha match, and frees each at once (as DeletionStep
+   would after the walk); TRUE when it took some. */
+bool RemoveAndDelete(struct joinNode *join, struct alphaMatch *x, int position)
+{
+  struct partialMatch *keptTail = NULL, *head = NULL;
+  bool took = false;
+  for (struct partialMatch *pm = join->beta; pm != NULL;) {
+    struct partialMatch *next = pm->next;
+    if (next != NULL) __builtin_prefetch(next);
+    bool take = (position < (int) pm->bcount) && (pm->binds[position].gm.theMatch == x) &&
+                !(pm->counterf && (pm->bcount == (unsigned) (position + 1)));
+    if (take) {
+      took = true;
+      if (pm->activationf) {
+        struct activation *act = (struct activation *) pm->binds[pm->bcount].gm.theValue;
+        if (act != NULL) RemoveActivation(act, TRUE, TRUE);
+      }
+      pm->next = NULL;
+      if ((DriveRetractionList != NULL) && UnblockedPseudo(pm)) CancelDeferredDrive(pm);
+      if (pm->dependentsf) RemoveLogicalSupport(pm);
+      if (UnblockedPseudo(pm)) {
+        pm->next = GarbagePartialMatches;
+        GarbagePartialMatches = pm;
+      } else {
+        ReturnPartialMatch(pm);
+      }
+    } else {
+      pm->next = NULL;
+      *RowBack(pm) = keptTail;
+      if (keptTail == NULL) head = pm;
+      else keptTail->next = pm;
+      keptTail = pm;
+    }
+    pm = next;
+  }
+  join->beta = head;
+  if (head == NULL) IndexBetaFlush(join);
+  return took;
+}
+
 /* Takes out of a join's memory the rows built on one alpha match, found by
    an index instead of a walk, in the order a walk would meet them (newest
    first), keeping those a walk would keep; answers them as a list. */
@@ -239,18 +280,26 @@ void PosEntryRetract(struct joinNode *join, struct alphaMatch *theAlphaNode,
   if (join->beta == NULL) return;
   struct partialMatch *removed;
   struct memoryBucket bucket;
+  struct joinNode *next = join->nextLevel;
+  bool rightFed = (next != NULL) && next->joinFromTheRight &&
+                  (next->rightSideEntryStructure == (void *) join);
   if ((position == (int) join->depth - 1) && BetaRowsOfRightMatch(join, theAlphaNode, &bucket)) {
     removed = RemoveIndexedRows(join, bucket, position);
   } else if (BetaRowsOfBind(join, position, theAlphaNode, &bucket)) {
     removed = RemoveIndexedRows(join, bucket, position);
+  } else if (!rightFed && !BetaMemoryIndexed(join->betaIndexUsers)) {
+    /* Nothing needs the removed rows once they are out: they go at once. */
+    if (!RemoveAndDelete(join, theAlphaNode, position)) return;
+    for (; next != NULL; next = next->rightDriveNode)
+      PosEntryRetract(next, theAlphaNode, theMatch, position, duringRetract);
+    return;
   } else {
     join->beta = RemovalStep(join->beta, theAlphaNode, position, &removed, NULL, NULL, join);
   }
   if (removed == NULL) return;
-  struct joinNode *next = join->nextLevel;
   if (next == NULL) {
     DeletionStep(removed, true);
-  } else if (next->joinFromTheRight && (next->rightSideEntryStructure == (void *) join)) {
+  } else if (rightFed) {
     for (struct partialMatch *r = removed; r != NULL; r = r->next)
       NegEntryRetract(next, r, duringRetract);
     DeletionStep(removed, true);
