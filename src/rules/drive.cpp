@@ -226,6 +226,22 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
     if (bucket.reversed) {
       for (long i = bucket.count - 1; i >= 0; i--)
         if (visit(bucket.rows[i])) break;
+    } else if ((enterDirection == LHS) && (test != NULL)) {
+      /* Rows of an alpha memory whose facts the test reads: the row two
+         ahead has arrived by now, so its fact is fetched while this one is
+         tested, as is the row four ahead. */
+      struct partialMatch *const *rows = bucket.rows;
+      for (long i = 0; i < bucket.count; i++) {
+        if (i + 4 < bucket.count) __builtin_prefetch(rows[i + 4]);
+        if (i + 2 < bucket.count) {
+          struct alphaMatch *am = rows[i + 2]->binds[0].gm.theMatch;
+          if (am != NULL) {
+            __builtin_prefetch((char *) am->matchingItem + 64);
+            __builtin_prefetch((char *) am->matchingItem + 128);
+          }
+        }
+        if (visit(rows[i])) break;
+      }
     } else {
       for (long i = 0; i < bucket.count; i++)
         if (visit(bucket.rows[i])) break;
