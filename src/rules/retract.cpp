@@ -15,6 +15,8 @@
 #include "drive.h"
 #include "engine.h"
 #include "evaluatn.h"
+#include "expressn.h"
+#include "factrete.h"
 #include "lgcldpnd.h"
 #include "memindex.h"
 #include "memory.h"
@@ -215,10 +217,13 @@ void UnlinkAlphaRow(struct patternNodeHeader *header, struct partialMatch *row)
   else IndexAlphaRemove(header, row);
 }
 
-bool ConsistentBlocker(struct joinNode *join, struct partialMatch *row, struct partialMatch *cand)
+bool ConsistentBlocker(struct joinNode *join, struct partialMatch *row, struct partialMatch *cand,
+                       struct expr *test)
 {
-  if (join->networkTest != NULL) {
-    int result = EvaluateJoinExpression(join->networkTest, row, cand, join);
+  if ((test != NULL) && (test->type == FACT_JN_CMP1))
+    return FactJoinCompare1(test->value, row, cand, join->depth) != FALSE;
+  if (test != NULL) {
+    int result = EvaluateJoinExpression(test, row, cand, join);
     if (EvaluationError) {
       EvaluationError = FALSE;
       return true;
@@ -324,20 +329,42 @@ void NegEntryRetract(struct joinNode *theJoin, struct partialMatch *theMatch, in
   for (struct partialMatch *row : blocked) {
     row->binds[row->bcount - 1].gm.theValue = NULL;
 
-    struct partialMatch *cand;
-    if (theJoin->joinFromTheRight)
-      cand = ((struct joinNode *) theJoin->rightSideEntryStructure)->beta;
-    else
-      cand = theMatch->next;
-    for (; cand != NULL; cand = cand->next) {
-      if (cand->counterf) continue;
-      if (ConsistentBlocker(theJoin, row, cand)) {
-        row->binds[row->bcount - 1].gm.theValue = (void *) cand;
-        IndexBlockerSet(theJoin, row, cand);
-        break;
+    /* The new blocker is the first consistent right row after the one that
+       leaves: with an index, the first after it in its bucket, which holds
+       every row of the memory that can be consistent, in memory order. */
+    struct partialMatch *cand = NULL;
+    bool searched = false;
+    struct memoryBucket candidates;
+    if (!theJoin->joinFromTheRight && JoinRightCandidates(theJoin, row, &candidates)) {
+      long at = 0;
+      while ((at < candidates.count) && (candidates.rows[at] != theMatch)) at++;
+      if (at < candidates.count) {
+        searched = true;
+        for (long i = at + 1; i < candidates.count; i++) {
+          struct partialMatch *c = candidates.rows[i];
+          if (c->counterf) continue;
+          if (ConsistentBlocker(theJoin, row, c, candidates.test)) {
+            cand = c;
+            break;
+          }
+        }
       }
     }
-    if (cand != NULL) continue;
+    if (!searched) {
+      if (theJoin->joinFromTheRight)
+        cand = ((struct joinNode *) theJoin->rightSideEntryStructure)->beta;
+      else
+        cand = theMatch->next;
+      for (; cand != NULL; cand = cand->next) {
+        if (cand->counterf) continue;
+        if (ConsistentBlocker(theJoin, row, cand, theJoin->networkTest)) break;
+      }
+    }
+    if (cand != NULL) {
+      row->binds[row->bcount - 1].gm.theValue = (void *) cand;
+      IndexBlockerSet(theJoin, row, cand);
+      continue;
+    }
 
     row->counterf = FALSE;
     row->binds[row->bcount - 1].gm.theMatch = PseudoRowAlpha(row);
