@@ -17,10 +17,12 @@
 #include "memory.h"
 #include "moduldef.h"
 #include "network.h"
+#include "prntutil.h"
 #include "retract.h"
 #include "router.h"
 #include "ruledef.h"
 #include "symbol.h"
+#include "sysdep.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VORLA_POOL_ASAN 1
@@ -56,11 +58,25 @@ struct rowPool {
   void *freeList = nullptr;
   size_t live = 0;
   bool released = false;
+  /* Set once a row of the join had to come from the engine's pools. */
+  bool mixed = false;
+  /* Blocks of the pool waiting on the garbage list. */
+  size_t garbage = 0;
+  /* Memories dropped whole since the last flush of the garbage: their rows
+     stay untouched, and counted in live, until then. */
+  struct Dropped {
+    struct partialMatch *rows;
+    size_t count;
+  };
+  std::vector<Dropped> drops;
+  size_t dropped = 0;
 };
 
 namespace {
 
 constexpr size_t FIRST_CHUNK = 2048;
+
+std::vector<struct rowPool *> PoolsWithDrops;
 constexpr size_t LARGEST_CHUNK = 256 * 1024;
 
 void DestroyPool(struct rowPool *pool)
@@ -106,18 +122,29 @@ void *PoolGet(struct rowPool *pool, size_t bytes)
   return block;
 }
 
+/* Every block is back: the pool starts again at its first chunk, or goes
+   when its join is gone. */
+void Restart(struct rowPool *pool)
+{
+  if (pool->released) {
+    DestroyPool(pool);
+    return;
+  }
+  for (const rowPool::Chunk &c : pool->chunks) {
+    VORLA_POISON(c.start, c.bytes);
+    (void) c;
+  }
+  pool->freeList = nullptr;
+  pool->current = 0;
+  pool->bump = pool->chunks[0].start;
+  pool->limit = pool->bump + pool->chunks[0].bytes;
+}
+
 void PoolReturn(struct rowPool *pool, void *block)
 {
   VORLA_POISON(block, pool->blockBytes);
   if (--pool->live == 0) {
-    if (pool->released) {
-      DestroyPool(pool);
-      return;
-    }
-    pool->freeList = nullptr;
-    pool->current = 0;
-    pool->bump = pool->chunks[0].start;
-    pool->limit = pool->bump + pool->chunks[0].bytes;
+    Restart(pool);
     return;
   }
   VORLA_UNPOISON(block, sizeof(void *));
@@ -188,6 +215,7 @@ inline struct partialMatch *NewRow(unsigned bcount, int a, int d, struct rowPool
   size_t bytes = RowBytes(slots, pseudo);
   char *block = (pool == NULL) ? NULL : (char *) PoolGet(pool, bytes);
   if (block == NULL) {
+    if (pool != NULL) pool->mixed = true;
     pool = NULL;
     block = (char *) VorlaPoolGet(bytes);
   }
@@ -236,6 +264,63 @@ void RowPoolRelease(struct rowPool *pool)
   if (pool == NULL) return;
   if (pool->live == 0) DestroyPool(pool);
   else pool->released = true;
+}
+
+void RowPoolGarbage(struct partialMatch *row, int entering)
+{
+  struct rowPool *pool = *RowPoolOf(row);
+  if (pool == NULL) return;
+  if (entering) pool->garbage++;
+  else pool->garbage--;
+}
+
+int RowPoolDropMemory(struct joinNode *join)
+{
+  struct partialMatch *rows = join->beta;
+  struct rowPool *pool = (rows == NULL) ? NULL : *RowPoolOf(rows);
+  if ((pool == NULL) || pool->mixed) return FALSE;
+  /* Between two operations every block of the pool is a row of the memory
+     or a row on the garbage list. */
+  size_t count = pool->live - pool->garbage - pool->dropped;
+#ifdef VORLA_POOL_ASAN
+  size_t walked = 0;
+  for (struct partialMatch *pm = rows; pm != NULL; pm = pm->next) walked++;
+  if (walked != count) {
+    VORLASystemError("RETEUTIL", 1);
+    ExitVORLA(5);
+  }
+#endif
+  if (pool->drops.empty()) PoolsWithDrops.push_back(pool);
+  pool->drops.push_back({rows, count});
+  pool->dropped += count;
+  join->beta = NULL;
+  return TRUE;
+}
+
+void RowPoolFlushDrops(void)
+{
+  for (struct rowPool *pool : PoolsWithDrops) {
+    if (pool->live == pool->dropped) {
+      /* Nothing else lives in the pool: it starts again without a look at
+         the dropped rows. */
+      pool->drops.clear();
+      pool->dropped = 0;
+      pool->live = 0;
+      Restart(pool);
+      continue;
+    }
+    std::vector<rowPool::Dropped> drops;
+    drops.swap(pool->drops);
+    pool->dropped = 0;
+    for (const rowPool::Dropped &d : drops) {
+      for (struct partialMatch *pm = d.rows; pm != NULL;) {
+        struct partialMatch *next = pm->next;
+        PoolReturn(pool, (char *) pm - ROW_PREFIX);
+        pm = next;
+      }
+    }
+  }
+  PoolsWithDrops.clear();
 }
 
 void FreeRowBlock(struct partialMatch *row)
@@ -408,6 +493,7 @@ void FlushAlphaBetaMemory(struct partialMatch *pfl)
     if ((pfl->notOriginf && !pfl->counterf) || !pfl->betaMemory) {
       pfl->next = GarbagePartialMatches;
       GarbagePartialMatches = pfl;
+      RowPoolGarbage(pfl, TRUE);
     } else {
       ReturnPartialMatch(pfl);
     }

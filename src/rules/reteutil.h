@@ -62,6 +62,16 @@ struct alphaMatch *PseudoRowAlpha(struct partialMatch *row);
 /* TRUE when the alpha match is the one a pseudo row or an alpha row holds
    in itself (an alpha row's alpha match lies after its one slot). */
 int IsRowOwnAlpha(struct partialMatch *row, struct alphaMatch *match);
+/* Counts a row of a pool onto (TRUE) or off (FALSE) the garbage list. */
+void RowPoolGarbage(struct partialMatch *row, int entering);
+/* Takes every row out of a join's memory at once, when every one of them
+   goes and none needs anything done as it goes (no activation, logical
+   support, index entry or row fed from it to the right): the rows are
+   left as they are until the garbage is flushed, when RowPoolFlushDrops
+   gives them back. FALSE, with the memory as it was, when the rows are not
+   all the pool's. */
+int RowPoolDropMemory(struct joinNode *join);
+void RowPoolFlushDrops(void);
 /* Gives a row's block back to its pool or to the engine's pools. */
 void FreeRowBlock(struct partialMatch *row);
 struct partialMatch *CopyPartialMatch(struct partialMatch *list, int addActivationSlot,

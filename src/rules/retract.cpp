@@ -42,6 +42,10 @@ struct deferredDrive {
 
 struct deferredDrive *DriveRetractionList = NULL;
 
+/* Tells a PosEntryRetract called on the joins below that every row of
+   their memories is built on the retracted alpha match. */
+bool SubtreeDies = false;
+
 inline bool UnblockedPseudo(struct partialMatch *pm) { return pm->notOriginf && !pm->counterf; }
 
 /* Takes out of a memory every row whose bind at position is the alpha
@@ -118,6 +122,7 @@ void DeletionStep(struct partialMatch *removed, bool freeRows)
     if (!freeRows || UnblockedPseudo(removed)) {
       removed->next = GarbagePartialMatches;
       GarbagePartialMatches = removed;
+      RowPoolGarbage(removed, TRUE);
     } else {
       ReturnPartialMatch(removed);
     }
@@ -149,6 +154,7 @@ bool RemoveAndDelete(struct joinNode *join, struct alphaMatch *x, int position)
       if (UnblockedPseudo(pm)) {
         pm->next = GarbagePartialMatches;
         GarbagePartialMatches = pm;
+        RowPoolGarbage(pm, TRUE);
       } else {
         ReturnPartialMatch(pm);
       }
@@ -282,12 +288,32 @@ void NetworkRetract(struct patternMatch *listOfMatchedPatterns)
 void PosEntryRetract(struct joinNode *join, struct alphaMatch *theAlphaNode,
                      struct partialMatch *theMatch, int position, int duringRetract)
 {
+  /* Set by the call above when every row of this memory is built on the
+     alpha match; read once, so that nothing this call starts sees it. */
+  bool whole = SubtreeDies;
+  SubtreeDies = false;
   if (join->beta == NULL) return;
   struct partialMatch *removed;
   struct memoryBucket bucket;
   struct joinNode *next = join->nextLevel;
   bool rightFed = (next != NULL) && next->joinFromTheRight &&
                   (next->rightSideEntryStructure == (void *) join);
+  /* The only row of a first join is the alpha match's: every row below is
+     built on it. */
+  bool downDies = whole || (join->firstJoin && (position == 0) && (join->beta->next == NULL) &&
+                            (join->beta->binds[0].gm.theMatch == theAlphaNode));
+  auto down = [&](struct joinNode *j) {
+    SubtreeDies = downDies;
+    PosEntryRetract(j, theAlphaNode, theMatch, position, duringRetract);
+    SubtreeDies = false;
+  };
+  if (whole && (position == 0) && (join->depth > 1) && (join->ruleToActivate == NULL) &&
+      !join->logicalJoin && !join->joinFromTheRight && !rightFed &&
+      (DriveRetractionList == NULL) && RowPoolDropMemory(join)) {
+    IndexBetaFlush(join);
+    for (; next != NULL; next = next->rightDriveNode) down(next);
+    return;
+  }
   if ((position == (int) join->depth - 1) && BetaRowsOfRightMatch(join, theAlphaNode, &bucket)) {
     removed = RemoveIndexedRows(join, bucket, position);
   } else if (BetaRowsOfBind(join, position, theAlphaNode, &bucket)) {
@@ -295,8 +321,7 @@ void PosEntryRetract(struct joinNode *join, struct alphaMatch *theAlphaNode,
   } else if (!rightFed && !BetaMemoryIndexed(join->betaIndexUsers)) {
     /* Nothing needs the removed rows once they are out: they go at once. */
     if (!RemoveAndDelete(join, theAlphaNode, position)) return;
-    for (; next != NULL; next = next->rightDriveNode)
-      PosEntryRetract(next, theAlphaNode, theMatch, position, duringRetract);
+    for (; next != NULL; next = next->rightDriveNode) down(next);
     return;
   } else {
     join->beta = RemovalStep(join->beta, theAlphaNode, position, &removed, NULL, NULL, join);
@@ -310,8 +335,7 @@ void PosEntryRetract(struct joinNode *join, struct alphaMatch *theAlphaNode,
     DeletionStep(removed, true);
   } else {
     DeletionStep(removed, true);
-    for (; next != NULL; next = next->rightDriveNode)
-      PosEntryRetract(next, theAlphaNode, theMatch, position, duringRetract);
+    for (; next != NULL; next = next->rightDriveNode) down(next);
   }
 }
 
@@ -390,6 +414,7 @@ void ReturnPartialMatch(struct partialMatch *waste)
   if (waste->busy) {
     waste->next = GarbagePartialMatches;
     GarbagePartialMatches = waste;
+    RowPoolGarbage(waste, TRUE);
     return;
   }
   if (!waste->betaMemory) {
@@ -414,6 +439,7 @@ void FlushGarbagePartialMatches(void)
     struct partialMatch *pm = GarbagePartialMatches;
     GarbagePartialMatches = pm->next;
     if (pm->next != NULL) __builtin_prefetch(pm->next);
+    RowPoolGarbage(pm, FALSE);
     if (UnblockedPseudo(pm) && (pm->bcount > 0) && (pm->binds[pm->bcount - 1].gm.theMatch != NULL) &&
         !IsRowOwnAlpha(pm, pm->binds[pm->bcount - 1].gm.theMatch)) {
       rtn_struct(alphaMatch, pm->binds[pm->bcount - 1].gm.theMatch);
@@ -422,6 +448,7 @@ void FlushGarbagePartialMatches(void)
     pm->busy = FALSE;
     ReturnPartialMatch(pm);
   }
+  RowPoolFlushDrops();
 }
 
 }  // extern "C"
