@@ -43,7 +43,7 @@ unsigned long long BetaEntries = 0;
 
 inline void PushBetaRow(struct joinNode *join, struct partialMatch *row)
 {
-  *RowEntry(row) = ++BetaEntries;
+  if (row->notOriginf) *RowEntry(row) = ++BetaEntries;
   row->next = join->beta;
   *RowBack(row) = NULL;
   if (join->beta != NULL) *RowBack(join->beta) = row;

@@ -153,9 +153,13 @@ void PoolReturn(struct rowPool *pool, void *block)
   pool->freeList = block;
 }
 
-inline size_t RowBytes(unsigned slots, bool pseudo)
+inline size_t RowPrefix(bool pseudo) { return pseudo ? PSEUDO_ROW_PREFIX : ROW_PREFIX; }
+
+/* A row's block: a pseudo row holds its entry number and its own pseudo
+   alpha match, an alpha row its alpha match. */
+inline size_t RowBytes(unsigned slots, bool pseudo, bool ownAlpha)
 {
-  return ROW_PREFIX + PartialMatchSize(slots) + (pseudo ? sizeof(struct alphaMatch) : 0);
+  return RowPrefix(pseudo) + PartialMatchSize(slots) + (ownAlpha ? sizeof(struct alphaMatch) : 0);
 }
 
 inline struct rowPool *PoolOfJoin(struct joinNode *join)
@@ -212,14 +216,14 @@ inline struct partialMatch *NewRow(unsigned bcount, int a, int d, struct rowPool
                                    bool pseudo = false)
 {
   unsigned slots = bcount + (a ? 1 : 0) + (d ? 1 : 0);
-  size_t bytes = RowBytes(slots, pseudo);
+  size_t bytes = RowBytes(slots, pseudo, pseudo);
   char *block = (pool == NULL) ? NULL : (char *) PoolGet(pool, bytes);
   if (block == NULL) {
     if (pool != NULL) pool->mixed = true;
     pool = NULL;
     block = (char *) VorlaPoolGet(bytes);
   }
-  struct partialMatch *pm = (struct partialMatch *) (block + ROW_PREFIX);
+  struct partialMatch *pm = (struct partialMatch *) (block + RowPrefix(pseudo));
   *RowPoolOf(pm) = pool;
   *RowBack(pm) = NULL;
   unsigned head = HeaderBits.beta | (a ? HeaderBits.activation : 0u) |
@@ -315,7 +319,7 @@ void RowPoolFlushDrops(void)
     for (const rowPool::Dropped &d : drops) {
       for (struct partialMatch *pm = d.rows; pm != NULL;) {
         struct partialMatch *next = pm->next;
-        PoolReturn(pool, (char *) pm - ROW_PREFIX);
+        PoolReturn(pool, (char *) pm - RowPrefix(pm->notOriginf));
         pm = next;
       }
     }
@@ -326,13 +330,13 @@ void RowPoolFlushDrops(void)
 void FreeRowBlock(struct partialMatch *row)
 {
   struct rowPool *pool = *RowPoolOf(row);
-  char *block = (char *) row - ROW_PREFIX;
+  char *block = (char *) row - RowPrefix(row->notOriginf);
   if (pool != NULL) {
     PoolReturn(pool, block);
     return;
   }
   unsigned slots = row->bcount + row->activationf + row->dependentsf;
-  VorlaPoolReturn(block, RowBytes(slots, row->notOriginf || !row->betaMemory));
+  VorlaPoolReturn(block, RowBytes(slots, row->notOriginf, row->notOriginf || !row->betaMemory));
 }
 
 struct partialMatch *CopyPartialMatch(struct partialMatch *list, int a, int d)
@@ -431,7 +435,7 @@ struct partialMatch *CreateAlphaMatch(void *theEntity, struct multifieldMarker *
                                       struct patternNodeHeader *theHeader)
 {
   /* The alpha match lies in the row's block, after its one slot. */
-  char *block = (char *) VorlaPoolGet(RowBytes(1, true));
+  char *block = (char *) VorlaPoolGet(RowBytes(1, false, true));
   struct partialMatch *pm = (struct partialMatch *) (block + ROW_PREFIX);
   *RowPoolOf(pm) = NULL;
   pm->betaMemory = FALSE;

@@ -25,22 +25,25 @@ size_t PartialMatchSize(unsigned slots);
 /* Every row of a memory carries, just before the record, a link to the
    row before it in its memory (NULL for the first), so that a retraction
    unlinks a row at once instead of walking the memory. */
-/* Before the link, a beta row keeps the number of its entry into its
-   memory: a memory is a stack, so its order is that number descending. */
-/* Before that, the row pool the row came from (NULL: the engine's pools). */
-#define ROW_PREFIX (3 * sizeof(struct partialMatch *))
+/* Before the link, the row pool the row came from (NULL: the engine's
+   pools). */
+/* Before that, a pseudo row (notOriginf) keeps the number of its entry
+   into its memory: a memory is a stack, so its order is that number
+   descending. */
+#define ROW_PREFIX (2 * sizeof(struct partialMatch *))
+#define PSEUDO_ROW_PREFIX (3 * sizeof(struct partialMatch *))
 struct rowPool;
 static inline struct partialMatch **RowBack(struct partialMatch *row)
 {
   return ((struct partialMatch **) row) - 1;
 }
-static inline unsigned long long *RowEntry(struct partialMatch *row)
-{
-  return ((unsigned long long *) row) - 2;
-}
 static inline struct rowPool **RowPoolOf(struct partialMatch *row)
 {
-  return ((struct rowPool **) row) - 3;
+  return ((struct rowPool **) row) - 2;
+}
+static inline unsigned long long *RowEntry(struct partialMatch *row)
+{
+  return ((unsigned long long *) row) - 3;
 }
 /* The rows of one join's beta memory come from a pool of the join's own:
    they are all of one size, handed out from chunks in the order they are
