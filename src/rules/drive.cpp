@@ -149,6 +149,8 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
   if (IncrementalResetInProgress && !join->initialize) return;
 
   if ((enterDirection == LHS) && NegOrRight(join)) {
+    /* The bucket the pseudo row looks up arrives while the row is made. */
+    if (!join->joinFromTheRight) JoinRightPrefetch(join, binds);
     struct partialMatch *pseudo = NewPseudoRow(join, binds);
     PushBetaRow(join, pseudo);
     binds = pseudo;

@@ -920,6 +920,18 @@ int BetaRowsOfBind(struct joinNode *owner, int position, struct alphaMatch *matc
   return TRUE;
 }
 
+void JoinRightPrefetch(struct joinNode *join, struct partialMatch *leftRow)
+{
+  struct joinIndex *ix = join->hashIndex;
+  if ((ix == NULL) || !ix->sampled || (ix->right.table == nullptr)) return;
+  KeySample sample;
+  size_t key = SampleKey(ix, leftRow, false, &sample);
+  const Index &index = ix->right;
+  size_t bit = FilterBit(index, key);
+  __builtin_prefetch(&index.filter[bit >> 6]);
+  __builtin_prefetch(&index.table[Slot(index, key)]);
+}
+
 int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
                         struct memoryBucket *bucket)
 {

@@ -52,6 +52,9 @@ void IndexBetaFlush(struct joinNode *owner);
    has no index and the whole memory must be scanned. */
 int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
                         struct memoryBucket *bucket);
+/* Starts fetching what JoinRightCandidates will read for a left row whose
+   left binds are those of the row given; nothing else. */
+void JoinRightPrefetch(struct joinNode *join, struct partialMatch *leftRow);
 /* The rows of a positive join's beta memory whose last bind is the alpha
    match, oldest first; FALSE when the join keeps pseudo rows or its memory
    is empty. */
