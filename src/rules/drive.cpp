@@ -10,9 +10,12 @@
  */
 #include "drive.h"
 
+#include <stddef.h>
+
 #include "agenda.h"
 #include "evaluatn.h"
 #include "expressn.h"
+#include "factmngr.h"
 #include "factrete.h"
 #include "incrrset.h"
 #include "lgcldpnd.h"
@@ -37,6 +40,9 @@ struct joinNode *GlobalJoin = NULL;
 namespace {
 
 inline bool NegOrRight(struct joinNode *j) { return j->patternIsNegated || j->joinFromTheRight; }
+
+/* Where the slot values of a fact begin: what a join test of facts reads. */
+constexpr size_t FACT_FIELDS = offsetof(struct fact, theProposition) + offsetof(struct multifield, theFields);
 
 /* A beta memory is a stack: the new row goes in front. */
 unsigned long long BetaEntries = 0;
@@ -238,8 +244,8 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
         if (i + 2 < bucket.count) {
           struct alphaMatch *am = rows[i + 2]->binds[0].gm.theMatch;
           if (am != NULL) {
-            __builtin_prefetch((char *) am->matchingItem + 64);
-            __builtin_prefetch((char *) am->matchingItem + 128);
+            __builtin_prefetch((char *) am->matchingItem + FACT_FIELDS);
+            __builtin_prefetch((char *) am->matchingItem + FACT_FIELDS + 64);
           }
         }
         if (visit(rows[i])) break;
