@@ -139,7 +139,12 @@ bool RemoveAndDelete(struct joinNode *join, struct alphaMatch *x, int position)
   bool took = false;
   for (struct partialMatch *pm = join->beta; pm != NULL;) {
     struct partialMatch *next = pm->next;
-    if (next != NULL) __builtin_prefetch(next);
+    /* The next row arrived while this one was handled: fetch the one after
+       it and the next row's activation. */
+    if (next != NULL) {
+      if (next->next != NULL) __builtin_prefetch(next->next);
+      if (next->activationf) __builtin_prefetch(next->binds[next->bcount].gm.theValue);
+    }
     bool take = (position < (int) pm->bcount) && (pm->binds[position].gm.theMatch == x) &&
                 !(pm->counterf && (pm->bcount == (unsigned) (position + 1)));
     if (take) {
