@@ -285,19 +285,6 @@ BOOLEAN FactJNCompVars1(void *theValue, DATA_OBJECT *theResult)
   return SetTruth(theResult, (equal ? Bits(b, 0, 1) : Bits(b, 1, 1)) != 0);
 }
 
-int FactJoinCompare1(void *theValue, struct partialMatch *lhs, struct partialMatch *rhs,
-                     unsigned depth)
-{
-  const unsigned char *b = Args(theValue);
-  struct fact *first = (struct fact *) rhs->binds[0].gm.theMatch->matchingItem;
-  unsigned pattern = (unsigned) Bits(b, 16, 8) - 1;
-  struct alphaMatch *am = (depth == pattern + 1) ? rhs->binds[0].gm.theMatch
-                                                 : lhs->binds[pattern].gm.theMatch;
-  struct fact *second = (struct fact *) am->matchingItem;
-  bool equal = FieldsEqual(SlotField(first, Bits(b, 2, 7)), SlotField(second, Bits(b, 24, 7)));
-  return (equal ? Bits(b, 0, 1) : Bits(b, 1, 1)) != 0;
-}
-
 BOOLEAN FactJNCompVars2(void *theValue, DATA_OBJECT *theResult)
 {
   const unsigned char *b = Args(theValue);
