@@ -185,7 +185,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
   bool negOrRight = NegOrRight(join);
   struct expr *test = join->networkTest;
   /* Visits one row of the other side; TRUE ends the scan. */
-  auto visit = [&](struct partialMatch *other) -> bool {
+  auto visit = [&](struct partialMatch *other) __attribute__((always_inline)) -> bool {
     struct partialMatch *lhs, *rhs;
     if (enterDirection == RHS) {
       if (other->counterf) return false;
