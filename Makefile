@@ -11,9 +11,9 @@ FUZZ_SECONDS ?= 60
 
 .PHONY: all build run run-window deps test test-release test-asan fuzz bench bench-simple bench-classic clean
 
-# The window program's toolkit, and the X server, key typing and screen
-# capture of its end-to-end tests.
-WINDOW_PACKAGES = libfltk1.3-dev xvfb xdotool imagemagick
+# The window program's toolkit, and the X server, key typing, screen
+# capture and clipboard setting of its end-to-end tests.
+WINDOW_PACKAGES = libfltk1.3-dev xvfb xdotool imagemagick xclip
 
 all: build
 

@@ -17,7 +17,7 @@
 namespace {
 
 const DLGITEMTEMPLATE ListManagerItems[] = {
-    {CONTROL_STATIC, IDC_LIST_TITLE, "", 12, 8, 376, 22, 0},
+    {CONTROL_STATIC, IDC_LIST_TITLE, "", 12, 8, 376, 22, SS_CENTER},
     {CONTROL_LISTBOX, IDC_LIST, "", 12, 34, 250, 250, LBS_SORT},
     {CONTROL_BUTTON, IDC_REMOVE, "&Remove", 276, 34, 112, 28, 0},
     {CONTROL_BUTTON, IDC_REFRESH, "Refresh", 276, 66, 112, 28, 0},

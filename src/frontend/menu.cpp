@@ -28,6 +28,7 @@
 #include "diag_win.h"
 #include "dialog1.h"
 #include "engine.h"
+#include "managers.h"
 #include "router.h"
 #include "status.h"
 #include "winmain.h"
@@ -221,14 +222,24 @@ void SaveBinaryFile(HWND hwnd) {
   PrintPrompt();
 }
 
-void DoPaste() {
-  char *text = GetClipboardText();
+// Paste asks for the clipboard's text, which comes later as
+// WM_CLIPBOARDTEXT (a desktop's clipboard answers in its own time).
+void DoPaste(HWND hwnd) { RequestClipboardText(hwnd); }
+
+// The text has come: it is typed as if keyed in, so that each complete
+// command in it runs in turn with its echo, and keys the terminal does
+// not take are dropped as when typed.
+void PasteText(HWND hwnd) {
+  char *text = TakeClipboardText(hwnd);
   if (text == NULL) return;
-  for (char *c = text; *c != '\0'; c++) {
-    if (*c == '\r') *c = ' ';
+  // The engine may have got busy while the clipboard answered.
+  if (!RefusedWhileBusy()) {
+    for (char *c = text; *c != '\0'; c++) {
+      if (*c == '\r') *c = ' ';
+    }
+    FlushCommandString();
+    QueueTypedText(text);
   }
-  FlushCommandString();
-  QueueTypedText(text);
   free(text);
 }
 
@@ -246,15 +257,21 @@ extern "C" {
 void RegisterMenuResources(void) {
   RegisterMenuResource("MainMenu", BuildMainMenu);
   RegisterDialogResources();
+  RegisterManagerResources();
   RegisterAcceleratorResource("MAIN_ACCELERATOR", MainAccelerators,
                               static_cast<int>(sizeof(MainAccelerators) / sizeof(MainAccelerators[0])));
 }
 
 LRESULT DIALOGWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLIPBOARDTEXT) {
+    PasteText(hwnd);
+    return 0;
+  }
   if (message != WM_COMMAND) return DOWINDOWMESSAGE(hwnd, message, wParam, lParam);
   UINT id = static_cast<UINT>(wParam);
   if (((id >= 101) && (id <= 106)) || (id == IDM_PASTE) || (id == IDM_QUIT)) DoFileChoice(hwnd, id);
   else if ((id >= 111) && (id <= 119)) DoExecutionChoice(hwnd, id);
+  else if ((id >= 122) && (id <= 130)) DoBrowseChoice(hwnd, id);
   else if ((id >= 131) && (id <= 140)) DoWindowChoice(hwnd, id);
   else if ((id >= 141) && (id <= 143)) DoHelpChoice(hwnd, id);
   else if (id >= IDM_MODULE_FIRST && id != IDM_QUIT) DoModuleChoice(GetMenu(hwnd), id);
@@ -282,7 +299,7 @@ void DoFileChoice(HWND hwnd, UINT id) {
       StartEditor();
       break;
     case IDM_PASTE:
-      if (!RefusedWhileBusy()) DoPaste();
+      if (!RefusedWhileBusy()) DoPaste(hwnd);
       break;
     case IDM_QUIT:
       QuitCommand();
@@ -553,6 +570,13 @@ void UpdateMenu(void) {
       int paste = GetMenuState(current, IDM_PASTE, MF_BYCOMMAND);
       UINT wanted = ClipboardHasText() ? MF_ENABLED : MF_GRAYED;
       if ((paste != -1) && ((static_cast<UINT>(paste) & MF_GRAYED) != wanted)) EnableMenuItem(current, IDM_PASTE, wanted);
+      // Each manager is offered while the current module has something
+      // for it to list.
+      for (UINT manager = IDM_DEFRULE_MANAGER; manager <= IDM_DEFGLOBAL_MANAGER; manager++) {
+        int shown = GetMenuState(current, manager, MF_BYCOMMAND);
+        UINT state = ManagerHasItems(manager) ? MF_ENABLED : MF_GRAYED;
+        if ((shown != -1) && ((static_cast<UINT>(shown) & MF_GRAYED) != state)) EnableMenuItem(current, manager, state);
+      }
     }
   }
   // Most calls change nothing: the menu is looked up only for a change.

@@ -28,6 +28,7 @@
 #include "ddeproto.h"
 #include "diag_win.h"
 #include "filecom.h"
+#include "managers.h"
 #include "memory.h"
 #include "menu.h"
 #include "router.h"
@@ -115,8 +116,10 @@ char *EngineCopy(const unsigned char *data, size_t length) {
   return copy;
 }
 
+// The main window is disabled while a modal dialog runs: the focus stays
+// with the dialog.
 void FocusMainWindow() {
-  if (WinDialog.hwnd != 0) SetFocus(WinDialog.hwnd);
+  if ((WinDialog.hwnd != 0) && (ModalDialogCount() == 0)) SetFocus(WinDialog.hwnd);
 }
 
 void PokeComplete(const unsigned char *data, size_t length) {
@@ -391,7 +394,9 @@ const char *DDESocketInUse(void) { return (ListenFd >= 0) ? SocketPath.c_str() :
 size_t DDEConversationCount(void) { return Conversations.size(); }
 
 int DDEBusy(void) {
-  return (EngineBusy() || (ModalDialogCount() > 0) || (CompletionActive() != FALSE)) ? TRUE : FALSE;
+  return (EngineBusy() || (ModalDialogCount() > 0) || (CompletionActive() != FALSE) || (ManagerFillActive() != FALSE))
+             ? TRUE
+             : FALSE;
 }
 
 }  // extern "C"

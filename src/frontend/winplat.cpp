@@ -87,6 +87,10 @@ struct WindowRecord {
   std::vector<Control> controls;
   bool ended = false;
   int result = 0;
+  // The control last given the keyboard focus, and how many times a
+  // control was given it, so that a view sees each request once.
+  int focusControl = 0;
+  unsigned long focusRequests = 0;
 };
 
 struct Timer {
@@ -140,7 +144,12 @@ struct Platform {
   int caretX = 0, caretY = 0;
   std::string clipboard;
   bool clipboardHasText = false;
-  char *(*clipboardSource)(void) = NULL;
+  void (*clipboardHost)(HWND) = NULL;
+  bool hostClipboardHasText = false;
+  // The text that came for a window, until it takes it.
+  HWND clipboardReceiver = 0;
+  std::string clipboardDelivery;
+  bool clipboardDelivered = false;
   char *(*fileChooser)(HWND, const char *, const char *, int) = NULL;
   std::deque<std::string> fileAnswers;
   void (*helpViewer)(HWND, UINT, const char *) = NULL;
@@ -334,11 +343,15 @@ void SetPlatformMetrics(int screenWidth, int screenHeight, int charWidth, int ch
 void ResetPlatform(void) {
   Platform &p = P();
   const PlatformView *view = p.view;
+  void (*clipboardHost)(HWND) = p.clipboardHost;
+  bool hostClipboardHasText = p.hostClipboardHasText;
   std::string programName = p.programName;
   int metrics[7] = {p.screenWidth, p.screenHeight, p.charWidth, p.charHeight,
                     p.externalLeading, p.menuBarHeight, p.scrollBarSize};
   p = Platform();
   p.view = view;
+  p.clipboardHost = clipboardHost;
+  p.hostClipboardHasText = hostClipboardHasText;
   p.programName = programName;
   SetPlatformMetrics(metrics[0], metrics[1], metrics[2], metrics[3], metrics[4], metrics[5],
                      metrics[6]);
@@ -1216,6 +1229,21 @@ int EnableDlgItem(HWND dialog, int id, int enable) {
   return wasDisabled ? TRUE : FALSE;
 }
 
+int SetDlgItemFocus(HWND dialog, int id) {
+  WindowRecord *w = Find(dialog);
+  if ((w == NULL) || (FindControl(dialog, id) == NULL)) return FALSE;
+  w->focusControl = id;
+  w->focusRequests++;
+  TellWindowChanged(dialog);
+  return TRUE;
+}
+
+int GetDlgItemFocus(HWND dialog, unsigned long *requests) {
+  WindowRecord *w = Find(dialog);
+  if (requests != NULL) *requests = (w != NULL) ? w->focusRequests : 0;
+  return (w != NULL) ? w->focusControl : 0;
+}
+
 int GetDialogControlCount(HWND dialog) {
   WindowRecord *w = Find(dialog);
   return (w == NULL) ? 0 : static_cast<int>(w->controls.size());
@@ -1227,7 +1255,7 @@ int GetDialogControl(HWND dialog, int index, DIALOGCONTROL *control) {
   const Control &c = w->controls[static_cast<size_t>(index)];
   *control = DIALOGCONTROL{c.kind, c.id, c.text.c_str(), c.x, c.y, c.cx, c.cy, c.checked ? TRUE : FALSE,
                            c.enabled ? TRUE : FALSE, c.visible ? TRUE : FALSE,
-                           static_cast<int>(c.items.size()), c.selection};
+                           static_cast<int>(c.items.size()), c.selection, c.style};
   return TRUE;
 }
 
@@ -1419,19 +1447,57 @@ void SetClipboardText(const char *text) {
   P().clipboardHasText = (text != NULL);
 }
 
-void SetClipboardSource(char *(*source)(void)) { P().clipboardSource = source; }
-
-char *GetClipboardText(void) {
+void SetClipboardHost(void (*request)(HWND hwnd)) {
   Platform &p = P();
-  if (p.clipboardSource != NULL) return p.clipboardSource();
-  return p.clipboardHasText ? strdup(p.clipboard.c_str()) : NULL;
+  p.clipboardHost = request;
+  p.hostClipboardHasText = false;
+}
+
+void RequestClipboardText(HWND hwnd) {
+  Platform &p = P();
+  if (Find(hwnd) == NULL) return;
+  if (p.clipboardHost != NULL) {
+    p.clipboardHost(hwnd);
+    return;
+  }
+  if (p.clipboardHasText) HostClipboardText(hwnd, p.clipboard.c_str());
+}
+
+void HostClipboardText(HWND hwnd, const char *text) {
+  Platform &p = P();
+  if (text == NULL) {
+    // A desktop clipboard without text: the item grays until it changes.
+    if (p.clipboardHost != NULL) p.hostClipboardHasText = false;
+    return;
+  }
+  if (!PostMessage(hwnd, WM_CLIPBOARDTEXT, 0, 0)) return;
+  p.clipboardReceiver = hwnd;
+  p.clipboardDelivery = text;
+  p.clipboardDelivered = true;
+}
+
+char *TakeClipboardText(HWND hwnd) {
+  Platform &p = P();
+  if (!p.clipboardDelivered || (p.clipboardReceiver != hwnd)) return NULL;
+  p.clipboardDelivered = false;
+  char *text = strdup(p.clipboardDelivery.c_str());
+  p.clipboardDelivery.clear();
+  return text;
+}
+
+void HostClipboardChanged(int mayHoldText) {
+  Platform &p = P();
+  bool has = (mayHoldText != 0);
+  if (has == p.hostClipboardHasText) return;
+  p.hostClipboardHasText = has;
+  // Wakes a pump waiting for events, so that the menu shows the change.
+  PostMessage(0, WM_NULL, 0, 0);
 }
 
 int ClipboardHasText(void) {
-  char *text = GetClipboardText();
-  int has = (text != NULL) ? TRUE : FALSE;
-  free(text);
-  return has;
+  Platform &p = P();
+  bool has = (p.clipboardHost != NULL) ? p.hostClipboardHasText : p.clipboardHasText;
+  return has ? TRUE : FALSE;
 }
 
 void SetFileChooser(char *(*chooser)(HWND owner, const char *title, const char *pattern, int kind)) {

@@ -68,7 +68,9 @@ enum WindowMessage {
   WM_HSCROLL,
   WM_VSCROLL,
   WM_INITMENUPOPUP,
-  WM_INITDIALOG
+  WM_INITDIALOG,
+  /* The clipboard's text asked for by RequestClipboardText has come. */
+  WM_CLIPBOARDTEXT
 };
 
 /* Window and class styles. */
@@ -207,7 +209,8 @@ void SetPlatformView(const struct PlatformView *view);
    measures them; tests set their own. */
 void SetPlatformMetrics(int screenWidth, int screenHeight, int charWidth, int charHeight,
                         int externalLeading, int menuBarHeight, int scrollBarSize);
-/* Drops every window, class, menu, timer and message: a fresh platform. */
+/* Drops every window, class, menu, timer and message: a fresh platform,
+   with the view and its clipboard still attached. */
 void ResetPlatform(void);
 
 /* Version: the low byte is the major number, the high byte the minor. */
@@ -360,8 +363,8 @@ enum ControlKind {
   CONTROL_COMBOBOX
 };
 /* Control styles: a list (or a drop-down list) that keeps its entries in
-   the order of their texts. */
-enum ControlStyle { LBS_SORT = 0x1 };
+   the order of their texts; a static text centred in its place. */
+enum ControlStyle { LBS_SORT = 0x1, SS_CENTER = 0x2 };
 /* The notification a list sends its dialog with WM_COMMAND (in lParam). */
 enum ListNotification { LBN_SELCHANGE = 1, LBN_DBLCLK = 2 };
 #define LB_ERR (-1)
@@ -391,6 +394,7 @@ typedef struct tagDIALOGCONTROL {
   /* Lists: the number of entries and the selected one (LB_ERR: none). */
   int itemCount;
   int selection;
+  int style;
 } DIALOGCONTROL;
 
 void RegisterDialogResource(const char *name, const DLGTEMPLATE *dialogTemplate);
@@ -409,6 +413,10 @@ int GetDialogControlCount(HWND dialog);
 int GetDialogControl(HWND dialog, int index, DIALOGCONTROL *control);
 /* Shows or hides a control. */
 int ShowDlgItem(HWND dialog, int id, int show);
+/* Gives a control the keyboard focus; the view reads the control last
+   given it and the number of such requests. */
+int SetDlgItemFocus(HWND dialog, int id);
+int GetDlgItemFocus(HWND dialog, unsigned long *requests);
 /* Host side: the user edited a control's text. */
 void HostSetDlgItemText(HWND dialog, int id, const char *text);
 
@@ -431,13 +439,27 @@ int ListFindStringExact(HWND dialog, int id, const char *text);
    model records the selection and posts the dialog its WM_COMMAND. */
 void HostListSelect(HWND dialog, int id, int index, int doubleClick);
 
-/* The clipboard's text. The view may offer the host's clipboard through
-   SetClipboardSource; otherwise the model keeps the text it was given. */
+/* The clipboard. Its text is asked for and comes later, as a desktop's
+   clipboard answers in its own time: RequestClipboardText asks on behalf
+   of a window, which is posted WM_CLIPBOARDTEXT when the text has come;
+   TakeClipboardText then hands it over. A clipboard without text answers
+   nothing. Without a view's clipboard the model serves a text of its own,
+   set by SetClipboardText (NULL: none), at once. */
 void SetClipboardText(const char *text);
+void RequestClipboardText(HWND hwnd);
+/* The text that came for the window, in a new heap block (free it with
+   free), or NULL. */
+char *TakeClipboardText(HWND hwnd);
+/* Whether the clipboard may offer text: the model's own text, or what
+   the view last told of the desktop's. Cheap: asks no one. */
 int ClipboardHasText(void);
-/* The text in a new heap block (free it with free), or NULL for none. */
-char *GetClipboardText(void);
-void SetClipboardSource(char *(*source)(void));
+/* The view's clipboard: the routine asks the desktop for its text for the
+   window (NULL: the model's own clipboard again). */
+void SetClipboardHost(void (*request)(HWND hwnd));
+/* Host side: the text asked for has come (NULL: the clipboard had none). */
+void HostClipboardText(HWND hwnd, const char *text);
+/* Host side: the desktop's clipboard changed; whether it may offer text. */
+void HostClipboardChanged(int mayHoldText);
 
 /* File choosers. The filter is a list of pairs, each ending with the
    separator that ends the whole string: a name, then patterns joined by

@@ -11,6 +11,7 @@
 #include "argacces.h"
 #include "bload.h"
 #include "classfun.h"
+#include "conscomp.h"
 #include "constrct.h"
 #include "cstrccom.h"
 #include "evaluatn.h"
@@ -140,7 +141,7 @@ DEFCLASS *GetNextDefclass(void *cls)
 int IsDefclassDeletable(void *vclass)
 {
   DEFCLASS *cls = (DEFCLASS *) vclass;
-  if (Bloaded() || cls->system) return FALSE;
+  if (Bloaded() || cls->system || CompiledConstruct(cls)) return FALSE;
   return IsClassBeingUsed(cls) ? FALSE : TRUE;
 }
 

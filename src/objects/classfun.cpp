@@ -626,6 +626,29 @@ void CreateSystemClasses(void)
   }
 }
 
+void InstallClassTables(DEFCLASS **classTable, SLOT_NAME **slotNameTable, DEFCLASS **classIDMap,
+                        unsigned maxClassID)
+{
+  // The tables made at start-up stay reachable with the classes in them.
+  static DEFCLASS **startupClassTable = NULL;
+  static SLOT_NAME **startupSlotNameTable = NULL;
+  static DEFCLASS **startupIDMap = NULL;
+  if (startupClassTable == NULL) {
+    startupClassTable = ClassTable;
+    startupSlotNameTable = SlotNameTable;
+    startupIDMap = ClassIDMap;
+  } else {
+    FreeArray(ClassIDMap, sizeof(DEFCLASS *) * ClassIDMapCapacity);
+  }
+  ClassTable = classTable;
+  SlotNameTable = slotNameTable;
+  size_t capacity = ((maxClassID + CLASS_ID_MAP_CHUNK - 1) / CLASS_ID_MAP_CHUNK) * CLASS_ID_MAP_CHUNK;
+  ClassIDMap = (DEFCLASS **) NewArray(sizeof(DEFCLASS *) * capacity);
+  for (size_t i = 0; i < capacity; i++) ClassIDMap[i] = (i < maxClassID) ? classIDMap[i] : NULL;
+  ClassIDMapCapacity = capacity;
+  MaxClassID = (unsigned short) maxClassID;
+}
+
 void *AllocateDefclassModule(void)
 {
   DEFCLASS_MODULE *item = get_struct(defclassModule);

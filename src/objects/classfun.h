@@ -25,6 +25,10 @@ extern int DefclassModuleIndex;
 extern unsigned char TraversalIDsInUse;
 
 void CreateSystemClasses(void);
+/* Puts the tables of compiled classes in place of the current ones, which
+   stay allocated; the id map is copied so that it can grow. */
+void InstallClassTables(DEFCLASS **classTable, SLOT_NAME **slotNameTable, DEFCLASS **classIDMap,
+                        unsigned maxClassID);
 void InitializeClasses(void);
 DEFCLASS *NewClass(SYMBOL_HN *className);
 void InstallClass(DEFCLASS *cls, int set);

@@ -24,6 +24,7 @@
 #include "insmult.h"
 #include "msgcom.h"
 #include "objbin.h"
+#include "objcmp.h"
 #include "watch.h"
 
 extern "C" {
@@ -66,7 +67,7 @@ void SetupObjectSystem(void)
 
   InstallPrimitive(&DefclassPtrRecord, DEFCLASS_PTR);
   DefclassModuleIndex = RegisterModuleItem("defclass", AllocateDefclassModule, ReturnDefclassModule,
-                                           NULL, NULL, FindDefclassItem);
+                                           NULL, DefclassCModuleReference, FindDefclassItem);
   DefclassConstruct = AddConstruct("defclass", "defclasses", ParseDefclass, FindDefclassItem,
                                    GetConstructNamePointer, GetConstructPPForm,
                                    GetConstructModuleItem, GetNextDefclassItem, SetNextConstruct,
@@ -79,6 +80,7 @@ void SetupObjectSystem(void)
   AddPortConstructItem("defclass", SYMBOL);
   AddAfterModuleDefinedFunction("defclass", UpdateClassScopes, 0);
   SetupObjectsBload();
+  SetupObjectsCompiler();
 
   DefineFunction2("undefclass", 'v', PTIF UndefclassCommand, "UndefclassCommand", "11w");
   AddSaveFunction("defclass", SaveDefclasses, 10);

@@ -17,6 +17,13 @@ extern int WatchHandlers;
 
 void SetupObjectSystem(void);
 
+/* Installs the classes of a knowledge base compiled into the program: its
+   class table, slot-name table, class id map and number of class ids. */
+struct defclass;
+struct slotName;
+void ObjectsRunTimeInitialize(struct defclass **classTable, struct slotName **slotNameTable,
+                              struct defclass **classIDMap, unsigned maxClassID);
+
 VORLA_END_C
 
 #endif

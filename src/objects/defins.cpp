@@ -11,6 +11,8 @@
 
 #include "bload.h"
 #include "dfinsbin.h"
+#include "dfinscmp.h"
+#include "conscomp.h"
 #include "classcom.h"
 #include "classfun.h"
 #include "constrct.h"
@@ -212,12 +214,14 @@ int DefinstancesModuleIndex = -1;
 void SetupDefinstances(void)
 {
   DefinstancesModuleIndex = RegisterModuleItem("definstances", AllocateDefinstancesModule,
-                                               FreeDefinstancesModule, NULL, NULL, FindDefinstances);
+                                               FreeDefinstancesModule, NULL,
+                                               DefinstancesCModuleReference, FindDefinstances);
   DefinstancesConstruct =
       AddConstruct("definstances", "definstances", ParseDefinstancesConstruct, FindDefinstances,
                    GetConstructNamePointer, GetConstructPPForm, GetConstructModuleItem, GetNextDefinstances,
                    SetNextConstruct, IsDefinstancesDeletable, Undefinstances, ReleaseDefinstances);
   AddClearReadyFunction("definstances", DefinstancesClearReady, 0);
+  SetupDefinstancesCompiler();
   DefineFunction2("undefinstances", 'v', PTIF UndefinstancesCommand, "UndefinstancesCommand", "11w");
   AddSaveFunction("definstances", SaveDefinstances, 0);
   AddClearFunction("definstances", CreateInitialObjectDefinstances, -1000);
@@ -237,7 +241,7 @@ void *FindDefinstances(const char *name) { return FindNamedConstruct(name, Defin
 
 int IsDefinstancesDeletable(void *d)
 {
-  if (Bloaded()) return FALSE;
+  if (Bloaded() || CompiledConstruct(d)) return FALSE;
   return (((DEFINSTANCES *) d)->busy == 0) ? TRUE : FALSE;
 }
 

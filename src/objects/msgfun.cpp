@@ -12,6 +12,7 @@
 #include "classcom.h"
 #include "classfun.h"
 #include "bload.h"
+#include "conscomp.h"
 #include "classini.h"
 #include "expressn.h"
 #include "msgcom.h"
@@ -176,6 +177,10 @@ int HandlersExecuting(DEFCLASS *cls)
 
 int DeleteHandler(DEFCLASS *cls, SYMBOL_HN *mname, int mtype, int indicateMissing)
 {
+  if (CompiledConstruct(cls)) {
+    HandlerDeleteError(ValueToString(cls->header.name));
+    return FALSE;
+  }
   if (cls->handlerCount == 0) {
     if (!indicateMissing) return TRUE;
     HandlerDeleteError(ValueToString(cls->header.name));

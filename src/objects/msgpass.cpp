@@ -218,7 +218,10 @@ void StaticSlotReferenceError(DEFCLASS *cls, unsigned slotId, INSTANCE_RECORD *i
 // error when the reference does not apply to ?self's class.
 INSTANCE_SLOT *ReferencedSlot(void *value, INSTANCE_RECORD **insOut)
 {
-  const unsigned short *ids = (const unsigned short *) ValueToBitMap(value);
+  // The two ids are copied out: a bitmap's bytes need not be aligned (those
+  // of a compiled program stand one after another in a byte array).
+  unsigned short ids[2];
+  memcpy(ids, ValueToBitMap(value), sizeof(ids));
   DATA_OBJECT *self = GetNthMessageArgument(0);
   INSTANCE_RECORD *ins = (INSTANCE_RECORD *) self->value;
   *insOut = ins;

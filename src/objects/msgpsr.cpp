@@ -14,6 +14,7 @@
 #include "classcom.h"
 #include "classfun.h"
 #include "classpsr.h"
+#include "conscomp.h"
 #include "constrct.h"
 #include "cstrcpsr.h"
 #include "cstrnchk.h"
@@ -153,6 +154,11 @@ int ParseDefmessageHandler(const char *readSource)
   if (cname == NULL) return TRUE;
   DEFCLASS *cls = CheckHandlerClass(cname);
   if (cls == NULL) return TRUE;
+  // The handlers of a compiled class are part of the program's static data.
+  if (CompiledConstruct(cls)) {
+    CompiledConstructMessage("defclass", ValueToString(cls->header.name));
+    return TRUE;
+  }
   if (GetType(ObjectParseToken) != SYMBOL) {
     SyntaxErrorMessage("defmessage-handler");
     return TRUE;

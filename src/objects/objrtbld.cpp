@@ -22,6 +22,7 @@
 #include "insfun.h"
 #include "memory.h"
 #include "objrtgen.h"
+#include "objrtcmp.h"
 #include "objrtmch.h"
 #include "pattern.h"
 #include "pprint.h"
@@ -882,7 +883,8 @@ void SetupObjectPatternStuff(void)
                    GenObjectPNConstantCompare, ReplaceGetPNObjectValue, GenGetPNObjectValue,
                    ObjectPNVariableComparison, ReleaseClassSetAtom, ShareClassSetAtom,
                    SetObjectPatternInitializeFlag, MatchAllInstancesForNewRules,
-                   MakeInitialObjectPattern, NULL);
+                   MakeInitialObjectPattern, ObjectPatternNodeReference);
+  ObjectPatternsCompilerSetup();
   DefineFunction2("object-pattern-match-delay", 'u', PTIF ObjectMatchDelay, "ObjectMatchDelay", NULL);
   AddFunctionParser("object-pattern-match-delay", ReadMatchDelayActions);
   FuncSeqOvlFlags("object-pattern-match-delay", FALSE, FALSE);

@@ -6,6 +6,7 @@
 #define VORLA_OBJRTMCH_H
 
 #include "object.h"
+#include "objrtbld.h"
 
 struct multifieldMarker;
 struct objectPatternNode;

@@ -140,15 +140,7 @@ struct expr *JNFetch(struct lhsParseNode *node)
       SetBits(b, 24, 8, Checked(node->slotNumber - 1, 8, "slot index"));
       return BitTest(FACT_JN_VAR3, b, 4);
     default:
-      if (node->slotNumber <= 0) {
-        SetBits(b, 0, 1, 1);
-      } else if (node->index <= 0) {
-        SetBits(b, 1, 1, 1);
-        SetBits(b, 16, 8, Checked(node->slotNumber - 1, 8, "slot index"));
-      } else {
-        SetBits(b, 16, 8, Checked(node->slotNumber - 1, 8, "slot index"));
-        SetBits(b, 24, 8, Checked(node->index - 1, 8, "field index"));
-      }
+      FillForm1(b, node, 24);
       SetBits(b, 2, 8, pattern);
       return BitTest(FACT_JN_VAR1, b, 4);
   }

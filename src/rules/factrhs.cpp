@@ -204,25 +204,12 @@ struct expr *GetRHSPattern(const char *readSource, struct token *tempToken, int 
     head->nextArg = ParseAssertTemplate(readSource, tempToken, error, endType, constantsOnly,
                                         theDeftemplate);
   } else {
-    struct expr *firstOne = NULL, *lastOne = NULL, *nextOne;
-    int printError;
-    SavePPBuffer(" ");
-    while ((nextOne = GetAssertArgument(readSource, tempToken, error, endType, constantsOnly,
-                                        &printError)) != NULL) {
-      if (lastOne == NULL) firstOne = nextOne;
-      else lastOne->nextArg = nextOne;
-      lastOne = nextOne;
-      SavePPBuffer(" ");
-    }
+    struct expr *firstOne =
+        GetAssertArguments(readSource, tempToken, error, endType, constantsOnly, "RHS patterns");
     if (*error) {
-      if (printError) SyntaxErrorMessage("RHS patterns");
-      ReturnExpression(firstOne);
       ReturnExpression(head);
       return NULL;
     }
-    PPBackup();
-    PPBackup();
-    SavePPBuffer(tempToken->printForm);
 
     unsigned char zero = 0;
     struct expr *store = GenConstant(FACT_STORE_MULTIFIELD, AddBitMap(&zero, 1));
@@ -291,6 +278,32 @@ struct expr *GetAssertArgument(const char *logicalName, struct token *theToken, 
       *error = TRUE;
       return NULL;
   }
+}
+
+struct expr *GetAssertArguments(const char *logicalName, struct token *theToken, int *error,
+                                int endType, int constantsOnly, const char *where)
+{
+  struct expr *firstOne = NULL, *lastOne = NULL, *nextOne;
+  int printError;
+  SavePPBuffer(" ");
+  while ((nextOne = GetAssertArgument(logicalName, theToken, error, endType, constantsOnly,
+                                      &printError)) != NULL) {
+    if (lastOne == NULL) firstOne = nextOne;
+    else lastOne->nextArg = nextOne;
+    lastOne = nextOne;
+    SavePPBuffer(" ");
+  }
+  if (*error) {
+    if (printError) SyntaxErrorMessage(where);
+    ReturnExpression(firstOne);
+    return NULL;
+  }
+  // The blank after the last argument and the end token as scanned give
+  // way to the end token alone.
+  PPBackup();
+  PPBackup();
+  SavePPBuffer(theToken->printForm);
+  return firstOne;
 }
 
 struct fact *StringToFact(const char *str)

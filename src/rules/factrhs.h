@@ -20,6 +20,13 @@ struct expr *GetRHSPattern(const char *readSource, struct token *tempToken, int 
                            int endType);
 struct expr *GetAssertArgument(const char *logicalName, struct token *theToken, int *error,
                                int endType, int constantsOnly, int *printError);
+/* The assert arguments up to the token of the end type, chained through
+   nextArg (NULL for none), written to the pretty-print buffer one blank
+   apart and closed by the end token. On an error the syntax error names
+   where the arguments stood (when the argument's parse has not reported
+   it), the arguments read are freed and *error is set. */
+struct expr *GetAssertArguments(const char *logicalName, struct token *theToken, int *error,
+                                int endType, int constantsOnly, const char *where);
 struct fact *StringToFact(const char *str);
 
 VORLA_END_C

@@ -96,24 +96,13 @@ struct expr *ParseModifyOrDuplicate(struct expr *top, const char *logicalName, c
     nextOne->nextArg = slotNode;
     nextOne = slotNode;
 
-    struct expr *lastValue = NULL, *value;
-    int error = FALSE, printError;
-    SavePPBuffer(" ");
-    while ((value = GetAssertArgument(logicalName, &theToken, &error, RIGHT_PAREN, FALSE,
-                                      &printError)) != NULL) {
-      if (lastValue == NULL) slotNode->argList = value;
-      else lastValue->nextArg = value;
-      lastValue = value;
-      SavePPBuffer(" ");
-    }
+    int error = FALSE;
+    slotNode->argList =
+        GetAssertArguments(logicalName, &theToken, &error, RIGHT_PAREN, FALSE, "deftemplate pattern");
     if (error) {
-      if (printError) SyntaxErrorMessage("deftemplate pattern");
       ReturnExpression(top);
       return NULL;
     }
-    PPBackup();
-    PPBackup();
-    SavePPBuffer(")");
   }
 }
 

@@ -44,31 +44,13 @@ int MultifieldExpression(struct expr *theExpression)
 struct expr *ParseAssertSlotValue(const char *readSource, struct token *theToken, int *error,
                                   int constantsOnly, struct templateSlot *slotPtr)
 {
-  struct expr *firstOne = NULL, *lastOne = NULL, *nextOne;
+  if (slotPtr->multislot)
+    return GetAssertArguments(readSource, theToken, error, RIGHT_PAREN, constantsOnly,
+                              "deftemplate pattern");
+
   int printError;
-
-  if (slotPtr->multislot) {
-    SavePPBuffer(" ");
-    while ((nextOne = GetAssertArgument(readSource, theToken, error, RIGHT_PAREN, constantsOnly,
-                                        &printError)) != NULL) {
-      if (lastOne == NULL) firstOne = nextOne;
-      else lastOne->nextArg = nextOne;
-      lastOne = nextOne;
-      SavePPBuffer(" ");
-    }
-    if (*error) {
-      if (printError) SyntaxErrorMessage("deftemplate pattern");
-      ReturnExpression(firstOne);
-      return NULL;
-    }
-    PPBackup();
-    PPBackup();
-    SavePPBuffer(")");
-    return firstOne;
-  }
-
   SavePPBuffer(" ");
-  firstOne = GetAssertArgument(readSource, theToken, error, RIGHT_PAREN, constantsOnly,
+  struct expr *firstOne = GetAssertArgument(readSource, theToken, error, RIGHT_PAREN, constantsOnly,
                                &printError);
   if (*error) {
     if (printError) SyntaxErrorMessage("deftemplate pattern");

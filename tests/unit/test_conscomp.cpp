@@ -41,6 +41,23 @@ std::string Prefix(const char *item, int index) {
   return FindCodeGeneratorItem(item)->arrayNames[index];
 }
 
+// The file group of an item: 5 for the first item that writes arrays, one
+// more for each later one.
+int Group(const char *item) {
+  int group = 5;
+  for (struct CodeGeneratorItem *i = CodeItemList; i != NULL; i = i->next) {
+    if (i->generateFunction == NULL) continue;
+    if (strcmp(i->name, item) == 0) return group;
+    group++;
+  }
+  return -1;
+}
+
+// File number of an item's file group.
+std::string File(const char *item, int number, const char *base = "kb") {
+  return base + std::to_string(Group(item)) + "_" + std::to_string(number) + ".c";
+}
+
 class ConscompTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,6 +126,9 @@ TEST_F(ConscompTest, HeaderAndMainFileOpenWithTheirFixedLines) {
             "   InstallFunctionList(P7_1);\n\n   InitExpressionPointers();\n\n"
             "   SetListOfDefmodules((VOID *) " + modules + "7_1);\n"
             "   SetCurrentModule((VOID *) GetNextDefmodule(NULL));\n\n"
+            "   SetObjectNetworkPointer(NULL);\n   SetObjectNetworkTerminalPointer(NULL);\n\n"
+            "   ObjectsRunTimeInitialize(" + Prefix("objects", 10) + "7_1," + Prefix("objects", 9) +
+            "7_1," + Prefix("objects", 11) + "7_1," + Prefix("objects", 12) + "7);\n\n"
             "   ResetDefglobals();\n\n  }\n");
   EXPECT_EQ(Read("kb1_1.c").find("#include \"kb.h\"\n\nstruct symbolHashNode *sht7[1013] = {\n"), 0u);
   // A table without atoms still has its bucket array, NULL in every place.
@@ -167,7 +187,7 @@ TEST_F(ConscompTest, FunctionTableFillsArraysOfTheMaximum) {
 TEST_F(ConscompTest, ExpressionNodesChainDepthFirst) {
   Command("(deffunction add12 () (+ 1 2))");
   Command("(constructs-to-c kb 1)");
-  std::string deffunctions = Read("kb" + std::to_string(9) + "_2.c");
+  std::string deffunctions = Read(File("deffunctions", 2));
   std::string u = Prefix("deffunctions", 1), t = Prefix("deffunctions", 0);
   std::regex record("\\{\\{&S1_1\\[\\d+\\],NULL,MIHS &" + t + "1_1\\[0\\],0,NULL\\},0,0,0,&E1_1\\[(\\d+)\\],0,0,0\\}\\};");
   std::smatch m;
@@ -248,20 +268,20 @@ TEST_F(ConscompTest, ModulesTemplatesDeffactsAndGlobals) {
       "1_2\\[0\\]\\}\\};\n"))) << ports;
 
   std::string b = Prefix("deftemplate", 0), c = Prefix("deftemplate", 1), d = Prefix("deftemplate", 2);
-  std::string templates = Read("kb6_2.c") + Read("kb6_3.c") + Read("kb6_4.c") + Read("kb6_5.c");
+  std::string templates = Read(File("deftemplate", 2)) + Read(File("deftemplate", 3)) + Read(File("deftemplate", 4)) + Read(File("deftemplate", 5));
   EXPECT_TRUE(std::regex_search(templates, std::regex(
       "\\{\\{&S1_\\d+\\[\\d+\\],NULL,MIHS &" + b + "1_1\\[1\\],0,NULL\\},&" + d +
       "1_1\\[0\\],0,0,0,2,1,NULL,0,NULL\\}"))) << templates;
-  std::string slots = Read("kb6_3.c") + Read("kb6_4.c") + Read("kb6_5.c") + Read("kb6_6.c");
+  std::string slots = Read(File("deftemplate", 3)) + Read(File("deftemplate", 4)) + Read(File("deftemplate", 5)) + Read(File("deftemplate", 6));
   EXPECT_TRUE(std::regex_search(slots, std::regex(
       "\\{&S1_\\d+\\[\\d+\\],0,0,1,0,NULL,&E1_\\d+\\[\\d+\\],&" + d + "1_1\\[1\\]\\},\n"
       "\\{&S1_\\d+\\[\\d+\\],1,0,0,0,NULL,NULL,NULL\\}"))) << slots;
 
-  std::string globals = Read("kb8_4.c") + Read("kb8_3.c") + Read("kb8_2.c");
+  std::string globals = Read(File("defglobal", 4)) + Read(File("defglobal", 3)) + Read(File("defglobal", 2));
   std::string gm = Prefix("defglobal", 0);
   EXPECT_TRUE(std::regex_search(globals, std::regex(
       "\\{\\{&S1_\\d+\\[\\d+\\],NULL,MIHS &" + gm + "1_2\\[0\\],0,NULL\\},0,0,0,\\{NULL,RVOID\\},&E1_\\d+\\[\\d+\\]\\}"))) << globals;
-  std::string deffacts = Read("kb10_3.c") + Read("kb10_2.c") + Read("kb10_4.c");
+  std::string deffacts = Read(File("deffacts", 3)) + Read(File("deffacts", 2)) + Read(File("deffacts", 4));
   std::string j = Prefix("deffacts", 0);
   EXPECT_TRUE(std::regex_search(deffacts, std::regex(
       "\\{\\{&S1_\\d+\\[\\d+\\],NULL,MIHS &" + j + "1_1\\[1\\],0,NULL\\},&E1_\\d+\\[\\d+\\]\\}"))) << deffacts;
@@ -271,13 +291,13 @@ TEST_F(ConscompTest, FuzzyTemplatesAndFuzzyValues) {
   Command("(deftemplate temp 0 100 C ((cold (z 10 30)) (warm (10 0) (20 1) (30 0)) (hot (s 60 90))))");
   Command("(constructs-to-c kb 1)");
   std::string c = Prefix("deftemplate", 1), e = Prefix("deftemplate", 3), f = Prefix("deftemplate", 4);
-  std::string templates = Read("kb6_2.c");
+  std::string templates = Read(File("deftemplate", 2));
   EXPECT_TRUE(std::regex_search(templates, std::regex(
       ",0,0,0,1,0,NULL,1,\\(struct fuzzyLv \\*\\)&" + e + "1_1\\[0\\]\\}"))) << templates;
   // One variable, its three terms on one line.
-  std::string variables = Read("kb6_3.c"), terms = Read("kb6_4.c");
+  std::string variables = Read(File("deftemplate", 3)), terms = Read(File("deftemplate", 4));
   // The fuzzy slot keeps its constraint record even with checking off.
-  EXPECT_NE(Read("kb6_5.c").find(",0,1,0,0,&C1_1[0],NULL,NULL}"), std::string::npos);
+  EXPECT_NE(Read(File("deftemplate", 5)).find(",0,1,0,0,&C1_1[0],NULL,NULL}"), std::string::npos);
   EXPECT_TRUE(Exists("kb4_1.c"));
   EXPECT_TRUE(std::regex_search(variables, std::regex(
       "struct fuzzyLv " + e + "1_1\\[\\] = \\{\n\\{0\\.0, 100\\.0, &S1_1\\[\\d+\\], &" + f +
@@ -308,7 +328,7 @@ TEST_F(ConscompTest, ConstraintRecordsWhenChecked) {
   EXPECT_TRUE(std::regex_search(records, std::regex(
       "\\{0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,NULL,&E1_\\d+\\[\\d+\\],&E1_\\d+\\[\\d+\\],"
       "&E1_\\d+\\[\\d+\\],&E1_\\d+\\[\\d+\\],NULL,(NULL|&C1_1\\[\\d+\\]),\\d+,\\d+\\}"))) << records;
-  std::string slots = Read("kb6_3.c");
+  std::string slots = Read(File("deftemplate", 3));
   EXPECT_NE(slots.find(",&C1_1["), std::string::npos) << slots;
   // Unchecked, only records that allow fuzzy values are written.
   capture::Clear();
@@ -318,7 +338,7 @@ TEST_F(ConscompTest, ConstraintRecordsWhenChecked) {
             "  when dynamic constraint checking is disabled.\n"
             "  (except Fuzzy Value constraints are always saved)\n");
   EXPECT_FALSE(Exists("kc4_1.c"));
-  EXPECT_NE(Read("kc6_3.c").find(",0,0,0,0,NULL,NULL,NULL}"), std::string::npos);
+  EXPECT_NE(Read(File("deftemplate", 3, "kc")).find(",0,0,0,0,NULL,NULL,NULL}"), std::string::npos);
 }
 
 // With checking off only the records that allow fuzzy values are written,
@@ -380,7 +400,7 @@ TEST_F(ConscompTest, RulesJoinsAndFactPatternNodes) {
   ASSERT_TRUE(Exists("kb.c")) << capture::Text;
   std::string a = Prefix("defrules", 0), d = Prefix("defrules", 1), g = Prefix("defrules", 2),
               h = Prefix("defrules", 3), n = Prefix("facts", 0), c = Prefix("deftemplate", 1);
-  std::string rules = ReadGroup(11);
+  std::string rules = ReadGroup(Group("defrules"));
   std::string node = "VS &" + n + "1_1\\[\\d+\\],";
   std::string header = "\\{\\{&S1_1\\[\\d+\\],NULL,MIHS &" + a + "1_1\\[0\\],0,";
   // r1 is written without its breakpoint; r2 shares r1's two joins and
@@ -419,8 +439,8 @@ TEST_F(ConscompTest, RulesJoinsAndFactPatternNodes) {
 
   // The pattern nodes are written in network order, each naming the join
   // it enters; a template refers to the root of its network.
-  std::string nodes = ReadGroup(7);
-  std::string templates = ReadGroup(6);
+  std::string nodes = ReadGroup(Group("facts"));
+  std::string templates = ReadGroup(Group("deftemplate"));
   std::smatch root;
   ASSERT_TRUE(std::regex_search(templates, root, std::regex(
       "0,0,0,2,\\d+,&" + n + "1_1\\[(\\d+)\\],0,NULL\\}")));

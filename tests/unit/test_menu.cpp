@@ -167,13 +167,21 @@ TEST_F(MenuTest, ClearAsksEvenWithAnEmptyAgenda) {
   EXPECT_EQ(Lines(), (Strings{"(clear)", "VORLA> "}));
 }
 
+// Delivers the messages waiting, as the pump does between keys.
+void TakeWaitingMessages() {
+  MSG msg;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+}
+
 TEST_F(MenuTest, PasteTypesTheClipboardThroughTheKeyFilter) {
   SetClipboardText(NULL);
   Command(IDM_PASTE);
+  TakeWaitingMessages();
   EXPECT_EQ(TypeAheadCount(), 0);
   SetClipboardText("(+ 1\r\n 2)\x01");
   TypeAtPrompt("(partial");
   Command(IDM_PASTE);
+  TakeWaitingMessages();
   // The partial command gives way to the pasted one; the keys wait for
   // the prompt, where they are taken one at a time as if typed.
   EXPECT_EQ(CommandText(), "");
@@ -182,6 +190,64 @@ TEST_F(MenuTest, PasteTypesTheClipboardThroughTheKeyFilter) {
   // The carriage return became a blank; the control character is not
   // typeable and was dropped.
   EXPECT_EQ(CommandText(), "(+ 1 \n 2)");
+  SetClipboardText(NULL);
+}
+
+// A desktop clipboard that answers when the test says.
+std::vector<HWND> ClipboardRequests;
+void RecordClipboardRequest(HWND hwnd) { ClipboardRequests.push_back(hwnd); }
+
+TEST_F(MenuTest, PasteOfTheDesktopClipboardRunsEachCommandWhenTheTextComes) {
+  ClipboardRequests.clear();
+  SetClipboardHost(RecordClipboardRequest);
+  SetClipboardText("(model's own text)");
+  HostClipboardChanged(FALSE);
+  UpdateMenu();
+  EXPECT_EQ(GetMenuState(GetMenu(WinDialog.hwnd), IDM_PASTE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+  HostClipboardChanged(TRUE);
+  UpdateMenu();
+  EXPECT_EQ(GetMenuState(GetMenu(WinDialog.hwnd), IDM_PASTE, MF_BYCOMMAND) & MF_GRAYED, 0u);
+
+  // The command only asks; nothing is typed until the text comes.
+  Command(IDM_PASTE);
+  TakeWaitingMessages();
+  ASSERT_EQ(ClipboardRequests, (std::vector<HWND>{WinDialog.hwnd}));
+  EXPECT_EQ(TypeAheadCount(), 0);
+  HostClipboardText(WinDialog.hwnd, "(+ 1 2)\r\n(* 3 4)\n");
+  TakeWaitingMessages();
+  EXPECT_EQ(TakeClipboardText(WinDialog.hwnd), nullptr);
+  // Each command runs in turn, echoed as typed, as the command loop
+  // takes the keys.
+  ClearDialogWnd();
+  while (TypeAheadCount() > 0) {
+    WinWaitEvent();
+    if (CompleteCommand(GetCommandString())) {
+      std::string command = CommandText();
+      RouteCommand(command.c_str(), TRUE);
+      FlushCommandString();
+      PrintPrompt();
+    }
+  }
+  EXPECT_EQ(Lines(), (Strings{"(+ 1 2) ", "3", "VORLA> (* 3 4)", "12", "VORLA> "}));
+
+  // Text that comes while the engine is busy is refused with a beep.
+  ClearDialogWnd();
+  unsigned long beeps = GetBeepCount();
+  HostClipboardText(WinDialog.hwnd, "(+ 5 6)\n");
+  EvaluatingTopLevelCommand = TRUE;
+  TakeWaitingMessages();
+  EvaluatingTopLevelCommand = FALSE;
+  EXPECT_EQ(GetBeepCount(), beeps + 1);
+  EXPECT_EQ(TypeAheadCount(), 0);
+
+  // A clipboard that turns out to hold no text grays the item.
+  HostClipboardText(WinDialog.hwnd, NULL);
+  EXPECT_FALSE(ClipboardHasText());
+  TakeWaitingMessages();
+  EXPECT_EQ(TypeAheadCount(), 0);
+  UpdateMenu();
+  EXPECT_EQ(GetMenuState(GetMenu(WinDialog.hwnd), IDM_PASTE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+  SetClipboardHost(NULL);
   SetClipboardText(NULL);
 }
 

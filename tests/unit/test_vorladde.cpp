@@ -283,6 +283,45 @@ TEST_F(DDETest, LoadAndBatchAreBusyWhileTheEngineIsButCompleteIsServed) {
   for (int fd : {batch, load, complete}) close(fd);
 }
 
+// A LOAD poke that the pump serves while a manager fills its list, or
+// while the manager is open, is refused; the dialog keeps the focus.
+int FillClient = -1;
+int FillReply = 0;
+LRESULT PokeWhileFilling(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_TIMER) return DefWindowProc(hwnd, message, wParam, lParam);
+  FillReply = Send(FillClient, DDE_MSG_POKE, "(deffunction dde-fill () 1)").kind;
+  return 0;
+}
+
+TEST_F(DDETest, LoadIsBusyWhileAManagerFillsOrIsOpen) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASS poker = {0, PokeWhileFilling, hInst, NULL, 0, TRUE, NULL, "DDEFillPoker"};
+    ASSERT_TRUE(RegisterClass(&poker));
+    registered = true;
+  }
+  HWND poker = CreateWindow("DDEFillPoker", "", 0, 0, 0, 10, 10, 0, 0, hInst, NULL);
+  RouteCommand("(defglobal ?*dde-listed* = 1)", FALSE);
+  FillClient = Open("LOAD");
+  FillReply = 0;
+  // The fill pumps the queue after each entry: the poke comes then.
+  PostMessage(poker, WM_TIMER, 1, 0);
+  window::DialogSteps.push_back([](HWND dialog) {
+    EXPECT_EQ(Send(FillClient, DDE_MSG_POKE, "(deffunction dde-open () 1)").kind, DDE_MSG_BUSY);
+    EXPECT_EQ(GetFocus(), dialog);
+    PostMessage(dialog, WM_COMMAND, 346, 0);
+  });
+  SendMessage(WinDialog.hwnd, WM_COMMAND, 130, 0);
+  EXPECT_EQ(FillReply, DDE_MSG_BUSY);
+  EXPECT_EQ(FindDeffunction("dde-fill"), nullptr);
+  EXPECT_EQ(FindDeffunction("dde-open"), nullptr);
+  EXPECT_EQ(Send(FillClient, DDE_MSG_POKE, "(deffunction dde-after () 1)").kind, DDE_MSG_ACK);
+  EXPECT_NE(FindDeffunction("dde-after"), nullptr);
+  close(FillClient);
+  DestroyWindow(poker);
+  RouteCommand("(clear)", FALSE);
+}
+
 TEST_F(DDETest, SocketFileRulesAtStartAndItsRemoval) {
   ShutDownDDE();
   struct stat st;

@@ -16,6 +16,8 @@
 #   mousemove X Y   moves the pointer (screen coordinates)
 #   click BUTTON    clicks a mouse button (4 and 5 turn the wheel)
 #   screenshot TAG  saves a screenshot now, as ARTIFACT_DIR/CASE-TAG.png
+#   clipboard TEXT  puts the text on the desktop's clipboard (\n: a line end)
+#   focus PATTERN   gives the focus to the window whose title matches
 #   exit STATUS     the program must end with this status after the keys
 #   dde STATUS ARGS runs the IPC client (CLIENT) beside the case file with
 #                   the arguments, which must end with the status; an
@@ -23,7 +25,8 @@
 #   ddestart ARGS   starts the client in the background (ddewait STATUS
 #                   waits for it and checks its status)
 #   ddeout TEXT     the last client printed exactly this line
-# CASE.out holds the terminal's lines, from the oldest to the current one.
+# CASE.out holds the terminal's lines, from the oldest to the current one,
+# with the absolute path of the cases' folder written as <cases>.
 # A screenshot of the screen is saved as ARTIFACT_DIR/CASE.png. The exit
 # status 77 means the tools are missing and the test is skipped.
 set -u
@@ -35,7 +38,9 @@ client=${4:+$(realpath "$4")}
 name=$(basename "$case_file" .keys)
 expected="${case_file%.keys}.out"
 
-for tool in Xvfb xdotool; do
+tools="Xvfb xdotool"
+grep -q '^clipboard ' "$case_file" && tools="$tools xclip"
+for tool in $tools; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "window test $name skipped: $tool is not installed ('make deps' installs it)"
     exit 77
@@ -109,9 +114,13 @@ if ! start; then
 fi
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 
-# The terminal's lines of the last dump.
+# The terminal's lines of the last dump; the cases' folder, which file
+# choosers name in full, is written as <cases>.
+cases_dir=$(cd "$(dirname "$case_file")" && pwd -P)
 terminal_lines() {
-  sed -n '/^terminal$/,$p' "$dump" | tail -n +2 | sed 's/^|//'
+  local line
+  sed -n '/^terminal$/,$p' "$dump" | tail -n +2 | sed 's/^|//' |
+    while IFS= read -r line || [ -n "$line" ]; do printf '%s\n' "${line//"$cases_dir"/<cases>}"; done
 }
 
 # Asks for a dump and waits for it.
@@ -163,6 +172,21 @@ while IFS= read -r line || [ -n "$line" ]; do
       mkdir -p "$artifacts"
       sleep 0.3
       command -v import >/dev/null 2>&1 && import -window root "$artifacts/$name-$argument.png" 2>/dev/null
+      ;;
+    clipboard)
+      # xclip stays behind to serve the text until the server ends.
+      printf '%b' "$argument" | xclip -selection clipboard -i >/dev/null 2>&1 ||
+        fail "xclip could not set the clipboard"
+      ;;
+    focus)
+      target=""
+      for _ in $(seq 100); do
+        target=$(xdotool search --name -- "$argument" 2>/dev/null | tail -1)
+        [ -n "$target" ] && break
+        sleep 0.05
+      done
+      [ -n "$target" ] || fail "no window is titled like: $argument"
+      xdotool windowfocus --sync "$target" 2>/dev/null || xdotool windowfocus "$target"
       ;;
     exit) exit_status=$argument ;;
     dde)

@@ -161,6 +161,11 @@ class Client : public Fl_Widget {
                     static_cast<WPARAM>(virtualKey | Modifiers()), (event == FL_KEYDOWN) ? character : 0);
         return 1;
       }
+      case FL_PASTE:
+        // The clipboard's text asked for by RequestHostClipboard; none
+        // when the owner offered an empty one.
+        HostClipboardText(hwnd_, (Fl::event_length() > 0) ? Fl::event_text() : NULL);
+        return 1;
       case FL_MOUSEWHEEL: {
         int dy = Fl::event_dy();
         for (int i = 0; i < 3 * abs(dy); i++)
@@ -295,7 +300,7 @@ class DialogWindow : public Fl_Double_Window {
         }
         default: {
           Fl_Box *text = new Fl_Box(control.x, control.y, control.cx, control.cy);
-          text->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+          text->align(((control.style & SS_CENTER) ? FL_ALIGN_CENTER : FL_ALIGN_LEFT) | FL_ALIGN_INSIDE);
           widget = text;
           break;
         }
@@ -328,13 +333,31 @@ class DialogWindow : public Fl_Double_Window {
       else widget->hide();
       if (control.kind == CONTROL_LISTBOX) {
         Fl_Hold_Browser *list = static_cast<Fl_Hold_Browser *>(widget);
-        list->clear();
-        for (int item = 0; item < control.itemCount; item++) {
+        // The entries are made again only when they changed, so that the
+        // list keeps its place while buttons change around it.
+        bool same = (list->size() == control.itemCount);
+        for (int item = 0; same && (item < control.itemCount); item++) {
           char *text = ListGetText(hwnd, control.id, item);
-          list->add((text != NULL) ? text : "");
+          const char *shown = list->text(item + 1);
+          same = (strcmp((text != NULL) ? text : "", (shown != NULL) ? shown : "") == 0);
           free(text);
         }
-        if (control.selection >= 0) list->select(control.selection + 1);
+        if (!same) {
+          int top = list->topline();
+          list->clear();
+          for (int item = 0; item < control.itemCount; item++) {
+            char *text = ListGetText(hwnd, control.id, item);
+            list->add((text != NULL) ? text : "");
+            free(text);
+          }
+          if ((top >= 1) && (top <= list->size())) list->topline(top);
+        }
+        if (control.selection >= 0) {
+          if (list->value() != control.selection + 1) list->select(control.selection + 1);
+          if (!list->displayed(control.selection + 1)) list->middleline(control.selection + 1);
+        } else if (list->value() != 0) {
+          list->deselect();
+        }
       } else if (control.kind == CONTROL_COMBOBOX) {
         Fl_Choice *choice = static_cast<Fl_Choice *>(widget);
         choice->clear();
@@ -370,6 +393,21 @@ class DialogWindow : public Fl_Double_Window {
     }
   }
 
+  void FocusControl(int id) {
+    DIALOGCONTROL control;
+    for (int i = 0; GetDialogControl(hwnd, i, &control) && (static_cast<size_t>(i) < widgets.size()); i++) {
+      if (control.id == id) widgets[static_cast<size_t>(i)]->take_focus();
+    }
+  }
+
+  // The keys go to the dialog that has the focus (a nested dialog's
+  // owner gets it back when the nested one ends).
+  void FocusFirstControl() {
+    for (Fl_Widget *widget : widgets) {
+      if (widget->visible() && widget->active() && widget->visible_focus() && widget->take_focus()) return;
+    }
+  }
+
   static void Clicked(Fl_Widget *widget, void *data) {
     DialogWindow *dialog = static_cast<DialogWindow *>(widget->window());
     PostMessage(dialog->hwnd, WM_COMMAND, static_cast<WPARAM>(reinterpret_cast<intptr_t>(data)), 0);
@@ -396,6 +434,7 @@ class DialogWindow : public Fl_Double_Window {
 
   HWND hwnd;
   std::vector<Fl_Widget *> widgets;
+  unsigned long focusRequests = 0;
 };
 std::map<HWND, DialogWindow *> Dialogs;
 
@@ -410,8 +449,18 @@ void SyncDialog(HWND hwnd) {
   std::string title = GetWindowTitle(hwnd);
   if ((dialog->label() == NULL) || (title != dialog->label())) dialog->copy_label(title.c_str());
   dialog->SyncControls();
-  if (IsWindowVisible(hwnd) && !dialog->shown()) dialog->show();
-  else if (!IsWindowVisible(hwnd) && dialog->shown()) dialog->hide();
+  if (IsWindowVisible(hwnd) && !dialog->shown()) {
+    dialog->show();
+    if (GetFocus() == hwnd) dialog->FocusFirstControl();
+  } else if (!IsWindowVisible(hwnd) && dialog->shown()) {
+    dialog->hide();
+  }
+  unsigned long requests;
+  int id = GetDlgItemFocus(hwnd, &requests);
+  if ((requests != dialog->focusRequests) && dialog->shown()) {
+    dialog->focusRequests = requests;
+    dialog->FocusControl(id);
+  }
 }
 
 // The shortcut shown for an accelerator text such as "Ctrl+Shift+C".
@@ -660,6 +709,11 @@ int ShowMessageBox(HWND, const char *text, const char *caption, UINT) {
 void Beep() { fl_beep(FL_BEEP_DEFAULT); }
 
 void FocusChanged(HWND hwnd) {
+  auto dialog = Dialogs.find(hwnd);
+  if (dialog != Dialogs.end()) {
+    if (dialog->second->shown()) dialog->second->FocusFirstControl();
+    return;
+  }
   auto it = Hosts.find(hwnd);
   if ((it != Hosts.end()) && it->second->shown()) it->second->client->take_focus();
 }
@@ -738,6 +792,24 @@ char *ChooseHostFile(HWND, const char *title, const char *pattern, int kind) {
   return strdup(chosen);
 }
 
+// The desktop's clipboard. FLTK asks its owner for the text and hands it
+// to the main window's surface as an FL_PASTE event, later; an owner
+// without text never answers. Whether there is text at all is not asked
+// of the owner (that would wait for its answer and drop the events that
+// come meanwhile): a clipboard with an owner may hold text, and FLTK tells
+// when the owner changes.
+Atom ClipboardAtom = None;
+
+void RequestHostClipboard(HWND hwnd) {
+  auto it = Hosts.find(hwnd);
+  if (it != Hosts.end()) Fl::paste(*it->second->client, 1);
+}
+
+void HostClipboardOwnerChanged(int source, void *) {
+  if (source != 1) return;
+  HostClipboardChanged((XGetSelectionOwner(fl_display, ClipboardAtom) != None) ? TRUE : FALSE);
+}
+
 const PlatformView View = {Wait,          WindowChanged,  SurfaceChanged, WindowDestroyed, CursorChanged,
                            TimerChanged,  ShowMessageBox, Beep,           FocusChanged};
 
@@ -773,6 +845,10 @@ int OpenFltkView(void) {
   SetPlatformView(&View);
   SetHelpViewer(ShowHelp);
   SetFileChooser(ChooseHostFile);
+  ClipboardAtom = XInternAtom(fl_display, "CLIPBOARD", False);
+  SetClipboardHost(RequestHostClipboard);
+  HostClipboardOwnerChanged(1, NULL);
+  Fl::add_clipboard_notify(HostClipboardOwnerChanged, NULL);
   return 1;
 }
 

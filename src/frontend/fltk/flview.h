@@ -2,9 +2,10 @@
  * flview.h: the FLTK view of the window platform. It draws each model
  * window in an FLTK window (menu bar, client surface with its caret,
  * scroll bars), and turns FLTK's events into the model's messages: keys,
- * menu choices, scrolling, resizing, closing, focus and timers. Nothing
- * of the front end runs inside an FLTK callback: callbacks only post, and
- * the messages are handled when the front end's pump takes them.
+ * menu choices, scrolling, resizing, closing, focus, timers and the
+ * desktop's clipboard. Nothing of the front end runs inside an FLTK
+ * callback: callbacks only post, and the messages are handled when the
+ * front end's pump takes them.
  */
 #ifndef VORLA_FLVIEW_H
 #define VORLA_FLVIEW_H
