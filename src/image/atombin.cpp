@@ -6,6 +6,8 @@
  */
 #include "atombin.h"
 
+#include <vector>
+
 #include <string.h>
 
 #include "bincodec.h"
@@ -19,6 +21,9 @@
 namespace {
 
 long CheckedCounts[5] = {0, 0, 0, 0, 0};
+/* Where each bit map of the section being checked starts (its length
+   byte), so that the checks of its users can look inside. */
+std::vector<const unsigned char *> CheckedBitMaps;
 long LoadedCounts[5] = {0, 0, 0, 0, 0};
 
 template <typename Node>
@@ -180,7 +185,9 @@ int CheckNeededAtomicValues(struct binaryInput *input, long fuzzyTemplateCount)
   if (input->failed || (count < 0) || (total < 0) || (count > total)) return FALSE;
   struct binaryInput bitmaps;
   if (!BinaryInputSub(input, (size_t) total, &bitmaps)) return FALSE;
+  CheckedBitMaps.clear();
   for (long i = 0; i < count; i++) {
+    CheckedBitMaps.push_back(bitmaps.data + bitmaps.position);
     int length = BinaryGetByte(&bitmaps);
     if (!BinarySkip(&bitmaps, (size_t) length)) return FALSE;
   }
@@ -206,6 +213,17 @@ int CheckNeededAtomicValues(struct binaryInput *input, long fuzzyTemplateCount)
   }
   CheckedCounts[BINARY_FUZZY_VALUES] = count;
   return !input->failed;
+}
+
+int CheckedBitMapBytes(long index, const unsigned char **bytes)
+{
+  if ((index < 0) || ((size_t) index >= CheckedBitMaps.size()) ||
+      (index >= CheckedCounts[BINARY_BITMAPS])) {
+    *bytes = NULL;
+    return -1;
+  }
+  *bytes = CheckedBitMaps[(size_t) index] + 1;
+  return CheckedBitMaps[(size_t) index][0];
 }
 
 long CheckedAtomCount(int kind)

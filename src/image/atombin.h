@@ -53,6 +53,10 @@ void SetFuzzyTemplatesByName(int byName);
 #define BINARY_TEMPLATES_BY_NAME (-1L)
 int CheckNeededAtomicValues(struct binaryInput *input, long fuzzyTemplateCount);
 long CheckedAtomCount(int kind);
+/* The bytes of a bit map of the section being checked: its length, and
+   the bytes in *bytes; -1 for an index outside the section. Valid until
+   the checks end. */
+int CheckedBitMapBytes(long index, const unsigned char **bytes);
 /* Reads a checked section; fuzzyTemplate answers the deftemplate of a
    fuzzy value's index (never called for -1; for a section written by name,
    SymbolArray is filled when it is called). FALSE when an index array

@@ -51,6 +51,8 @@ struct binaryInput *CurrentInput = NULL;
 struct BinaryArray *ListOfBinaryArrays = NULL;
 bool AllocationFailed = false;
 long CheckedFunctionCount = 0;
+/* The function table of the image being checked. */
+struct FunctionDefinition **CheckedFunctions = NULL;
 long LoadedFunctionCount = 0;
 
 struct ExpressionTypeEntry {
@@ -210,6 +212,7 @@ size_t BlockCapacity(long count)
 
 void ReleaseChecked(CheckedImage *checked)
 {
+  CheckedFunctions = NULL;
   if (checked->storage != NULL)
     genlongfree(checked->storage, sizeof(ItemBlock) * BlockCapacity(checked->storageCount));
   if (checked->data != NULL)
@@ -312,6 +315,7 @@ CheckResult CheckImage(const unsigned char *image, size_t size, CheckedImage *ch
   struct binaryInput input;
   BinaryInputOpen(&input, image, size);
   BinarySkip(&input, sizeof(BinaryPrefix) + sizeof(BinaryVersion));
+  CheckedFunctions = NULL;
 
   for (struct BinaryArray *array = ListOfBinaryArrays; array != NULL; array = array->next)
     array->checkedCount = 0;
@@ -332,6 +336,7 @@ CheckResult CheckImage(const unsigned char *image, size_t size, CheckedImage *ch
   }
 
   TableResult table = CheckFunctionTable(&input, checked);
+  CheckedFunctions = checked->functions;
   if (table == TableResult::Missing) return CheckResult::Missing;
   if (table == TableResult::Damaged) return CheckResult::Damaged;
 
@@ -757,6 +762,12 @@ int BloadCheckExpressionIndex(long index)
 int BloadCheckConstraintIndex(long index)
 {
   return (index == -1) || ((index >= 0) && (index < CheckedConstraintCount()));
+}
+
+struct FunctionDefinition *BloadCheckedFunction(long index)
+{
+  if ((CheckedFunctions == NULL) || (index < 0) || (index >= CheckedFunctionCount)) return NULL;
+  return CheckedFunctions[index];
 }
 
 int BloadCheckFunctionIndex(long index)

@@ -107,6 +107,9 @@ int BloadCheckFuzzyValueIndex(long index);
 int BloadCheckExpressionIndex(long index);
 int BloadCheckConstraintIndex(long index);
 int BloadCheckFunctionIndex(long index);
+/* The function an index of the function table of the image being checked
+   names; NULL outside the table. */
+struct FunctionDefinition *BloadCheckedFunction(long index);
 int BloadCheckConstructLists(const unsigned char *moduleHeaders, long moduleCount,
                              const unsigned char *constructs, long constructCount,
                              size_t constructSize);

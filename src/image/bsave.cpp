@@ -38,22 +38,6 @@ const char BinaryVersion[6] = "V6.00";
 
 const char *RefusalText = NULL;
 
-struct ImplicitConstructs {
-  const char *moduleItemName;
-  int (*isImplicit)(void *theConstruct);
-};
-ImplicitConstructs Implicit[8];
-int ImplicitCount = 0;
-
-bool IsImplicit(const char *moduleItemName, void *theConstruct)
-{
-  for (int i = 0; i < ImplicitCount; i++) {
-    if ((strcmp(Implicit[i].moduleItemName, moduleItemName) == 0) && (*Implicit[i].isImplicit)(theConstruct))
-      return true;
-  }
-  return false;
-}
-
 void RefuseSave(const char *what)
 {
   if (RefusalText == NULL) RefusalText = what;
@@ -88,8 +72,7 @@ const char *UnsavedModuleItem(void)
       struct defmoduleItemHeader *header =
           (struct defmoduleItemHeader *) GetModuleItem(theModule, item->moduleIndex);
       if (header == NULL) continue;
-      for (struct constructHeader *c = header->firstItem; c != NULL; c = c->next)
-        if (!IsImplicit(item->name, c)) return item->name;
+      if (header->firstItem != NULL) return item->name;
     }
   }
   return NULL;
@@ -193,13 +176,6 @@ int AddBinaryItemChecks(const char *name, int (*checkStorageFunction)(void),
   item->checkStorageFunction = checkStorageFunction;
   item->checkFunction = checkFunction;
   item->required = required;
-  return TRUE;
-}
-
-int AddBsaveImplicitConstructs(const char *moduleItemName, int (*isImplicit)(void *theConstruct))
-{
-  if (ImplicitCount == (int) (sizeof(Implicit) / sizeof(Implicit[0]))) return FALSE;
-  Implicit[ImplicitCount++] = {moduleItemName, isImplicit};
   return TRUE;
 }
 

@@ -63,11 +63,6 @@ int AddAfterBloadFunction(const char *name, void (*routine)(void), int priority)
 int AddClearBloadReadyFunction(const char *name, int (*routine)(void), int priority);
 int AddAbortBloadFunction(const char *name, void (*routine)(void), int priority);
 
-/* Constructs of a module item that has no binary item but that a load
-   makes again itself (system constructs): bsave does not refuse a
-   knowledge base for them. */
-int AddBsaveImplicitConstructs(const char *moduleItemName, int (*isImplicit)(void *theConstruct));
-
 /* The language function bsave and its operation. */
 int BsaveCommand(void);
 int Bsave(const char *fileName);

@@ -1,8 +1,7 @@
 /*
- * dfinsbin.h: the definstances part of a binary image, in its least form:
- * definstances are not written into images yet. The definstances
- * "initial-object", which every knowledge base has, is made again after a
- * load; a knowledge base with definstances of its own is refused by bsave.
+ * dfinsbin.h: definstances in a binary image: one module item header per
+ * module, then per definstances its construct header and its list of
+ * instance-creation calls, an expression of this item.
  */
 #ifndef VORLA_DFINSBIN_H
 #define VORLA_DFINSBIN_H
@@ -12,6 +11,7 @@
 VORLA_BEGIN_C
 
 void SetupDefinstancesBload(void);
+void *BloadDefinstancesModuleRef(int moduleIndex);
 
 VORLA_END_C
 

@@ -8,19 +8,16 @@
  */
 #include "genrcbin.h"
 
-#include <vector>
-
 #include "bincodec.h"
 #include "bload.h"
 #include "bsave.h"
-#include "classfun.h"
 #include "constrct.h"
 #include "expressn.h"
 #include "exprnbin.h"
 #include "genrcfun.h"
 #include "memory.h"
 #include "moduldef.h"
-#include "object.h"
+#include "objbin.h"
 
 #define GENERIC_RECORD_SIZE 18
 #define METHOD_RECORD_SIZE 20
@@ -41,10 +38,6 @@ DEFMETHOD *MethodArray = NULL;
 RESTRICTION *RestrictionArray = NULL;
 void **TypeArray = NULL;
 struct BinaryArray *GenericItems = NULL;
-
-/* Restriction classes still to be given once the system classes are made
-   again: the place in the type array and the class's number. */
-std::vector<std::pair<long, long>> PendingClasses;
 
 template <typename Action>
 void ForEachModuleHeader(Action action)
@@ -77,35 +70,6 @@ void ForEachRestriction(Action action)
   ForEachMethod([&](DEFMETHOD *method) {
     for (int r = 0; r < method->restrictionCount; r++) action(&method->restrictions[r]);
   });
-}
-
-/* Every class in the order an image numbers them. */
-std::vector<DEFCLASS *> ClassesInOrder(bool systemOnly)
-{
-  std::vector<DEFCLASS *> classes;
-  if (DefclassModuleIndex < 0) return classes;
-  for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
-       theModule = GetNextDefmodule(theModule)) {
-    struct defmoduleItemHeader *header =
-        (struct defmoduleItemHeader *) GetModuleItem(theModule, DefclassModuleIndex);
-    if (header == NULL) continue;
-    for (struct constructHeader *c = header->firstItem; c != NULL; c = c->next) {
-      DEFCLASS *theClass = (DEFCLASS *) c;
-      if (!systemOnly || theClass->system) classes.push_back(theClass);
-    }
-  }
-  return classes;
-}
-
-void ResolvePendingClasses(void)
-{
-  if (PendingClasses.empty()) return;
-  std::vector<DEFCLASS *> classes = ClassesInOrder(true);
-  for (const auto &pending : PendingClasses) {
-    if ((TypeArray != NULL) && (pending.second < (long) classes.size()))
-      TypeArray[pending.first] = classes[(size_t) pending.second];
-  }
-  PendingClasses.clear();
 }
 
 void FindGenerics(void)
@@ -196,7 +160,7 @@ void BsaveGenerics(FILE *file)
   });
   ForEachRestriction([file](RESTRICTION *restriction) {
     for (unsigned t = 0; t < restriction->tcnt; t++)
-      BinaryPutInt32(file, BsaveRestrictionClassIndex(restriction->types[t]));
+      BinaryPutInt32(file, DefclassBinaryIndex((struct defclass *) restriction->types[t]));
   });
 }
 
@@ -304,8 +268,11 @@ int CheckGenerics(void)
     if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record + 4))) return FALSE;
   }
   if (typeRuns.next != Checked.types) return FALSE;
+  /* A restriction names classes, never none: listings and dispatch use
+     each one. */
   for (long t = 0; t < Checked.types; t++) {
-    if (!BloadCheckRestrictionClass(BinaryDecodeInt32(types + (size_t) t * TYPE_RECORD_SIZE))) return FALSE;
+    long classIndex = BinaryDecodeInt32(types + (size_t) t * TYPE_RECORD_SIZE);
+    if ((classIndex < 0) || !BloadCheckIndex(DefclassBinaryArray, classIndex)) return FALSE;
   }
   return TRUE;
 }
@@ -314,7 +281,6 @@ void BloadStorage(void)
 {
   struct binaryInput *input = BloadInput();
   Loaded = Counts();
-  PendingClasses.clear();
   if (BinaryGetInt32(input) == 0) return;
   Loaded.modules = BinaryGetInt32(input);
   Loaded.generics = BinaryGetInt32(input);
@@ -378,9 +344,7 @@ void RefreshRestriction(const unsigned char *record, long index)
 
 void RefreshType(const unsigned char *record, long index)
 {
-  long classIndex = BinaryDecodeInt32(record);
-  TypeArray[index] = BloadRestrictionClass(classIndex);
-  if (TypeArray[index] == NULL) PendingClasses.push_back({index, classIndex});
+  TypeArray[index] = DefclassBinaryPointer(BinaryDecodeInt32(record));
 }
 
 void BloadGenerics(void)
@@ -409,7 +373,6 @@ void ClearBloadedGenerics(void)
   RestrictionArray = NULL;
   TypeArray = NULL;
   Loaded = Counts();
-  PendingClasses.clear();
 }
 
 void *GenericElement(long index)
@@ -418,9 +381,6 @@ void *GenericElement(long index)
 }
 
 long GenericIndex(void *value) { return ((DEFGENERIC *) value)->header.bsaveID; }
-
-/* The class records of the image, where an image holds them. */
-struct BinaryArray *ClassRecords(void) { return BinaryExpressionTypeArray(DEFCLASS_PTR); }
 
 }  // namespace
 
@@ -433,40 +393,12 @@ void SetupGenericsBload(void)
   AddBinaryItemChecks("generic functions", CheckStorage, CheckGenerics, FALSE);
   GenericItems = AddBinaryArray("generic functions", GenericElement);
   AddBinaryExpressionType(GENERIC_CALL, GenericItems, GenericIndex, FALSE);
-  /* After the system classes are made again, before anything (the
-     defglobals' reset) can call a generic function. */
-  AddAfterBloadFunction("generic functions", ResolvePendingClasses, 90);
 }
 
 void *BloadDefgenericModuleReference(int moduleIndex)
 {
   if ((ModuleArray == NULL) || (moduleIndex < 0) || (moduleIndex >= Loaded.modules)) return NULL;
   return &ModuleArray[moduleIndex];
-}
-
-long BsaveRestrictionClassIndex(void *theClass)
-{
-  if (ClassRecords() != NULL) return BinaryExpressionTypeIndex(DEFCLASS_PTR, theClass);
-  if ((theClass != NULL) && ((DEFCLASS *) theClass)->system) {
-    std::vector<DEFCLASS *> classes = ClassesInOrder(true);
-    for (size_t i = 0; i < classes.size(); i++)
-      if (classes[i] == theClass) return (long) i;
-  }
-  BsaveValueTooLarge("method restrictions on classes that a binary image cannot name");
-  return -1L;
-}
-
-int BloadCheckRestrictionClass(long index)
-{
-  if (index < 0) return FALSE;
-  if (ClassRecords() != NULL) return BloadCheckExpressionTypeIndex(DEFCLASS_PTR, index);
-  return index < (long) ClassesInOrder(true).size();
-}
-
-void *BloadRestrictionClass(long index)
-{
-  struct BinaryArray *classes = ClassRecords();
-  return (classes == NULL) ? NULL : BloadArrayElement(classes, index);
 }
 
 }  // extern "C"

@@ -95,12 +95,6 @@ void FindDefrules(void)
       Saved.locators += d->numberOfFuzzySlots;
       for (int i = 0; (d->pattern_fv_arrayPtr != NULL) && (i < d->numberOfFuzzySlots); i++)
         d->pattern_fv_arrayPtr[i].fvhnPtr->neededFuzzyValue = TRUE;
-      for (struct joinNode *j = d->lastJoin; j != NULL; j = PreviousJoin(j)) {
-        if (j->joinFromTheRight) continue;
-        struct patternParser *kind = GetPatternParser((int) j->rhsType);
-        if ((kind == NULL) || (FindBinaryItem(kind->name) == NULL))
-          BsaveValueTooLarge("a rule with patterns of a kind that a binary image cannot hold yet");
-      }
     }
   });
   if (Saved.joins > INT32_MAX || Saved.locators > INT32_MAX)

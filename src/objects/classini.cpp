@@ -67,7 +67,8 @@ void SetupObjectSystem(void)
 
   InstallPrimitive(&DefclassPtrRecord, DEFCLASS_PTR);
   DefclassModuleIndex = RegisterModuleItem("defclass", AllocateDefclassModule, ReturnDefclassModule,
-                                           NULL, DefclassCModuleReference, FindDefclassItem);
+                                           BloadDefclassModuleReference, DefclassCModuleReference,
+                                           FindDefclassItem);
   DefclassConstruct = AddConstruct("defclass", "defclasses", ParseDefclass, FindDefclassItem,
                                    GetConstructNamePointer, GetConstructPPForm,
                                    GetConstructModuleItem, GetNextDefclassItem, SetNextConstruct,
@@ -79,7 +80,6 @@ void SetupObjectSystem(void)
   InitializeClasses();
   AddPortConstructItem("defclass", SYMBOL);
   AddAfterModuleDefinedFunction("defclass", UpdateClassScopes, 0);
-  SetupObjectsBload();
   SetupObjectsCompiler();
 
   DefineFunction2("undefclass", 'v', PTIF UndefclassCommand, "UndefclassCommand", "11w");
@@ -123,6 +123,9 @@ void SetupObjectSystem(void)
   SetupInstanceFileCommands();
   SetupMessageHandlers();
   SetupDefinstances();
+  /* The image items of definstances, classes and object patterns come in
+     the file in the reverse order of their set-up. */
+  SetupObjectsBload();
   SetupObjectPatternStuff();
 }
 

@@ -214,7 +214,7 @@ int DefinstancesModuleIndex = -1;
 void SetupDefinstances(void)
 {
   DefinstancesModuleIndex = RegisterModuleItem("definstances", AllocateDefinstancesModule,
-                                               FreeDefinstancesModule, NULL,
+                                               FreeDefinstancesModule, BloadDefinstancesModuleRef,
                                                DefinstancesCModuleReference, FindDefinstances);
   DefinstancesConstruct =
       AddConstruct("definstances", "definstances", ParseDefinstancesConstruct, FindDefinstances,

@@ -15,6 +15,7 @@
 #include "cstrnops.h"
 #include "cstrnutl.h"
 #include "constrct.h"
+#include "objrtbin.h"
 #include "exprnpsr.h"
 #include "extnfunc.h"
 #include "factgen.h"
@@ -885,6 +886,7 @@ void SetupObjectPatternStuff(void)
                    SetObjectPatternInitializeFlag, MatchAllInstancesForNewRules,
                    MakeInitialObjectPattern, ObjectPatternNodeReference);
   ObjectPatternsCompilerSetup();
+  SetupObjectPatternsBload();
   DefineFunction2("object-pattern-match-delay", 'u', PTIF ObjectMatchDelay, "ObjectMatchDelay", NULL);
   AddFunctionParser("object-pattern-match-delay", ReadMatchDelayActions);
   FuncSeqOvlFlags("object-pattern-match-delay", FALSE, FALSE);

@@ -10,9 +10,13 @@
  */
 #include "drive.h"
 
+#include <stddef.h>
+
 #include "agenda.h"
 #include "evaluatn.h"
 #include "expressn.h"
+#include "factmngr.h"
+#include "factrete.h"
 #include "incrrset.h"
 #include "lgcldpnd.h"
 #include "memindex.h"
@@ -37,17 +41,20 @@ namespace {
 
 inline bool NegOrRight(struct joinNode *j) { return j->patternIsNegated || j->joinFromTheRight; }
 
+/* Where the slot values of a fact begin: what a join test of facts reads. */
+constexpr size_t FACT_FIELDS = offsetof(struct fact, theProposition) + offsetof(struct multifield, theFields);
+
 /* A beta memory is a stack: the new row goes in front. */
 unsigned long long BetaEntries = 0;
 
 inline void PushBetaRow(struct joinNode *join, struct partialMatch *row)
 {
-  *RowEntry(row) = ++BetaEntries;
+  if (row->notOriginf) *RowEntry(row) = ++BetaEntries;
   row->next = join->beta;
   *RowBack(row) = NULL;
   if (join->beta != NULL) *RowBack(join->beta) = row;
   join->beta = row;
-  IndexBetaInsert(join, row);
+  if (BetaMemoryIndexed(join->betaIndexUsers)) IndexBetaInsert(join, row);
 }
 
 void PassOn(struct joinNode *join, struct partialMatch *row)
@@ -74,8 +81,7 @@ void JoinErrorMessage(struct joinNode *join)
 
 void PositiveDrive(struct partialMatch *lhs, struct partialMatch *rhs, struct joinNode *join)
 {
-  struct partialMatch *merged = MergePartialMatches(lhs, rhs, join->ruleToActivate != NULL,
-                                                    join->logicalJoin);
+  struct partialMatch *merged = MergeJoinRows(join, lhs, rhs);
   PushBetaRow(join, merged);
   if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, merged);
   PassOn(join, merged);
@@ -114,7 +120,7 @@ void BlockPseudoRow(struct joinNode *join, struct partialMatch *pseudo, struct p
   }
   if (pseudo->dependentsf) RemoveLogicalSupport(pseudo);
   struct alphaMatch *pseudoAlpha = pseudo->binds[pseudo->bcount - 1].gm.theMatch;
-  if (pseudoAlpha != NULL) {
+  if ((pseudoAlpha != NULL) && !IsRowOwnAlpha(pseudo, pseudoAlpha)) {
     pseudoAlpha->next = GarbageAlphaMatches;
     GarbageAlphaMatches = pseudoAlpha;
   }
@@ -133,8 +139,7 @@ void FirstJoinDrive(struct partialMatch *rhs, struct joinNode *join)
     VORLASystemError("DRIVE", 2);
     ExitVORLA(5);
   }
-  struct partialMatch *copy =
-      CopyPartialMatch(rhs, join->ruleToActivate != NULL, join->logicalJoin);
+  struct partialMatch *copy = CopyJoinRow(join, rhs);
   PushBetaRow(join, copy);
   if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, copy);
   for (struct joinNode *next = join->nextLevel; next != NULL; next = next->rightDriveNode)
@@ -150,10 +155,9 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
   if (IncrementalResetInProgress && !join->initialize) return;
 
   if ((enterDirection == LHS) && NegOrRight(join)) {
-    struct partialMatch *pseudo =
-        AddSingleMatch(binds, NULL, join->ruleToActivate != NULL, join->logicalJoin);
-    pseudo->notOriginf = TRUE;
-    pseudo->counterf = TRUE;
+    /* The bucket the pseudo row looks up arrives while the row is made. */
+    if (!join->joinFromTheRight) JoinRightPrefetch(join, binds);
+    struct partialMatch *pseudo = NewPseudoRow(join, binds);
     PushBetaRow(join, pseudo);
     binds = pseudo;
   }
@@ -181,7 +185,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
   bool negOrRight = NegOrRight(join);
   struct expr *test = join->networkTest;
   /* Visits one row of the other side; TRUE ends the scan. */
-  auto visit = [&](struct partialMatch *other) -> bool {
+  auto visit = [&](struct partialMatch *other) __attribute__((always_inline)) -> bool {
     struct partialMatch *lhs, *rhs;
     if (enterDirection == RHS) {
       if (other->counterf) return false;
@@ -193,7 +197,9 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
     }
 
     int result;
-    if (test != NULL) {
+    if ((test != NULL) && (test->type == FACT_JN_CMP1)) {
+      result = FactJoinCompare1(test->value, lhs, rhs, join->depth);
+    } else if (test != NULL) {
       result = EvaluateJoinExpression(test, lhs, rhs, join);
       if (EvaluationError) {
         if (join->patternIsNegated) result = TRUE;
@@ -228,6 +234,22 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
     if (bucket.reversed) {
       for (long i = bucket.count - 1; i >= 0; i--)
         if (visit(bucket.rows[i])) break;
+    } else if ((enterDirection == LHS) && (test != NULL)) {
+      /* Rows of an alpha memory whose facts the test reads: the row two
+         ahead has arrived by now, so its fact is fetched while this one is
+         tested, as is the row four ahead. */
+      struct partialMatch *const *rows = bucket.rows;
+      for (long i = 0; i < bucket.count; i++) {
+        if (i + 4 < bucket.count) __builtin_prefetch(rows[i + 4]);
+        if (i + 2 < bucket.count) {
+          struct alphaMatch *am = rows[i + 2]->binds[0].gm.theMatch;
+          if (am != NULL) {
+            __builtin_prefetch((char *) am->matchingItem + FACT_FIELDS);
+            __builtin_prefetch((char *) am->matchingItem + FACT_FIELDS + 64);
+          }
+        }
+        if (visit(rows[i])) break;
+      }
     } else {
       for (long i = 0; i < bucket.count; i++)
         if (visit(bucket.rows[i])) break;
@@ -247,7 +269,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
 
 void PNLDrive(struct joinNode *join, struct partialMatch *binds)
 {
-  binds->binds[binds->bcount - 1].gm.theMatch = NewPseudoAlphaMatch();
+  binds->binds[binds->bcount - 1].gm.theMatch = PseudoRowAlpha(binds);
   binds->counterf = FALSE;
   if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, binds);
   PassOn(join, binds);

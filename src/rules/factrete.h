@@ -9,6 +9,9 @@
 
 #include "setup.h"
 #include "evaluatn.h"
+#include "factmngr.h"
+#include "network.h"
+#include "symbol.h"
 
 struct multifieldMarker;
 struct fact;
@@ -58,6 +61,34 @@ BOOLEAN FactJNGetVar3(void *theValue, DATA_OBJECT *theResult);
 BOOLEAN FactPNCompVars1(void *theValue, DATA_OBJECT *theResult);
 BOOLEAN FactJNCompVars1(void *theValue, DATA_OBJECT *theResult);
 BOOLEAN FactJNCompVars2(void *theValue, DATA_OBJECT *theResult);
+
+/* A field of at most eight bits of a packed test, least significant bit
+   first. */
+static inline unsigned FactTestBits(const unsigned char *b, int position, int width)
+{
+  int byte = position >> 3, shift = position & 7;
+  unsigned value = b[byte];
+  if (shift + width > 8) value |= (unsigned) b[byte + 1] << 8;
+  return (value >> shift) & ((1u << width) - 1);
+}
+
+/* FactJNCompVars1 on the rows of a join of the given depth, without going
+   through the evaluator: what a join test made of that one comparison
+   answers. */
+static inline int FactJoinCompare1(void *theValue, struct partialMatch *lhs,
+                                   struct partialMatch *rhs, unsigned depth)
+{
+  const unsigned char *b = (const unsigned char *) ValueToBitMap(theValue);
+  struct fact *first = (struct fact *) rhs->binds[0].gm.theMatch->matchingItem;
+  unsigned pattern = FactTestBits(b, 16, 8) - 1;
+  struct alphaMatch *am = (depth == pattern + 1) ? rhs->binds[0].gm.theMatch
+                                                 : lhs->binds[pattern].gm.theMatch;
+  struct fact *second = (struct fact *) am->matchingItem;
+  struct field *f1 = &first->theProposition.theFields[FactTestBits(b, 2, 7)];
+  struct field *f2 = &second->theProposition.theFields[FactTestBits(b, 24, 7)];
+  int equal = (f1->type == f2->type) && (f1->value == f2->value);
+  return (equal ? FactTestBits(b, 0, 1) : FactTestBits(b, 1, 1)) != 0;
+}
 BOOLEAN FactSlotLength(void *theValue, DATA_OBJECT *theResult);
 BOOLEAN FactPNConstant1(void *theValue, DATA_OBJECT *theResult);
 BOOLEAN FactPNConstant2(void *theValue, DATA_OBJECT *theResult);

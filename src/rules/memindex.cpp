@@ -10,6 +10,7 @@
  */
 #include "memindex.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -22,6 +23,7 @@
 #include "factrete.h"
 #include "multifld.h"
 #include "network.h"
+#include "reteutil.h"
 #include "symbol.h"
 
 namespace {
@@ -43,20 +45,43 @@ struct KeyPart {
 /* One bucket: the rows of one key in memory order, two of them in the
    bucket itself and more in an array of its own, which keeps its capacity
    while the bucket is empty, so that a memory that fills and drains every
-   cycle does not go back to the heap. */
-struct Bucket {
+   cycle does not go back to the heap. A bucket fills one cache line. */
+constexpr size_t SAMPLE_PARTS = 3;
+struct alignas(64) Bucket {
   size_t key;
   unsigned count;
   unsigned capacity; /* 0: the rows are held in place */
   /* Set once rows whose key values differ (the same hash) share the
      bucket; cleared when it empties. */
   bool mixed;
+  /* For a join whose key is at most three whole slots of facts: the key
+     values of the bucket's first row (valid when it could read them all),
+     against which a new row or a probe is checked without reading the
+     rows' facts. */
+  bool sampleValid;
+  unsigned short sampleType[SAMPLE_PARTS];
+  void *sampleValue[SAMPLE_PARTS];
   union {
     struct partialMatch *inPlace[2];
     struct partialMatch **heap;
   } store;
   inline struct partialMatch **Rows() { return (capacity == 0) ? store.inPlace : store.heap; }
 };
+
+/* The key values of one row for a sampled key. */
+struct KeySample {
+  bool valid;
+  unsigned short type[SAMPLE_PARTS];
+  void *value[SAMPLE_PARTS];
+};
+
+inline bool SameSample(const Bucket *b, const KeySample &s, size_t parts)
+{
+  if (!s.valid || !b->sampleValid) return false;
+  for (size_t i = 0; i < parts; i++)
+    if ((b->sampleValue[i] != s.value[i]) || (b->sampleType[i] != s.type[i])) return false;
+  return true;
+}
 
 /* A bucket slot is free while its capacity is the marker below. */
 constexpr unsigned FREE_SLOT = ~0u;
@@ -65,6 +90,10 @@ constexpr unsigned FREE_SLOT = ~0u;
    the table grows, when only the buckets holding rows are carried over. */
 struct Index {
   Bucket *table = nullptr;
+  /* One bit per eight bucket slots' worth of keys, set for the key of every
+     bucket in the table: a probe for a key whose bit is clear has no
+     bucket, which most probes of a large table learn without reading it. */
+  uint64_t *filter = nullptr;
   size_t mask = 0;
   size_t used = 0;
   bool rightSide = false;
@@ -90,6 +119,8 @@ struct joinIndex {
   /* Some key part reads instance slots, which can change while a row sits
      in its bucket: such rows may be filed under old values. */
   bool hasObjectKeys;
+  /* Exact keys of at most three parts: buckets keep their key values. */
+  bool sampled;
   Index right;
   Index left;
   struct patternNodeHeader *rightOwner;
@@ -103,7 +134,7 @@ std::unordered_map<struct patternNodeHeader *, std::vector<struct joinIndex *>> 
 /* What hangs on a join for its beta memory: the indexes other joins keep
    over it, and the rows of each right-hand alpha match (kept only from the
    first retraction that asks for them until the memory empties). */
-struct BetaOwner {
+struct BetaOwner : betaMemoryHead {
   std::vector<struct joinIndex *> users;
   Index byRight;
   /* Retractions that walked the memory since it was last emptied: the
@@ -117,9 +148,17 @@ struct BetaOwner {
   std::vector<Index> byBind;
   std::vector<unsigned> bindWalks;
   std::vector<unsigned> positions;
-  /* Blocked pseudo rows by their blocker (negated and right-fed joins). */
+  /* Blocked pseudo rows by their blocker (negated and right-fed joins),
+     kept from the first retraction of a blocker that asks for them until
+     the memory empties: a memory whose blockers stay never pays for it. */
   Index byBlocker;
-  BetaOwner() { byRight.active = false; }
+  BetaOwner()
+  {
+    rows = NULL;
+    indexed = FALSE;
+    byRight.active = false;
+    byBlocker.active = false;
+  }
 };
 
 void FreeBindTables(BetaOwner *o);
@@ -273,6 +312,31 @@ size_t LeftKey(const std::vector<KeyPart> &parts, struct partialMatch *leftRow)
   return h;
 }
 
+/* The key of a row for a sampled key, hashed as RightKey and LeftKey hash
+   it, with the values read on the way. */
+size_t SampleKey(struct joinIndex *ix, struct partialMatch *row, bool rightSide, KeySample *sample)
+{
+  size_t h = 17;
+  sample->valid = true;
+  unsigned i = 0;
+  for (const KeyPart &p : ix->parts) {
+    struct fact *f = rightSide ? BindFact(row, 0) : BindFact(row, p.leftPattern);
+    if (f == NULL) {
+      h = h * 31;
+      sample->valid = false;
+      sample->value[i] = NULL;
+      sample->type[i] = 0;
+    } else {
+      struct field *fld = &f->theProposition.theFields[rightSide ? p.rightSlot : p.leftSlot];
+      h = (h * 1000003u) ^ ((size_t) fld->value * 31u + fld->type);
+      sample->value[i] = fld->value;
+      sample->type[i] = (unsigned short) fld->type;
+    }
+    i++;
+  }
+  return h;
+}
+
 size_t KeyFor(struct joinIndex *ix, const Index &index, struct partialMatch *row)
 {
   return index.rightSide ? RightKey(ix->parts, row) : LeftKey(ix->parts, row);
@@ -311,7 +375,7 @@ inline bool Live(const Bucket *b) { return b->capacity != FREE_SLOT; }
 
 Bucket *NewTable(size_t size)
 {
-  Bucket *table = (Bucket *) malloc(size * sizeof(Bucket));
+  Bucket *table = (Bucket *) aligned_alloc(alignof(Bucket), size * sizeof(Bucket));
   for (size_t i = 0; i < size; i++) table[i].capacity = FREE_SLOT;
   return table;
 }
@@ -321,10 +385,28 @@ inline void FreeRows(Bucket *b)
   if (Live(b) && (b->capacity != 0)) free(b->store.heap);
 }
 
+inline size_t FilterBit(const Index &index, size_t key)
+{
+  return (size_t) ((key * 0xD6E8FEB86659FD93ull) >> 32) & ((index.mask + 1) * 8 - 1);
+}
+
+inline bool MayHold(const Index &index, size_t key)
+{
+  size_t bit = FilterBit(index, key);
+  return (index.filter[bit >> 6] >> (bit & 63)) & 1;
+}
+
+inline void MarkHeld(Index &index, size_t key)
+{
+  size_t bit = FilterBit(index, key);
+  index.filter[bit >> 6] |= (uint64_t) 1 << (bit & 63);
+}
+
 /* The bucket of key, or NULL when the table has none. */
 Bucket *Find(const Index &index, size_t key)
 {
   if (index.table == nullptr) return nullptr;
+  if (!MayHold(index, key)) return nullptr;
   for (size_t i = Slot(index, key);; i = (i + 1) & index.mask) {
     Bucket *b = &index.table[i];
     if (!Live(b)) return nullptr;
@@ -337,7 +419,9 @@ void FreeTable(Index &index)
   if (index.table == nullptr) return;
   for (size_t i = 0; i <= index.mask; i++) FreeRows(&index.table[i]);
   free(index.table);
+  free(index.filter);
   index.table = nullptr;
+  index.filter = nullptr;
   index.mask = 0;
   index.used = 0;
 }
@@ -362,6 +446,7 @@ void Grow(Index &index)
   Index fresh;
   fresh.table = NewTable(size);
   fresh.mask = size - 1;
+  fresh.filter = (uint64_t *) calloc(size / 8, sizeof(uint64_t));
   if (index.table != nullptr) {
     for (size_t i = 0; i <= index.mask; i++) {
       Bucket *b = &index.table[i];
@@ -374,10 +459,13 @@ void Grow(Index &index)
       while (Live(&fresh.table[j])) j = (j + 1) & fresh.mask;
       fresh.table[j] = *b;
       fresh.used++;
+      MarkHeld(fresh, b->key);
     }
     free(index.table);
+    free(index.filter);
   }
   index.table = fresh.table;
+  index.filter = fresh.filter;
   index.mask = fresh.mask;
   index.used = fresh.used;
 }
@@ -397,16 +485,28 @@ Bucket *FindOrAdd(Index &index, size_t key)
   b->capacity = 0;
   b->mixed = false;
   index.used++;
+  MarkHeld(index, key);
   return b;
 }
 
-void InsertWithKey(struct joinIndex *ix, Index &index, size_t key, struct partialMatch *row)
+void InsertWithKey(struct joinIndex *ix, Index &index, size_t key, struct partialMatch *row,
+                   const KeySample *sample = NULL)
 {
   Bucket *b = FindOrAdd(index, key);
-  if (b->count == 0) b->mixed = false;
-  else if ((ix != NULL) && ix->exactKeys && !b->mixed &&
-           !SameKeyValues(ix, row, index.rightSide, b->Rows()[0], index.rightSide))
-    b->mixed = true;
+  if (b->count == 0) {
+    b->mixed = false;
+    if (sample != NULL) {
+      b->sampleValid = sample->valid;
+      for (size_t i = 0; i < ix->parts.size(); i++) {
+        b->sampleValue[i] = sample->value[i];
+        b->sampleType[i] = sample->type[i];
+      }
+    }
+  } else if ((ix != NULL) && ix->exactKeys && !b->mixed) {
+    if ((sample != NULL) ? !SameSample(b, *sample, ix->parts.size())
+                         : !SameKeyValues(ix, row, index.rightSide, b->Rows()[0], index.rightSide))
+      b->mixed = true;
+  }
   if (b->capacity == 0) {
     if (b->count < 2) {
       b->store.inPlace[b->count++] = row;
@@ -427,6 +527,12 @@ void InsertWithKey(struct joinIndex *ix, Index &index, size_t key, struct partia
 
 void Insert(struct joinIndex *ix, Index &index, struct partialMatch *row)
 {
+  if (ix->sampled) {
+    KeySample sample;
+    size_t key = SampleKey(ix, row, index.rightSide, &sample);
+    InsertWithKey(ix, index, key, row, &sample);
+    return;
+  }
   InsertWithKey(ix, index, KeyFor(ix, index, row), row);
 }
 
@@ -480,7 +586,7 @@ void Unregister(std::vector<struct joinIndex *> *users, struct joinIndex *ix)
    only the residual when the bucket's rows all carry the probe's values,
    none at all when they all carry other values. */
 bool Lookup(struct joinIndex *ix, const Index &index, size_t key, struct partialMatch *probe,
-            struct memoryBucket *bucket)
+            struct memoryBucket *bucket, const KeySample *sample = NULL)
 {
   Bucket *b = Find(index, key);
   bucket->reversed = index.reversed;
@@ -493,7 +599,8 @@ bool Lookup(struct joinIndex *ix, const Index &index, size_t key, struct partial
   bucket->rows = b->Rows();
   bucket->count = (long) b->count;
   if (ix->exactKeys && !b->mixed) {
-    if (SameKeyValues(ix, probe, !index.rightSide, bucket->rows[0], index.rightSide)) {
+    if ((sample != NULL) ? SameSample(b, *sample, ix->parts.size())
+                         : SameKeyValues(ix, probe, !index.rightSide, bucket->rows[0], index.rightSide)) {
       bucket->test = ix->residual;
     } else {
       bucket->rows = NULL;
@@ -598,6 +705,7 @@ void JoinIndexCreate(struct joinNode *join)
   ix->rightOwner = (struct patternNodeHeader *) join->rightSideEntryStructure;
   ix->leftOwner = join->patternIsNegated ? join : join->lastLevel;
   BuildResidual(ix);
+  ix->sampled = ix->exactKeys && (ix->parts.size() <= SAMPLE_PARTS);
   join->hashIndex = ix;
 
   for (struct partialMatch *pm = ix->rightOwner->alphaMemory; pm != NULL; pm = pm->next)
@@ -629,6 +737,7 @@ void JoinIndexDestroy(struct joinNode *join)
     FreeTable(o->byRight);
     FreeBindTables(o);
     FreeTable(o->byBlocker);
+    RowPoolRelease(o->rows);
   }
   delete o;
   join->betaIndexUsers = NULL;
@@ -660,7 +769,7 @@ void IndexAlphaFlush(struct patternNodeHeader *header)
 void IndexBetaInsert(struct joinNode *owner, struct partialMatch *row)
 {
   BetaOwner *o = OwnerOf(owner, false);
-  if (o == NULL) return;
+  if ((o == NULL) || !o->indexed) return;
   for (struct joinIndex *ix : o->users)
     if (ix->left.active) Insert(ix, ix->left, row);
   if (o->byRight.active) InsertWithKey(NULL, o->byRight, RightBindKey(owner, row), row);
@@ -671,13 +780,14 @@ void IndexBetaInsert(struct joinNode *owner, struct partialMatch *row)
 void IndexBetaRemove(struct joinNode *owner, struct partialMatch *row)
 {
   BetaOwner *o = OwnerOf(owner, false);
-  if (o == NULL) return;
+  if ((o == NULL) || !o->indexed) return;
   for (struct joinIndex *ix : o->users)
     if (ix->left.active) Remove(ix, ix->left, row);
   if (o->byRight.active) RemoveWithKey(o->byRight, RightBindKey(owner, row), row);
   for (unsigned p : o->positions)
     RemoveWithKey(o->byBind[p], (size_t) row->binds[p].gm.theMatch, row);
-  if (row->counterf && (row->bcount > 0) && (owner->patternIsNegated || owner->joinFromTheRight)) {
+  if (o->byBlocker.active && row->counterf && (row->bcount > 0) &&
+      (owner->patternIsNegated || owner->joinFromTheRight)) {
     void *blocker = row->binds[row->bcount - 1].gm.theValue;
     if (blocker != NULL) RemoveWithKey(o->byBlocker, (size_t) blocker, row);
   }
@@ -698,18 +808,37 @@ void IndexBetaFlush(struct joinNode *owner)
     FreeTable(o->byRight);
   }
   FreeBindTables(o);
-  Clear(o->byBlocker);
+  if (o->byBlocker.active) {
+    o->byBlocker.active = false;
+    Clear(o->byBlocker);
+  }
+  o->indexed = FALSE;
 }
 
 void IndexBlockerSet(struct joinNode *owner, struct partialMatch *row, struct partialMatch *blocker)
 {
-  InsertWithKey(NULL, OwnerOf(owner, true)->byBlocker, (size_t) blocker, row);
+  BetaOwner *o = OwnerOf(owner, false);
+  if ((o == NULL) || !o->byBlocker.active) return;
+  InsertWithKey(NULL, o->byBlocker, (size_t) blocker, row);
 }
 
 int BlockedRows(struct joinNode *owner, struct partialMatch *blocker, struct memoryBucket *bucket)
 {
-  BetaOwner *o = OwnerOf(owner, false);
-  if (o == NULL) return FALSE;
+  if (owner->beta == NULL) return FALSE;
+  BetaOwner *o = OwnerOf(owner, true);
+  if (!o->byBlocker.active) {
+    /* A blocked row holds its blocker in its last bind; one that is being
+       blocked still holds its own pseudo alpha match and is entered once
+       its blocker is set. */
+    for (struct partialMatch *pm = owner->beta; pm != NULL; pm = pm->next) {
+      if (!pm->counterf || (pm->bcount == 0)) continue;
+      struct partialMatch *by = (struct partialMatch *) pm->binds[pm->bcount - 1].gm.theValue;
+      if ((by == NULL) || IsRowOwnAlpha(pm, (struct alphaMatch *) by)) continue;
+      InsertWithKey(NULL, o->byBlocker, (size_t) by, pm);
+    }
+    o->byBlocker.active = true;
+    o->indexed = TRUE;
+  }
   Bucket *b = Find(o->byBlocker, (size_t) blocker);
   if ((b == nullptr) || (b->count == 0)) return FALSE;
   bucket->rows = b->Rows();
@@ -740,6 +869,7 @@ int BetaRowsOfRightMatch(struct joinNode *owner, struct alphaMatch *match,
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
       InsertWithKey(NULL, o->byRight, RightBindKey(owner, *it), *it);
     o->byRight.active = true;
+    o->indexed = TRUE;
   }
   Bucket *b = Find(o->byRight, (size_t) match);
   bucket->reversed = TRUE;
@@ -775,6 +905,7 @@ int BetaRowsOfBind(struct joinNode *owner, int position, struct alphaMatch *matc
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
       InsertWithKey(NULL, index, (size_t) (*it)->binds[position].gm.theMatch, *it);
     o->positions.push_back((unsigned) position);
+    o->indexed = TRUE;
   }
   Bucket *b = Find(index, (size_t) match);
   bucket->reversed = TRUE;
@@ -789,11 +920,28 @@ int BetaRowsOfBind(struct joinNode *owner, int position, struct alphaMatch *matc
   return TRUE;
 }
 
+void JoinRightPrefetch(struct joinNode *join, struct partialMatch *leftRow)
+{
+  struct joinIndex *ix = join->hashIndex;
+  if ((ix == NULL) || !ix->sampled || (ix->right.table == nullptr)) return;
+  KeySample sample;
+  size_t key = SampleKey(ix, leftRow, false, &sample);
+  const Index &index = ix->right;
+  size_t bit = FilterBit(index, key);
+  __builtin_prefetch(&index.filter[bit >> 6]);
+  __builtin_prefetch(&index.table[Slot(index, key)]);
+}
+
 int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
                         struct memoryBucket *bucket)
 {
   struct joinIndex *ix = join->hashIndex;
   if (ix == NULL) return FALSE;
+  if (ix->sampled) {
+    KeySample sample;
+    size_t key = SampleKey(ix, leftRow, false, &sample);
+    return Lookup(ix, ix->right, key, leftRow, bucket, &sample) ? TRUE : FALSE;
+  }
   return Lookup(ix, ix->right, LeftKey(ix->parts, leftRow), leftRow, bucket) ? TRUE : FALSE;
 }
 
@@ -815,8 +963,21 @@ int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
     for (struct partialMatch *pm = ix->leftOwner->beta; pm != NULL; pm = pm->next) rows.push_back(pm);
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) Insert(ix, ix->left, *it);
     ix->left.active = true;
+    OwnerOf(ix->leftOwner, true)->indexed = TRUE;
+  }
+  if (ix->sampled) {
+    KeySample sample;
+    size_t key = SampleKey(ix, rightRow, true, &sample);
+    return Lookup(ix, ix->left, key, rightRow, bucket, &sample) ? TRUE : FALSE;
   }
   return Lookup(ix, ix->left, RightKey(ix->parts, rightRow), rightRow, bucket) ? TRUE : FALSE;
+}
+
+struct rowPool *JoinRowPool(struct joinNode *join)
+{
+  BetaOwner *o = OwnerOf(join, true);
+  if (o->rows == NULL) o->rows = RowPoolCreate();
+  return o->rows;
 }
 
 }  // extern "C"

@@ -52,6 +52,9 @@ void IndexBetaFlush(struct joinNode *owner);
    has no index and the whole memory must be scanned. */
 int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
                         struct memoryBucket *bucket);
+/* Starts fetching what JoinRightCandidates will read for a left row whose
+   left binds are those of the row given; nothing else. */
+void JoinRightPrefetch(struct joinNode *join, struct partialMatch *leftRow);
 /* The rows of a positive join's beta memory whose last bind is the alpha
    match, oldest first; FALSE when the join keeps pseudo rows or its memory
    is empty. */
@@ -71,6 +74,22 @@ int BlockedRows(struct joinNode *owner, struct partialMatch *blocker, struct mem
 void DropBlockedRows(struct joinNode *owner, struct partialMatch *blocker);
 int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
                        struct memoryBucket *bucket);
+/* The pool of the rows of a join's beta memory, made at the first call;
+   JoinIndexDestroy releases it. */
+struct rowPool *JoinRowPool(struct joinNode *join);
+
+/* What a join's betaIndexUsers points to begins with this head: the pool
+   of the memory's rows (NULL until JoinRowPool made it) and whether some
+   index over the memory is kept now, without which IndexBetaInsert and
+   IndexBetaRemove have nothing to do. */
+struct betaMemoryHead {
+  struct rowPool *rows;
+  int indexed;
+};
+static inline int BetaMemoryIndexed(void *betaIndexUsers)
+{
+  return (betaIndexUsers != NULL) && ((struct betaMemoryHead *) betaIndexUsers)->indexed;
+}
 
 VORLA_END_C
 

@@ -15,6 +15,8 @@
 #include "drive.h"
 #include "engine.h"
 #include "evaluatn.h"
+#include "expressn.h"
+#include "factrete.h"
 #include "lgcldpnd.h"
 #include "memindex.h"
 #include "memory.h"
@@ -39,6 +41,10 @@ struct deferredDrive {
 };
 
 struct deferredDrive *DriveRetractionList = NULL;
+
+/* Tells a PosEntryRetract called on the joins below that every row of
+   their memories is built on the retracted alpha match. */
+bool SubtreeDies = false;
 
 inline bool UnblockedPseudo(struct partialMatch *pm) { return pm->notOriginf && !pm->counterf; }
 
@@ -82,9 +88,11 @@ struct partialMatch *RemovalStep(struct partialMatch *list, struct alphaMatch *x
     if (alphaOwner != NULL) IndexAlphaFlush(alphaOwner);
     else IndexBetaFlush(betaOwner);
   } else {
-    for (struct partialMatch *pm = *removed; pm != NULL; pm = pm->next) {
-      if (alphaOwner != NULL) IndexAlphaRemove(alphaOwner, pm);
-      else IndexBetaRemove(betaOwner, pm);
+    if ((alphaOwner != NULL) || BetaMemoryIndexed(betaOwner->betaIndexUsers)) {
+      for (struct partialMatch *pm = *removed; pm != NULL; pm = pm->next) {
+        if (alphaOwner != NULL) IndexAlphaRemove(alphaOwner, pm);
+        else IndexBetaRemove(betaOwner, pm);
+      }
     }
   }
   return head;
@@ -114,11 +122,59 @@ void DeletionStep(struct partialMatch *removed, bool freeRows)
     if (!freeRows || UnblockedPseudo(removed)) {
       removed->next = GarbagePartialMatches;
       GarbagePartialMatches = removed;
+      RowPoolGarbage(removed, TRUE);
     } else {
       ReturnPartialMatch(removed);
     }
     removed = next;
   }
+}
+
+/* Takes out of a memory that no index is kept over every row whose bind at
+   position is the alpha match, and frees each at once (as DeletionStep
+   would after the walk); TRUE when it took some. */
+bool RemoveAndDelete(struct joinNode *join, struct alphaMatch *x, int position)
+{
+  struct partialMatch *keptTail = NULL, *head = NULL;
+  bool took = false;
+  for (struct partialMatch *pm = join->beta; pm != NULL;) {
+    struct partialMatch *next = pm->next;
+    /* The next row arrived while this one was handled: fetch the one after
+       it and the next row's activation. */
+    if (next != NULL) {
+      if (next->next != NULL) __builtin_prefetch(next->next);
+      if (next->activationf) __builtin_prefetch(next->binds[next->bcount].gm.theValue);
+    }
+    bool take = (position < (int) pm->bcount) && (pm->binds[position].gm.theMatch == x) &&
+                !(pm->counterf && (pm->bcount == (unsigned) (position + 1)));
+    if (take) {
+      took = true;
+      if (pm->activationf) {
+        struct activation *act = (struct activation *) pm->binds[pm->bcount].gm.theValue;
+        if (act != NULL) RemoveActivation(act, TRUE, TRUE);
+      }
+      pm->next = NULL;
+      if ((DriveRetractionList != NULL) && UnblockedPseudo(pm)) CancelDeferredDrive(pm);
+      if (pm->dependentsf) RemoveLogicalSupport(pm);
+      if (UnblockedPseudo(pm)) {
+        pm->next = GarbagePartialMatches;
+        GarbagePartialMatches = pm;
+        RowPoolGarbage(pm, TRUE);
+      } else {
+        ReturnPartialMatch(pm);
+      }
+    } else {
+      pm->next = NULL;
+      *RowBack(pm) = keptTail;
+      if (keptTail == NULL) head = pm;
+      else keptTail->next = pm;
+      keptTail = pm;
+    }
+    pm = next;
+  }
+  join->beta = head;
+  if (head == NULL) IndexBetaFlush(join);
+  return took;
 }
 
 /* Takes out of a join's memory the rows built on one alpha match, found by
@@ -153,7 +209,8 @@ struct partialMatch *RemoveIndexedRows(struct joinNode *join, const struct memor
   if (join->beta == NULL) {
     IndexBetaFlush(join);
   } else {
-    for (struct partialMatch *pm = removed; pm != NULL; pm = pm->next) IndexBetaRemove(join, pm);
+    if (BetaMemoryIndexed(join->betaIndexUsers))
+      for (struct partialMatch *pm = removed; pm != NULL; pm = pm->next) IndexBetaRemove(join, pm);
   }
   return removed;
 }
@@ -171,10 +228,13 @@ void UnlinkAlphaRow(struct patternNodeHeader *header, struct partialMatch *row)
   else IndexAlphaRemove(header, row);
 }
 
-bool ConsistentBlocker(struct joinNode *join, struct partialMatch *row, struct partialMatch *cand)
+bool ConsistentBlocker(struct joinNode *join, struct partialMatch *row, struct partialMatch *cand,
+                       struct expr *test)
 {
-  if (join->networkTest != NULL) {
-    int result = EvaluateJoinExpression(join->networkTest, row, cand, join);
+  if ((test != NULL) && (test->type == FACT_JN_CMP1))
+    return FactJoinCompare1(test->value, row, cand, join->depth) != FALSE;
+  if (test != NULL) {
+    int result = EvaluateJoinExpression(test, row, cand, join);
     if (EvaluationError) {
       EvaluationError = FALSE;
       return true;
@@ -233,28 +293,54 @@ void NetworkRetract(struct patternMatch *listOfMatchedPatterns)
 void PosEntryRetract(struct joinNode *join, struct alphaMatch *theAlphaNode,
                      struct partialMatch *theMatch, int position, int duringRetract)
 {
+  /* Set by the call above when every row of this memory is built on the
+     alpha match; read once, so that nothing this call starts sees it. */
+  bool whole = SubtreeDies;
+  SubtreeDies = false;
   if (join->beta == NULL) return;
   struct partialMatch *removed;
   struct memoryBucket bucket;
+  struct joinNode *next = join->nextLevel;
+  bool rightFed = (next != NULL) && next->joinFromTheRight &&
+                  (next->rightSideEntryStructure == (void *) join);
+  /* The only row of a first join is the alpha match's: every row below is
+     built on it. */
+  bool downDies = whole || (join->firstJoin && (position == 0) && (join->beta->next == NULL) &&
+                            (join->beta->binds[0].gm.theMatch == theAlphaNode));
+  auto down = [&](struct joinNode *j) {
+    SubtreeDies = downDies;
+    PosEntryRetract(j, theAlphaNode, theMatch, position, duringRetract);
+    SubtreeDies = false;
+  };
+  if (whole && (position == 0) && (join->depth > 1) && (join->ruleToActivate == NULL) &&
+      !join->logicalJoin && !join->joinFromTheRight && !rightFed &&
+      (DriveRetractionList == NULL) && RowPoolDropMemory(join)) {
+    IndexBetaFlush(join);
+    for (; next != NULL; next = next->rightDriveNode) down(next);
+    return;
+  }
   if ((position == (int) join->depth - 1) && BetaRowsOfRightMatch(join, theAlphaNode, &bucket)) {
     removed = RemoveIndexedRows(join, bucket, position);
   } else if (BetaRowsOfBind(join, position, theAlphaNode, &bucket)) {
     removed = RemoveIndexedRows(join, bucket, position);
+  } else if (!rightFed && !BetaMemoryIndexed(join->betaIndexUsers)) {
+    /* Nothing needs the removed rows once they are out: they go at once. */
+    if (!RemoveAndDelete(join, theAlphaNode, position)) return;
+    for (; next != NULL; next = next->rightDriveNode) down(next);
+    return;
   } else {
     join->beta = RemovalStep(join->beta, theAlphaNode, position, &removed, NULL, NULL, join);
   }
   if (removed == NULL) return;
-  struct joinNode *next = join->nextLevel;
   if (next == NULL) {
     DeletionStep(removed, true);
-  } else if (next->joinFromTheRight && (next->rightSideEntryStructure == (void *) join)) {
+  } else if (rightFed) {
     for (struct partialMatch *r = removed; r != NULL; r = r->next)
       NegEntryRetract(next, r, duringRetract);
     DeletionStep(removed, true);
   } else {
     DeletionStep(removed, true);
-    for (; next != NULL; next = next->rightDriveNode)
-      PosEntryRetract(next, theAlphaNode, theMatch, position, duringRetract);
+    for (; next != NULL; next = next->rightDriveNode) down(next);
   }
 }
 
@@ -272,23 +358,45 @@ void NegEntryRetract(struct joinNode *theJoin, struct partialMatch *theMatch, in
   for (struct partialMatch *row : blocked) {
     row->binds[row->bcount - 1].gm.theValue = NULL;
 
-    struct partialMatch *cand;
-    if (theJoin->joinFromTheRight)
-      cand = ((struct joinNode *) theJoin->rightSideEntryStructure)->beta;
-    else
-      cand = theMatch->next;
-    for (; cand != NULL; cand = cand->next) {
-      if (cand->counterf) continue;
-      if (ConsistentBlocker(theJoin, row, cand)) {
-        row->binds[row->bcount - 1].gm.theValue = (void *) cand;
-        IndexBlockerSet(theJoin, row, cand);
-        break;
+    /* The new blocker is the first consistent right row after the one that
+       leaves: with an index, the first after it in its bucket, which holds
+       every row of the memory that can be consistent, in memory order. */
+    struct partialMatch *cand = NULL;
+    bool searched = false;
+    struct memoryBucket candidates;
+    if (!theJoin->joinFromTheRight && JoinRightCandidates(theJoin, row, &candidates)) {
+      long at = 0;
+      while ((at < candidates.count) && (candidates.rows[at] != theMatch)) at++;
+      if (at < candidates.count) {
+        searched = true;
+        for (long i = at + 1; i < candidates.count; i++) {
+          struct partialMatch *c = candidates.rows[i];
+          if (c->counterf) continue;
+          if (ConsistentBlocker(theJoin, row, c, candidates.test)) {
+            cand = c;
+            break;
+          }
+        }
       }
     }
-    if (cand != NULL) continue;
+    if (!searched) {
+      if (theJoin->joinFromTheRight)
+        cand = ((struct joinNode *) theJoin->rightSideEntryStructure)->beta;
+      else
+        cand = theMatch->next;
+      for (; cand != NULL; cand = cand->next) {
+        if (cand->counterf) continue;
+        if (ConsistentBlocker(theJoin, row, cand, theJoin->networkTest)) break;
+      }
+    }
+    if (cand != NULL) {
+      row->binds[row->bcount - 1].gm.theValue = (void *) cand;
+      IndexBlockerSet(theJoin, row, cand);
+      continue;
+    }
 
     row->counterf = FALSE;
-    row->binds[row->bcount - 1].gm.theMatch = NewPseudoAlphaMatch();
+    row->binds[row->bcount - 1].gm.theMatch = PseudoRowAlpha(row);
     if (theJoin->ruleToActivate != NULL) AddActivation(theJoin->ruleToActivate, row);
     struct joinNode *next = theJoin->nextLevel;
     if (next == NULL) continue;
@@ -311,18 +419,18 @@ void ReturnPartialMatch(struct partialMatch *waste)
   if (waste->busy) {
     waste->next = GarbagePartialMatches;
     GarbagePartialMatches = waste;
+    RowPoolGarbage(waste, TRUE);
     return;
   }
   if (!waste->betaMemory) {
     struct alphaMatch *am = waste->binds[0].gm.theMatch;
     if (am != NULL) {
       ReturnMarkers(am->markers);
-      rtn_struct(alphaMatch, am);
+      if (!IsRowOwnAlpha(waste, am)) rtn_struct(alphaMatch, am);
     }
   }
   if (waste->dependentsf) RemovePMDependencies(waste);
-  unsigned slots = waste->bcount + waste->activationf + waste->dependentsf;
-  VorlaPoolReturn((char *) waste - ROW_PREFIX, PartialMatchSize(slots) + ROW_PREFIX);
+  FreeRowBlock(waste);
 }
 
 void FlushGarbagePartialMatches(void)
@@ -336,13 +444,16 @@ void FlushGarbagePartialMatches(void)
     struct partialMatch *pm = GarbagePartialMatches;
     GarbagePartialMatches = pm->next;
     if (pm->next != NULL) __builtin_prefetch(pm->next);
-    if (UnblockedPseudo(pm) && (pm->bcount > 0) && (pm->binds[pm->bcount - 1].gm.theMatch != NULL)) {
+    RowPoolGarbage(pm, FALSE);
+    if (UnblockedPseudo(pm) && (pm->bcount > 0) && (pm->binds[pm->bcount - 1].gm.theMatch != NULL) &&
+        !IsRowOwnAlpha(pm, pm->binds[pm->bcount - 1].gm.theMatch)) {
       rtn_struct(alphaMatch, pm->binds[pm->bcount - 1].gm.theMatch);
       pm->binds[pm->bcount - 1].gm.theMatch = NULL;
     }
     pm->busy = FALSE;
     ReturnPartialMatch(pm);
   }
+  RowPoolFlushDrops();
 }
 
 }  // extern "C"

@@ -20,6 +20,7 @@
 #include "bload.h"
 #include "bsave.h"
 #include "capture_router.h"
+#include "classcom.h"
 #include "constrct.h"
 #include "constrnt.h"
 #include "cstrcpsr.h"
@@ -27,6 +28,7 @@
 #include "dffnxfun.h"
 #include "engine.h"
 #include "evaluatn.h"
+#include "extnfunc.h"
 #include "genrcfun.h"
 #include "globldef.h"
 #include "strngfun.h"
@@ -210,22 +212,132 @@ class ImageTest : public capture::CleanTest {
   std::string dir;
 };
 
-// A cleared knowledge base: module MAIN, the deftemplate and the deffacts
-// initial-fact, no defglobals and no deffunctions.
-TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
+// The system classes of every knowledge base, in the order of module MAIN:
+// the classes of the primitive types first. Each with its direct
+// superclasses; INSTANCE-ADDRESS has two.
+struct SystemClass {
+  const char *name;
+  std::vector<const char *> superclasses;
+};
+const std::vector<SystemClass> SystemClasses = {
+    {"FLOAT", {"NUMBER"}},          {"INTEGER", {"NUMBER"}},
+    {"SYMBOL", {"LEXEME"}},         {"STRING", {"LEXEME"}},
+    {"MULTIFIELD", {"PRIMITIVE"}},  {"EXTERNAL-ADDRESS", {"ADDRESS"}},
+    {"FACT-ADDRESS", {"ADDRESS"}},  {"INSTANCE-ADDRESS", {"INSTANCE", "ADDRESS"}},
+    {"INSTANCE-NAME", {"INSTANCE"}}, {"FUZZY-VALUE", {"PRIMITIVE"}},
+    {"OBJECT", {}},                 {"PRIMITIVE", {"OBJECT"}},
+    {"NUMBER", {"PRIMITIVE"}},      {"LEXEME", {"PRIMITIVE"}},
+    {"ADDRESS", {"PRIMITIVE"}},     {"INSTANCE", {"PRIMITIVE"}},
+    {"USER", {"OBJECT"}},           {"INITIAL-OBJECT", {"USER"}},
+};
+// The order in which the system classes are made, which is the order of
+// every subclass list (INSTANCE-ADDRESS joins ADDRESS's list last).
+const std::vector<const char *> MadeOrder = {
+    "OBJECT", "PRIMITIVE", "USER", "NUMBER", "INTEGER", "FLOAT", "LEXEME", "SYMBOL", "STRING",
+    "MULTIFIELD", "ADDRESS", "EXTERNAL-ADDRESS", "FACT-ADDRESS", "INSTANCE", "INSTANCE-ADDRESS",
+    "INSTANCE-NAME", "FUZZY-VALUE", "INITIAL-OBJECT"};
+// The handlers of USER: message, function of its body, arguments beside self.
+struct SystemHandler {
+  const char *message, *function;
+  int extra;
+};
+const std::vector<SystemHandler> UserHandlers = {
+    {"init", "init-slots", 0},
+    {"delete", "delete-instance", 0},
+    {"print", "ppinstance", 0},
+    {"direct-modify", "(direct-modify)", 1},
+    {"message-modify", "(message-modify)", 1},
+    {"direct-duplicate", "(direct-duplicate)", 2},
+    {"message-duplicate", "(message-duplicate)", 2}};
+
+// The image of a cleared knowledge base: module MAIN, the deftemplate and
+// the deffacts initial-fact, the system classes with the handlers of USER
+// and the definstances initial-object, no defglobals and no deffunctions;
+// with withRule, also the rule (defrule r => (halt)), which matches the
+// fact initial-fact through one join entered from the template's single
+// pattern node.
+void ExpectedImage(bool withRule, Bytes *image)
 {
-  ASSERT_TRUE(Bsave(Path("empty.bin").c_str()));
-  Bytes expected = {1, 2, 3, 4, 'V', 'O', 'R', 'L', 'A', 0, 'V', '6', '.', '0', '0', 0};
-  // The rules come first: one module, no rules, joins or locators.
+  // Symbols in hash-table order (the names chosen fall in distinct buckets).
+  std::vector<std::string> names = {"MAIN", "initial-fact", "initial-object"};
+  if (withRule) names.push_back("r");
+  for (const SystemClass &c : SystemClasses) names.push_back(c.name);
+  for (const SystemHandler &h : UserHandlers) names.push_back(h.message);
+  std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+    return HashSymbol(a.c_str(), SYMBOL_HASH_SIZE) < HashSymbol(b.c_str(), SYMBOL_HASH_SIZE);
+  });
+  for (size_t i = 1; i < names.size(); i++)
+    ASSERT_NE(HashSymbol(names[i].c_str(), SYMBOL_HASH_SIZE), HashSymbol(names[i - 1].c_str(), SYMBOL_HASH_SIZE));
+  auto atom = [&names](const std::string &name) {
+    return (long) (std::find(names.begin(), names.end(), name) - names.begin());
+  };
+  // Functions in the order of the function list.
+  std::vector<std::string> needed = {"assert", "make-instance"};
+  if (withRule) needed.insert(needed.end(), {"halt", "progn"});
+  for (const SystemHandler &h : UserHandlers) needed.push_back(h.function);
+  std::vector<std::string> functions;
+  for (struct FunctionDefinition *f = GetFunctionList(); f != NULL; f = f->next)
+    if (std::find(needed.begin(), needed.end(), ValueToString(f->callName)) != needed.end())
+      functions.push_back(ValueToString(f->callName));
+  ASSERT_EQ(functions.size(), needed.size());
+  auto function = [&functions](const std::string &name) {
+    return (long) (std::find(functions.begin(), functions.end(), name) - functions.begin());
+  };
+  auto classIndex = [](const std::string &name) {
+    for (size_t i = 0; i < SystemClasses.size(); i++)
+      if (name == SystemClasses[i].name) return (long) i;
+    return -1L;
+  };
+  long classes = (long) SystemClasses.size();
+  // Subclass and precedence lists, from the superclasses.
+  std::vector<std::vector<long>> supers((size_t) classes), subs((size_t) classes), precedence((size_t) classes);
+  for (long c = 0; c < classes; c++)
+    for (const char *parent : SystemClasses[(size_t) c].superclasses) supers[(size_t) c].push_back(classIndex(parent));
+  for (const char *made : MadeOrder) {
+    long c = classIndex(made);
+    if (!supers[(size_t) c].empty()) subs[(size_t) supers[(size_t) c][0]].push_back(c);
+  }
+  subs[(size_t) classIndex("ADDRESS")].push_back(classIndex("INSTANCE-ADDRESS"));
+  for (const char *made : MadeOrder) {
+    long c = classIndex(made);
+    precedence[(size_t) c].push_back(c);
+    if (supers[(size_t) c].empty()) continue;
+    for (long p : precedence[(size_t) supers[(size_t) c][0]]) precedence[(size_t) c].push_back(p);
+  }
+  auto &ia = precedence[(size_t) classIndex("INSTANCE-ADDRESS")];
+  ia.insert(ia.begin() + 2, classIndex("ADDRESS"));
+  long links = 0;
+  for (long c = 0; c < classes; c++)
+    links += (long) (supers[(size_t) c].size() + subs[(size_t) c].size() + precedence[(size_t) c].size());
+  long handlers = (long) UserHandlers.size();
+  long user = classIndex("USER");
+
+  long rules = withRule ? 1 : 0;
+  // The rule's own expressions come before all others.
+  long e = withRule ? 2 : 0;
+
+  Bytes &expected = *image;
+  expected = {1, 2, 3, 4, 'V', 'O', 'R', 'L', 'A', 0, 'V', '6', '.', '0', '0', 0};
+  // The rules come first: one module, its rules and joins, no locators.
   Field(expected, "defrule");
-  Int32(expected, 16), Int32(expected, 1), Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
+  Int32(expected, 16), Int32(expected, 1), Int32(expected, rules), Int32(expected, rules), Int32(expected, 0);
   Field(expected, "defmodule");
   Int32(expected, 8), Int32(expected, 1), Int32(expected, 0);
+  Field(expected, "object patterns");
+  Int32(expected, 8), Int32(expected, 0), Int32(expected, 0);
+  // Modules, classes, links, slot names, slots, template and map entries,
+  // handlers, class ids.
+  Field(expected, "defclass");
+  Int32(expected, 36), Int32(expected, 1), Int32(expected, classes), Int32(expected, links);
+  Int32(expected, 0), Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
+  Int32(expected, handlers), Int32(expected, classes);
+  Field(expected, "definstances");
+  Int32(expected, 8), Int32(expected, 1), Int32(expected, 1);
   Field(expected, "deftemplate");
   Int32(expected, 20), Int32(expected, 1), Int32(expected, 0), Int32(expected, 1);
   Int32(expected, 0), Int32(expected, 0);
   Field(expected, "facts");
-  Int32(expected, 4), Int32(expected, 0);
+  Int32(expected, 4), Int32(expected, rules);
   Field(expected, "defglobal");
   Int32(expected, 8), Int32(expected, 0), Int32(expected, 1);
   Field(expected, "deffunctions");
@@ -237,35 +349,128 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
   Field(expected, "deffacts");
   Int32(expected, 8), Int32(expected, 1), Int32(expected, 1);
   Terminator(expected);
-  Int32(expected, 1), Int32(expected, 7), Text(expected, "assert");
-  // Symbols in hash-table order.
-  bool mainFirst = HashSymbol("MAIN", SYMBOL_HASH_SIZE) < HashSymbol("initial-fact", SYMBOL_HASH_SIZE);
-  long mainIndex = mainFirst ? 0 : 1, factIndex = mainFirst ? 1 : 0;
-  Int32(expected, 2), Int32(expected, 18);
-  Text(expected, mainFirst ? "MAIN" : "initial-fact");
-  Text(expected, mainFirst ? "initial-fact" : "MAIN");
-  // No floats, integers, bit maps (count and total) or fuzzy values.
-  Int32(expected, 0), Int32(expected, 0), Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
-  // (assert <initial-fact>): the call, then its deftemplate argument.
-  Int32(expected, 2);
-  Int16(expected, 10), Int32(expected, 0), Int32(expected, 1), Int32(expected, -1);
+
+  long total = 0;
+  for (const std::string &f : functions) total += (long) f.size() + 1;
+  Int32(expected, (long) functions.size()), Int32(expected, total);
+  for (const std::string &f : functions) Text(expected, f.c_str());
+  total = 0;
+  for (const std::string &n : names) total += (long) n.size() + 1;
+  Int32(expected, (long) names.size()), Int32(expected, total);
+  for (const std::string &n : names) Text(expected, n.c_str());
+  // No floats or integers; one bit map (the scope of the system classes:
+  // module MAIN); no fuzzy values.
+  Int32(expected, 0), Int32(expected, 0);
+  Int32(expected, 1), Int32(expected, 2), expected.push_back(1), expected.push_back(1);
+  Int32(expected, 0);
+  // The rule's actions (progn (halt)), the handlers' bodies, then
+  // (make-instance [initial-object] INITIAL-OBJECT), then (assert <initial-fact>).
+  Int32(expected, e + handlers + 5);
+  if (withRule) {
+    Int16(expected, 10), Int32(expected, function("progn")), Int32(expected, 1), Int32(expected, -1);
+    Int16(expected, 10), Int32(expected, function("halt")), Int32(expected, -1), Int32(expected, -1);
+  }
+  for (const SystemHandler &h : UserHandlers)
+    Int16(expected, 10), Int32(expected, function(h.function)), Int32(expected, -1), Int32(expected, -1);
+  Int16(expected, 10), Int32(expected, function("make-instance")), Int32(expected, e + handlers + 1), Int32(expected, -1);
+  Int16(expected, 8), Int32(expected, atom("initial-object")), Int32(expected, -1), Int32(expected, e + handlers + 2);
+  Int16(expected, 57), Int32(expected, classIndex("INITIAL-OBJECT")), Int32(expected, -1), Int32(expected, -1);
+  Int16(expected, 10), Int32(expected, function("assert")), Int32(expected, e + handlers + 4), Int32(expected, -1);
   Int16(expected, 35), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
   Int32(expected, 0);  // no constraint records
+
   Field(expected, "defrule");
-  Int32(expected, 12);
-  Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
+  if (!withRule) {
+    Int32(expected, 12);
+    Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
+  } else {
+    // The module's header, the rule and its one join.
+    Int32(expected, 12 + 66 + 30);
+    Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
+    Int32(expected, atom("r")), Int32(expected, 0), Int32(expected, -1);
+    Int16(expected, 0), Int16(expected, 0), Int16(expected, 1);  // salience, locals, complexity 1
+    Int32(expected, -1), Int32(expected, 0);                     // no dynamic salience; actions
+    Int32(expected, -1), Int32(expected, 0), Int32(expected, -1);  // logical join, last join, disjunct
+    const unsigned char one[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, minusOne[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0xBF};
+    expected.insert(expected.end(), one, one + 8);  // CF 1.0
+    Int32(expected, -1);
+    expected.insert(expected.end(), minusOne, minusOne + 8);  // min of maxmins -1.0
+    Int16(expected, 219), Int16(expected, 0), Int32(expected, -1);  // crisp, no fuzzy slots
+    // First join at depth 1, activating rule 0.
+    Int16(expected, 0x01 | (1 << 7));
+    for (int i = 0; i < 6; i++) Int32(expected, -1);
+    Int32(expected, 0);
+  }
   Field(expected, "defmodule");
   Int32(expected, 20);
-  Int32(expected, mainIndex), Int32(expected, -1), Int32(expected, -1), Int32(expected, -1);
+  Int32(expected, atom("MAIN")), Int32(expected, -1), Int32(expected, -1), Int32(expected, -1);
   Int32(expected, 0);
+  Field(expected, "object patterns");
+  Int32(expected, 0);
+  Field(expected, "defclass");
+  Int32(expected, 12 + 63 * classes + 4 * links + 21 * handlers);
+  Int32(expected, 0), Int32(expected, 0), Int32(expected, classes - 1);
+  long link = 0;
+  auto run = [&link](size_t count) {
+    long start = (count == 0) ? -1 : link;
+    link += (long) count;
+    return start;
+  };
+  for (long c = 0; c < classes; c++) {
+    const std::string name = SystemClasses[(size_t) c].name;
+    Int32(expected, atom(name)), Int32(expected, 0), Int32(expected, (c + 1 == classes) ? -1 : c + 1);
+    // Abstract and system; INITIAL-OBJECT is concrete and reactive.
+    expected.push_back((name == "INITIAL-OBJECT") ? 6 : 5);
+    Int16(expected, c);
+    Int16(expected, (long) supers[(size_t) c].size()), Int32(expected, run(supers[(size_t) c].size()));
+    Int16(expected, (long) subs[(size_t) c].size()), Int32(expected, run(subs[(size_t) c].size()));
+    Int16(expected, (long) precedence[(size_t) c].size()), Int32(expected, run(precedence[(size_t) c].size()));
+    Int16(expected, 0), Int16(expected, 0), Int16(expected, 0), Int16(expected, 0);
+    Int16(expected, (c == user) ? handlers : 0);
+    Int32(expected, -1), Int32(expected, -1), Int32(expected, -1);
+    Int32(expected, (c == user) ? 0 : -1);
+    Int32(expected, 0);
+  }
+  for (long c = 0; c < classes; c++) {
+    for (long l : supers[(size_t) c]) Int32(expected, l);
+    for (long l : subs[(size_t) c]) Int32(expected, l);
+    for (long l : precedence[(size_t) c]) Int32(expected, l);
+  }
+  // System primary handlers of USER, each with its body, by the order of
+  // their names' buckets.
+  for (long h = 0; h < handlers; h++) {
+    expected.push_back(1 | (2 << 1));
+    Int16(expected, UserHandlers[(size_t) h].extra + 1), Int16(expected, UserHandlers[(size_t) h].extra + 1);
+    Int16(expected, 0);
+    Int32(expected, atom(UserHandlers[(size_t) h].message)), Int32(expected, user), Int32(expected, e + h);
+  }
+  std::vector<long> order;
+  for (long h = 0; h < handlers; h++) order.push_back(h);
+  std::sort(order.begin(), order.end(), [](long a, long b) {
+    return HashSymbol(UserHandlers[(size_t) a].message, SYMBOL_HASH_SIZE) <
+           HashSymbol(UserHandlers[(size_t) b].message, SYMBOL_HASH_SIZE);
+  });
+  for (long h : order) Int16(expected, h);
+  Field(expected, "definstances");
+  Int32(expected, 28);
+  Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
+  Int32(expected, atom("initial-object")), Int32(expected, 0), Int32(expected, -1), Int32(expected, e + handlers);
   Field(expected, "deftemplate");
   Int32(expected, 39);
   Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
-  Int32(expected, factIndex), Int32(expected, 0), Int32(expected, -1);
-  Int32(expected, -1), Int16(expected, 0), Int32(expected, -1), expected.push_back(0);
+  Int32(expected, atom("initial-fact")), Int32(expected, 0), Int32(expected, -1);
+  Int32(expected, -1), Int16(expected, 0), Int32(expected, withRule ? 0 : -1), expected.push_back(0);
   Int32(expected, -1);
   Field(expected, "facts");
-  Int32(expected, 0);
+  if (!withRule) {
+    Int32(expected, 0);
+  } else {
+    // The template's one pattern node: a single-field stop node entering join 0.
+    Int32(expected, 28);
+    Int32(expected, 0), expected.push_back(0x05), expected.push_back(0), expected.push_back(0);
+    expected.push_back(0);
+    for (int i = 0; i < 5; i++) Int32(expected, -1);
+  }
   Field(expected, "defglobal");
   Int32(expected, 12), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
   Field(expected, "deffunctions");
@@ -275,10 +480,13 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
   Field(expected, "deffacts");
   Int32(expected, 28);
   Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
-  Int32(expected, factIndex), Int32(expected, 0), Int32(expected, -1), Int32(expected, 0);
+  Int32(expected, atom("initial-fact")), Int32(expected, 0), Int32(expected, -1), Int32(expected, e + handlers + 3);
   Terminator(expected);
-  Bytes actual = ReadFile(Path("empty.bin"));
-  EXPECT_EQ(actual, expected);
+}
+
+void ExpectSameBytes(const Bytes &actual, const Bytes &expected)
+{
+  EXPECT_EQ(actual.size(), expected.size());
   for (size_t i = 0; (i < actual.size()) && (i < expected.size()); i++) {
     if (actual[i] != expected[i]) {
       ADD_FAILURE() << "first difference at byte " << i;
@@ -287,107 +495,20 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
   }
 }
 
-// One rule without patterns: it matches the fact initial-fact through one
-// join entered from the template's single pattern node.
+TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
+{
+  ASSERT_TRUE(Bsave(Path("empty.bin").c_str()));
+  Bytes expected;
+  ExpectedImage(false, &expected);
+  ExpectSameBytes(ReadFile(Path("empty.bin")), expected);
+}
+
 TEST_F(ImageTest, GoldenBytesOfAOneRuleKnowledgeBase)
 {
   Bytes actual = SaveImage("(defrule r => (halt))", "rule.bin");
-  Bytes expected = {1, 2, 3, 4, 'V', 'O', 'R', 'L', 'A', 0, 'V', '6', '.', '0', '0', 0};
-  Field(expected, "defrule");
-  Int32(expected, 16), Int32(expected, 1), Int32(expected, 1), Int32(expected, 1), Int32(expected, 0);
-  Field(expected, "defmodule");
-  Int32(expected, 8), Int32(expected, 1), Int32(expected, 0);
-  Field(expected, "deftemplate");
-  Int32(expected, 20), Int32(expected, 1), Int32(expected, 0), Int32(expected, 1);
-  Int32(expected, 0), Int32(expected, 0);
-  Field(expected, "facts");
-  Int32(expected, 4), Int32(expected, 1);
-  Field(expected, "defglobal");
-  Int32(expected, 8), Int32(expected, 0), Int32(expected, 1);
-  Field(expected, "deffunctions");
-  Int32(expected, 8), Int32(expected, 1), Int32(expected, 0);
-  Field(expected, "generic functions");
-  Int32(expected, 20), Int32(expected, 1), Int32(expected, 0), Int32(expected, 0);
-  Int32(expected, 0), Int32(expected, 0);
-  Field(expected, "deffacts");
-  Int32(expected, 8), Int32(expected, 1), Int32(expected, 1);
-  Terminator(expected);
-  // The functions in the order of the function list.
-  Int32(expected, 3), Int32(expected, 18), Text(expected, "assert"), Text(expected, "halt");
-  Text(expected, "progn");
-  // Symbols in hash-table order.
-  std::vector<std::pair<unsigned long, const char *>> symbols = {
-      {HashSymbol("MAIN", SYMBOL_HASH_SIZE), "MAIN"},
-      {HashSymbol("initial-fact", SYMBOL_HASH_SIZE), "initial-fact"},
-      {HashSymbol("r", SYMBOL_HASH_SIZE), "r"}};
-  std::sort(symbols.begin(), symbols.end());
-  ASSERT_TRUE((symbols[0].first != symbols[1].first) && (symbols[1].first != symbols[2].first));
-  auto indexOf = [&symbols](const char *name) {
-    for (long i = 0; i < 3; i++)
-      if (strcmp(symbols[(size_t) i].second, name) == 0) return i;
-    return -1L;
-  };
-  Int32(expected, 3), Int32(expected, 20);
-  for (const auto &symbol : symbols) Text(expected, symbol.second);
-  Int32(expected, 0), Int32(expected, 0), Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
-  // The rule's actions (progn (halt)), then the deffacts' (assert <initial-fact>).
-  Int32(expected, 4);
-  Int16(expected, 10), Int32(expected, 2), Int32(expected, 1), Int32(expected, -1);
-  Int16(expected, 10), Int32(expected, 1), Int32(expected, -1), Int32(expected, -1);
-  Int16(expected, 10), Int32(expected, 0), Int32(expected, 3), Int32(expected, -1);
-  Int16(expected, 35), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
-  Int32(expected, 0);
-  // The module's header, the rule and its one join.
-  Field(expected, "defrule");
-  Int32(expected, 12 + 66 + 30);
-  Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
-  Int32(expected, indexOf("r")), Int32(expected, 0), Int32(expected, -1);
-  Int16(expected, 0), Int16(expected, 0), Int16(expected, 1);  // salience, locals, complexity 1
-  Int32(expected, -1), Int32(expected, 0);                     // no dynamic salience; actions
-  Int32(expected, -1), Int32(expected, 0), Int32(expected, -1);  // logical join, last join, disjunct
-  const unsigned char one[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, minusOne[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0xBF};
-  expected.insert(expected.end(), one, one + 8);  // CF 1.0
-  Int32(expected, -1);
-  expected.insert(expected.end(), minusOne, minusOne + 8);  // min of maxmins -1.0
-  Int16(expected, 219), Int16(expected, 0), Int32(expected, -1);  // crisp, no fuzzy slots
-  // First join at depth 1, activating rule 0.
-  Int16(expected, 0x01 | (1 << 7));
-  for (int i = 0; i < 6; i++) Int32(expected, -1);
-  Int32(expected, 0);
-  Field(expected, "defmodule");
-  Int32(expected, 20);
-  Int32(expected, indexOf("MAIN")), Int32(expected, -1), Int32(expected, -1), Int32(expected, -1);
-  Int32(expected, 0);
-  Field(expected, "deftemplate");
-  Int32(expected, 39);
-  Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
-  Int32(expected, indexOf("initial-fact")), Int32(expected, 0), Int32(expected, -1);
-  Int32(expected, -1), Int16(expected, 0), Int32(expected, 0), expected.push_back(0);
-  Int32(expected, -1);
-  // The template's one pattern node: a single-field stop node entering join 0.
-  Field(expected, "facts");
-  Int32(expected, 28);
-  Int32(expected, 0), expected.push_back(0x05), expected.push_back(0), expected.push_back(0);
-  expected.push_back(0);
-  for (int i = 0; i < 5; i++) Int32(expected, -1);
-  Field(expected, "defglobal");
-  Int32(expected, 12), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
-  Field(expected, "deffunctions");
-  Int32(expected, 12), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
-  Field(expected, "generic functions");
-  Int32(expected, 12), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
-  Field(expected, "deffacts");
-  Int32(expected, 28);
-  Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
-  Int32(expected, indexOf("initial-fact")), Int32(expected, 0), Int32(expected, -1), Int32(expected, 2);
-  Terminator(expected);
-  EXPECT_EQ(actual, expected);
-  for (size_t i = 0; (i < actual.size()) && (i < expected.size()); i++) {
-    if (actual[i] != expected[i]) {
-      ADD_FAILURE() << "first difference at byte " << i;
-      break;
-    }
-  }
+  Bytes expected;
+  ExpectedImage(true, &expected);
+  ExpectSameBytes(actual, expected);
 }
 
 // Ports, slots with constraints and defaults, and an expression tree, read
@@ -829,6 +950,118 @@ TEST_F(ImageTest, DamagedRuleNetworksAreRefused)
   ::Run(-1);
   EXPECT_EQ(capture::Text, "3\n");
 }
+// Damaged class, object pattern and definstances records: each refused
+// with the classes defined before still in place.
+TEST_F(ImageTest, DamagedClassesAndObjectPatternsAreRefused)
+{
+  Bytes good = SaveImage(
+      "(defclass A (is-a USER) (role concrete) (pattern-match reactive) (slot x (default 1)) (multislot y))"
+      "(defclass B (is-a A) (role concrete) (slot z))"
+      "(defmessage-handler A hi () (+ 1 2))"
+      "(definstances d (b1 of B (x 5)))"
+      "(defrule r (object (is-a B) (x ?x)) => (printout t ?x crlf))");
+  Layout layout = Walk(good);
+  size_t counts = 0, patternCounts = 0;
+  for (const auto &item : layout.storage) {
+    if (item.first == "defclass") counts = item.second + 4;
+    if (item.first == "object patterns") patternCounts = item.second + 4;
+  }
+  ASSERT_NE(counts, 0u);
+  ASSERT_NE(patternCounts, 0u);
+  long modules = ReadInt32(good, counts), classes = ReadInt32(good, counts + 4);
+  long links = ReadInt32(good, counts + 8), names = ReadInt32(good, counts + 12);
+  long slots = ReadInt32(good, counts + 16), templates = ReadInt32(good, counts + 20);
+  long maps = ReadInt32(good, counts + 24), handlers = ReadInt32(good, counts + 28);
+  long maxClassID = ReadInt32(good, counts + 32);
+  ASSERT_EQ(classes, 20);
+  ASSERT_EQ(names, 3);
+  ASSERT_EQ(slots, 3);
+  ASSERT_EQ(templates, 5);
+  size_t classRecords = DataBlock(layout, "defclass") + 4 + 12 * (size_t) modules;
+  size_t classA = classRecords + 63 * 18, classB = classRecords + 63 * 19;
+  size_t linkRecords = classRecords + 63 * (size_t) classes;
+  size_t nameRecords = linkRecords + 4 * (size_t) links;
+  size_t slotRecords = nameRecords + 12 * (size_t) names;
+  size_t templateRecords = slotRecords + 22 * (size_t) slots;
+  size_t mapRecords = templateRecords + 4 * (size_t) templates;
+  size_t handlerRecords = mapRecords + 2 * (size_t) maps;
+  size_t orderRecords = handlerRecords + 19 * (size_t) handlers;
+  size_t alphas = DataBlock(layout, "object patterns") + 4;
+  size_t patterns = alphas + 25 * (size_t) ReadInt32(good, patternCounts);
+  size_t definstances = DataBlock(layout, "definstances") + 4 + 12 * (size_t) modules;
+  auto linkAt = [&](size_t record, size_t field) { return linkRecords + 4 * (size_t) ReadInt32(good, record + field); };
+
+  Clear();
+  LoadText("(defclass KEPT (is-a USER) (role concrete))");
+  auto I32 = [](long v) {
+    return std::vector<unsigned char>{(unsigned char) v, (unsigned char) (v >> 8),
+                                      (unsigned char) (v >> 16), (unsigned char) (v >> 24)};
+  };
+  auto U16 = [](long v) { return std::vector<unsigned char>{(unsigned char) v, (unsigned char) (v >> 8)}; };
+  auto Refused = [&](const Bytes &bad, const char *what) {
+    WriteFile(Path("bad.bin"), bad);
+    capture::Clear();
+    EXPECT_FALSE(Bload(Path("bad.bin").c_str())) << what;
+    EXPECT_NE(capture::Text.find("bad.bin"), std::string::npos) << what << ": " << capture::Text;
+    EXPECT_FALSE(Bloaded()) << what;
+    EXPECT_NE(FindDefclass("KEPT"), nullptr) << what;
+    EXPECT_EQ(FindDefclass("A"), nullptr) << what;
+  };
+  struct Damage {
+    const char *what;
+    size_t at;
+    std::vector<unsigned char> bytes;
+  };
+  const std::vector<Damage> damages = {
+      {"class id at the maximum", classA + 13, U16(maxClassID)},
+      {"two classes with one id", classB + 13, {good[classA + 13], good[classA + 14]}},
+      {"fewer class ids than classes", counts + 32, I32(classes - 1)},
+      {"class ids beyond their field", counts + 32, I32(0x10000)},
+      {"fewer classes than the primitive types", counts + 4, I32(9)},
+      {"class runs not following one another", classB + 43, I32(0)},
+      {"template slot out of range", templateRecords, I32(slots)},
+      {"template slot of none", templateRecords, I32(-1)},
+      {"slot map naming no template slot", mapRecords, U16(1)},
+      {"slot name index out of range", slotRecords + 6, I32(names)},
+      {"slot owned by another class", slotRecords + 2, I32(0)},
+      {"slot default out of range", slotRecords + 10, I32(0x7FFFFFF)},
+      {"static default calling a function", slotRecords + 10,
+       I32(ReadInt32(good, handlerRecords + 19 * (size_t) (handlers - 1) + 15))},
+      {"slot name with the id of is-a", nameRecords, U16(0)},
+      {"slot name bucket outside the table", nameRecords + 2, U16(167)},
+      {"handler of another class", handlerRecords + 11, I32(0)},
+      {"handler order listing a handler twice", orderRecords + 2, {good[orderRecords], good[orderRecords + 1]}},
+      {"class link out of range", linkRecords, I32(classes)},
+      {"precedence not starting with its class", linkAt(classA, 29), I32(0)},
+      {"superclass not listing the class", linkAt(classA, 17), I32(17)},
+      {"missing defclass item", counts - 24, {'X'}},
+      {"alpha node class bit map out of range", alphas + 5, I32(0x7FFF)},
+      {"alpha node without its pattern node", alphas + 13, I32(-1)},
+      {"pattern node below itself", patterns + 9, I32(0)},
+      {"definstances call list out of range", definstances + 12, I32(0x7FFFFFF)},
+  };
+  for (const Damage &damage : damages) {
+    Bytes bad = good;
+    ASSERT_LE(damage.at + damage.bytes.size(), bad.size()) << damage.what;
+    std::copy(damage.bytes.begin(), damage.bytes.end(), bad.begin() + (long) damage.at);
+    Refused(bad, damage.what);
+  }
+  // A class storage block cut to 32 bytes, the file otherwise whole.
+  Bytes shortBlock(good.begin(), good.begin() + (long) counts - 4);
+  Int32(shortBlock, 32);
+  shortBlock.insert(shortBlock.end(), good.begin() + (long) counts, good.begin() + (long) counts + 32);
+  shortBlock.insert(shortBlock.end(), good.begin() + (long) counts + 36, good.end());
+  Refused(shortBlock, "short class storage block");
+
+  // The undamaged image loads and runs its definstances and rule.
+  WriteFile(Path("good.bin"), good);
+  ASSERT_TRUE(Bload(Path("good.bin").c_str())) << capture::Text;
+  Reset();
+  capture::Clear();
+  ::Run(-1);
+  EXPECT_EQ(capture::Text, "5\n");
+}
+
 
 // Every function the image calls that this system lacks is listed, and
 // nothing is loaded.

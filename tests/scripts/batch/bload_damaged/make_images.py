@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Makes the images of this folder: good.bin, saved by the shell from the
+knowledge base below, and damaged copies of it, each with one fault.
+
+    make_images.py SHELL    (run from this folder)
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+BASE = """
+(defmodule A (export ?ALL))
+(deftemplate A::t (slot x (type INTEGER) (range 0 9) (default 4)) (multislot y))
+(defmodule B (import A ?ALL))
+(deftemplate B::other (slot s))
+(defclass B::GAUGE (is-a USER) (role concrete) (pattern-match reactive)
+  (slot level (default 2)) (multislot marks (default a b)))
+(defmessage-handler B::GAUGE show () (printout t "level " ?self:level crlf))
+(definstances B::gauges (g1 of GAUGE (level 5)))
+(defrule B::watch (object (is-a GAUGE) (level ?l)) (other (s ?l)) => (printout t ?l crlf))
+"""
+
+
+def i32(b, at):
+    return struct.unpack_from("<i", b, at)[0]
+
+
+def walk(b):
+    """Offsets of the size field of every item block, and of the sections."""
+    layout = {"storage": {}, "data": {}}
+    p = 16
+
+    def section(items):
+        nonlocal p
+        while b[p] != 1:
+            name = b[p:p + 20].split(b"\0")[0].decode()
+            items[name] = p + 20
+            p += 24 + i32(b, p + 20)
+        p += 20
+
+    section(layout["storage"])
+    layout["functions"] = p
+    p += 8 + i32(b, p + 4)
+    layout["symbols"] = p
+    p += 8 + i32(b, p + 4)
+    p += 4 + 8 * i32(b, p)
+    p += 4 + 4 * i32(b, p)
+    p += 8 + i32(b, p + 4)
+    values = i32(b, p)
+    p += 4
+    for _ in range(values):
+        p += 4
+        p += 2 + struct.unpack_from("<H", b, p)[0]
+        p += 2 + 16 * struct.unpack_from("<H", b, p)[0]
+    layout["expressions"] = p
+    p += 4 + 14 * i32(b, p)
+    layout["constraints"] = p
+    p += 4 + 23 * i32(b, p)
+    section(layout["data"])
+    assert p == len(b)
+    return layout
+
+
+def put(b, at, data):
+    b = bytearray(b)
+    b[at:at + len(data)] = data
+    return bytes(b)
+
+
+def main():
+    shell = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "make.bat"), "w") as f:
+            f.write("(set-dynamic-constraint-checking TRUE)\n" + BASE + '(bsave "good.bin")\n(exit)\n')
+        subprocess.run([shell, "-f", "make.bat"], cwd=work, stdout=subprocess.DEVNULL,
+                       stdin=subprocess.DEVNULL, check=False)
+        good = open(os.path.join(work, "good.bin"), "rb").read()
+    layout = walk(good)
+    storage, data = layout["storage"], layout["data"]
+    symbols = layout["symbols"]
+    symbols_end = symbols + 8 + i32(good, symbols + 4)
+
+    # The records of the class block, found from its counts.
+    counts = struct.unpack_from("<9i", good, storage["defclass"] + 4)
+    modules, classes, links, names, slots = counts[:5]
+    module_headers = data["defclass"] + 4
+    class_records = module_headers + 12 * modules
+    link_records = class_records + 63 * classes
+    name_records = link_records + 4 * links
+    slot_records = name_records + 12 * names
+    template_records = slot_records + 22 * slots
+    user_class = class_records + 63 * (classes - 1)
+
+    # The names of the function table, each with its first letter changed.
+    functions = bytearray(good)
+    count, total = i32(good, layout["functions"]), i32(good, layout["functions"] + 4)
+    at = layout["functions"] + 8
+    for _ in range(count):
+        functions[at] = ord("~")
+        at = good.index(b"\0", at) + 1
+
+    # The class storage block cut to 32 bytes.
+    cut = storage["defclass"]
+    short_block = good[:cut] + struct.pack("<i", 32) + good[cut + 4:cut + 36] + good[cut + 40:]
+
+    images = {
+        "good.bin": good,
+        "truncated-in-header.bin": good[:12],
+        "truncated-in-storage.bin": good[:58],
+        "truncated-in-atoms.bin": good[:symbols + 20],
+        "truncated-in-data.bin": good[:-30],
+        "negative-block-size.bin": put(good, storage["defrule"], struct.pack("<i", -8)),
+        "index-out-of-range.bin": put(good, data["defmodule"] + 4, struct.pack("<i", 0xFFFF)),
+        "no-defmodule-item.bin": put(good, storage["defmodule"] - 20, b"nom"),
+        "text-without-terminator.bin": put(good, symbols_end - 1, b"x"),
+        "missing-functions.bin": bytes(functions),
+        "other-version.bin": put(good, 12, b"5"),
+        "class-id-out-of-range.bin": put(good, user_class + 13, struct.pack("<H", 0xFFFF)),
+        "slot-index-out-of-range.bin": put(good, template_records, struct.pack("<i", slots)),
+        "truncated-class-block.bin": short_block,
+        "no-defclass-item.bin": put(put(good, storage["defclass"] - 20, b"X"), data["defclass"] - 20, b"X"),
+    }
+    for name, image in images.items():
+        with open(name, "wb") as f:
+            f.write(image)
+
+
+if __name__ == "__main__":
+    main()
