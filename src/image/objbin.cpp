@@ -59,6 +59,15 @@ struct Counts {
 };
 
 Counts Saved, Checked, Loaded;
+
+// The bytes of the item's storage block for these counts.
+long long BlockSize(const Counts &c) {
+  return (long long) c.modules * BSAVE_MODULE_ITEM_HEADER_SIZE + (long long) c.classes * CLASS_RECORD_SIZE +
+         (long long) c.links * LINK_RECORD_SIZE + (long long) c.slots * SLOT_RECORD_SIZE +
+         (long long) c.slotNames * SLOT_NAME_RECORD_SIZE + (long long) c.templates * TEMPLATE_RECORD_SIZE +
+         (long long) c.maps * MAP_RECORD_SIZE + (long long) c.handlers * (HANDLER_RECORD_SIZE + ORDER_RECORD_SIZE);
+}
+
 DEFCLASS_MODULE *ModuleArray = NULL;
 DEFCLASS *ClassArray = NULL;
 DEFCLASS **LinkArray = NULL;
@@ -176,15 +185,7 @@ void FindClasses(void)
     n->putHandlerName->neededSymbol = TRUE;
   });
   Saved.maxClassID = MaxClassID;
-  long long size = (long long) Saved.modules * BSAVE_MODULE_ITEM_HEADER_SIZE +
-                   (long long) Saved.classes * CLASS_RECORD_SIZE +
-                   (long long) Saved.links * LINK_RECORD_SIZE +
-                   (long long) Saved.slots * SLOT_RECORD_SIZE +
-                   (long long) Saved.slotNames * SLOT_NAME_RECORD_SIZE +
-                   (long long) Saved.templates * TEMPLATE_RECORD_SIZE +
-                   (long long) Saved.maps * MAP_RECORD_SIZE +
-                   (long long) Saved.handlers * (HANDLER_RECORD_SIZE + ORDER_RECORD_SIZE);
-  if (size > INT32_MAX) BsaveValueTooLarge("more classes, slots and handlers than an image can hold");
+  if (BlockSize(Saved) > INT32_MAX) BsaveValueTooLarge("more classes, slots and handlers than an image can hold");
 }
 
 bool NothingSaved(void) { return (Saved.classes == 0) && (Saved.handlers == 0); }
@@ -248,14 +249,7 @@ void BsaveClasses(FILE *file)
     BinaryPutInt32(file, 0);
     return;
   }
-  BinaryPutInt32(file, (long long) Saved.modules * BSAVE_MODULE_ITEM_HEADER_SIZE +
-                           (long long) Saved.classes * CLASS_RECORD_SIZE +
-                           (long long) Saved.links * LINK_RECORD_SIZE +
-                           (long long) Saved.slots * SLOT_RECORD_SIZE +
-                           (long long) Saved.slotNames * SLOT_NAME_RECORD_SIZE +
-                           (long long) Saved.templates * TEMPLATE_RECORD_SIZE +
-                           (long long) Saved.maps * MAP_RECORD_SIZE +
-                           (long long) Saved.handlers * (HANDLER_RECORD_SIZE + ORDER_RECORD_SIZE));
+  BinaryPutInt32(file, BlockSize(Saved));
   ForEachModuleHeader([file](struct defmoduleItemHeader *header) {
     struct bsaveDefmoduleItemHeader image;
     AssignBsaveDefmdlItemHdrVals(&image, header);
@@ -484,14 +478,7 @@ bool SuperclassesEnd(const std::vector<ClassRuns> &runs, const unsigned char *li
 int CheckClasses(void)
 {
   struct binaryInput *input = BloadInput();
-  long long expected = (long long) Checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE +
-                       (long long) Checked.classes * CLASS_RECORD_SIZE +
-                       (long long) Checked.links * LINK_RECORD_SIZE +
-                       (long long) Checked.slots * SLOT_RECORD_SIZE +
-                       (long long) Checked.slotNames * SLOT_NAME_RECORD_SIZE +
-                       (long long) Checked.templates * TEMPLATE_RECORD_SIZE +
-                       (long long) Checked.maps * MAP_RECORD_SIZE +
-                       (long long) Checked.handlers * (HANDLER_RECORD_SIZE + ORDER_RECORD_SIZE);
+  long long expected = BlockSize(Checked);
   if ((expected > INT32_MAX) || !BloadCheckBlockSize((long) expected)) return FALSE;
   const unsigned char *modules =
       BinaryGetBytes(input, (size_t) Checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE);
