@@ -17,6 +17,7 @@
 
 #include "bload.h"
 #include "capture_router.h"
+#include "codegen_fixture.h"
 #include "commline.h"
 #include "conscomp.h"
 #include "constrct.h"
@@ -27,37 +28,6 @@
 #include "sysdep.h"
 
 namespace {
-
-std::string Read(const std::string &name) {
-  std::ifstream in(name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool Exists(const std::string &name) { return access(name.c_str(), F_OK) == 0; }
-
-// The prefix the registry handed to array number index of an item.
-std::string Prefix(const char *item, int index) {
-  return FindCodeGeneratorItem(item)->arrayNames[index];
-}
-
-// The file group of an item: 5 for the first item that writes arrays, one
-// more for each later one.
-int Group(const char *item) {
-  int group = 5;
-  for (struct CodeGeneratorItem *i = CodeItemList; i != NULL; i = i->next) {
-    if (i->generateFunction == NULL) continue;
-    if (strcmp(i->name, item) == 0) return group;
-    group++;
-  }
-  return -1;
-}
-
-// File number of an item's file group.
-std::string File(const char *item, int number, const char *base = "kb") {
-  return base + std::to_string(Group(item)) + "_" + std::to_string(number) + ".c";
-}
 
 class ConscompTest : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "capture_router.h"
+#include "codegen_fixture.h"
 #include "classcom.h"
 #include "classfun.h"
 #include "commline.h"
@@ -27,33 +28,6 @@
 #include "objrtbld.h"
 
 namespace {
-
-std::string Read(const std::string &name) {
-  std::ifstream in(name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool Exists(const std::string &name) { return access(name.c_str(), F_OK) == 0; }
-
-std::string Prefix(const char *item, int index) {
-  return FindCodeGeneratorItem(item)->arrayNames[index];
-}
-
-int Group(const char *item) {
-  int group = 5;
-  for (struct CodeGeneratorItem *i = CodeItemList; i != NULL; i = i->next) {
-    if (i->generateFunction == NULL) continue;
-    if (strcmp(i->name, item) == 0) return group;
-    group++;
-  }
-  return -1;
-}
-
-std::string File(const char *item, int number) {
-  return "kb" + std::to_string(Group(item)) + "_" + std::to_string(number) + ".c";
-}
 
 // Every file of an item's group, in file order.
 std::string ReadGroup(const char *item) {
