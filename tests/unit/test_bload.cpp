@@ -45,6 +45,17 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+// A damage to an image: bytes written over it at an offset.
+struct Damage {
+  const char *what;
+  size_t at;
+  Bytes bytes;
+};
+
+// Little-endian fields as the image holds them.
+Bytes I32(long v) { return Bytes{(unsigned char) v, (unsigned char) (v >> 8), (unsigned char) (v >> 16), (unsigned char) (v >> 24)}; }
+Bytes U16(long v) { return Bytes{(unsigned char) v, (unsigned char) (v >> 8)}; }
+
 void StartImageTests() { capture::Install("capture", 100, {WERROR, WWARNING, WDIALOG, "stdout"}); }
 
 void LoadText(const char *text)
@@ -593,11 +604,6 @@ TEST_F(ImageTest, DamagedImagesLeaveTheKnowledgeBaseUnchanged)
   Reset();
   std::string before = Snapshot();
 
-  struct Damage {
-    const char *what;
-    size_t at;
-    std::vector<unsigned char> bytes;  // written over the image at "at"
-  };
   size_t symbolsEnd = layout.symbols + 8 + (size_t) ReadInt32(good, layout.symbols + 4);
   size_t modules = DataBlock(layout, "defmodule");
   const std::vector<Damage> damages = {
@@ -697,11 +703,6 @@ TEST_F(ImageTest, DamagedProcedureBlocksLeaveTheKnowledgeBaseUnchanged)
   std::string before = ProcedureSnapshot();
   ASSERT_NE(before.find("deffunction kept"), std::string::npos);
 
-  struct Damage {
-    const char *what;
-    size_t at;
-    std::vector<unsigned char> bytes;
-  };
   const std::vector<Damage> damages = {
       {"negative deffunction count", functionStorage + 8, {0xFF, 0xFF, 0xFF, 0xFF}},
       {"deffunction count over its block", functionStorage + 8, {0x02, 0, 0, 0}},
@@ -808,15 +809,6 @@ TEST_F(ImageTest, DamagedGenericFunctionBlocksAreRefused)
   std::string before = GenericSnapshot();
   ASSERT_NE(before.find("generic kept"), std::string::npos);
 
-  auto I32 = [](long v) {
-    return std::vector<unsigned char>{(unsigned char) v, (unsigned char) (v >> 8),
-                                      (unsigned char) (v >> 16), (unsigned char) (v >> 24)};
-  };
-  struct Damage {
-    const char *what;
-    size_t at;
-    std::vector<unsigned char> bytes;
-  };
   const std::vector<Damage> damages = {
       {"storage block of another size", storage, I32(16)},
       {"negative generic function count", storage + 8, I32(-1)},
@@ -900,15 +892,6 @@ TEST_F(ImageTest, DamagedRuleNetworksAreRefused)
 
   Clear();
   LoadText("(defrule kept (initial-fact) => (printout t kept crlf))");
-  auto I32 = [](long v) {
-    return std::vector<unsigned char>{(unsigned char) v, (unsigned char) (v >> 8),
-                                      (unsigned char) (v >> 16), (unsigned char) (v >> 24)};
-  };
-  struct Damage {
-    const char *what;
-    size_t at;
-    std::vector<unsigned char> bytes;
-  };
   const std::vector<Damage> damages = {
       {"negative rule count", counts + 4, I32(-1)},
       {"more joins than the block holds", counts + 8, I32(joinCount + 1)},
@@ -993,11 +976,6 @@ TEST_F(ImageTest, DamagedClassesAndObjectPatternsAreRefused)
 
   Clear();
   LoadText("(defclass KEPT (is-a USER) (role concrete))");
-  auto I32 = [](long v) {
-    return std::vector<unsigned char>{(unsigned char) v, (unsigned char) (v >> 8),
-                                      (unsigned char) (v >> 16), (unsigned char) (v >> 24)};
-  };
-  auto U16 = [](long v) { return std::vector<unsigned char>{(unsigned char) v, (unsigned char) (v >> 8)}; };
   auto Refused = [&](const Bytes &bad, const char *what) {
     WriteFile(Path("bad.bin"), bad);
     capture::Clear();
@@ -1006,11 +984,6 @@ TEST_F(ImageTest, DamagedClassesAndObjectPatternsAreRefused)
     EXPECT_FALSE(Bloaded()) << what;
     EXPECT_NE(FindDefclass("KEPT"), nullptr) << what;
     EXPECT_EQ(FindDefclass("A"), nullptr) << what;
-  };
-  struct Damage {
-    const char *what;
-    size_t at;
-    std::vector<unsigned char> bytes;
   };
   const std::vector<Damage> damages = {
       {"class id at the maximum", classA + 13, U16(maxClassID)},
