@@ -110,14 +110,6 @@ void BsaveStorage(FILE *file)
   BinaryPutInt32(file, Saved.types);
 }
 
-long OwnExpressionIndex(struct expr *theExpression)
-{
-  if (theExpression == NULL) return -1L;
-  long index = ExpressionCount;
-  ExpressionCount += ExpressionSize(theExpression);
-  return index;
-}
-
 void BsaveGenerics(FILE *file)
 {
   BinaryPutInt32(file, (long long) Saved.modules * BSAVE_MODULE_ITEM_HEADER_SIZE +
@@ -148,13 +140,13 @@ void BsaveGenerics(FILE *file)
     BinaryPutInt16(file, method->localVarCount);
     BinaryPutInt16(file, method->system ? 1 : 0);
     BinaryPutInt32(file, (method->restrictions == NULL) ? -1L : running);
-    BinaryPutInt32(file, OwnExpressionIndex(method->actions));
+    BinaryPutInt32(file, BsaveExpressionIndex(method->actions));
     running += method->restrictionCount;
   });
   running = 0;
   ForEachRestriction([file, &running](RESTRICTION *restriction) {
     BinaryPutInt32(file, (restriction->types == NULL) ? -1L : running);
-    BinaryPutInt32(file, OwnExpressionIndex(restriction->query));
+    BinaryPutInt32(file, BsaveExpressionIndex(restriction->query));
     BinaryPutUInt16(file, restriction->tcnt);
     running += restriction->tcnt;
   });

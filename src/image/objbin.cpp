@@ -220,14 +220,6 @@ void BsaveStorage(FILE *file)
   BinaryPutInt32(file, Saved.maxClassID);
 }
 
-long PutExpressionIndex(struct expr *e)
-{
-  if (e == NULL) return -1;
-  long index = ExpressionCount;
-  ExpressionCount += ExpressionSize(e);
-  return index;
-}
-
 /* The start of a run of count records at *running, which moves past it;
    -1 for an empty run. */
 long RunStart(long *running, long count)
@@ -306,7 +298,7 @@ void BsaveClasses(FILE *file)
       BinaryPutInt32(file, ClassIndex(sd->owner));
       BinaryPutInt32(file, sd->slotName->bsaveIndex);
       long defaultIndex = -1;
-      WithDefault(sd, [&defaultIndex](struct expr *e) { defaultIndex = PutExpressionIndex(e); });
+      WithDefault(sd, [&defaultIndex](struct expr *e) { defaultIndex = BsaveExpressionIndex(e); });
       BinaryPutInt32(file, defaultIndex);
       BinaryPutInt32(file, (sd->constraint == NULL) ? -1L : sd->constraint->bsaveIndex);
       BinaryPutInt32(file, AtomOf(sd->overrideMessage));
@@ -330,7 +322,7 @@ void BsaveClasses(FILE *file)
       BinaryPutInt16(file, hnd->localVarCount);
       BinaryPutInt32(file, AtomOf(hnd->name));
       BinaryPutInt32(file, ClassIndex(hnd->cls));
-      BinaryPutInt32(file, PutExpressionIndex(hnd->actions));
+      BinaryPutInt32(file, BsaveExpressionIndex(hnd->actions));
     }
   });
   ForEachClass([file](DEFCLASS *cls) {
