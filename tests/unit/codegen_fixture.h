@@ -3,6 +3,8 @@
 #ifndef VORLA_TESTS_CODEGEN_FIXTURE_H
 #define VORLA_TESTS_CODEGEN_FIXTURE_H
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -10,7 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "capture_router.h"
+#include "commline.h"
 #include "conscomp.h"
+#include "sysdep.h"
 
 inline std::string Read(const std::string &name) {
   std::ifstream in(name);
@@ -40,5 +45,36 @@ inline int Group(const char *item) {
 inline std::string File(const char *item, int number, const char *base = "kb") {
   return base + std::to_string(Group(item)) + "_" + std::to_string(number) + ".c";
 }
+
+// Each test runs in a folder of its own, which constructs-to-c writes into,
+// with a cleared knowledge base and the output captured.
+class CodegenTest : public ::testing::Test {
+ protected:
+  explicit CodegenTest(const char *tag) : tag(tag) {}
+  void SetUp() override {
+    capture::StartOnce({InitializeVORLA});
+    capture::Install("capture", 100, {WERROR, WWARNING, STDOUT, WDISPLAY, WDIALOG});
+    std::string pattern = std::string("/tmp/vorla_") + tag + "_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    Command("(clear)");
+    capture::Clear();
+  }
+  void TearDown() override {
+    Command("(clear)");
+    ASSERT_EQ(chdir(saved), 0);
+    std::string remove = "rm -rf " + dir;
+    ASSERT_EQ(system(remove.c_str()), 0);
+  }
+  static void Command(const char *text) { RouteCommand(text, FALSE); }
+
+  std::string dir;
+  char saved[4096];
+
+ private:
+  const char *tag;
+};
 
 #endif

@@ -29,30 +29,13 @@
 
 namespace {
 
-class ConscompTest : public ::testing::Test {
+class ConscompTest : public CodegenTest {
  protected:
-  void SetUp() override {
-    capture::StartOnce({InitializeVORLA});
-    capture::Install("capture", 100, {WERROR, WWARNING, STDOUT, WDISPLAY, WDIALOG});
-    char pattern[] = "/tmp/vorla_conscomp_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    ASSERT_EQ(getcwd(saved, sizeof(saved)) != nullptr, true);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    Command("(clear)");
-    capture::Clear();
-  }
+  ConscompTest() : CodegenTest("conscomp") {}
   void TearDown() override {
     BloadActive = FALSE;
-    Command("(clear)");
-    ASSERT_EQ(chdir(saved), 0);
-    std::string remove = "rm -rf " + dir;
-    ASSERT_EQ(system(remove.c_str()), 0);
+    CodegenTest::TearDown();
   }
-  static void Command(const char *text) { RouteCommand(text, FALSE); }
-
-  std::string dir;
-  char saved[4096];
 };
 
 TEST_F(ConscompTest, HeaderAndMainFileOpenWithTheirFixedLines) {

@@ -52,29 +52,9 @@ std::string Esc(const std::string &text) {
   return std::regex_replace(text, std::regex(R"([\[\]\{\}\(\)\*\.\+\?\\\|\^\$])"), "\\$&");
 }
 
-class ObjcmpTest : public ::testing::Test {
+class ObjcmpTest : public CodegenTest {
  protected:
-  void SetUp() override {
-    capture::StartOnce({InitializeVORLA});
-    capture::Install("capture", 100, {WERROR, WWARNING, STDOUT, WDISPLAY, WDIALOG});
-    char pattern[] = "/tmp/vorla_objcmp_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    Command("(clear)");
-    capture::Clear();
-  }
-  void TearDown() override {
-    Command("(clear)");
-    ASSERT_EQ(chdir(saved), 0);
-    std::string remove = "rm -rf " + dir;
-    ASSERT_EQ(system(remove.c_str()), 0);
-  }
-  static void Command(const char *text) { RouteCommand(text, FALSE); }
-
-  std::string dir;
-  char saved[4096];
+  ObjcmpTest() : CodegenTest("objcmp") {}
 };
 
 TEST_F(ObjcmpTest, ClassesSlotsAndHandlers) {
