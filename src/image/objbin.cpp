@@ -131,21 +131,20 @@ void WithDefault(SLOT_DESC *sd, Action action)
   if (made) ReturnExpression(e);
 }
 
+// The kinds of value a static default may hold in an image.
+bool ConstantType(int type)
+{
+  return (type == FLOAT) || (type == INTEGER) || (type == SYMBOL) || (type == STRING) || (type == INSTANCE_NAME) ||
+         (type == FUZZY_VALUE);
+}
+
 /* What a static default may be written as (see ConstantDefault). */
 bool SavableDefault(struct expr *e)
 {
   if ((e != NULL) && (e->type == FUNCTION_CALL))
     return (e->value == FindFunction("create$")) && (e->argList == NULL) && (e->nextArg == NULL);
   for (; e != NULL; e = e->nextArg) {
-    switch (e->type) {
-      case FLOAT:
-      case INTEGER:
-      case SYMBOL:
-      case STRING:
-      case INSTANCE_NAME:
-      case FUZZY_VALUE: break;
-      default: return false;
-    }
+    if (!ConstantType(e->type)) return false;
   }
   return true;
 }
@@ -379,15 +378,7 @@ bool ConstantDefault(long index)
     return (f != NULL) && (f == FindFunction("create$")) && (argList == -1) && (nextArg == -1);
   }
   for (;;) {
-    switch (type) {
-      case FLOAT:
-      case INTEGER:
-      case SYMBOL:
-      case STRING:
-      case INSTANCE_NAME:
-      case FUZZY_VALUE: break;
-      default: return false;
-    }
+    if (!ConstantType(type)) return false;
     if (argList != -1) return false;
     if (nextArg == -1) return true;
     if (!CheckedExpressionNode(nextArg, &type, &value, &argList, &nextArg)) return false;
