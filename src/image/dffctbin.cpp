@@ -109,7 +109,8 @@ int CheckDeffacts(void)
   if (!BloadCheckConstructLists(modules, CheckedModules, records, CheckedDeffacts, DEFFACTS_RECORD_SIZE))
     return FALSE;
   for (long d = 0; d < CheckedDeffacts; d++) {
-    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(records + d * DEFFACTS_RECORD_SIZE + 12)))
+    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(records + d * DEFFACTS_RECORD_SIZE + 12)) ||
+        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(records + d * DEFFACTS_RECORD_SIZE + 12)))
       return FALSE;
   }
   return TRUE;

@@ -111,7 +111,8 @@ int CheckDefinstances(void)
                                 DEFINSTANCES_RECORD_SIZE))
     return FALSE;
   for (long d = 0; d < CheckedDefinstances; d++)
-    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(records + d * DEFINSTANCES_RECORD_SIZE + 12)))
+    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(records + d * DEFINSTANCES_RECORD_SIZE + 12)) ||
+        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(records + d * DEFINSTANCES_RECORD_SIZE + 12)))
       return FALSE;
   return TRUE;
 }

@@ -15,10 +15,14 @@
 #include "expressn.h"
 #include "extnfunc.h"
 #include "factmngr.h"
+#include "factrete.h"
+#include "objrtgen.h"
 #include "memory.h"
 #include "prntutil.h"
 #include "router.h"
 #include "symbol.h"
+
+#include <vector>
 
 namespace {
 
@@ -59,6 +63,14 @@ long NodeValueIndex(struct expr *node)
   }
   if (IsBitMapType(node->type)) return BitMapIndex(node->value);
   return -1L;
+}
+
+/* The nodes that read the fact or instance being matched or the partial
+   match of a join: they evaluate only inside the networks of a rule. */
+bool MatchAccessType(int type)
+{
+  return ((type >= FACT_PN_CMP1) && (type <= FACT_PN_CONSTANT2)) || (type == FUZZY_PN_TEST) ||
+         ((type >= OBJ_GET_SLOT_PNVAR1) && (type <= OBJ_JN_CMP3));
 }
 
 bool IndexBelow(long index, long count) { return (index >= 0) && (index < count); }
@@ -297,6 +309,26 @@ int CheckedExpressionNode(long index, int *type, long *value, long *argList, lon
   *value = BinaryDecodeInt32(record + 2);
   *argList = BinaryDecodeInt32(record + 6);
   *nextArg = BinaryDecodeInt32(record + 10);
+  return TRUE;
+}
+
+int BloadCheckExpressionOutsideMatch(long index)
+{
+  if (index == -1) return TRUE;
+  if ((CheckedExpressionRecords == NULL) || (index < 0) || (index >= CheckedExpressions)) return FALSE;
+  /* Links only move forward, so one pass over the nodes from the root in
+     index order visits everything reachable from it. */
+  std::vector<char> reached((size_t) (CheckedExpressions - index), 0);
+  reached[0] = 1;
+  for (long i = index; i < CheckedExpressions; i++) {
+    if (!reached[(size_t) (i - index)]) continue;
+    int type;
+    long value, argList, nextArg;
+    CheckedExpressionNode(i, &type, &value, &argList, &nextArg);
+    if (MatchAccessType(type)) return FALSE;
+    if (argList != -1) reached[(size_t) (argList - index)] = 1;
+    if (nextArg != -1) reached[(size_t) (nextArg - index)] = 1;
+  }
   return TRUE;
 }
 

@@ -44,6 +44,11 @@ long CheckedExpressionCount(void);
    outside it. Valid until the checks end. */
 int CheckedExpressionNode(long index, int *type, long *value, long *argList, long *nextArg);
 long CheckedConstraintCount(void);
+/* FALSE when the expression at index (with the arguments and the siblings
+   that follow from it) holds a node that reads a match in progress: such a
+   node is damage in anything evaluated outside a rule's networks. -1 is no
+   expression. */
+int BloadCheckExpressionOutsideMatch(long index);
 
 /* Loading. */
 int AllocateExpressions(struct binaryInput *input);

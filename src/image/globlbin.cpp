@@ -103,7 +103,8 @@ int CheckDefglobals(void)
   if (!BloadCheckConstructLists(modules, CheckedModules, records, CheckedDefglobals, DEFGLOBAL_RECORD_SIZE))
     return FALSE;
   for (long g = 0; g < CheckedDefglobals; g++) {
-    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(records + g * DEFGLOBAL_RECORD_SIZE + 12)))
+    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(records + g * DEFGLOBAL_RECORD_SIZE + 12)) ||
+        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(records + g * DEFGLOBAL_RECORD_SIZE + 12)))
       return FALSE;
   }
   return TRUE;

@@ -16,6 +16,7 @@
 (bload "bload_damaged/slot-index-out-of-range.bin")
 (bload "bload_damaged/truncated-class-block.bin")
 (bload "bload_damaged/no-defclass-item.bin")
+(bload "bload_damaged/match-node-in-definstances.bin")
 (list-defclasses)
 (list-defmodules)
 (list-deftemplates *)

@@ -105,6 +105,13 @@ def main():
     cut = storage["defclass"]
     short_block = good[:cut] + struct.pack("<i", 32) + good[cut + 4:cut + 36] + good[cut + 40:]
 
+    # The first argument of the definstances' call made a node that reads
+    # the fact being matched, which only a rule's networks evaluate.
+    counts = struct.unpack_from("<2i", good, storage["definstances"] + 4)
+    root = i32(good, data["definstances"] + 4 + 12 * counts[0] + 12)
+    match_node = put(good, layout["expressions"] + 4 + 14 * (root + 1),
+                     struct.pack("<hi", 26, -1))
+
     images = {
         "good.bin": good,
         "truncated-in-header.bin": good[:12],
@@ -120,6 +127,7 @@ def main():
         "class-id-out-of-range.bin": put(good, user_class + 13, struct.pack("<H", 0xFFFF)),
         "slot-index-out-of-range.bin": put(good, template_records, struct.pack("<i", slots)),
         "truncated-class-block.bin": short_block,
+        "match-node-in-definstances.bin": match_node,
         "no-defclass-item.bin": put(put(good, storage["defclass"] - 20, b"X"), data["defclass"] - 20, b"X"),
     }
     for name, image in images.items():
