@@ -12,10 +12,17 @@
 # runs the same files in the same run and the peer columns of the fact runs
 # hold its figures and the ratio of its seconds to ours. Last, load1000 times
 # loading a generated file of 1,000 rules over 20 deftemplates (gen_rules.py).
+# The image runs (image4 to image16) put WaltzDB with its input facts (as a
+# deffacts) in one source file and time, in one process, its load and its
+# bsave, then, in a second process, its bload (each the mean of ten in a
+# row); that process resets and runs the loaded image and its answer is
+# checked like WaltzDB's. Their line gives the seconds of the run, then those
+# of one load, bsave and bload and the image's size.
 # A wrong answer, a crash or a run over the time limit is a failed run.
 #
 # usage: bench/classic.sh path/to/vorla [NAME...]
-#   NAME like manners64, objects64 (Miss Manners over instances), waltzdb12, load1000
+#   NAME like manners64, objects64 (Miss Manners over instances), waltzdb12, load1000,
+#   image12 (WaltzDB 12 saved as a binary image and loaded again)
 # environment: BENCH_DATA (the fact files), PEERS, BENCH_TIMEOUT (seconds per run, 600),
 #   BENCH_REPEAT (runs of each, default 1: the figures are the best of them)
 set -u
@@ -34,7 +41,7 @@ limit=${BENCH_TIMEOUT:-600}
 repeat=${BENCH_REPEAT:-1}
 runs=("$@")
 [ ${#runs[@]} -gt 0 ] || runs=(manners16 objects16 manners32 objects32 manners64 objects64 manners128 objects128
-                           waltzdb4 waltzdb8 waltzdb12 waltzdb16 load1000)
+                           waltzdb4 waltzdb8 waltzdb12 waltzdb16 load1000 image16)
 
 peer=0
 if [ -f "$peers/manners.js" ] && [ -f "$peers/waltzdb.js" ] && command -v node >/dev/null 2>&1; then
@@ -120,6 +127,53 @@ bigger() {
   awk -v a="$1" -v b="$2" 'BEGIN { print (b + 0 > a + 0) ? b : a }'
 }
 
+# A WaltzDB image run: the source with the input facts as a deffacts is
+# loaded and saved in one process and loaded from the image in another,
+# which resets, runs and has its answer checked. Prints its own line.
+run_image() {
+  facts=$data/waltzdb$size.fct
+  if [ ! -f "$facts" ]; then echo "$name: no $facts"; status=1; return; fi
+  junctions=$((60 * size + 60))
+  { cat "$dir/waltzdb.vrl"; echo "(deffacts waltz-input"; cat "$facts"; echo ")"; } > "$tmp/image.vrl"
+  rm -f "$tmp/image.bin"
+  # Each of the three is timed over ten in a row; the last bload is kept.
+  local loop="(loop-for-count (?i 1 10)"
+  printf '%s\n' \
+    "(progn (bind ?t0 (time)) $loop (clear) (load* \"$tmp/image.vrl\")) (printout t \"load seconds \" (/ (- (time) ?t0) 10) crlf))" \
+    "(progn (bind ?t0 (time)) $loop (bsave \"$tmp/image.bin\")) (printout t \"bsave seconds \" (/ (- (time) ?t0) 10) crlf))" \
+    > "$tmp/save.bat"
+  printf '%s\n' \
+    "(progn (bind ?t0 (time)) $loop (bload \"$tmp/image.bin\")) (printout t \"bload seconds \" (/ (- (time) ?t0) 10) crlf))" \
+    "(reset)" \
+    "(progn (bind ?t0 (time)) (run) (printout t \"engine seconds \" (- (time) ?t0) crlf))" \
+    > "$tmp/bload.bat"
+  measure "$shell" -f2 "$tmp/save.bat"
+  cp "$tmp/out" "$tmp/saved"
+  local saverc=$rc
+  measure "$shell" -f2 "$tmp/bload.bat"
+  cp "$tmp/out" "$tmp/ours"
+  : > "$tmp/check"
+  if [ $saverc -ne 0 ] || [ ! -s "$tmp/image.bin" ]; then answer=NO-IMAGE
+  elif [ $rc -eq 124 ]; then answer=TIMEOUT
+  elif [ $rc -ne 0 ]; then answer=EXIT-$rc
+  elif awk -v expected=$junctions -f "$dir/check_waltzdb.awk" "$facts" "$tmp/ours" > "$tmp/check"; then answer=ok
+  else answer=WRONG
+  fi
+  local lsecs bsecs blsecs rsecs kb=-
+  lsecs=$(awk '$1 == "load" && $2 == "seconds" { printf "%.4f", $3 }' "$tmp/saved")
+  bsecs=$(awk '$1 == "bsave" && $2 == "seconds" { printf "%.4f", $3 }' "$tmp/saved")
+  blsecs=$(awk '$1 == "bload" && $2 == "seconds" { printf "%.4f", $3 }' "$tmp/ours")
+  rsecs=$(awk '$1 == "engine" && $2 == "seconds" { printf "%.3f", $3 }' "$tmp/ours")
+  [ -f "$tmp/image.bin" ] && kb=$(( $(wc -c < "$tmp/image.bin") / 1024 ))
+  printf '%-11s %-7s %9s %8s %8s   load %s s, bsave %s s, bload %s s, image %s KB\n' "$name" "$answer" \
+    "${rsecs:--}" "$wall" "$(mb "$peak")" "${lsecs:--}" "${bsecs:--}" "${blsecs:--}" "$kb"
+  if [ "$answer" != ok ]; then
+    status=1
+    sed 's/^/    /' "$tmp/check"
+    cat "$tmp/saved" "$tmp/ours" | tail -8 | awk '{ print "    | " $0 }'
+  fi
+}
+
 # The fact version's seconds per number of guests, for the instance runs.
 declare -A factsecs
 status=0
@@ -129,8 +183,13 @@ for name in "${runs[@]}"; do
     objects16|objects32|objects64|objects128) prog=manners_objects; size=${name#objects} ;;
     waltzdb4|waltzdb8|waltzdb12|waltzdb16) prog=waltzdb; size=${name#waltzdb} ;;
     load1000) prog=load; size=1000 ;;
+    image4|image8|image12|image16) prog=image; size=${name#image} ;;
     *) echo "$name: unknown benchmark"; status=1; continue ;;
   esac
+  if [ $prog = image ]; then
+    run_image
+    continue
+  fi
   case $prog in
     manners_objects) facts=$data/manners$size.fct ;;
     load) facts=$tmp/rules.vrl; python3 "$dir/gen_rules.py" "$facts" ;;

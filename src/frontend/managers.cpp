@@ -627,6 +627,103 @@ void SetAgendaButtons(HWND dialog) {
   HandleButton(dialog, IDC_PPRINT, Enabled(chosen && AgendaFireReachesCurrentModule()));
 }
 
+// The two nested managers (a generic function's methods, a class's message
+// handlers) share one dialog protocol; this is what tells them apart.
+struct NestedKind {
+  const char *titlePrefix;
+  const char *caption;
+  const char *openingCaptionTail;
+  void (*fill)(HWND, void *);
+  unsigned (*chosen)(HWND, void *);
+  int (*remove)(void *, unsigned);  // echoes what it runs; TRUE when the entry went
+  void (*pprint)(HWND, void *, unsigned);
+  int (*getWatch)(void *, unsigned);
+  void (*setWatch)(int, void *, unsigned);
+  void (*select)(HWND, void *, unsigned);
+};
+
+int NestedManager(const NestedKind &kind, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) {
+    States.erase(dialog);
+    return FALSE;
+  }
+  if (message == WM_INITDIALOG) {
+    void *owner = reinterpret_cast<void *>(lParam);
+    StateOf(dialog).owner = owner;
+    const char *name = GetConstructNameString(owner);
+    std::string title = std::string(kind.titlePrefix) + ((name != NULL) ? name : "") + ">";
+    SetDlgItemText(dialog, IDC_LIST_TITLE, title.c_str());
+    kind.fill(dialog, owner);
+    ListSetCurSel(dialog, IDC_LIST, 0);
+    SetCountCaption(dialog, kind.caption, kind.openingCaptionTail);
+    ShowButtons(dialog, DISABLE, HIDE, HIDE, DISABLE, HIDE, 0, HIDE, HIDE, ENABLE);
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  int id = static_cast<int>(wParam);
+  if ((id == IDC_DONE) || (id == IDCANCEL)) {
+    EndDialog(dialog, 1);
+    return TRUE;
+  }
+  if ((id != IDC_LIST) && (id != IDC_REMOVE) && (id != IDC_PPRINT) && (id != IDC_WATCH)) return FALSE;
+  ManagerState &state = StateOf(dialog);
+  if (state.filling) return TRUE;
+  void *owner = state.owner;
+  unsigned index = kind.chosen(dialog, owner);
+  if (index == 0) return TRUE;
+  if (id == IDC_REMOVE) {
+    if (kind.remove(owner, index)) {
+      ListDeleteString(dialog, IDC_LIST, ListGetCurSel(dialog, IDC_LIST));
+      SetCountCaption(dialog, kind.caption);
+      SetDlgItemFocus(dialog, IDC_LIST);
+    }
+    PromptAndRepaint();
+    return TRUE;
+  }
+  if (id == IDC_PPRINT) {
+    kind.pprint(dialog, owner, index);
+    PromptAndRepaint();
+  } else if (id == IDC_WATCH) {
+    kind.setWatch(!kind.getWatch(owner, index), owner, index);
+  }
+  kind.select(dialog, owner, index);
+  return TRUE;
+}
+
+int RemoveMethod(void *generic, unsigned index) {
+  EchoMethodCommand("(undefmethod ", generic, index);
+  return Undefmethod(generic, index);
+}
+
+void PprintMethod(HWND, void *generic, unsigned index) {
+  EchoMethodCommand("(ppdefmethod ", generic, index);
+  char *form = GetDefmethodPPForm(generic, index);
+  if (form != NULL) PrintInChunks(WVORLA, form);
+}
+
+unsigned ChosenHandlerIndex(HWND dialog, void *cls) {
+  const HandlerKey *key = NULL;
+  return ChosenHandler(dialog, cls, &key);
+}
+
+void PprintHandler(HWND dialog, void *cls, unsigned index) {
+  const HandlerKey *key = NULL;
+  if (ChosenHandler(dialog, cls, &key) != index) return;
+  const char *className = GetConstructNameString(cls);
+  std::string command = std::string("(ppdefmessage-handler ") + ((className != NULL) ? className : "") + " " +
+                        key->name + " " + key->type + ")\n";
+  PrintVORLA(WVORLA, command.c_str());
+  char *form = GetDefmessageHandlerPPForm(cls, index);
+  if (form != NULL) PrintInChunks(WVORLA, form);
+}
+
+const NestedKind MethodsKind = {"Methods for - <", "Defmethod-Handler Manager", " (in precedence order)",
+                                FillMethods, ChosenMethod, RemoveMethod, PprintMethod,
+                                GetDefmethodWatch, SetDefmethodWatch, SelectMethod};
+const NestedKind HandlersKind = {"Message Handler for - <", "Defmessage-Handler Manager", "",
+                                 FillHandlers, ChosenHandlerIndex, UndefmessageHandler, PprintHandler,
+                                 GetDefmessageHandlerWatch, SetDefmessageHandlerWatch, SelectHandler};
+
 }  // namespace
 
 extern "C" {
@@ -683,110 +780,8 @@ int DEFCLASSMANAGER(HWND d, UINT m, WPARAM w, LPARAM l) { return ConstructManage
 int DEFINSTANCEMANAGER(HWND d, UINT m, WPARAM w, LPARAM l) { return ConstructManager(DefinstancesKind, d, m, w, l); }
 int DEFGLOBALMANAGER(HWND d, UINT m, WPARAM w, LPARAM l) { return ConstructManager(DefglobalKind, d, m, w, l); }
 
-int DEFMETHODSMANAGER(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY) {
-    States.erase(dialog);
-    return FALSE;
-  }
-  if (message == WM_INITDIALOG) {
-    void *generic = reinterpret_cast<void *>(lParam);
-    StateOf(dialog).owner = generic;
-    const char *name = GetConstructNameString(generic);
-    std::string title = std::string("Methods for - <") + ((name != NULL) ? name : "") + ">";
-    SetDlgItemText(dialog, IDC_LIST_TITLE, title.c_str());
-    FillMethods(dialog, generic);
-    ListSetCurSel(dialog, IDC_LIST, 0);
-    SetCountCaption(dialog, "Defmethod-Handler Manager", " (in precedence order)");
-    ShowButtons(dialog, DISABLE, HIDE, HIDE, DISABLE, HIDE, 0, HIDE, HIDE, ENABLE);
-    return TRUE;
-  }
-  if (message != WM_COMMAND) return FALSE;
-  int id = static_cast<int>(wParam);
-  if ((id == IDC_DONE) || (id == IDCANCEL)) {
-    EndDialog(dialog, 1);
-    return TRUE;
-  }
-  if ((id != IDC_LIST) && (id != IDC_REMOVE) && (id != IDC_PPRINT) && (id != IDC_WATCH)) return FALSE;
-  ManagerState &state = StateOf(dialog);
-  if (state.filling) return TRUE;
-  void *generic = state.owner;
-  unsigned index = ChosenMethod(dialog, generic);
-  if (index == 0) return TRUE;
-  if (id == IDC_REMOVE) {
-    EchoMethodCommand("(undefmethod ", generic, index);
-    if (Undefmethod(generic, index)) {
-      ListDeleteString(dialog, IDC_LIST, ListGetCurSel(dialog, IDC_LIST));
-      SetCountCaption(dialog, "Defmethod-Handler Manager");
-      SetDlgItemFocus(dialog, IDC_LIST);
-    }
-    PromptAndRepaint();
-    return TRUE;
-  }
-  if (id == IDC_PPRINT) {
-    EchoMethodCommand("(ppdefmethod ", generic, index);
-    char *form = GetDefmethodPPForm(generic, index);
-    if (form != NULL) PrintInChunks(WVORLA, form);
-    PromptAndRepaint();
-  } else if (id == IDC_WATCH) {
-    SetDefmethodWatch(!GetDefmethodWatch(generic, index), generic, index);
-  }
-  SelectMethod(dialog, generic, index);
-  return TRUE;
-}
-
-int DEFMESSAGEMANAGER(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY) {
-    States.erase(dialog);
-    return FALSE;
-  }
-  if (message == WM_INITDIALOG) {
-    void *cls = reinterpret_cast<void *>(lParam);
-    StateOf(dialog).owner = cls;
-    const char *name = GetConstructNameString(cls);
-    std::string title = std::string("Message Handler for - <") + ((name != NULL) ? name : "") + ">";
-    SetDlgItemText(dialog, IDC_LIST_TITLE, title.c_str());
-    FillHandlers(dialog, cls);
-    ListSetCurSel(dialog, IDC_LIST, 0);
-    SetCountCaption(dialog, "Defmessage-Handler Manager");
-    ShowButtons(dialog, DISABLE, HIDE, HIDE, DISABLE, HIDE, 0, HIDE, HIDE, ENABLE);
-    return TRUE;
-  }
-  if (message != WM_COMMAND) return FALSE;
-  int id = static_cast<int>(wParam);
-  if ((id == IDC_DONE) || (id == IDCANCEL)) {
-    EndDialog(dialog, 1);
-    return TRUE;
-  }
-  if ((id != IDC_LIST) && (id != IDC_REMOVE) && (id != IDC_PPRINT) && (id != IDC_WATCH)) return FALSE;
-  ManagerState &state = StateOf(dialog);
-  if (state.filling) return TRUE;
-  void *cls = state.owner;
-  const HandlerKey *key = NULL;
-  unsigned index = ChosenHandler(dialog, cls, &key);
-  if (index == 0) return TRUE;
-  if (id == IDC_REMOVE) {
-    if (UndefmessageHandler(cls, index)) {
-      ListDeleteString(dialog, IDC_LIST, ListGetCurSel(dialog, IDC_LIST));
-      SetCountCaption(dialog, "Defmessage-Handler Manager");
-      SetDlgItemFocus(dialog, IDC_LIST);
-    }
-    PromptAndRepaint();
-    return TRUE;
-  }
-  if (id == IDC_PPRINT) {
-    const char *className = GetConstructNameString(cls);
-    std::string command = std::string("(ppdefmessage-handler ") + ((className != NULL) ? className : "") + " " +
-                          key->name + " " + key->type + ")\n";
-    PrintVORLA(WVORLA, command.c_str());
-    char *form = GetDefmessageHandlerPPForm(cls, index);
-    if (form != NULL) PrintInChunks(WVORLA, form);
-    PromptAndRepaint();
-  } else if (id == IDC_WATCH) {
-    SetDefmessageHandlerWatch(!GetDefmessageHandlerWatch(cls, index), cls, index);
-  }
-  SelectHandler(dialog, cls, index);
-  return TRUE;
-}
+int DEFMETHODSMANAGER(HWND d, UINT m, WPARAM w, LPARAM l) { return NestedManager(MethodsKind, d, m, w, l); }
+int DEFMESSAGEMANAGER(HWND d, UINT m, WPARAM w, LPARAM l) { return NestedManager(HandlersKind, d, m, w, l); }
 
 int AgendaFireReachesCurrentModule(void) {
   struct defmodule *current = GetCurrentModule();

@@ -52,9 +52,13 @@ void ClearTable(Node **table, size_t size)
   }
 }
 
+bool TemplatesByName = false;
+
 long FuzzyTemplateIndex(struct fuzzy_value *fv)
 {
-  return (fv->whichDeftemplate == NULL) ? -1L : (long) fv->whichDeftemplate->header.bsaveID;
+  if (fv->whichDeftemplate == NULL) return -1L;
+  if (TemplatesByName) return (long) fv->whichDeftemplate->header.name->atomIndex;
+  return (long) fv->whichDeftemplate->header.bsaveID;
 }
 
 template <typename Node>
@@ -150,6 +154,8 @@ void WriteNeededAtomicValues(FILE *file)
 
 /* The texts of a subsection: exactly count terminated texts filling total
    bytes. */
+void SetFuzzyTemplatesByName(int byName) { TemplatesByName = (byName != FALSE); }
+
 int CheckNeededAtomicValues(struct binaryInput *input, long fuzzyTemplateCount)
 {
   for (long &count : CheckedCounts) count = 0;
@@ -195,8 +201,9 @@ int CheckNeededAtomicValues(struct binaryInput *input, long fuzzyTemplateCount)
   for (long i = 0; i < count; i++) {
     long templateIndex = BinaryGetInt32(input);
     int nameLength = BinaryGetInt16(input);
-    if (input->failed || (templateIndex < -1) || (templateIndex >= fuzzyTemplateCount) ||
-        (nameLength < 1))
+    long templateBound =
+        (fuzzyTemplateCount == BINARY_TEMPLATES_BY_NAME) ? CheckedCounts[BINARY_SYMBOLS] : fuzzyTemplateCount;
+    if (input->failed || (templateIndex < -1) || (templateIndex >= templateBound) || (nameLength < 1))
       return FALSE;
     const unsigned char *name = BinaryGetBytes(input, (size_t) nameLength);
     if ((name == NULL) || (memchr(name, '\0', (size_t) nameLength) != name + nameLength - 1))
@@ -271,6 +278,10 @@ int ReadNeededAtomicValues(struct binaryInput *input, void *(*fuzzyTemplate)(lon
     long templateIndex = BinaryGetInt32(input);
     fv->whichDeftemplate =
         (templateIndex < 0) ? NULL : (struct deftemplate *) (*fuzzyTemplate)(templateIndex);
+    if ((templateIndex >= 0) && (fv->whichDeftemplate == NULL)) {
+      rtn_struct(fuzzy_value, fv);
+      return FALSE;
+    }
     int nameLength = BinaryGetInt16(input);
     fv->name = (char *) gm2((size_t) nameLength);
     memcpy(fv->name, BinaryGetBytes(input, (size_t) nameLength), (size_t) nameLength);

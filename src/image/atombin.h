@@ -40,9 +40,17 @@ extern struct fuzzyValueHashNode **FuzzyValueArray;
 void InitAtomicValueNeededFlags(void);
 void WriteNeededAtomicValues(FILE *file);
 
+/* The deftemplate of a fuzzy value is written as its index among the
+   image's deftemplates; files that hold no deftemplates (binary instance
+   files) write the atom index of the deftemplate's name instead, which the
+   writers must have marked needed. */
+void SetFuzzyTemplatesByName(int byName);
+
 /* Checks the section at the input's position and moves past it; counts of
    the section are kept for CheckedAtomCount. fuzzyTemplateCount bounds the
-   deftemplate index of fuzzy values. */
+   deftemplate index of fuzzy values; BINARY_TEMPLATES_BY_NAME takes it for
+   the index of a symbol of the section. */
+#define BINARY_TEMPLATES_BY_NAME (-1L)
 int CheckNeededAtomicValues(struct binaryInput *input, long fuzzyTemplateCount);
 long CheckedAtomCount(int kind);
 /* The bytes of a bit map of the section being checked: its length, and
@@ -50,8 +58,9 @@ long CheckedAtomCount(int kind);
    the checks end. */
 int CheckedBitMapBytes(long index, const unsigned char **bytes);
 /* Reads a checked section; fuzzyTemplate answers the deftemplate of a
-   fuzzy value's index (never called for -1). FALSE when an index array
-   cannot be had. */
+   fuzzy value's index (never called for -1; for a section written by name,
+   SymbolArray is filled when it is called). FALSE when an index array
+   cannot be had, or when fuzzyTemplate answers no deftemplate. */
 int ReadNeededAtomicValues(struct binaryInput *input, void *(*fuzzyTemplate)(long index));
 void FreeAtomicValueStorage(void);
 

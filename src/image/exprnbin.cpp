@@ -255,6 +255,14 @@ void BsaveConstructExpressions(FILE *file)
 
 void BsaveExpression(struct expr *testPtr, FILE *file) { WriteExpressionNodes(testPtr, file); }
 
+long BsaveExpressionIndex(struct expr *e)
+{
+  if (e == NULL) return -1;
+  long index = ExpressionCount;
+  ExpressionCount += ExpressionSize(e);
+  return index;
+}
+
 int CheckExpressions(struct binaryInput *input)
 {
   CheckedExpressions = 0;

@@ -32,6 +32,9 @@ void BsaveHashedExpressions(FILE *file);
 void BsaveConstructExpressions(FILE *file);
 void BsaveExpression(struct expr *testPtr, FILE *file);
 void WriteNeededConstraints(FILE *file);
+/* While the construct expressions are written in order: the index the next
+   one gets in the expression section, counted past it; -1 for none. */
+long BsaveExpressionIndex(struct expr *e);
 
 /* Checking (changes nothing): each answers FALSE for a damaged section. */
 int CheckExpressions(struct binaryInput *input);

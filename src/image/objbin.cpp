@@ -59,6 +59,15 @@ struct Counts {
 };
 
 Counts Saved, Checked, Loaded;
+
+// The bytes of the item's storage block for these counts.
+long long BlockSize(const Counts &c) {
+  return (long long) c.modules * BSAVE_MODULE_ITEM_HEADER_SIZE + (long long) c.classes * CLASS_RECORD_SIZE +
+         (long long) c.links * LINK_RECORD_SIZE + (long long) c.slots * SLOT_RECORD_SIZE +
+         (long long) c.slotNames * SLOT_NAME_RECORD_SIZE + (long long) c.templates * TEMPLATE_RECORD_SIZE +
+         (long long) c.maps * MAP_RECORD_SIZE + (long long) c.handlers * (HANDLER_RECORD_SIZE + ORDER_RECORD_SIZE);
+}
+
 DEFCLASS_MODULE *ModuleArray = NULL;
 DEFCLASS *ClassArray = NULL;
 DEFCLASS **LinkArray = NULL;
@@ -122,21 +131,20 @@ void WithDefault(SLOT_DESC *sd, Action action)
   if (made) ReturnExpression(e);
 }
 
+// The kinds of value a static default may hold in an image.
+bool ConstantType(int type)
+{
+  return (type == FLOAT) || (type == INTEGER) || (type == SYMBOL) || (type == STRING) || (type == INSTANCE_NAME) ||
+         (type == FUZZY_VALUE);
+}
+
 /* What a static default may be written as (see ConstantDefault). */
 bool SavableDefault(struct expr *e)
 {
   if ((e != NULL) && (e->type == FUNCTION_CALL))
     return (e->value == FindFunction("create$")) && (e->argList == NULL) && (e->nextArg == NULL);
   for (; e != NULL; e = e->nextArg) {
-    switch (e->type) {
-      case FLOAT:
-      case INTEGER:
-      case SYMBOL:
-      case STRING:
-      case INSTANCE_NAME:
-      case FUZZY_VALUE: break;
-      default: return false;
-    }
+    if (!ConstantType(e->type)) return false;
   }
   return true;
 }
@@ -176,15 +184,7 @@ void FindClasses(void)
     n->putHandlerName->neededSymbol = TRUE;
   });
   Saved.maxClassID = MaxClassID;
-  long long size = (long long) Saved.modules * BSAVE_MODULE_ITEM_HEADER_SIZE +
-                   (long long) Saved.classes * CLASS_RECORD_SIZE +
-                   (long long) Saved.links * LINK_RECORD_SIZE +
-                   (long long) Saved.slots * SLOT_RECORD_SIZE +
-                   (long long) Saved.slotNames * SLOT_NAME_RECORD_SIZE +
-                   (long long) Saved.templates * TEMPLATE_RECORD_SIZE +
-                   (long long) Saved.maps * MAP_RECORD_SIZE +
-                   (long long) Saved.handlers * (HANDLER_RECORD_SIZE + ORDER_RECORD_SIZE);
-  if (size > INT32_MAX) BsaveValueTooLarge("more classes, slots and handlers than an image can hold");
+  if (BlockSize(Saved) > INT32_MAX) BsaveValueTooLarge("more classes, slots and handlers than an image can hold");
 }
 
 bool NothingSaved(void) { return (Saved.classes == 0) && (Saved.handlers == 0); }
@@ -219,14 +219,6 @@ void BsaveStorage(FILE *file)
   BinaryPutInt32(file, Saved.maxClassID);
 }
 
-long PutExpressionIndex(struct expr *e)
-{
-  if (e == NULL) return -1;
-  long index = ExpressionCount;
-  ExpressionCount += ExpressionSize(e);
-  return index;
-}
-
 /* The start of a run of count records at *running, which moves past it;
    -1 for an empty run. */
 long RunStart(long *running, long count)
@@ -248,14 +240,7 @@ void BsaveClasses(FILE *file)
     BinaryPutInt32(file, 0);
     return;
   }
-  BinaryPutInt32(file, (long long) Saved.modules * BSAVE_MODULE_ITEM_HEADER_SIZE +
-                           (long long) Saved.classes * CLASS_RECORD_SIZE +
-                           (long long) Saved.links * LINK_RECORD_SIZE +
-                           (long long) Saved.slots * SLOT_RECORD_SIZE +
-                           (long long) Saved.slotNames * SLOT_NAME_RECORD_SIZE +
-                           (long long) Saved.templates * TEMPLATE_RECORD_SIZE +
-                           (long long) Saved.maps * MAP_RECORD_SIZE +
-                           (long long) Saved.handlers * (HANDLER_RECORD_SIZE + ORDER_RECORD_SIZE));
+  BinaryPutInt32(file, BlockSize(Saved));
   ForEachModuleHeader([file](struct defmoduleItemHeader *header) {
     struct bsaveDefmoduleItemHeader image;
     AssignBsaveDefmdlItemHdrVals(&image, header);
@@ -312,7 +297,7 @@ void BsaveClasses(FILE *file)
       BinaryPutInt32(file, ClassIndex(sd->owner));
       BinaryPutInt32(file, sd->slotName->bsaveIndex);
       long defaultIndex = -1;
-      WithDefault(sd, [&defaultIndex](struct expr *e) { defaultIndex = PutExpressionIndex(e); });
+      WithDefault(sd, [&defaultIndex](struct expr *e) { defaultIndex = BsaveExpressionIndex(e); });
       BinaryPutInt32(file, defaultIndex);
       BinaryPutInt32(file, (sd->constraint == NULL) ? -1L : sd->constraint->bsaveIndex);
       BinaryPutInt32(file, AtomOf(sd->overrideMessage));
@@ -336,7 +321,7 @@ void BsaveClasses(FILE *file)
       BinaryPutInt16(file, hnd->localVarCount);
       BinaryPutInt32(file, AtomOf(hnd->name));
       BinaryPutInt32(file, ClassIndex(hnd->cls));
-      BinaryPutInt32(file, PutExpressionIndex(hnd->actions));
+      BinaryPutInt32(file, BsaveExpressionIndex(hnd->actions));
     }
   });
   ForEachClass([file](DEFCLASS *cls) {
@@ -393,15 +378,7 @@ bool ConstantDefault(long index)
     return (f != NULL) && (f == FindFunction("create$")) && (argList == -1) && (nextArg == -1);
   }
   for (;;) {
-    switch (type) {
-      case FLOAT:
-      case INTEGER:
-      case SYMBOL:
-      case STRING:
-      case INSTANCE_NAME:
-      case FUZZY_VALUE: break;
-      default: return false;
-    }
+    if (!ConstantType(type)) return false;
     if (argList != -1) return false;
     if (nextArg == -1) return true;
     if (!CheckedExpressionNode(nextArg, &type, &value, &argList, &nextArg)) return false;
@@ -484,14 +461,7 @@ bool SuperclassesEnd(const std::vector<ClassRuns> &runs, const unsigned char *li
 int CheckClasses(void)
 {
   struct binaryInput *input = BloadInput();
-  long long expected = (long long) Checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE +
-                       (long long) Checked.classes * CLASS_RECORD_SIZE +
-                       (long long) Checked.links * LINK_RECORD_SIZE +
-                       (long long) Checked.slots * SLOT_RECORD_SIZE +
-                       (long long) Checked.slotNames * SLOT_NAME_RECORD_SIZE +
-                       (long long) Checked.templates * TEMPLATE_RECORD_SIZE +
-                       (long long) Checked.maps * MAP_RECORD_SIZE +
-                       (long long) Checked.handlers * (HANDLER_RECORD_SIZE + ORDER_RECORD_SIZE);
+  long long expected = BlockSize(Checked);
   if ((expected > INT32_MAX) || !BloadCheckBlockSize((long) expected)) return FALSE;
   const unsigned char *modules =
       BinaryGetBytes(input, (size_t) Checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE);

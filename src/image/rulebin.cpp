@@ -120,14 +120,6 @@ void BsaveStorage(FILE *file)
   BinaryPutInt32(file, Saved.locators);
 }
 
-long PutExpressionIndex(struct expr *e)
-{
-  if (e == NULL) return -1;
-  long index = ExpressionCount;
-  ExpressionCount += ExpressionSize(e);
-  return index;
-}
-
 void PutJoin(FILE *file, struct joinNode *j)
 {
   BinaryPutUInt16(file, (long) (j->firstJoin | (j->logicalJoin << 1) | (j->joinFromTheRight << 2) |
@@ -156,8 +148,8 @@ void BsaveDefrules(FILE *file)
   });
   long locator = 0;
   ForEachRule([file, &locator](struct defrule *r) {
-    long dynamicSalience = PutExpressionIndex(r->dynamicSalience);
-    long dynamicCF = PutExpressionIndex(r->dynamicCF);
+    long dynamicSalience = BsaveExpressionIndex(r->dynamicSalience);
+    long dynamicCF = BsaveExpressionIndex(r->dynamicCF);
     for (struct defrule *d = r; d != NULL; d = d->disjunct) {
       struct bsaveConstructHeader image;
       AssignBsaveConstructHeaderVals(&image, &d->header);
@@ -166,7 +158,7 @@ void BsaveDefrules(FILE *file)
       BinaryPutInt16(file, d->localVarCnt);
       BinaryPutUInt16(file, (long) ((d->complexity & 0xFFF) | (d->autoFocus << 12)));
       BinaryPutInt32(file, dynamicSalience);
-      BinaryPutInt32(file, PutExpressionIndex(d->actions));
+      BinaryPutInt32(file, BsaveExpressionIndex(d->actions));
       BinaryPutInt32(file, JoinIndex(d->logicalJoin));
       BinaryPutInt32(file, JoinIndex(d->lastJoin));
       BinaryPutInt32(file, (d->disjunct == NULL) ? -1L : d->disjunct->header.bsaveID);

@@ -17,6 +17,8 @@
 #include "evaluatn.h"
 #include "expressn.h"
 #include "extnfunc.h"
+#include "genrcbin.h"
+#include "genrccmp.h"
 #include "genrcexe.h"
 #include "genrcpsr.h"
 #include "inscom.h"
@@ -175,8 +177,11 @@ extern "C" {
 
 void SetupGenericFunctions(void) {
   InstallGenericCallRecord();
-  DefgenericModuleIndex = RegisterModuleItem("defgeneric", AllocateDefgenericModule, FreeDefgenericModule, NULL,
-                                             NULL, FindDefgeneric);
+  DefgenericModuleIndex =
+      RegisterModuleItem("defgeneric", AllocateDefgenericModule, FreeDefgenericModule,
+                         BloadDefgenericModuleReference, DefgenericCModuleReference, FindDefgeneric);
+  SetupGenericsBload();
+  SetupGenericsCompiler();
   DefgenericConstruct =
       AddConstruct("defgeneric", "defgenerics", ParseDefgeneric, FindDefgeneric, GetConstructNamePointer,
                    GetConstructPPForm, GetConstructModuleItem, GetNextDefgeneric, SetNextConstruct,

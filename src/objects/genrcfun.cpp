@@ -13,6 +13,7 @@
 #include "bload.h"
 #include "classcom.h"
 #include "classfun.h"
+#include "conscomp.h"
 #include "constrct.h"
 #include "cstrccom.h"
 #include "evaluatn.h"
@@ -57,6 +58,17 @@ void PrintRestrictionContents(char *buffer, int size, RESTRICTION *rst) {
   }
 }
 
+// PRNTUTIL4 for the methods of a generic function that cannot change.
+void CantDeleteMethodsMessage(DEFGENERIC *generic) {
+  PrintErrorID("PRNTUTIL", 4, FALSE);
+  PrintVORLA(WERROR, "Unable to delete method ");
+  if (generic != NULL) {
+    PrintGenericName(WERROR, generic);
+    PrintVORLA(WERROR, " #");
+  }
+  PrintVORLA(WERROR, "*.\n");
+}
+
 // Removes the explicit methods of every generic function of the current
 // module that the selection accepts; FALSE when one was refused.
 template <typename Select>
@@ -64,6 +76,11 @@ int RemoveExplicitMethodsWhere(Select select) {
   int success = TRUE;
   for (void *g = GetNextDefgeneric(NULL); g != NULL; g = GetNextDefgeneric(g)) {
     if (!select(AsGeneric(g))) continue;
+    if (CompiledConstruct(g)) {
+      CantDeleteMethodsMessage(AsGeneric(g));
+      success = FALSE;
+      continue;
+    }
     if (RemoveAllExplicitMethods(AsGeneric(g)) == FALSE) {
       MethodAlterError(AsGeneric(g));
       success = FALSE;
@@ -101,7 +118,7 @@ long CountCallsInMethods(DEFGENERIC *from, DEFGENERIC *target) {
 std::vector<DEFGENERIC *> DeletableTogether() {
   std::vector<DEFGENERIC *> set;
   for (void *g = GetNextDefgeneric(NULL); g != NULL; g = GetNextDefgeneric(g)) {
-    if (!MethodsExecuting(AsGeneric(g))) set.push_back(AsGeneric(g));
+    if (!MethodsExecuting(AsGeneric(g)) && !CompiledConstruct(g)) set.push_back(AsGeneric(g));
   }
   bool changed = true;
   while (changed) {
@@ -229,12 +246,12 @@ int SetDefgenericWatch(int newState, void *generic) {
 }
 
 int IsDefgenericDeletable(void *generic) {
-  if (Bloaded()) return FALSE;
+  if (Bloaded() || CompiledConstruct(generic)) return FALSE;
   return (AsGeneric(generic)->busy == 0) ? TRUE : FALSE;
 }
 
 int IsDefmethodDeletable(void *generic, unsigned index) {
-  if (Bloaded()) return FALSE;
+  if (Bloaded() || CompiledConstruct(generic)) return FALSE;
   int position = FindMethodByIndex(AsGeneric(generic), index);
   if ((position >= 0) && AsGeneric(generic)->methods[position].system) return FALSE;
   return MethodsExecuting(AsGeneric(generic)) ? FALSE : TRUE;
@@ -258,7 +275,7 @@ int Undefgeneric(void *vgeneric) {
 
 int Undefmethod(void *vgeneric, unsigned index) {
   DEFGENERIC *generic = AsGeneric(vgeneric);
-  if (Bloaded()) {
+  if (Bloaded() || ((generic != NULL) && CompiledConstruct(generic))) {
     PrintErrorID("PRNTUTIL", 4, FALSE);
     PrintVORLA(WERROR, "Unable to delete method ");
     if (generic != NULL) {
@@ -391,7 +408,7 @@ int ClearDefgenerics(void) {
   while (g != NULL) {
     void *next = GetNextDefgeneric(g);
     DEFGENERIC *generic = AsGeneric(g);
-    if (MethodsExecuting(generic) || (generic->busy != 0)) {
+    if (MethodsExecuting(generic) || (generic->busy != 0) || CompiledConstruct(generic)) {
       CantDeleteItemErrorMessage("generic function", GetConstructNameString(generic));
       success = FALSE;
     } else {

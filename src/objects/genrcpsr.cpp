@@ -15,6 +15,7 @@
 #include "classcom.h"
 #include "classfun.h"
 #include "constrct.h"
+#include "conscomp.h"
 #include "cstrcpsr.h"
 #include "dffnxfun.h"
 #include "expressn.h"
@@ -472,6 +473,13 @@ int ParseDefmethod(const char *readSource) {
   SYMBOL_HN *name = ReadMethodNameAndIndex(readSource, &tkn, &mi);
   if (name == NULL) return TRUE;
   if (CheckGenericName(ValueToString(name)) == FALSE) return TRUE;
+  /* The methods of a generic function compiled into the program are its
+     static data. */
+  DEFGENERIC *compiled = FindGenericInCurrentModule(name);
+  if ((compiled != NULL) && CompiledConstruct(compiled)) {
+    CompiledConstructMessage("defgeneric", ValueToString(name));
+    return TRUE;
+  }
 
   bool created;
   DEFGENERIC *generic = EnterGeneric(name, &created);

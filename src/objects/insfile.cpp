@@ -38,6 +38,8 @@
 #include "moduldef.h"
 #include "multifld.h"
 #include "prntutil.h"
+#include "tmpltdef.h"
+#include "fuzzyval.h"
 #include "router.h"
 #include "scanner.h"
 #include "symbol.h"
@@ -302,6 +304,14 @@ void MarkAtom(int type, void *value, long long *size)
     case INSTANCE_ADDRESS:
       GetFullInstanceName((INSTANCE_RECORD *) value)->neededSymbol = TRUE;
       break;
+    case FUZZY_VALUE: {
+      // The file names the value's deftemplate by its name.
+      FUZZY_VALUE_HN *node = (FUZZY_VALUE_HN *) value;
+      node->neededFuzzyValue = TRUE;
+      struct deftemplate *theTemplate = node->contents->whichDeftemplate;
+      if (theTemplate != NULL) theTemplate->header.name->neededSymbol = TRUE;
+      break;
+    }
     default:
       break;
   }
@@ -344,6 +354,10 @@ void WriteAtom(FILE *file, int type, void *value)
     case INSTANCE_ADDRESS:
       BinaryPutInt16(file, INSTANCE_NAME);
       BinaryPutInt32(file, (long long) GetFullInstanceName((INSTANCE_RECORD *) value)->atomIndex);
+      break;
+    case FUZZY_VALUE:
+      BinaryPutInt16(file, FUZZY_VALUE);
+      BinaryPutInt32(file, (long long) ((FUZZY_VALUE_HN *) value)->atomIndex);
       break;
     default:
       BinaryPutInt16(file, type);
@@ -403,6 +417,23 @@ struct RecordValue {
   int type;
   long index;
 };
+
+// The deftemplate a fuzzy value of the file names, looked up by its name
+// from the current module; none (after a message) when there is no fuzzy
+// deftemplate of that name.
+void *FuzzyTemplateByName(long index)
+{
+  const char *name = ValueToString(SymbolArray[index]);
+  int count = 0;
+  struct deftemplate *found =
+      (struct deftemplate *) FindImportedConstruct("deftemplate", NULL, name, &count, TRUE, NULL);
+  if ((found != NULL) && (count == 1) && (found->fuzzyTemplate != NULL)) return found;
+  PrintErrorID("INSFILE", 5, FALSE);
+  PrintVORLA(WERROR, "Function bload-instances found no fuzzy deftemplate ");
+  PrintVORLA(WERROR, name);
+  PrintVORLA(WERROR, " for a fuzzy value.\n");
+  return NULL;
+}
 
 // Reads one record; the outcome: 1 made, 0 refused (a message printed),
 // -1 damaged (the record does not fit the file or its tables).
@@ -469,6 +500,10 @@ int ReadBinaryInstance(struct binaryInput *input, long symbolCount)
         if ((v.index < 0) || (v.index >= symbolCount)) return false;
         *value = SymbolArray[v.index];
         return true;
+      case FUZZY_VALUE:
+        if ((v.index < 0) || (v.index >= CheckedAtomCount(BINARY_FUZZY_VALUES))) return false;
+        *value = FuzzyValueArray[v.index];
+        return true;
       case EXTERNAL_ADDRESS:
         *value = NULL;
         return true;
@@ -476,8 +511,7 @@ int ReadBinaryInstance(struct binaryInput *input, long symbolCount)
         *value = &DummyFact;
         return true;
       default:
-        // Multifields and instance addresses are never written as values,
-        // and a fuzzy value carries no index the file can give back.
+        // Multifields and instance addresses are never written as values.
         return false;
     }
   };
@@ -589,7 +623,9 @@ long BinarySaveInstances(const char *fileName, int saveCode, struct expr *classE
   BinaryPutBytes(file, Prefix, sizeof(Prefix));
   BinaryPutBytes(file, Version, sizeof(Version));
   SetAtomicValueIndices(FALSE);
+  SetFuzzyTemplatesByName(TRUE);
   WriteNeededAtomicValues(file);
+  SetFuzzyTemplatesByName(FALSE);
   if (declared > INT32_MAX) BinaryOutputOverflow("the instances' size");
   BinaryPutInt32(file, declared);
   BinaryPutInt32(file, count);
@@ -628,14 +664,14 @@ long BinaryLoadInstancesFromMemory(const char *fileName, const unsigned char *by
     return -1;
   }
   size_t atomsAt = input.position;
-  if (!CheckNeededAtomicValues(&input, 0)) {
+  if (!CheckNeededAtomicValues(&input, BINARY_TEMPLATES_BY_NAME)) {
     SetEvaluationError(TRUE);
     return 0;
   }
   size_t atomsEnd = input.position;
   BinaryInputOpen(&input, bytes, size);
   BinarySkip(&input, atomsAt);
-  if (!ReadNeededAtomicValues(&input, NULL) || (input.position != atomsEnd)) {
+  if (!ReadNeededAtomicValues(&input, FuzzyTemplateByName) || (input.position != atomsEnd)) {
     FreeAtomicValueStorage();
     SetEvaluationError(TRUE);
     return 0;

@@ -48,6 +48,32 @@ bool SubtreeDies = false;
 
 inline bool UnblockedPseudo(struct partialMatch *pm) { return pm->notOriginf && !pm->counterf; }
 
+/* Whether a row is built on the alpha match at position (a pseudo row
+   blocked by it at its own join is not). */
+inline bool BuiltOn(struct partialMatch *pm, struct alphaMatch *x, int position)
+{
+  return (position < (int) pm->bcount) && (pm->binds[position].gm.theMatch == x) &&
+         !(pm->counterf && (pm->bcount == (unsigned) (position + 1)));
+}
+
+inline void RemoveRowActivation(struct partialMatch *pm)
+{
+  if (pm->activationf) {
+    struct activation *act = (struct activation *) pm->binds[pm->bcount].gm.theValue;
+    if (act != NULL) RemoveActivation(act, TRUE, TRUE);
+  }
+}
+
+/* Appends a kept row to the memory being rebuilt, with its back link. */
+inline void KeepRow(struct partialMatch *pm, struct partialMatch **head, struct partialMatch **keptTail)
+{
+  pm->next = NULL;
+  *RowBack(pm) = *keptTail;
+  if (*keptTail == NULL) *head = pm;
+  else (*keptTail)->next = pm;
+  *keptTail = pm;
+}
+
 /* Takes out of a memory every row whose bind at position is the alpha
    match; answers the new head, with the removed rows and the last row kept. */
 struct partialMatch *RemovalStep(struct partialMatch *list, struct alphaMatch *x, int position,
@@ -60,24 +86,14 @@ struct partialMatch *RemovalStep(struct partialMatch *list, struct alphaMatch *x
     struct partialMatch *next = pm->next;
     /* The walk is bound by loading rows: start on the next one now. */
     if (next != NULL) __builtin_prefetch(next);
-    bool take = (pm->binds[position].gm.theMatch == x) &&
-                !(pm->counterf && (pm->bcount == (unsigned) (position + 1)));
-    if ((position >= (int) pm->bcount)) take = false;
-    if (take) {
-      if (pm->activationf) {
-        struct activation *act = (struct activation *) pm->binds[pm->bcount].gm.theValue;
-        if (act != NULL) RemoveActivation(act, TRUE, TRUE);
-      }
+    if (BuiltOn(pm, x, position)) {
+      RemoveRowActivation(pm);
       pm->next = NULL;
       if (remTail == NULL) *removed = pm;
       else remTail->next = pm;
       remTail = pm;
     } else {
-      pm->next = NULL;
-      *RowBack(pm) = keptTail;
-      if (keptTail == NULL) head = pm;
-      else keptTail->next = pm;
-      keptTail = pm;
+      KeepRow(pm, &head, &keptTail);
     }
     pm = next;
   }
@@ -113,19 +129,27 @@ void CancelDeferredDrive(struct partialMatch *row)
   }
 }
 
+/* Lets go of a row taken out of its memory: an unblocked pseudo row (which
+   a deferred drive may still name) and every row while freeRows is off go
+   on the garbage list, others are freed at once. */
+inline void DeleteRow(struct partialMatch *row, bool freeRows)
+{
+  if ((DriveRetractionList != NULL) && UnblockedPseudo(row)) CancelDeferredDrive(row);
+  if (row->dependentsf) RemoveLogicalSupport(row);
+  if (!freeRows || UnblockedPseudo(row)) {
+    row->next = GarbagePartialMatches;
+    GarbagePartialMatches = row;
+    RowPoolGarbage(row, TRUE);
+  } else {
+    ReturnPartialMatch(row);
+  }
+}
+
 void DeletionStep(struct partialMatch *removed, bool freeRows)
 {
   while (removed != NULL) {
     struct partialMatch *next = removed->next;
-    if ((DriveRetractionList != NULL) && UnblockedPseudo(removed)) CancelDeferredDrive(removed);
-    if (removed->dependentsf) RemoveLogicalSupport(removed);
-    if (!freeRows || UnblockedPseudo(removed)) {
-      removed->next = GarbagePartialMatches;
-      GarbagePartialMatches = removed;
-      RowPoolGarbage(removed, TRUE);
-    } else {
-      ReturnPartialMatch(removed);
-    }
+    DeleteRow(removed, freeRows);
     removed = next;
   }
 }
@@ -145,30 +169,13 @@ bool RemoveAndDelete(struct joinNode *join, struct alphaMatch *x, int position)
       if (next->next != NULL) __builtin_prefetch(next->next);
       if (next->activationf) __builtin_prefetch(next->binds[next->bcount].gm.theValue);
     }
-    bool take = (position < (int) pm->bcount) && (pm->binds[position].gm.theMatch == x) &&
-                !(pm->counterf && (pm->bcount == (unsigned) (position + 1)));
-    if (take) {
+    if (BuiltOn(pm, x, position)) {
       took = true;
-      if (pm->activationf) {
-        struct activation *act = (struct activation *) pm->binds[pm->bcount].gm.theValue;
-        if (act != NULL) RemoveActivation(act, TRUE, TRUE);
-      }
+      RemoveRowActivation(pm);
       pm->next = NULL;
-      if ((DriveRetractionList != NULL) && UnblockedPseudo(pm)) CancelDeferredDrive(pm);
-      if (pm->dependentsf) RemoveLogicalSupport(pm);
-      if (UnblockedPseudo(pm)) {
-        pm->next = GarbagePartialMatches;
-        GarbagePartialMatches = pm;
-        RowPoolGarbage(pm, TRUE);
-      } else {
-        ReturnPartialMatch(pm);
-      }
+      DeleteRow(pm, true);
     } else {
-      pm->next = NULL;
-      *RowBack(pm) = keptTail;
-      if (keptTail == NULL) head = pm;
-      else keptTail->next = pm;
-      keptTail = pm;
+      KeepRow(pm, &head, &keptTail);
     }
     pm = next;
   }
@@ -193,10 +200,7 @@ struct partialMatch *RemoveIndexedRows(struct joinNode *join, const struct memor
   }
   struct partialMatch *removed = NULL, *tail = NULL;
   for (struct partialMatch *pm : rows) {
-    if (pm->activationf) {
-      struct activation *act = (struct activation *) pm->binds[pm->bcount].gm.theValue;
-      if (act != NULL) RemoveActivation(act, TRUE, TRUE);
-    }
+    RemoveRowActivation(pm);
     struct partialMatch *before = *RowBack(pm), *after = pm->next;
     if (before == NULL) join->beta = after;
     else before->next = after;

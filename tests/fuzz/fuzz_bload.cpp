@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to bload as an image file. Whatever the bytes, the
 // load either refuses them with the knowledge base left as it was, or
-// builds an image whose modules, import lists, deftemplates, slots and
-// deffacts can all be walked; the knowledge base is cleared after each
+// builds an image whose modules, import lists, deftemplates, slots,
+// deffacts and generic functions with their methods can all be walked; the knowledge base is cleared after each
 // input, which releases a loaded image.
 #include <stddef.h>
 #include <stdint.h>
@@ -15,6 +15,7 @@
 #include "constrct.h"
 #include "dffctdef.h"
 #include "fuzz_sandbox.h"
+#include "genrcfun.h"
 #include "moduldef.h"
 #include "symbol.h"
 #include "tmpltdef.h"
@@ -35,6 +36,12 @@ void WalkKnowledgeBase() {
     }
     for (void *d = GetNextDeffacts(NULL); d != NULL; d = GetNextDeffacts(d)) {
       if (GetConstructNameString(d) == NULL) abort();
+    }
+    for (void *g = GetNextDefgeneric(NULL); g != NULL; g = GetNextDefgeneric(g)) {
+      for (unsigned i = GetNextDefmethod(g, 0); i != 0; i = GetNextDefmethod(g, i)) {
+        char buffer[256];
+        GetDefmethodDescription(buffer, sizeof(buffer), g, i);
+      }
     }
     FindDeftemplate("initial-fact");
   }

@@ -29,6 +29,7 @@
 #include "engine.h"
 #include "evaluatn.h"
 #include "extnfunc.h"
+#include "genrcfun.h"
 #include "globldef.h"
 #include "strngfun.h"
 #include "factmngr.h"
@@ -43,6 +44,17 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+
+// A damage to an image: bytes written over it at an offset.
+struct Damage {
+  const char *what;
+  size_t at;
+  Bytes bytes;
+};
+
+// Little-endian fields as the image holds them.
+Bytes I32(long v) { return Bytes{(unsigned char) v, (unsigned char) (v >> 8), (unsigned char) (v >> 16), (unsigned char) (v >> 24)}; }
+Bytes U16(long v) { return Bytes{(unsigned char) v, (unsigned char) (v >> 8)}; }
 
 void StartImageTests() { capture::Install("capture", 100, {WERROR, WWARNING, WDIALOG, "stdout"}); }
 
@@ -249,15 +261,17 @@ const std::vector<SystemHandler> UserHandlers = {
     {"direct-duplicate", "(direct-duplicate)", 2},
     {"message-duplicate", "(message-duplicate)", 2}};
 
-// A cleared knowledge base: module MAIN, the deftemplate and the deffacts
-// initial-fact, the system classes with the handlers of USER and the
-// definstances initial-object, no defglobals and no deffunctions.
-TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
+// The image of a cleared knowledge base: module MAIN, the deftemplate and
+// the deffacts initial-fact, the system classes with the handlers of USER
+// and the definstances initial-object, no defglobals and no deffunctions;
+// with withRule, also the rule (defrule r => (halt)), which matches the
+// fact initial-fact through one join entered from the template's single
+// pattern node.
+void ExpectedImage(bool withRule, Bytes *image)
 {
-  ASSERT_TRUE(Bsave(Path("empty.bin").c_str()));
-
   // Symbols in hash-table order (the names chosen fall in distinct buckets).
   std::vector<std::string> names = {"MAIN", "initial-fact", "initial-object"};
+  if (withRule) names.push_back("r");
   for (const SystemClass &c : SystemClasses) names.push_back(c.name);
   for (const SystemHandler &h : UserHandlers) names.push_back(h.message);
   std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
@@ -270,6 +284,7 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
   };
   // Functions in the order of the function list.
   std::vector<std::string> needed = {"assert", "make-instance"};
+  if (withRule) needed.insert(needed.end(), {"halt", "progn"});
   for (const SystemHandler &h : UserHandlers) needed.push_back(h.function);
   std::vector<std::string> functions;
   for (struct FunctionDefinition *f = GetFunctionList(); f != NULL; f = f->next)
@@ -308,10 +323,15 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
   long handlers = (long) UserHandlers.size();
   long user = classIndex("USER");
 
-  Bytes expected = {1, 2, 3, 4, 'V', 'O', 'R', 'L', 'A', 0, 'V', '6', '.', '0', '0', 0};
-  // The rules come first: one module, no rules, joins or locators.
+  long rules = withRule ? 1 : 0;
+  // The rule's own expressions come before all others.
+  long e = withRule ? 2 : 0;
+
+  Bytes &expected = *image;
+  expected = {1, 2, 3, 4, 'V', 'O', 'R', 'L', 'A', 0, 'V', '6', '.', '0', '0', 0};
+  // The rules come first: one module, its rules and joins, no locators.
   Field(expected, "defrule");
-  Int32(expected, 16), Int32(expected, 1), Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
+  Int32(expected, 16), Int32(expected, 1), Int32(expected, rules), Int32(expected, rules), Int32(expected, 0);
   Field(expected, "defmodule");
   Int32(expected, 8), Int32(expected, 1), Int32(expected, 0);
   Field(expected, "object patterns");
@@ -328,11 +348,15 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
   Int32(expected, 20), Int32(expected, 1), Int32(expected, 0), Int32(expected, 1);
   Int32(expected, 0), Int32(expected, 0);
   Field(expected, "facts");
-  Int32(expected, 4), Int32(expected, 0);
+  Int32(expected, 4), Int32(expected, rules);
   Field(expected, "defglobal");
   Int32(expected, 8), Int32(expected, 0), Int32(expected, 1);
   Field(expected, "deffunctions");
   Int32(expected, 8), Int32(expected, 1), Int32(expected, 0);
+  // One module; no generic functions, methods, restrictions or classes.
+  Field(expected, "generic functions");
+  Int32(expected, 20), Int32(expected, 1), Int32(expected, 0), Int32(expected, 0);
+  Int32(expected, 0), Int32(expected, 0);
   Field(expected, "deffacts");
   Int32(expected, 8), Int32(expected, 1), Int32(expected, 1);
   Terminator(expected);
@@ -350,21 +374,44 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
   Int32(expected, 0), Int32(expected, 0);
   Int32(expected, 1), Int32(expected, 2), expected.push_back(1), expected.push_back(1);
   Int32(expected, 0);
-  // The handlers' bodies, then (make-instance [initial-object] INITIAL-OBJECT),
-  // then (assert <initial-fact>).
-  Int32(expected, handlers + 5);
+  // The rule's actions (progn (halt)), the handlers' bodies, then
+  // (make-instance [initial-object] INITIAL-OBJECT), then (assert <initial-fact>).
+  Int32(expected, e + handlers + 5);
+  if (withRule) {
+    Int16(expected, 10), Int32(expected, function("progn")), Int32(expected, 1), Int32(expected, -1);
+    Int16(expected, 10), Int32(expected, function("halt")), Int32(expected, -1), Int32(expected, -1);
+  }
   for (const SystemHandler &h : UserHandlers)
     Int16(expected, 10), Int32(expected, function(h.function)), Int32(expected, -1), Int32(expected, -1);
-  Int16(expected, 10), Int32(expected, function("make-instance")), Int32(expected, handlers + 1), Int32(expected, -1);
-  Int16(expected, 8), Int32(expected, atom("initial-object")), Int32(expected, -1), Int32(expected, handlers + 2);
+  Int16(expected, 10), Int32(expected, function("make-instance")), Int32(expected, e + handlers + 1), Int32(expected, -1);
+  Int16(expected, 8), Int32(expected, atom("initial-object")), Int32(expected, -1), Int32(expected, e + handlers + 2);
   Int16(expected, 57), Int32(expected, classIndex("INITIAL-OBJECT")), Int32(expected, -1), Int32(expected, -1);
-  Int16(expected, 10), Int32(expected, function("assert")), Int32(expected, handlers + 4), Int32(expected, -1);
+  Int16(expected, 10), Int32(expected, function("assert")), Int32(expected, e + handlers + 4), Int32(expected, -1);
   Int16(expected, 35), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
   Int32(expected, 0);  // no constraint records
 
   Field(expected, "defrule");
-  Int32(expected, 12);
-  Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
+  if (!withRule) {
+    Int32(expected, 12);
+    Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
+  } else {
+    // The module's header, the rule and its one join.
+    Int32(expected, 12 + 66 + 30);
+    Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
+    Int32(expected, atom("r")), Int32(expected, 0), Int32(expected, -1);
+    Int16(expected, 0), Int16(expected, 0), Int16(expected, 1);  // salience, locals, complexity 1
+    Int32(expected, -1), Int32(expected, 0);                     // no dynamic salience; actions
+    Int32(expected, -1), Int32(expected, 0), Int32(expected, -1);  // logical join, last join, disjunct
+    const unsigned char one[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, minusOne[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0xBF};
+    expected.insert(expected.end(), one, one + 8);  // CF 1.0
+    Int32(expected, -1);
+    expected.insert(expected.end(), minusOne, minusOne + 8);  // min of maxmins -1.0
+    Int16(expected, 219), Int16(expected, 0), Int32(expected, -1);  // crisp, no fuzzy slots
+    // First join at depth 1, activating rule 0.
+    Int16(expected, 0x01 | (1 << 7));
+    for (int i = 0; i < 6; i++) Int32(expected, -1);
+    Int32(expected, 0);
+  }
   Field(expected, "defmodule");
   Int32(expected, 20);
   Int32(expected, atom("MAIN")), Int32(expected, -1), Int32(expected, -1), Int32(expected, -1);
@@ -406,7 +453,7 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
     expected.push_back(1 | (2 << 1));
     Int16(expected, UserHandlers[(size_t) h].extra + 1), Int16(expected, UserHandlers[(size_t) h].extra + 1);
     Int16(expected, 0);
-    Int32(expected, atom(UserHandlers[(size_t) h].message)), Int32(expected, user), Int32(expected, h);
+    Int32(expected, atom(UserHandlers[(size_t) h].message)), Int32(expected, user), Int32(expected, e + h);
   }
   std::vector<long> order;
   for (long h = 0; h < handlers; h++) order.push_back(h);
@@ -418,25 +465,38 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
   Field(expected, "definstances");
   Int32(expected, 28);
   Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
-  Int32(expected, atom("initial-object")), Int32(expected, 0), Int32(expected, -1), Int32(expected, handlers);
+  Int32(expected, atom("initial-object")), Int32(expected, 0), Int32(expected, -1), Int32(expected, e + handlers);
   Field(expected, "deftemplate");
   Int32(expected, 39);
   Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
   Int32(expected, atom("initial-fact")), Int32(expected, 0), Int32(expected, -1);
-  Int32(expected, -1), Int16(expected, 0), Int32(expected, -1), expected.push_back(0);
+  Int32(expected, -1), Int16(expected, 0), Int32(expected, withRule ? 0 : -1), expected.push_back(0);
   Int32(expected, -1);
   Field(expected, "facts");
-  Int32(expected, 0);
+  if (!withRule) {
+    Int32(expected, 0);
+  } else {
+    // The template's one pattern node: a single-field stop node entering join 0.
+    Int32(expected, 28);
+    Int32(expected, 0), expected.push_back(0x05), expected.push_back(0), expected.push_back(0);
+    expected.push_back(0);
+    for (int i = 0; i < 5; i++) Int32(expected, -1);
+  }
   Field(expected, "defglobal");
   Int32(expected, 12), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
   Field(expected, "deffunctions");
   Int32(expected, 12), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
+  Field(expected, "generic functions");
+  Int32(expected, 12), Int32(expected, 0), Int32(expected, -1), Int32(expected, -1);
   Field(expected, "deffacts");
   Int32(expected, 28);
   Int32(expected, 0), Int32(expected, 0), Int32(expected, 0);
-  Int32(expected, atom("initial-fact")), Int32(expected, 0), Int32(expected, -1), Int32(expected, handlers + 3);
+  Int32(expected, atom("initial-fact")), Int32(expected, 0), Int32(expected, -1), Int32(expected, e + handlers + 3);
   Terminator(expected);
-  Bytes actual = ReadFile(Path("empty.bin"));
+}
+
+void ExpectSameBytes(const Bytes &actual, const Bytes &expected)
+{
   EXPECT_EQ(actual.size(), expected.size());
   for (size_t i = 0; (i < actual.size()) && (i < expected.size()); i++) {
     if (actual[i] != expected[i]) {
@@ -444,6 +504,22 @@ TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
       break;
     }
   }
+}
+
+TEST_F(ImageTest, GoldenBytesOfAClearedKnowledgeBase)
+{
+  ASSERT_TRUE(Bsave(Path("empty.bin").c_str()));
+  Bytes expected;
+  ExpectedImage(false, &expected);
+  ExpectSameBytes(ReadFile(Path("empty.bin")), expected);
+}
+
+TEST_F(ImageTest, GoldenBytesOfAOneRuleKnowledgeBase)
+{
+  Bytes actual = SaveImage("(defrule r => (halt))", "rule.bin");
+  Bytes expected;
+  ExpectedImage(true, &expected);
+  ExpectSameBytes(actual, expected);
 }
 
 // Ports, slots with constraints and defaults, and an expression tree, read
@@ -528,11 +604,6 @@ TEST_F(ImageTest, DamagedImagesLeaveTheKnowledgeBaseUnchanged)
   Reset();
   std::string before = Snapshot();
 
-  struct Damage {
-    const char *what;
-    size_t at;
-    std::vector<unsigned char> bytes;  // written over the image at "at"
-  };
   size_t symbolsEnd = layout.symbols + 8 + (size_t) ReadInt32(good, layout.symbols + 4);
   size_t modules = DataBlock(layout, "defmodule");
   const std::vector<Damage> damages = {
@@ -632,11 +703,6 @@ TEST_F(ImageTest, DamagedProcedureBlocksLeaveTheKnowledgeBaseUnchanged)
   std::string before = ProcedureSnapshot();
   ASSERT_NE(before.find("deffunction kept"), std::string::npos);
 
-  struct Damage {
-    const char *what;
-    size_t at;
-    std::vector<unsigned char> bytes;
-  };
   const std::vector<Damage> damages = {
       {"negative deffunction count", functionStorage + 8, {0xFF, 0xFF, 0xFF, 0xFF}},
       {"deffunction count over its block", functionStorage + 8, {0x02, 0, 0, 0}},
@@ -675,6 +741,131 @@ TEST_F(ImageTest, DamagedProcedureBlocksLeaveTheKnowledgeBaseUnchanged)
   EXPECT_EQ(ValueToLong(result.value), 2);
 }
 
+// Generic functions with their methods, as a user lists them.
+std::string GenericSnapshot()
+{
+  std::string s = Snapshot();
+  for (void *g = GetNextDefgeneric(NULL); g != NULL; g = GetNextDefgeneric(g)) {
+    s += std::string("generic ") + GetConstructNameString((struct constructHeader *) g) + "\n";
+    for (unsigned i = GetNextDefmethod(g, 0); i != 0; i = GetNextDefmethod(g, i)) {
+      char buffer[256];
+      GetDefmethodDescription(buffer, sizeof(buffer), g, i);
+      s += std::string("  ") + buffer + "\n";
+    }
+  }
+  return s;
+}
+
+// Damage in the generic function block (generic, method, restriction and
+// class records) and in calls of a generic function is refused before
+// anything is released.
+TEST_F(ImageTest, DamagedGenericFunctionBlocksAreRefused)
+{
+  Bytes good = SaveImage(
+      "(defmethod g ((?x INTEGER FLOAT) (?y (> ?y 0))) (+ ?x ?y))"
+      "(defmethod g ((?x STRING) $?rest) ?x)"
+      "(defmethod + ((?a STRING) (?b STRING)) (str-cat ?a ?b))"
+      "(deffunction call-g () (g 1 2))");
+  std::string saved = GenericSnapshot();
+  Layout layout = Walk(good);
+  size_t storage = 0;
+  for (const auto &item : layout.storage)
+    if (item.first == "generic functions") storage = item.second;
+  ASSERT_NE(storage, 0u);
+  EXPECT_EQ(ReadInt32(good, storage), 20);
+  long modules = ReadInt32(good, storage + 4), generics = ReadInt32(good, storage + 8);
+  long methods = ReadInt32(good, storage + 12), restrictions = ReadInt32(good, storage + 16);
+  long types = ReadInt32(good, storage + 20);
+  // g: two methods; +: its system method and one of its own.
+  ASSERT_EQ(generics, 2);
+  ASSERT_EQ(methods, 4);
+  size_t genericRecords = DataBlock(layout, "generic functions") + 4 + 12 * (size_t) modules;
+  size_t methodRecords = genericRecords + 18 * (size_t) generics;
+  size_t restrictionRecords = methodRecords + 20 * (size_t) methods;
+  size_t typeRecords = restrictionRecords + 10 * (size_t) restrictions;
+  EXPECT_EQ(ReadInt32(good, genericRecords + 12), 0);
+  EXPECT_EQ(good[genericRecords + 16], 2);
+  EXPECT_EQ(ReadInt32(good, genericRecords + 18 + 12), 2);
+  // The system method of + says so and calls + itself.
+  size_t systemMethod = 0, plainBody = 0;
+  for (long m = 0; m < methods; m++) {
+    size_t at = methodRecords + 20 * (size_t) m;
+    long actions = ReadInt32(good, at + 16);
+    size_t body = layout.expressions + 4 + 14 * (size_t) actions;
+    if (good[at + 10] == 1) systemMethod = at;
+    if ((good[at + 10] == 0) && ((good[body] | (good[body + 1] << 8)) != FUNCTION_CALL)) plainBody = at;
+  }
+  ASSERT_NE(systemMethod, 0u);
+  ASSERT_NE(plainBody, 0u);
+  size_t callRecord = 0;
+  for (long i = 0; i < ReadInt32(good, layout.expressions); i++) {
+    size_t at = layout.expressions + 4 + 14 * (size_t) i;
+    if ((good[at] | (good[at + 1] << 8)) == GENERIC_CALL) callRecord = at;
+  }
+  ASSERT_NE(callRecord, 0u);
+
+  Clear();
+  LoadText("(defmethod kept ((?x INTEGER)) ?x)");
+  std::string before = GenericSnapshot();
+  ASSERT_NE(before.find("generic kept"), std::string::npos);
+
+  const std::vector<Damage> damages = {
+      {"storage block of another size", storage, I32(16)},
+      {"negative generic function count", storage + 8, I32(-1)},
+      {"more methods than the block holds", storage + 12, I32(methods + 1)},
+      {"negative class count", storage + 20, I32(-1)},
+      {"generic function name out of range", genericRecords, I32(0x7FFF)},
+      {"methods past the method records", genericRecords + 18 + 12, I32(methods)},
+      {"methods without a first method", genericRecords + 12, I32(-1)},
+      {"method count over the methods", genericRecords + 16, {0xFF, 0x00}},
+      {"method index 0", methodRecords, {0, 0}},
+      {"two methods with one index", methodRecords + 20, {good[methodRecords], good[methodRecords + 1]}},
+      {"restriction count beside the parameter counts", methodRecords + 2, {0x09, 0}},
+      {"negative minimum", methodRecords + 4, {0xFF, 0xFF}},
+      {"negative local variable count", methodRecords + 8, {0xFF, 0xFF}},
+      {"system flag of 2", methodRecords + 10, {0x02, 0}},
+      {"system method whose body is no call", plainBody + 10, {0x01, 0}},
+      {"restrictions past their run", methodRecords + 12, I32(1)},
+      {"method body out of range", methodRecords + 16, I32(0x10000)},
+      {"classes past their run", restrictionRecords, I32(types)},
+      {"restriction query out of range", restrictionRecords + 4, I32(0x10000)},
+      {"class count over the classes", restrictionRecords + 8, {0xFF, 0xFF}},
+      {"class out of range", typeRecords, I32(100000)},
+      {"class of none", typeRecords, I32(-1)},
+      {"call of a generic function out of range", callRecord + 2, I32(generics)},
+      {"call of no generic function", callRecord + 2, I32(-1)},
+  };
+  for (const Damage &damage : damages) {
+    Bytes bad = good;
+    ASSERT_LE(damage.at + damage.bytes.size(), bad.size()) << damage.what;
+    std::copy(damage.bytes.begin(), damage.bytes.end(), bad.begin() + (long) damage.at);
+    ASSERT_NE(bad, good) << damage.what;
+    WriteFile(Path("bad.bin"), bad);
+    capture::Clear();
+    EXPECT_FALSE(Bload(Path("bad.bin").c_str())) << damage.what;
+    EXPECT_NE(capture::Text.find("bad.bin"), std::string::npos) << damage.what << ": " << capture::Text;
+    EXPECT_EQ(GenericSnapshot(), before) << damage.what;
+  }
+
+  // The undamaged image loads and dispatches on the classes it names.
+  WriteFile(Path("good.bin"), good);
+  ASSERT_TRUE(Bload(Path("good.bin").c_str())) << capture::Text;
+  EXPECT_EQ(GenericSnapshot(), "loaded\n" + saved.substr(saved.find('\n') + 1));
+  EXPECT_NE(saved.find("generic g\n  2  (STRING) $?\n  1  (INTEGER FLOAT) (<qry>)\n"), std::string::npos)
+      << saved;
+  EXPECT_NE(saved.find("generic +\n  SYS1  (NUMBER) (NUMBER) ($? NUMBER)\n  2  (STRING) (STRING)\n"),
+            std::string::npos) << saved;
+  DATA_OBJECT result;
+  ASSERT_TRUE(Eval("(call-g)", &result)) << capture::Text;
+  ASSERT_EQ(result.type, INTEGER);
+  EXPECT_EQ(ValueToLong(result.value), 3);
+  ASSERT_TRUE(Eval("(+ \"a\" \"b\")", &result)) << capture::Text;
+  ASSERT_EQ(result.type, STRING);
+  EXPECT_STREQ(ValueToString(result.value), "ab");
+  ASSERT_TRUE(Eval("(+ 1 2.5)", &result)) << capture::Text;
+  EXPECT_EQ(result.type, FLOAT);
+}
+
 // Damaged rule, join, locator and fact pattern records: each refused with
 // the rules loaded before still in place.
 TEST_F(ImageTest, DamagedRuleNetworksAreRefused)
@@ -701,15 +892,6 @@ TEST_F(ImageTest, DamagedRuleNetworksAreRefused)
 
   Clear();
   LoadText("(defrule kept (initial-fact) => (printout t kept crlf))");
-  auto I32 = [](long v) {
-    return std::vector<unsigned char>{(unsigned char) v, (unsigned char) (v >> 8),
-                                      (unsigned char) (v >> 16), (unsigned char) (v >> 24)};
-  };
-  struct Damage {
-    const char *what;
-    size_t at;
-    std::vector<unsigned char> bytes;
-  };
   const std::vector<Damage> damages = {
       {"negative rule count", counts + 4, I32(-1)},
       {"more joins than the block holds", counts + 8, I32(joinCount + 1)},
@@ -794,11 +976,6 @@ TEST_F(ImageTest, DamagedClassesAndObjectPatternsAreRefused)
 
   Clear();
   LoadText("(defclass KEPT (is-a USER) (role concrete))");
-  auto I32 = [](long v) {
-    return std::vector<unsigned char>{(unsigned char) v, (unsigned char) (v >> 8),
-                                      (unsigned char) (v >> 16), (unsigned char) (v >> 24)};
-  };
-  auto U16 = [](long v) { return std::vector<unsigned char>{(unsigned char) v, (unsigned char) (v >> 8)}; };
   auto Refused = [&](const Bytes &bad, const char *what) {
     WriteFile(Path("bad.bin"), bad);
     capture::Clear();
@@ -807,11 +984,6 @@ TEST_F(ImageTest, DamagedClassesAndObjectPatternsAreRefused)
     EXPECT_FALSE(Bloaded()) << what;
     EXPECT_NE(FindDefclass("KEPT"), nullptr) << what;
     EXPECT_EQ(FindDefclass("A"), nullptr) << what;
-  };
-  struct Damage {
-    const char *what;
-    size_t at;
-    std::vector<unsigned char> bytes;
   };
   const std::vector<Damage> damages = {
       {"class id at the maximum", classA + 13, U16(maxClassID)},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "bload.h"
 #include "capture_router.h"
+#include "codegen_fixture.h"
 #include "commline.h"
 #include "conscomp.h"
 #include "constrct.h"
@@ -27,61 +29,13 @@
 
 namespace {
 
-std::string Read(const std::string &name) {
-  std::ifstream in(name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool Exists(const std::string &name) { return access(name.c_str(), F_OK) == 0; }
-
-// The prefix the registry handed to array number index of an item.
-std::string Prefix(const char *item, int index) {
-  return FindCodeGeneratorItem(item)->arrayNames[index];
-}
-
-// The file group of an item: 5 for the first item that writes arrays, one
-// more for each later one.
-int Group(const char *item) {
-  int group = 5;
-  for (struct CodeGeneratorItem *i = CodeItemList; i != NULL; i = i->next) {
-    if (i->generateFunction == NULL) continue;
-    if (strcmp(i->name, item) == 0) return group;
-    group++;
-  }
-  return -1;
-}
-
-// File number of an item's file group.
-std::string File(const char *item, int number, const char *base = "kb") {
-  return base + std::to_string(Group(item)) + "_" + std::to_string(number) + ".c";
-}
-
-class ConscompTest : public ::testing::Test {
+class ConscompTest : public CodegenTest {
  protected:
-  void SetUp() override {
-    capture::StartOnce({InitializeVORLA});
-    capture::Install("capture", 100, {WERROR, WWARNING, STDOUT, WDISPLAY, WDIALOG});
-    char pattern[] = "/tmp/vorla_conscomp_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    ASSERT_EQ(getcwd(saved, sizeof(saved)) != nullptr, true);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    Command("(clear)");
-    capture::Clear();
-  }
+  ConscompTest() : CodegenTest("conscomp") {}
   void TearDown() override {
     BloadActive = FALSE;
-    Command("(clear)");
-    ASSERT_EQ(chdir(saved), 0);
-    std::string remove = "rm -rf " + dir;
-    ASSERT_EQ(system(remove.c_str()), 0);
+    CodegenTest::TearDown();
   }
-  static void Command(const char *text) { RouteCommand(text, FALSE); }
-
-  std::string dir;
-  char saved[4096];
 };
 
 TEST_F(ConscompTest, HeaderAndMainFileOpenWithTheirFixedLines) {
@@ -385,6 +339,47 @@ std::string ReadGroup(int group) {
     all += Read("kb" + std::to_string(group) + "_" + std::to_string(file) + ".c");
   }
   return all;
+}
+
+// A generic function with a method restricted to two classes and one
+// without parameters: its N element refers to its two methods, the first
+// method to its one restriction and that to its two classes.
+TEST_F(ConscompTest, GenericFunctionsMethodsRestrictionsAndClasses) {
+  Command("(defmethod g ((?x INTEGER FLOAT)) ?x)");
+  Command("(defmethod g () 0)");
+  Command("(deffunction call () (g))");
+  Command("(constructs-to-c kb 1)");
+  ASSERT_TRUE(Exists("kb.c")) << capture::Text;
+  std::string m = Prefix("generics", 0), n = Prefix("generics", 1), o = Prefix("generics", 2),
+              q = Prefix("generics", 3), r = Prefix("generics", 4);
+  EXPECT_EQ(m + n + o + q + r, "MNOQR");
+  EXPECT_EQ(Read(File("generics", 1)), "#include \"kb.h\"\n\nDEFGENERIC_MODULE M1_1[] = {\n"
+                             "{{&" + Prefix("defmodule", 1) + "1_1[0],CHS &N1_1[0],CHS &N1_1[0]}}};\n");
+  EXPECT_TRUE(std::regex_match(Read(File("generics", 2)), std::regex(
+      "#include \"kb.h\"\n\nDEFGENERIC N1_1\\[\\] = \\{\n"
+      "\\{\\{&S1_\\d+\\[\\d+\\],NULL,MIHS &M1_1\\[0\\],0,NULL\\},0,0,&O1_1\\[0\\],2,0\\}\\};\n")))
+      << Read(File("generics", 2));
+  // The method without parameters comes first; each body is an expression
+  // of its own.
+  EXPECT_TRUE(std::regex_match(Read(File("generics", 3)), std::regex(
+      "#include \"kb.h\"\n\nDEFMETHOD O1_1\\[\\] = \\{\n"
+      "\\{2,0,0,0,0,0,0,0,NULL,&E1_1\\[\\d+\\],NULL\\},\n"
+      "\\{1,0,1,1,1,0,0,0,&Q1_1\\[0\\],&E1_1\\[\\d+\\],NULL\\}\\};\n")))
+      << Read(File("generics", 3));
+  EXPECT_EQ(Read(File("generics", 4)), "#include \"kb.h\"\n\nRESTRICTION Q1_1[] = {\n{&R1_1[0],NULL,2}};\n");
+  // The classes are those of the class arrays.
+  std::string j = Prefix("objects", 1);
+  std::smatch refs;
+  std::string classes = Read(File("generics", 5));
+  ASSERT_TRUE(std::regex_match(classes, refs, std::regex(
+      "#include \"kb.h\"\n\nVOID \\* R1_1\\[\\] = \\{\nVS &" + j + "1_(\\d+\\[\\d+\\]),\nVS &" + j +
+      "1_(\\d+\\[\\d+\\])\\};\n")))
+      << classes;
+  EXPECT_NE(refs[1], refs[2]);
+  EXPECT_FALSE(Exists(File("generics", 6)));
+  // The call of g refers to its N element.
+  std::string expressions = ReadGroup(3);
+  EXPECT_NE(expressions.find("{11,VS &N1_1[0],NULL,NULL}"), std::string::npos) << expressions;
 }
 
 TEST_F(ConscompTest, RulesJoinsAndFactPatternNodes) {

@@ -17,10 +17,12 @@
 #include "commline.h"
 #include "constrct.h"
 #include "evaluatn.h"
+#include "fuzzyval.h"
 #include "inscom.h"
 #include "insfile.h"
 #include "insfun.h"
 #include "symbol.h"
+#include "tmpltdef.h"
 #include "sysdep.h"
 #include "utility.h"
 
@@ -75,9 +77,10 @@ class InstanceFileTest : public capture::CleanTest {
     capture::CleanTest::SetUp();
     Clear();
     dir = Scratch();
+    Command("(deftemplate temp 0 100 C ((cold (z 10 30)) (hot (s 60 90))))");
     Command("(defclass A (is-a USER) (role concrete) (slot s) (multislot m) (slot f) (slot r))");
     Command("(defclass B (is-a A) (slot extra))");
-    Command("(make-instance a1 of A (s \"q\\\"x\") (m 1 2.5 sym \"str\" [a2]) (f 0.1) (r [a2]))");
+    Command("(make-instance a1 of A (s \"q\\\"x\") (m 1 2.5 sym \"str\" [a2] (create-fuzzy-value temp hot)) (f 0.1) (r [a2]))");
     Command("(make-instance a2 of A (s sym) (m) (r (instance-address [a1])))");
     Command("(make-instance b1 of B (extra x))");
   }
@@ -128,6 +131,63 @@ TEST_F(InstanceFileTest, EveryTruncationIsRefusedAndKeepsTheOtherInstances)
     EXPECT_EQ(GetGlobalNumberOfInstances(), 1 + ((made > 0) ? made : 0)) << "length " << length;
     ResetEvaluation();
   }
+}
+
+// A fuzzy value names its deftemplate by name: it is found again after the
+// deftemplate was made anew, and a file naming a deftemplate the knowledge
+// base lacks (or one that is not fuzzy) is refused before any instance is
+// made.
+TEST_F(InstanceFileTest, FuzzyValuesFindTheirDeftemplateByName)
+{
+  std::string path = dir + "/fuzzy.bin";
+  Command("(make-instance z1 of A (f (create-fuzzy-value temp (20 0) (30 1) (40 0))))");
+  ASSERT_EQ(BinarySaveInstances(path.c_str(), LOCAL_SAVE, NULL, FALSE), 4);
+  std::vector<unsigned char> bytes = ReadAll(path);
+  auto fuzzyText = []() {
+    INSTANCE_RECORD *z1 = FindInstanceBySymbol(AddSymbol("z1"));
+    if (z1 == NULL) return std::string("no z1");
+    DATA_OBJECT value;
+    DirectGetSlot(z1, "f", &value);
+    if (GetType(value) != FUZZY_VALUE) return std::string("not a fuzzy value");
+    struct fuzzy_value *fv = (struct fuzzy_value *) ValueToFuzzyValue(GetValue(value));
+    std::string text = ValueToString(fv->whichDeftemplate->header.name);
+    for (int i = 0; i < fv->n; i++) text += " " + std::to_string(fv->x[i]) + "/" + std::to_string(fv->y[i]);
+    return text;
+  };
+  std::string saved = fuzzyText();
+  EXPECT_EQ(saved, "temp 20.000000/0.000000 30.000000/1.000000 40.000000/0.000000");
+
+  Clear();
+  Command("(defclass A (is-a USER) (role concrete) (slot s) (multislot m) (slot f) (slot r))");
+  Command("(defclass B (is-a A) (slot extra))");
+  OnlyKeep();
+  capture::Clear();
+  EXPECT_EQ(BinaryLoadInstancesFromMemory("fuzzy.bin", bytes.data(), bytes.size()), 0);
+  EXPECT_TRUE(GetEvaluationError());
+  EXPECT_NE(capture::Text.find("[INSFILE5] Function bload-instances found no fuzzy deftemplate temp for a "
+                               "fuzzy value.\n"),
+            std::string::npos) << capture::Text;
+  EXPECT_EQ(GetGlobalNumberOfInstances(), 1);
+  ResetEvaluation();
+
+  Command("(deftemplate temp (slot x))");
+  capture::Clear();
+  EXPECT_EQ(BinaryLoadInstancesFromMemory("fuzzy.bin", bytes.data(), bytes.size()), 0);
+  EXPECT_NE(capture::Text.find("[INSFILE5]"), std::string::npos) << capture::Text;
+  EXPECT_EQ(GetGlobalNumberOfInstances(), 1);
+  ResetEvaluation();
+
+  Clear();
+  Command("(deftemplate temp 0 100 C ((cold (z 10 30)) (hot (s 60 90))))");
+  Command("(defclass A (is-a USER) (role concrete) (slot s) (multislot m) (slot f) (slot r))");
+  Command("(defclass B (is-a A) (slot extra))");
+  OnlyKeep();
+  ASSERT_EQ(BinaryLoadInstancesFromMemory("fuzzy.bin", bytes.data(), bytes.size()), 4);
+  EXPECT_FALSE(GetEvaluationError());
+  EXPECT_EQ(fuzzyText(), saved);
+  DATA_OBJECT value;
+  DirectGetSlot(FindInstanceBySymbol(AddSymbol("z1")), "f", &value);
+  EXPECT_EQ(((struct fuzzy_value *) ValueToFuzzyValue(GetValue(value)))->whichDeftemplate, FindDeftemplate("temp"));
 }
 
 TEST_F(InstanceFileTest, EveryDamagedByteIsRefusedOrLoadedWithoutHarm)

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "capture_router.h"
+#include "codegen_fixture.h"
 #include "classcom.h"
 #include "classfun.h"
 #include "commline.h"
@@ -27,33 +28,6 @@
 #include "objrtbld.h"
 
 namespace {
-
-std::string Read(const std::string &name) {
-  std::ifstream in(name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool Exists(const std::string &name) { return access(name.c_str(), F_OK) == 0; }
-
-std::string Prefix(const char *item, int index) {
-  return FindCodeGeneratorItem(item)->arrayNames[index];
-}
-
-int Group(const char *item) {
-  int group = 5;
-  for (struct CodeGeneratorItem *i = CodeItemList; i != NULL; i = i->next) {
-    if (i->generateFunction == NULL) continue;
-    if (strcmp(i->name, item) == 0) return group;
-    group++;
-  }
-  return -1;
-}
-
-std::string File(const char *item, int number) {
-  return "kb" + std::to_string(Group(item)) + "_" + std::to_string(number) + ".c";
-}
 
 // Every file of an item's group, in file order.
 std::string ReadGroup(const char *item) {
@@ -78,29 +52,9 @@ std::string Esc(const std::string &text) {
   return std::regex_replace(text, std::regex(R"([\[\]\{\}\(\)\*\.\+\?\\\|\^\$])"), "\\$&");
 }
 
-class ObjcmpTest : public ::testing::Test {
+class ObjcmpTest : public CodegenTest {
  protected:
-  void SetUp() override {
-    capture::StartOnce({InitializeVORLA});
-    capture::Install("capture", 100, {WERROR, WWARNING, STDOUT, WDISPLAY, WDIALOG});
-    char pattern[] = "/tmp/vorla_objcmp_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    Command("(clear)");
-    capture::Clear();
-  }
-  void TearDown() override {
-    Command("(clear)");
-    ASSERT_EQ(chdir(saved), 0);
-    std::string remove = "rm -rf " + dir;
-    ASSERT_EQ(system(remove.c_str()), 0);
-  }
-  static void Command(const char *text) { RouteCommand(text, FALSE); }
-
-  std::string dir;
-  char saved[4096];
+  ObjcmpTest() : CodegenTest("objcmp") {}
 };
 
 TEST_F(ObjcmpTest, ClassesSlotsAndHandlers) {

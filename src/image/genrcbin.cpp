@@ -1,0 +1,396 @@
+/*
+ * genrcbin.cpp: generic functions in a binary image. Data block: one
+ * module item header per module, then the generic functions (construct
+ * header image, first method, method count), all their methods in order,
+ * the restrictions of every method and the class references of every
+ * restriction. Method bodies and restriction queries are expressions of
+ * this item's own: all bodies first, then all queries.
+ */
+#include "genrcbin.h"
+
+#include "bincodec.h"
+#include "bload.h"
+#include "bsave.h"
+#include "constrct.h"
+#include "expressn.h"
+#include "exprnbin.h"
+#include "genrcfun.h"
+#include "memory.h"
+#include "moduldef.h"
+#include "objbin.h"
+
+#define GENERIC_RECORD_SIZE 18
+#define METHOD_RECORD_SIZE 20
+#define RESTRICTION_RECORD_SIZE 10
+#define TYPE_RECORD_SIZE 4
+#define GENERIC_STORAGE_SIZE 20
+
+namespace {
+
+struct Counts {
+  long modules = 0, generics = 0, methods = 0, restrictions = 0, types = 0;
+};
+
+Counts Saved, Checked, Loaded;
+DEFGENERIC_MODULE *ModuleArray = NULL;
+DEFGENERIC *GenericArray = NULL;
+DEFMETHOD *MethodArray = NULL;
+RESTRICTION *RestrictionArray = NULL;
+void **TypeArray = NULL;
+struct BinaryArray *GenericItems = NULL;
+
+template <typename Action>
+void ForEachModuleHeader(Action action)
+{
+  for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
+       theModule = GetNextDefmodule(theModule))
+    action((struct defmoduleItemHeader *) GetModuleItem(theModule, DefgenericModuleIndex));
+}
+
+template <typename Action>
+void ForEachGeneric(Action action)
+{
+  ForEachModuleHeader([&](struct defmoduleItemHeader *header) {
+    for (struct constructHeader *c = header->firstItem; c != NULL; c = c->next)
+      action((DEFGENERIC *) c);
+  });
+}
+
+template <typename Action>
+void ForEachMethod(Action action)
+{
+  ForEachGeneric([&](DEFGENERIC *generic) {
+    for (unsigned m = 0; m < generic->mcnt; m++) action(&generic->methods[m]);
+  });
+}
+
+template <typename Action>
+void ForEachRestriction(Action action)
+{
+  ForEachMethod([&](DEFMETHOD *method) {
+    for (int r = 0; r < method->restrictionCount; r++) action(&method->restrictions[r]);
+  });
+}
+
+void FindGenerics(void)
+{
+  Saved = Counts();
+  ForEachModuleHeader([](struct defmoduleItemHeader *) { Saved.modules++; });
+  ForEachGeneric([](DEFGENERIC *generic) {
+    MarkConstructHeaderNeededItems(&generic->header, Saved.generics++);
+    Saved.methods += generic->mcnt;
+    for (unsigned m = 0; m < generic->mcnt; m++) {
+      DEFMETHOD *method = &generic->methods[m];
+      ExpressionCount += ExpressionSize(method->actions);
+      MarkNeededItems(method->actions);
+      Saved.restrictions += method->restrictionCount;
+      for (int r = 0; r < method->restrictionCount; r++) {
+        RESTRICTION *restriction = &method->restrictions[r];
+        ExpressionCount += ExpressionSize(restriction->query);
+        MarkNeededItems(restriction->query);
+        Saved.types += restriction->tcnt;
+      }
+    }
+  });
+}
+
+void BsaveExpressions(FILE *file)
+{
+  ForEachMethod([file](DEFMETHOD *method) { BsaveExpression(method->actions, file); });
+  ForEachRestriction([file](RESTRICTION *restriction) { BsaveExpression(restriction->query, file); });
+}
+
+void BsaveStorage(FILE *file)
+{
+  BinaryPutInt32(file, GENERIC_STORAGE_SIZE);
+  BinaryPutInt32(file, Saved.modules);
+  BinaryPutInt32(file, Saved.generics);
+  BinaryPutInt32(file, Saved.methods);
+  BinaryPutInt32(file, Saved.restrictions);
+  BinaryPutInt32(file, Saved.types);
+}
+
+void BsaveGenerics(FILE *file)
+{
+  BinaryPutInt32(file, (long long) Saved.modules * BSAVE_MODULE_ITEM_HEADER_SIZE +
+                           (long long) Saved.generics * GENERIC_RECORD_SIZE +
+                           (long long) Saved.methods * METHOD_RECORD_SIZE +
+                           (long long) Saved.restrictions * RESTRICTION_RECORD_SIZE +
+                           (long long) Saved.types * TYPE_RECORD_SIZE);
+  ForEachModuleHeader([file](struct defmoduleItemHeader *header) {
+    struct bsaveDefmoduleItemHeader image;
+    AssignBsaveDefmdlItemHdrVals(&image, header);
+    BinaryPutDefmoduleItemHeader(file, &image);
+  });
+  long running = 0;
+  ForEachGeneric([file, &running](DEFGENERIC *generic) {
+    struct bsaveConstructHeader image;
+    AssignBsaveConstructHeaderVals(&image, &generic->header);
+    BinaryPutConstructHeader(file, &image);
+    BinaryPutInt32(file, (generic->methods == NULL) ? -1L : running);
+    BinaryPutUInt16(file, generic->mcnt);
+    running += generic->mcnt;
+  });
+  running = 0;
+  ForEachMethod([file, &running](DEFMETHOD *method) {
+    BinaryPutInt16(file, method->index);
+    BinaryPutInt16(file, method->restrictionCount);
+    BinaryPutInt16(file, method->minRestrictions);
+    BinaryPutInt16(file, method->maxRestrictions);
+    BinaryPutInt16(file, method->localVarCount);
+    BinaryPutInt16(file, method->system ? 1 : 0);
+    BinaryPutInt32(file, (method->restrictions == NULL) ? -1L : running);
+    BinaryPutInt32(file, BsaveExpressionIndex(method->actions));
+    running += method->restrictionCount;
+  });
+  running = 0;
+  ForEachRestriction([file, &running](RESTRICTION *restriction) {
+    BinaryPutInt32(file, (restriction->types == NULL) ? -1L : running);
+    BinaryPutInt32(file, BsaveExpressionIndex(restriction->query));
+    BinaryPutUInt16(file, restriction->tcnt);
+    running += restriction->tcnt;
+  });
+  ForEachRestriction([file](RESTRICTION *restriction) {
+    for (unsigned t = 0; t < restriction->tcnt; t++)
+      BinaryPutInt32(file, DefclassBinaryIndex((struct defclass *) restriction->types[t]));
+  });
+}
+
+int CheckStorage(void)
+{
+  struct binaryInput *input = BloadInput();
+  long size = BinaryGetInt32(input);
+  Checked = Counts();
+  GenericItems->checkedCount = 0;
+  if (input->failed) return FALSE;
+  if (size == 0) return BinaryInputRemaining(input) == 0;
+  if (size != GENERIC_STORAGE_SIZE) return FALSE;
+  Checked.modules = BinaryGetInt32(input);
+  Checked.generics = BinaryGetInt32(input);
+  Checked.methods = BinaryGetInt32(input);
+  Checked.restrictions = BinaryGetInt32(input);
+  Checked.types = BinaryGetInt32(input);
+  if ((Checked.modules < 0) || (Checked.generics < 0) || (Checked.methods < 0) ||
+      (Checked.restrictions < 0) || (Checked.types < 0))
+    return FALSE;
+  GenericItems->checkedCount = Checked.generics;
+  return TRUE;
+}
+
+/* Records of one kind that each of the records before them owns a run of:
+   every run starts where the previous one ended (-1 for an empty run) and
+   together they cover the whole array. */
+struct RunCheck {
+  long next = 0;
+  bool Take(long first, long length)
+  {
+    if (length < 0) return false;
+    if (length == 0) return first == -1;
+    if (first != next) return false;
+    next += length;
+    return true;
+  }
+};
+
+bool CheckMethod(const unsigned char *record, RunCheck *restrictions)
+{
+  int restrictionCount = BinaryDecodeInt16(record + 2);
+  int minimum = BinaryDecodeInt16(record + 4), maximum = BinaryDecodeInt16(record + 6);
+  int system = BinaryDecodeInt16(record + 10);
+  long actions = BinaryDecodeInt32(record + 16);
+  if ((BinaryDecodeInt16(record) < 1) || (minimum < 0) || (BinaryDecodeInt16(record + 8) < 0)) return false;
+  /* A wildcard parameter is the last restriction, which then serves every
+     argument after the others. */
+  if ((maximum == -1) ? (restrictionCount != minimum + 1)
+                      : ((maximum != minimum) || (restrictionCount != minimum)))
+    return false;
+  if ((system != 0) && (system != 1)) return false;
+  if (!restrictions->Take(BinaryDecodeInt32(record + 12), restrictionCount)) return false;
+  if (!BloadCheckExpressionIndex(actions)) return false;
+  /* A system method hands its arguments to the call its body is. */
+  if (system == 1) {
+    int type;
+    long value, argList, nextArg;
+    if (!CheckedExpressionNode(actions, &type, &value, &argList, &nextArg) || (type != FUNCTION_CALL)) return false;
+  }
+  return true;
+}
+
+int CheckGenerics(void)
+{
+  struct binaryInput *input = BloadInput();
+  long long expected = (long long) Checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE +
+                       (long long) Checked.generics * GENERIC_RECORD_SIZE +
+                       (long long) Checked.methods * METHOD_RECORD_SIZE +
+                       (long long) Checked.restrictions * RESTRICTION_RECORD_SIZE +
+                       (long long) Checked.types * TYPE_RECORD_SIZE;
+  if ((expected > INT32_MAX) || !BloadCheckBlockSize((long) expected)) return FALSE;
+  if (Checked.modules == 0) return (Checked.generics == 0) && (Checked.methods == 0) &&
+                                   (Checked.restrictions == 0) && (Checked.types == 0);
+  const unsigned char *modules = BinaryGetBytes(input, (size_t) Checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE);
+  const unsigned char *generics = BinaryGetBytes(input, (size_t) Checked.generics * GENERIC_RECORD_SIZE);
+  const unsigned char *methods = BinaryGetBytes(input, (size_t) Checked.methods * METHOD_RECORD_SIZE);
+  const unsigned char *restrictions =
+      BinaryGetBytes(input, (size_t) Checked.restrictions * RESTRICTION_RECORD_SIZE);
+  const unsigned char *types = BinaryGetBytes(input, (size_t) Checked.types * TYPE_RECORD_SIZE);
+  if (input->failed) return FALSE;
+  if (!BloadCheckConstructLists(modules, Checked.modules, generics, Checked.generics, GENERIC_RECORD_SIZE))
+    return FALSE;
+
+  RunCheck methodRuns, restrictionRuns, typeRuns;
+  for (long g = 0; g < Checked.generics; g++) {
+    const unsigned char *record = generics + (size_t) g * GENERIC_RECORD_SIZE;
+    long first = BinaryDecodeInt32(record + 12), count = BinaryDecodeUInt16(record + 16);
+    if (!methodRuns.Take(first, count)) return FALSE;
+    /* Methods are found by their index: two alike would never end a walk. */
+    for (long m = 0; m < count; m++) {
+      int index = BinaryDecodeInt16(methods + (size_t) (first + m) * METHOD_RECORD_SIZE);
+      for (long n = 0; n < m; n++)
+        if (BinaryDecodeInt16(methods + (size_t) (first + n) * METHOD_RECORD_SIZE) == index) return FALSE;
+    }
+  }
+  if (methodRuns.next != Checked.methods) return FALSE;
+  for (long m = 0; m < Checked.methods; m++) {
+    if (!CheckMethod(methods + (size_t) m * METHOD_RECORD_SIZE, &restrictionRuns)) return FALSE;
+  }
+  if (restrictionRuns.next != Checked.restrictions) return FALSE;
+  for (long r = 0; r < Checked.restrictions; r++) {
+    const unsigned char *record = restrictions + (size_t) r * RESTRICTION_RECORD_SIZE;
+    if (!typeRuns.Take(BinaryDecodeInt32(record), BinaryDecodeUInt16(record + 8))) return FALSE;
+    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record + 4))) return FALSE;
+  }
+  if (typeRuns.next != Checked.types) return FALSE;
+  /* A restriction names classes, never none: listings and dispatch use
+     each one. */
+  for (long t = 0; t < Checked.types; t++) {
+    long classIndex = BinaryDecodeInt32(types + (size_t) t * TYPE_RECORD_SIZE);
+    if ((classIndex < 0) || !BloadCheckIndex(DefclassBinaryArray, classIndex)) return FALSE;
+  }
+  return TRUE;
+}
+
+void BloadStorage(void)
+{
+  struct binaryInput *input = BloadInput();
+  Loaded = Counts();
+  if (BinaryGetInt32(input) == 0) return;
+  Loaded.modules = BinaryGetInt32(input);
+  Loaded.generics = BinaryGetInt32(input);
+  Loaded.methods = BinaryGetInt32(input);
+  Loaded.restrictions = BinaryGetInt32(input);
+  Loaded.types = BinaryGetInt32(input);
+  ModuleArray = (DEFGENERIC_MODULE *) BloadAllocate(sizeof(DEFGENERIC_MODULE) * (size_t) Loaded.modules);
+  GenericArray = (DEFGENERIC *) BloadAllocate(sizeof(DEFGENERIC) * (size_t) Loaded.generics);
+  MethodArray = (DEFMETHOD *) BloadAllocate(sizeof(DEFMETHOD) * (size_t) Loaded.methods);
+  RestrictionArray = (RESTRICTION *) BloadAllocate(sizeof(RESTRICTION) * (size_t) Loaded.restrictions);
+  TypeArray = (void **) BloadAllocate(sizeof(void *) * (size_t) Loaded.types);
+}
+
+void RefreshModule(const unsigned char *record, long index)
+{
+  struct bsaveDefmoduleItemHeader image;
+  BinaryDecodeDefmoduleItemHeader(record, &image);
+  UpdateDefmoduleItemHeader(&image, &ModuleArray[index].header, sizeof(DEFGENERIC), GenericArray);
+}
+
+void RefreshGeneric(const unsigned char *record, long index)
+{
+  DEFGENERIC *generic = &GenericArray[index];
+  struct bsaveConstructHeader image;
+  BinaryDecodeConstructHeader(record, &image);
+  UpdateConstructHeader(&image, &generic->header, sizeof(DEFGENERIC_MODULE), ModuleArray, sizeof(DEFGENERIC),
+                        GenericArray);
+  generic->busy = 0;
+  generic->trace = WatchGenerics ? 1 : 0;
+  long first = BinaryDecodeInt32(record + 12);
+  generic->methods = (first == -1) ? NULL : &MethodArray[first];
+  generic->mcnt = (unsigned short) BinaryDecodeUInt16(record + 16);
+  generic->new_index = 0;
+}
+
+void RefreshMethod(const unsigned char *record, long index)
+{
+  DEFMETHOD *method = &MethodArray[index];
+  method->index = (unsigned short) BinaryDecodeInt16(record);
+  method->busy = 0;
+  method->trace = WatchMethods ? 1 : 0;
+  method->restrictionCount = BinaryDecodeInt16(record + 2);
+  method->minRestrictions = BinaryDecodeInt16(record + 4);
+  method->maxRestrictions = BinaryDecodeInt16(record + 6);
+  method->localVarCount = BinaryDecodeInt16(record + 8);
+  method->system = BinaryDecodeInt16(record + 10) ? 1 : 0;
+  long first = BinaryDecodeInt32(record + 12);
+  method->restrictions = (first == -1) ? NULL : &RestrictionArray[first];
+  method->actions = BloadExpressionPointer(BinaryDecodeInt32(record + 16));
+  method->ppForm = NULL;
+}
+
+void RefreshRestriction(const unsigned char *record, long index)
+{
+  RESTRICTION *restriction = &RestrictionArray[index];
+  long first = BinaryDecodeInt32(record);
+  restriction->types = (first == -1) ? NULL : &TypeArray[first];
+  restriction->query = BloadExpressionPointer(BinaryDecodeInt32(record + 4));
+  restriction->tcnt = (unsigned short) BinaryDecodeUInt16(record + 8);
+}
+
+void RefreshType(const unsigned char *record, long index)
+{
+  TypeArray[index] = DefclassBinaryPointer(BinaryDecodeInt32(record));
+}
+
+void BloadGenerics(void)
+{
+  BinaryGetInt32(BloadInput());
+  if (Loaded.modules == 0) return;
+  BloadandRefresh(Loaded.modules, BSAVE_MODULE_ITEM_HEADER_SIZE, RefreshModule);
+  BloadandRefresh(Loaded.generics, GENERIC_RECORD_SIZE, RefreshGeneric);
+  BloadandRefresh(Loaded.methods, METHOD_RECORD_SIZE, RefreshMethod);
+  BloadandRefresh(Loaded.restrictions, RESTRICTION_RECORD_SIZE, RefreshRestriction);
+  BloadandRefresh(Loaded.types, TYPE_RECORD_SIZE, RefreshType);
+}
+
+void ClearBloadedGenerics(void)
+{
+  for (long g = 0; (GenericArray != NULL) && (g < Loaded.generics); g++)
+    UnmarkConstructHeader(&GenericArray[g].header);
+  BloadFree(ModuleArray, sizeof(DEFGENERIC_MODULE) * (size_t) Loaded.modules);
+  BloadFree(GenericArray, sizeof(DEFGENERIC) * (size_t) Loaded.generics);
+  BloadFree(MethodArray, sizeof(DEFMETHOD) * (size_t) Loaded.methods);
+  BloadFree(RestrictionArray, sizeof(RESTRICTION) * (size_t) Loaded.restrictions);
+  BloadFree(TypeArray, sizeof(void *) * (size_t) Loaded.types);
+  ModuleArray = NULL;
+  GenericArray = NULL;
+  MethodArray = NULL;
+  RestrictionArray = NULL;
+  TypeArray = NULL;
+  Loaded = Counts();
+}
+
+void *GenericElement(long index)
+{
+  return ((index >= 0) && (index < Loaded.generics)) ? &GenericArray[index] : NULL;
+}
+
+long GenericIndex(void *value) { return ((DEFGENERIC *) value)->header.bsaveID; }
+
+}  // namespace
+
+extern "C" {
+
+void SetupGenericsBload(void)
+{
+  AddBinaryItem("generic functions", 0, FindGenerics, BsaveExpressions, BsaveStorage, BsaveGenerics, BloadStorage,
+                BloadGenerics, ClearBloadedGenerics);
+  AddBinaryItemChecks("generic functions", CheckStorage, CheckGenerics, FALSE);
+  GenericItems = AddBinaryArray("generic functions", GenericElement);
+  AddBinaryExpressionType(GENERIC_CALL, GenericItems, GenericIndex, FALSE);
+}
+
+void *BloadDefgenericModuleReference(int moduleIndex)
+{
+  if ((ModuleArray == NULL) || (moduleIndex < 0) || (moduleIndex >= Loaded.modules)) return NULL;
+  return &ModuleArray[moduleIndex];
+}
+
+}  // extern "C"
