@@ -362,6 +362,7 @@ CheckResult CheckImage(const unsigned char *image, size_t size, CheckedImage *ch
   }
   while ((known < checked->storageCount) && (checked->storage[known].item == NULL)) known++;
   if (known != checked->storageCount) return CheckResult::Damaged;
+  if (!BloadCheckExpressionReferences()) return CheckResult::Damaged;
   return CheckResult::Good;
 }
 

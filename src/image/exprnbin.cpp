@@ -20,7 +20,10 @@
 #include "memory.h"
 #include "prntutil.h"
 #include "router.h"
+#include "rulebin.h"
 #include "symbol.h"
+#include "tmpltbin.h"
+#include "tmpltdef.h"
 
 #include <vector>
 
@@ -228,6 +231,87 @@ void RefreshConstraint(const unsigned char *record, long index)
   c->count = 1;
 }
 
+/* A field of a packed match test, least significant bit first, read the
+   way the match network reads it. */
+unsigned long PackedBits(const unsigned char *b, int position, int width)
+{
+  int byte = position >> 3, shift = position & 7;
+  unsigned value = b[byte];
+  if (shift + width > 8) value |= (unsigned) b[byte + 1] << 8;
+  return (value >> shift) & ((1u << width) - 1);
+}
+
+struct PackedField {
+  int position, width;
+};
+
+/* Where the fact tests keep the slots and the patterns they read, and how
+   many bytes each test spans. A pattern field marked one-based counts
+   patterns from 1. */
+struct FactTestLayout {
+  int type;
+  int bytes;
+  PackedField slots[2];
+  PackedField pattern;
+  bool oneBased;
+};
+
+const FactTestLayout FactTestLayouts[] = {
+    {FACT_PN_VAR1, 3, {{16, 8}, {0, 0}}, {0, 0}, false},
+    {FACT_JN_VAR1, 4, {{16, 8}, {0, 0}}, {2, 8}, false},
+    {FACT_PN_VAR2, 1, {{0, 8}, {0, 0}}, {0, 0}, false},
+    {FACT_JN_VAR2, 2, {{8, 8}, {0, 0}}, {0, 8}, false},
+    {FACT_PN_VAR3, 3, {{16, 8}, {0, 0}}, {0, 0}, false},
+    {FACT_JN_VAR3, 4, {{24, 8}, {0, 0}}, {16, 8}, false},
+    {FACT_PN_CMP1, 2, {{2, 7}, {9, 7}}, {0, 0}, false},
+    {FACT_JN_CMP1, 4, {{2, 7}, {24, 7}}, {16, 8}, true},
+    {FACT_JN_CMP2, 6, {{2, 7}, {32, 7}}, {23, 8}, true},
+    {FACT_SLOT_LENGTH, 3, {{16, 8}, {0, 0}}, {0, 0}, false},
+    {FACT_PN_CONSTANT1, 2, {{1, 8}, {0, 0}}, {0, 0}, false},
+    {FACT_PN_CONSTANT2, 3, {{16, 8}, {0, 0}}, {0, 0}, false},
+};
+
+/* A fact test reads slots below the most any deftemplate has and patterns
+   no deeper than the deepest join. */
+bool FactTestFits(int type, long value, long mostSlots, long deepest)
+{
+  for (const FactTestLayout &layout : FactTestLayouts) {
+    if (layout.type != type) continue;
+    const unsigned char *bytes;
+    if ((value < 0) || (CheckedBitMapBytes(value, &bytes) < layout.bytes)) return false;
+    for (const PackedField &slot : layout.slots)
+      if ((slot.width > 0) && ((long) PackedBits(bytes, slot.position, slot.width) >= mostSlots))
+        return false;
+    if (layout.pattern.width > 0) {
+      long pattern = (long) PackedBits(bytes, layout.pattern.position, layout.pattern.width);
+      if (layout.oneBased) pattern--;
+      if ((pattern < 0) || (pattern >= deepest)) return false;
+    }
+    return true;
+  }
+  return true;
+}
+
+/* An assert call names its deftemplate first and gives no more values
+   than the deftemplate has slots (one for an implied deftemplate). */
+bool AssertCallFits(long argList)
+{
+  int type;
+  long value, args, next;
+  if (!CheckedExpressionNode(argList, &type, &value, &args, &next)) return false;
+  if (type != DEFTEMPLATE_PTR) return false;
+  long slots = BloadCheckedTemplateSlots(value);
+  if (slots == -2) return false;
+  if (slots == -1) slots = 1;
+  long values = 0;
+  for (long at = next; at != -1; values++) {
+    int t;
+    long v, a;
+    CheckedExpressionNode(at, &t, &v, &a, &at);
+  }
+  return values <= slots;
+}
+
 }  // namespace
 
 extern "C" {
@@ -309,6 +393,23 @@ int CheckedExpressionNode(long index, int *type, long *value, long *argList, lon
   *value = BinaryDecodeInt32(record + 2);
   *argList = BinaryDecodeInt32(record + 6);
   *nextArg = BinaryDecodeInt32(record + 10);
+  return TRUE;
+}
+
+int BloadCheckExpressionReferences(void)
+{
+  long mostSlots = BloadCheckedMostTemplateSlots();
+  long deepest = BloadCheckedDeepestJoin();
+  struct FunctionDefinition *assertFunction = FindFunction("assert");
+  for (long i = 0; i < CheckedExpressions; i++) {
+    int type;
+    long value, argList, nextArg;
+    CheckedExpressionNode(i, &type, &value, &argList, &nextArg);
+    if ((type == FUNCTION_CALL) && (assertFunction != NULL) &&
+        (BloadCheckedFunction(value) == assertFunction) && !AssertCallFits(argList))
+      return FALSE;
+    if (!FactTestFits(type, value, mostSlots, deepest)) return FALSE;
+  }
   return TRUE;
 }
 

@@ -49,6 +49,10 @@ long CheckedConstraintCount(void);
    node is damage in anything evaluated outside a rule's networks. -1 is no
    expression. */
 int BloadCheckExpressionOutsideMatch(long index);
+/* After every item is checked: the nodes fit what they refer to (fact
+   tests read slots and patterns that exist, assert calls give no more
+   values than their deftemplates have slots). */
+int BloadCheckExpressionReferences(void);
 
 /* Loading. */
 int AllocateExpressions(struct binaryInput *input);

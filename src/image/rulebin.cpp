@@ -39,6 +39,9 @@ struct Counts {
 };
 
 Counts Saved, Checked, Loaded;
+/* The deepest join of the image being checked: no expression of a rule
+   reads a pattern beyond it. */
+long CheckedDeepestJoin = 0;
 struct defruleModule *ModuleArray = NULL;
 struct defrule *RuleArray = NULL;
 struct fzSlotLocator *LocatorArray = NULL;
@@ -211,6 +214,7 @@ int CheckStorage(void)
     return FALSE;
   if ((Checked.rules == 0) && ((Checked.joins != 0) || (Checked.locators != 0))) return FALSE;
   JoinBinaryArray->checkedCount = Checked.joins;
+  CheckedDeepestJoin = 0;
   return TRUE;
 }
 
@@ -295,6 +299,8 @@ int CheckDefrules(void)
     for (int offset = 10; offset <= 22; offset += 4)
       if (!InRange(BinaryDecodeInt32(record + offset), Checked.joins)) return FALSE;
     if (!InRange(BinaryDecodeInt32(record + 26), Checked.rules)) return FALSE;
+    long depth = flags >> 7;
+    if (depth > CheckedDeepestJoin) CheckedDeepestJoin = depth;
   }
   auto previous = [](const unsigned char *record) {
     bool fromRight = (BinaryDecodeUInt16(record) >> 2) & 1;
@@ -515,6 +521,8 @@ void BinaryDecodePatternHeader(const unsigned char *at, struct bsavePatternHeade
   h->beginSlot = (flags >> 6) & 1;
   h->endSlot = (flags >> 7) & 1;
 }
+
+long BloadCheckedDeepestJoin(void) { return CheckedDeepestJoin; }
 
 int BloadCheckPatternHeader(const unsigned char *at)
 {

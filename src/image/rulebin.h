@@ -34,6 +34,8 @@ void BinaryDecodePatternHeader(const unsigned char *at, struct bsavePatternHeade
 /* TRUE when the image's entry join is -1 or a join of the image being
    checked. */
 int BloadCheckPatternHeader(const unsigned char *at);
+/* While an image is checked: the depth of its deepest join. */
+long BloadCheckedDeepestJoin(void);
 void UpdatePatternNodeHeader(struct patternNodeHeader *theHeader,
                              const struct bsavePatternHeader *theBsaveHeader);
 

@@ -21,6 +21,8 @@
 #include "symbol.h"
 #include "tmpltdef.h"
 
+#include <vector>
+
 #if __has_include("fuzzylv.h")
 #include "fuzzylv.h"
 #define VORLA_IMAGE_FUZZY_TEMPLATES 1
@@ -42,6 +44,8 @@ struct Counts {
 };
 
 Counts Saved, Checked, Loaded;
+/* The slot count of every checked template, -1 for an implied one. */
+std::vector<long> CheckedSlotCounts;
 struct deftemplateModule *ModuleArray = NULL;
 struct templateSlot *SlotArray = NULL;
 #if VORLA_IMAGE_FUZZY_TEMPLATES
@@ -215,6 +219,7 @@ int CheckStorage(void)
   if (!VORLA_IMAGE_FUZZY_TEMPLATES && ((Checked.variables > 0) || (Checked.terms > 0))) return FALSE;
   if ((Checked.variables == 0) && (Checked.terms > 0)) return FALSE;
   TemplateArray->checkedCount = Checked.templates;
+  CheckedSlotCounts.clear();
   return TRUE;
 }
 
@@ -257,6 +262,7 @@ int CheckDeftemplates(void)
     int flags = BinaryDecodeUInt16(record + 16);
     long count = (flags >> 1) & 0x1FFF;
     if ((flags & 1) && (count > 0)) return FALSE;
+    CheckedSlotCounts.push_back((flags & 1) ? -1L : count);
     if (count == 0) {
       if (slotList != -1) return FALSE;
     } else if ((slotList != slotIndex) || (slotIndex + count > Checked.slots) ||
@@ -448,6 +454,23 @@ long TemplateIndex(void *value) { return ((struct deftemplate *) value)->header.
 }  // namespace
 
 extern "C" {
+
+long BloadCheckedTemplateSlots(long index)
+{
+  if ((index < 0) || ((size_t) index >= CheckedSlotCounts.size())) return -2;
+  return CheckedSlotCounts[(size_t) index];
+}
+
+long BloadCheckedMostTemplateSlots(void)
+{
+  long most = 0;
+  for (long count : CheckedSlotCounts) {
+    /* An implied deftemplate keeps its fields in one slot. */
+    long slots = (count < 0) ? 1 : count;
+    most = (slots > most) ? slots : most;
+  }
+  return most;
+}
 
 struct deftemplate *DeftemplateArray = NULL;
 long (*DeftemplatePatternNetworkIndex)(struct factPatternNode *topNode) = NULL;

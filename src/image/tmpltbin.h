@@ -23,6 +23,12 @@ extern struct deftemplate *DeftemplateArray;
    network cannot be saved. */
 extern long (*DeftemplatePatternNetworkIndex)(struct factPatternNode *topNode);
 
+/* While an image is checked: the slot count of its deftemplate index, -1
+   for an implied deftemplate and -2 for an index out of range. */
+long BloadCheckedTemplateSlots(long index);
+/* While an image is checked: the most slots any of its deftemplates has. */
+long BloadCheckedMostTemplateSlots(void);
+
 VORLA_END_C
 
 #endif
