@@ -16,6 +16,8 @@
 #include "extnfunc.h"
 #include "factmngr.h"
 #include "factrete.h"
+#include "objbin.h"
+#include "object.h"
 #include "objrtgen.h"
 #include "memory.h"
 #include "prntutil.h"
@@ -25,6 +27,7 @@
 #include "tmpltbin.h"
 #include "tmpltdef.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -245,51 +248,77 @@ struct PackedField {
   int position, width;
 };
 
-/* Where the fact tests keep the slots and the patterns they read, and how
-   many bytes each test spans. A pattern field marked one-based counts
+/* Where the packed match tests keep the slots and the patterns they read,
+   and how many bytes each test spans. A layout marked one-based counts
    patterns from 1. */
-struct FactTestLayout {
+struct MatchTestLayout {
   int type;
   int bytes;
   PackedField slots[2];
-  PackedField pattern;
+  PackedField patterns[2];
   bool oneBased;
 };
 
-const FactTestLayout FactTestLayouts[] = {
-    {FACT_PN_VAR1, 3, {{16, 8}, {0, 0}}, {0, 0}, false},
-    {FACT_JN_VAR1, 4, {{16, 8}, {0, 0}}, {2, 8}, false},
-    {FACT_PN_VAR2, 1, {{0, 8}, {0, 0}}, {0, 0}, false},
-    {FACT_JN_VAR2, 2, {{8, 8}, {0, 0}}, {0, 8}, false},
-    {FACT_PN_VAR3, 3, {{16, 8}, {0, 0}}, {0, 0}, false},
-    {FACT_JN_VAR3, 4, {{24, 8}, {0, 0}}, {16, 8}, false},
-    {FACT_PN_CMP1, 2, {{2, 7}, {9, 7}}, {0, 0}, false},
-    {FACT_JN_CMP1, 4, {{2, 7}, {24, 7}}, {16, 8}, true},
-    {FACT_JN_CMP2, 6, {{2, 7}, {32, 7}}, {23, 8}, true},
-    {FACT_SLOT_LENGTH, 3, {{16, 8}, {0, 0}}, {0, 0}, false},
-    {FACT_PN_CONSTANT1, 2, {{1, 8}, {0, 0}}, {0, 0}, false},
-    {FACT_PN_CONSTANT2, 3, {{16, 8}, {0, 0}}, {0, 0}, false},
+const MatchTestLayout MatchTestLayouts[] = {
+    {FACT_PN_VAR1, 3, {{16, 8}, {0, 0}}, {{0, 0}, {0, 0}}, false},
+    {FACT_JN_VAR1, 4, {{16, 8}, {0, 0}}, {{2, 8}, {0, 0}}, false},
+    {FACT_PN_VAR2, 1, {{0, 8}, {0, 0}}, {{0, 0}, {0, 0}}, false},
+    {FACT_JN_VAR2, 2, {{8, 8}, {0, 0}}, {{0, 8}, {0, 0}}, false},
+    {FACT_PN_VAR3, 3, {{16, 8}, {0, 0}}, {{0, 0}, {0, 0}}, false},
+    {FACT_JN_VAR3, 4, {{24, 8}, {0, 0}}, {{16, 8}, {0, 0}}, false},
+    {FACT_PN_CMP1, 2, {{2, 7}, {9, 7}}, {{0, 0}, {0, 0}}, false},
+    {FACT_JN_CMP1, 4, {{2, 7}, {24, 7}}, {{16, 8}, {0, 0}}, true},
+    {FACT_JN_CMP2, 6, {{2, 7}, {32, 7}}, {{23, 8}, {0, 0}}, true},
+    {FACT_SLOT_LENGTH, 3, {{16, 8}, {0, 0}}, {{0, 0}, {0, 0}}, false},
+    {FACT_PN_CONSTANT1, 2, {{1, 8}, {0, 0}}, {{0, 0}, {0, 0}}, false},
+    {FACT_PN_CONSTANT2, 3, {{16, 8}, {0, 0}}, {{0, 0}, {0, 0}}, false},
+    /* Object tests name slots by slot-name id, which the class's slot map
+       resolves; only their patterns are bounded here. */
+    {OBJ_GET_SLOT_PNVAR1, 5, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, true},
+    {OBJ_GET_SLOT_PNVAR2, 5, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, true},
+    {OBJ_GET_SLOT_JNVAR1, 5, {{0, 0}, {0, 0}}, {{16, 8}, {0, 0}}, true},
+    {OBJ_GET_SLOT_JNVAR2, 5, {{0, 0}, {0, 0}}, {{32, 8}, {0, 0}}, true},
+    {OBJ_SLOT_LENGTH, 2, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, true},
+    {OBJ_PN_CONSTANT, 2, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, true},
+    {OBJ_PN_CMP1, 4, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, true},
+    {OBJ_JN_CMP1, 6, {{0, 0}, {0, 0}}, {{32, 8}, {40, 8}}, true},
+    {OBJ_PN_CMP2, 5, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, true},
+    {OBJ_JN_CMP2, 7, {{0, 0}, {0, 0}}, {{32, 8}, {40, 8}}, true},
+    {OBJ_PN_CMP3, 6, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, true},
+    {OBJ_JN_CMP3, 8, {{0, 0}, {0, 0}}, {{32, 8}, {40, 8}}, true},
 };
 
-/* A fact test reads slots below the most any deftemplate has and patterns
-   no deeper than the deepest join. */
-bool FactTestFits(int type, long value, long mostSlots, long deepest)
+/* A match test spans the bytes it reads, reads slots below the most any
+   deftemplate has and patterns no deeper than the deepest join. */
+bool MatchTestFits(int type, long value, long mostSlots, long deepest)
 {
-  for (const FactTestLayout &layout : FactTestLayouts) {
+  for (const MatchTestLayout &layout : MatchTestLayouts) {
     if (layout.type != type) continue;
     const unsigned char *bytes;
     if ((value < 0) || (CheckedBitMapBytes(value, &bytes) < layout.bytes)) return false;
     for (const PackedField &slot : layout.slots)
       if ((slot.width > 0) && ((long) PackedBits(bytes, slot.position, slot.width) >= mostSlots))
         return false;
-    if (layout.pattern.width > 0) {
-      long pattern = (long) PackedBits(bytes, layout.pattern.position, layout.pattern.width);
+    for (const PackedField &field : layout.patterns) {
+      if (field.width == 0) continue;
+      long pattern = (long) PackedBits(bytes, field.position, field.width);
       if (layout.oneBased) pattern--;
       if ((pattern < 0) || (pattern >= deepest)) return false;
     }
     return true;
   }
   return true;
+}
+
+/* A direct slot reference of a handler names a class and a slot name of
+   the image. */
+bool SlotReferenceFits(long value)
+{
+  const unsigned char *bytes;
+  if ((value < 0) || (CheckedBitMapBytes(value, &bytes) < 4)) return false;
+  unsigned short ids[2];
+  memcpy(ids, bytes, sizeof(ids));
+  return BloadCheckedClassId(ids[0]) && BloadCheckedSlotNameId(ids[1]);
 }
 
 /* An assert call names its deftemplate first and gives no more values
@@ -408,7 +437,8 @@ int BloadCheckExpressionReferences(void)
     if ((type == FUNCTION_CALL) && (assertFunction != NULL) &&
         (BloadCheckedFunction(value) == assertFunction) && !AssertCallFits(argList))
       return FALSE;
-    if (!FactTestFits(type, value, mostSlots, deepest)) return FALSE;
+    if (!MatchTestFits(type, value, mostSlots, deepest)) return FALSE;
+    if (((type == HANDLER_GET) || (type == HANDLER_PUT)) && !SlotReferenceFits(value)) return FALSE;
   }
   return TRUE;
 }

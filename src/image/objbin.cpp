@@ -331,10 +331,16 @@ void BsaveClasses(FILE *file)
 
 /* ---- checks ---- */
 
+/* The class ids and slot-name ids of the image being checked, for the
+   checks of the expressions that name them. */
+std::vector<bool> CheckedClassIds, CheckedSlotNameIds;
+
 int CheckStorage(void)
 {
   struct binaryInput *input = BloadInput();
   Checked = Counts();
+  CheckedClassIds.clear();
+  CheckedSlotNameIds.clear();
   DefclassBinaryArray->checkedCount = 0;
   long size = BinaryGetInt32(input);
   if (input->failed || (size != STORAGE_SIZE) || (BinaryInputRemaining(input) != STORAGE_SIZE))
@@ -495,6 +501,7 @@ int CheckClasses(void)
     idTaken[(size_t) id] = true;
     nameIds[(size_t) n] = id;
   }
+  CheckedSlotNameIds = idTaken;
 
   /* Classes: their runs follow one another exactly, ids are distinct and
      below the maximum, the primitive types' classes come first. */
@@ -524,6 +531,7 @@ int CheckClasses(void)
   if ((linkRun != Checked.links) || (slotRun != Checked.slots) || (templateRun != Checked.templates) ||
       (mapRun != Checked.maps) || (handlerRun != Checked.handlers))
     return FALSE;
+  CheckedClassIds = ids;
 
   /* Links name classes; a class's precedence starts with itself; every
      superclass lists the class among its subclasses and the other way
@@ -900,6 +908,17 @@ long ClassValueIndex(void *value) { return ClassIndex((DEFCLASS *) value); }
 }  // namespace
 
 extern "C" {
+
+int BloadCheckedClassId(long id)
+{
+  return (id >= 0) && ((size_t) id < CheckedClassIds.size()) && CheckedClassIds[(size_t) id];
+}
+
+int BloadCheckedSlotNameId(long id)
+{
+  if ((id == ISA_ID) || (id == NAME_ID)) return TRUE;
+  return (id >= 0) && ((size_t) id < CheckedSlotNameIds.size()) && CheckedSlotNameIds[(size_t) id];
+}
 
 struct BinaryArray *DefclassBinaryArray = NULL;
 

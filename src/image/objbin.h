@@ -35,6 +35,11 @@ long DefclassBinaryIndex(struct defclass *cls);
    index outside the loaded classes. */
 struct defclass *DefclassBinaryPointer(long index);
 
+/* While an image is checked: whether a class id, or a slot-name id, is one
+   of the image's. */
+int BloadCheckedClassId(long id);
+int BloadCheckedSlotNameId(long id);
+
 VORLA_END_C
 
 #endif
