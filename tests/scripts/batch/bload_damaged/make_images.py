@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Makes the images of this folder: good.bin, saved by the shell from the
-knowledge base below, and damaged copies of it, each with one fault.
+knowledge base below, and damaged copies of it, each with one fault; then
+cross-good.bin, saved from the second knowledge base, whose reset and run
+reach every kind of node its damaged copies change.
 
     make_images.py SHELL    (run from this folder)
 """
@@ -21,6 +23,23 @@ BASE = """
 (definstances B::gauges (g1 of GAUGE (level 5)))
 (defrule B::watch (object (is-a GAUGE) (level ?l)) (other (s ?l)) => (printout t ?l crlf))
 """
+
+# Its rule joins an object pattern and a fact pattern, reads both in its
+# actions, sends a message whose handler reads a slot of ?self and asserts
+# a fact.
+CROSS = """
+(deftemplate pair (slot a) (slot b))
+(deffacts start (pair (a 1) (b 1)))
+(defclass GAUGE (is-a USER) (role concrete) (pattern-match reactive) (slot level (default 1)))
+(defmessage-handler GAUGE show () (printout t "level " ?self:level crlf))
+(definstances gauges (g1 of GAUGE))
+(defrule watch (object (is-a GAUGE) (level ?l) (name ?n)) (pair (a ?l) (b ?b))
+  => (printout t ?l " " ?b crlf) (send ?n show) (assert (pair (a 2) (b ?b))))
+"""
+
+# Node types of the expression section.
+FUNCTION_CALL, DEFTEMPLATE_PTR = 10, 35
+FACT_JN_VAR2, OBJ_GET_SLOT_JNVAR1, HANDLER_GET = 30, 47, 58
 
 
 def i32(b, at):
@@ -47,6 +66,12 @@ def walk(b):
     p += 8 + i32(b, p + 4)
     p += 4 + 8 * i32(b, p)
     p += 4 + 4 * i32(b, p)
+    # The bit maps: a length byte before the bytes of each.
+    bitmaps = []
+    at = p + 8
+    for _ in range(i32(b, p)):
+        bitmaps.append(at + 1)
+        at += 1 + b[at]
     p += 8 + i32(b, p + 4)
     values = i32(b, p)
     p += 4
@@ -54,6 +79,7 @@ def walk(b):
         p += 4
         p += 2 + struct.unpack_from("<H", b, p)[0]
         p += 2 + 16 * struct.unpack_from("<H", b, p)[0]
+    layout["bitmaps"] = bitmaps
     layout["expressions"] = p
     p += 4 + 14 * i32(b, p)
     layout["constraints"] = p
@@ -69,14 +95,61 @@ def put(b, at, data):
     return bytes(b)
 
 
-def main():
-    shell = os.path.abspath(sys.argv[1])
+def save(shell, base):
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "make.bat"), "w") as f:
-            f.write("(set-dynamic-constraint-checking TRUE)\n" + BASE + '(bsave "good.bin")\n(exit)\n')
+            f.write("(set-dynamic-constraint-checking TRUE)\n" + base + '(bsave "image.bin")\n(exit)\n')
         subprocess.run([shell, "-f", "make.bat"], cwd=work, stdout=subprocess.DEVNULL,
                        stdin=subprocess.DEVNULL, check=False)
-        good = open(os.path.join(work, "good.bin"), "rb").read()
+        return open(os.path.join(work, "image.bin"), "rb").read()
+
+
+def nodes(b, layout):
+    """(offset, type, value, argList, nextArg) of every expression node."""
+    at = layout["expressions"]
+    found = []
+    for k in range(i32(b, at)):
+        record = at + 4 + 14 * k
+        found.append((record, struct.unpack_from("<h", b, record)[0]) +
+                     struct.unpack_from("<iii", b, record + 2))
+    return found
+
+
+def cross_images(shell):
+    """The second image and copies of it whose nodes do not fit what they
+    name, each of which loaded used to end the program at reset or run."""
+    good = save(shell, CROSS)
+    layout = walk(good)
+    found = nodes(good, layout)
+    bitmaps = layout["bitmaps"]
+
+    def bitmap_of(kind):
+        return bitmaps[next(n[2] for n in found if n[1] == kind)]
+
+    fact_test = bitmap_of(FACT_JN_VAR2)
+    object_test = bitmap_of(OBJ_GET_SLOT_JNVAR1)
+    slot_reference = bitmap_of(HANDLER_GET)
+    # The last value of the rule's assert call gets the node after it as one
+    # more value, past the deftemplate's two slots.
+    call = next(k for k, n in enumerate(found)
+                if (n[1] == FUNCTION_CALL) and (n[3] != -1) and (found[n[3]][1] == DEFTEMPLATE_PTR)
+                and any(m[1] == FACT_JN_VAR2 for m in found[n[3] + 1:n[3] + 3]))
+    last = found[call][3]
+    while found[last][4] != -1:
+        last = found[last][4]
+    return {
+        "cross-good.bin": good,
+        "slot-past-template.bin": put(good, fact_test + 1, b"\x7f"),
+        "fact-pattern-past-rule.bin": put(good, fact_test, b"\x09"),
+        "object-pattern-past-rule.bin": put(good, object_test + 2, b"\x09"),
+        "assert-past-template.bin": put(good, found[last][0] + 10, struct.pack("<i", last + 1)),
+        "slot-reference-unknown.bin": put(good, slot_reference + 2, struct.pack("<H", 0x7FFF)),
+    }
+
+
+def main():
+    shell = os.path.abspath(sys.argv[1])
+    good = save(shell, BASE)
     layout = walk(good)
     storage, data = layout["storage"], layout["data"]
     symbols = layout["symbols"]
@@ -130,6 +203,7 @@ def main():
         "match-node-in-definstances.bin": match_node,
         "no-defclass-item.bin": put(put(good, storage["defclass"] - 20, b"X"), data["defclass"] - 20, b"X"),
     }
+    images.update(cross_images(shell))
     for name, image in images.items():
         with open(name, "wb") as f:
             f.write(image)
