@@ -26,6 +26,7 @@
 #include "constrct.h"
 #include "evaluatn.h"
 #include "exprnbin.h"
+#include "factbin.h"
 #include "extnfunc.h"
 #include "memory.h"
 #include "moduldef.h"
@@ -362,7 +363,7 @@ CheckResult CheckImage(const unsigned char *image, size_t size, CheckedImage *ch
   }
   while ((known < checked->storageCount) && (checked->storage[known].item == NULL)) known++;
   if (known != checked->storageCount) return CheckResult::Damaged;
-  if (!BloadCheckExpressionReferences()) return CheckResult::Damaged;
+  if (!BloadCheckExpressionReferences() || !BloadCheckFactPatternSlots()) return CheckResult::Damaged;
   return CheckResult::Good;
 }
 

@@ -425,6 +425,33 @@ int CheckedExpressionNode(long index, int *type, long *value, long *argList, lon
   return TRUE;
 }
 
+int BloadCheckPatternTestSlots(long index, long slots)
+{
+  if (index == -1) return TRUE;
+  if ((index < 0) || (index >= CheckedExpressions)) return FALSE;
+  /* Links only move forward: one pass from the root visits every node. */
+  std::vector<char> reached((size_t) (CheckedExpressions - index), 0);
+  reached[0] = 1;
+  for (long i = index; i < CheckedExpressions; i++) {
+    if (!reached[(size_t) (i - index)]) continue;
+    int type;
+    long value, argList, nextArg;
+    CheckedExpressionNode(i, &type, &value, &argList, &nextArg);
+    for (const MatchTestLayout &layout : MatchTestLayouts) {
+      if ((layout.type != type) || (type < FACT_PN_CMP1) || (type > FACT_PN_CONSTANT2)) continue;
+      const unsigned char *bytes;
+      if ((value < 0) || (CheckedBitMapBytes(value, &bytes) < layout.bytes)) return FALSE;
+      for (const PackedField &slot : layout.slots)
+        if ((slot.width > 0) && (layout.patterns[0].width == 0) &&
+            ((long) PackedBits(bytes, slot.position, slot.width) >= slots))
+          return FALSE;
+    }
+    if (argList != -1) reached[(size_t) (argList - index)] = 1;
+    if (nextArg != -1) reached[(size_t) (nextArg - index)] = 1;
+  }
+  return TRUE;
+}
+
 int BloadCheckExpressionReferences(void)
 {
   long mostSlots = BloadCheckedMostTemplateSlots();

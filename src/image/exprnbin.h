@@ -53,6 +53,9 @@ int BloadCheckExpressionOutsideMatch(long index);
    tests read slots and patterns that exist, assert calls give no more
    values than their deftemplates have slots). */
 int BloadCheckExpressionReferences(void);
+/* The tests of a pattern network node, from the expression at index, read
+   slots below slots. */
+int BloadCheckPatternTestSlots(long index, long slots);
 
 /* Loading. */
 int AllocateExpressions(struct binaryInput *input);

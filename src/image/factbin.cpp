@@ -20,11 +20,15 @@
 #include "tmpltbin.h"
 #include "tmpltdef.h"
 
+#include <vector>
+
 #define FACT_NODE_RECORD_SIZE 28
 
 namespace {
 
 long SavedNodes = 0, CheckedNodes = 0, LoadedNodes = 0;
+/* The node records of the image being checked. */
+const unsigned char *CheckedNodeRecords = NULL;
 struct factPatternNode *FactPatternArray = NULL;
 struct BinaryArray *FactBinaryArray = NULL;
 
@@ -89,6 +93,7 @@ int CheckStorage(void)
 {
   if (!BloadCheckBlockSize(4)) return FALSE;
   CheckedNodes = BinaryGetInt32(BloadInput());
+  CheckedNodeRecords = NULL;
   FactBinaryArray->checkedCount = (CheckedNodes < 0) ? 0 : CheckedNodes;
   return CheckedNodes >= 0;
 }
@@ -112,6 +117,7 @@ int CheckFactPatterns(void)
         !Earlier(BinaryDecodeInt32(record + 20), n) || !Later(BinaryDecodeInt32(record + 24), n))
       return FALSE;
   }
+  CheckedNodeRecords = nodes;
   return TRUE;
 }
 
@@ -163,6 +169,33 @@ long TopNodeIndex(struct factPatternNode *topNode) { return NodeIndex(topNode); 
 }  // namespace
 
 extern "C" {
+
+int BloadCheckFactPatternSlots(void)
+{
+  if (CheckedNodeRecords == NULL) return TRUE;
+  /* Each node belongs to the network of one deftemplate; its tests read
+     only that deftemplate's slots. */
+  std::vector<char> owned((size_t) CheckedNodes, 0);
+  for (long t = 0; t < BloadCheckedTemplateCount(); t++) {
+    long top = BloadCheckedTemplateTopNode(t);
+    if (top < 0) continue;
+    long slots = BloadCheckedTemplateSlots(t);
+    if (slots < 0) slots = 1;
+    std::vector<long> pending(1, top);
+    while (!pending.empty()) {
+      long n = pending.back();
+      pending.pop_back();
+      if ((n < 0) || (n >= CheckedNodes) || owned[(size_t) n]) return FALSE;
+      owned[(size_t) n] = 1;
+      const unsigned char *record = CheckedNodeRecords + n * FACT_NODE_RECORD_SIZE;
+      if (!BloadCheckPatternTestSlots(BinaryDecodeInt32(record + 8), slots)) return FALSE;
+      long next = BinaryDecodeInt32(record + 12), right = BinaryDecodeInt32(record + 24);
+      if (next != -1) pending.push_back(next);
+      if (right != -1) pending.push_back(right);
+    }
+  }
+  return TRUE;
+}
 
 void FactBinarySetup(void)
 {

@@ -10,6 +10,10 @@ VORLA_BEGIN_C
 
 void FactBinarySetup(void);
 
+/* After every item is checked: the tests of each deftemplate's pattern
+   network read only slots the deftemplate has. */
+int BloadCheckFactPatternSlots(void);
+
 VORLA_END_C
 
 #endif

@@ -46,6 +46,8 @@ struct Counts {
 Counts Saved, Checked, Loaded;
 /* The slot count of every checked template, -1 for an implied one. */
 std::vector<long> CheckedSlotCounts;
+/* The index of every checked template's pattern network top node. */
+std::vector<long> CheckedTopNodes;
 struct deftemplateModule *ModuleArray = NULL;
 struct templateSlot *SlotArray = NULL;
 #if VORLA_IMAGE_FUZZY_TEMPLATES
@@ -220,6 +222,7 @@ int CheckStorage(void)
   if ((Checked.variables == 0) && (Checked.terms > 0)) return FALSE;
   TemplateArray->checkedCount = Checked.templates;
   CheckedSlotCounts.clear();
+  CheckedTopNodes.clear();
   return TRUE;
 }
 
@@ -271,6 +274,7 @@ int CheckDeftemplates(void)
     }
     slotIndex += count;
     if (!BloadCheckIndex(FactNetworkArray, BinaryDecodeInt32(record + 18))) return FALSE;
+    CheckedTopNodes.push_back(BinaryDecodeInt32(record + 18));
     long fuzzyTemplate = BinaryDecodeInt32(record + 23);
     if (fuzzyTemplate != -1) {
       if (fuzzyTemplate != variableIndex) return FALSE;
@@ -459,6 +463,14 @@ long BloadCheckedTemplateSlots(long index)
 {
   if ((index < 0) || ((size_t) index >= CheckedSlotCounts.size())) return -2;
   return CheckedSlotCounts[(size_t) index];
+}
+
+long BloadCheckedTemplateCount(void) { return (long) CheckedTopNodes.size(); }
+
+long BloadCheckedTemplateTopNode(long index)
+{
+  if ((index < 0) || ((size_t) index >= CheckedTopNodes.size())) return -1;
+  return CheckedTopNodes[(size_t) index];
 }
 
 long BloadCheckedMostTemplateSlots(void)

@@ -26,6 +26,10 @@ extern long (*DeftemplatePatternNetworkIndex)(struct factPatternNode *topNode);
 /* While an image is checked: the slot count of its deftemplate index, -1
    for an implied deftemplate and -2 for an index out of range. */
 long BloadCheckedTemplateSlots(long index);
+/* While an image is checked: how many deftemplates it has, and the index
+   of the top node of one's pattern network (-1 for none). */
+long BloadCheckedTemplateCount(void);
+long BloadCheckedTemplateTopNode(long index);
 /* While an image is checked: the most slots any of its deftemplates has. */
 long BloadCheckedMostTemplateSlots(void);
 
