@@ -427,6 +427,10 @@ class DialogWindow : public Fl_Double_Window {
   int handle(int event) override {
     if ((event == FL_SHORTCUT) && !Fl::event_state(FL_CTRL | FL_META)) {
       int key = Fl::event_key();
+      // A letter typed in a list is the list's key, never a button's.
+      if (!Fl::event_state(FL_ALT) && (dynamic_cast<Fl_Browser_ *>(Fl::focus()) != NULL) && (key > 0) &&
+          (key < 128) && (isalnum(key) != 0))
+        return 1;
       if ((key > 0) && (key < 128) && (isalnum(key) != 0)) {
         std::vector<size_t> sharing;
         bool fromStatic = false;
