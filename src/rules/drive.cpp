@@ -154,9 +154,11 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
 {
   if (IncrementalResetInProgress && !join->initialize) return;
 
+  bool probed = false;
   if ((enterDirection == LHS) && NegOrRight(join)) {
-    /* The bucket the pseudo row looks up arrives while the row is made. */
-    if (!join->joinFromTheRight) JoinRightPrefetch(join, binds);
+    /* The bucket the pseudo row looks up arrives while the row is made; its
+       key is hashed once, from the left row. */
+    if (!join->joinFromTheRight) probed = JoinRightPrefetch(join, binds);
     struct partialMatch *pseudo = NewPseudoRow(join, binds);
     PushBetaRow(join, pseudo);
     binds = pseudo;
@@ -226,9 +228,10 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
   };
 
   struct memoryBucket bucket;
-  bool indexed = (enterDirection == LHS) ? (!join->joinFromTheRight &&
-                                             JoinRightCandidates(join, binds, &bucket))
-                                          : JoinLeftCandidates(join, binds, &bucket);
+  bool indexed;
+  if (enterDirection != LHS) indexed = JoinLeftCandidates(join, binds, &bucket);
+  else if (probed) indexed = JoinRightProbedCandidates(join, binds, &bucket);
+  else indexed = !join->joinFromTheRight && JoinRightCandidates(join, binds, &bucket);
   if (indexed) {
     test = bucket.test;
     if (bucket.reversed) {

@@ -21,48 +21,91 @@
 
 namespace {
 
+/* The buckets: a power of two of them, doubled whenever the facts
+   outnumber them, so that a chain holds about one fact however many
+   there are. */
 struct factHashEntry **FactHashTable = NULL;
+size_t FactHashMask = 0;
+size_t HashedFacts = 0;
+constexpr size_t FIRST_FACT_BUCKETS = 1024;
 
-/* The hash of one atom: interned atoms by their table bucket (equal atoms
-   are one record), numbers by the low bits of their value, addresses by
-   the low bits of the pointer. Fuzzy values add nothing, so that facts
-   differing only in fuzzy slots share a bucket. */
-uint16_t HashMultifield(struct multifield *theSegment)
+/* The hash of a multifield: interned atoms by their table bucket (equal
+   atoms are one record), numbers by their value, addresses by the
+   pointer, each weighted by its position. Fuzzy values add nothing, so
+   that facts differing only in fuzzy slots share a bucket. */
+uint64_t HashMultifield(struct multifield *theSegment)
 {
-  uint16_t count = 0;
+  uint64_t count = 0;
   for (long i = 0; i < theSegment->multifieldLength; i++) {
     struct field *theField = &theSegment->theFields[i];
-    uint16_t tvalue;
+    uint64_t tvalue;
     switch (theField->type) {
       case MULTIFIELD:
-        count = (uint16_t) (count + HashMultifield((struct multifield *) theField->value));
+        count += HashMultifield((struct multifield *) theField->value);
         continue;
       case FLOAT: {
         double number = ValueToDouble(theField->value);
+        /* 0.0 and -0.0 are equal numbers. */
+        if (number == 0.0) number = 0.0;
         uint64_t bits;
         memcpy(&bits, &number, sizeof(bits));
-        tvalue = (uint16_t) (bits ^ (bits >> 16) ^ (bits >> 32) ^ (bits >> 48));
+        tvalue = bits ^ (bits >> 29);
         break;
       }
       case INTEGER:
-        tvalue = (uint16_t) ValueToLong(theField->value);
+        tvalue = (uint64_t) ValueToLong(theField->value);
         break;
       case SYMBOL:
       case STRING:
       case INSTANCE_NAME:
-        tvalue = (uint16_t) ((SYMBOL_HN *) theField->value)->bucket;
+        tvalue = (uint64_t) ((SYMBOL_HN *) theField->value)->bucket;
         break;
       case EXTERNAL_ADDRESS:
       case FACT_ADDRESS:
       case INSTANCE_ADDRESS:
-        tvalue = (uint16_t) (((uintptr_t) theField->value) >> 3);
+        tvalue = ((uintptr_t) theField->value) >> 3;
         break;
       default:
         continue;
     }
-    count = (uint16_t) (count + (uint16_t) (tvalue * (uint16_t) (i + 29)));
+    count = count * 0x100000001B3ull + (tvalue + 1) * (uint64_t) (i + 29);
   }
   return count;
+}
+
+size_t BucketOf(struct fact *theFact, size_t mask)
+{
+  uint64_t count = (uint64_t) theFact->whichDeftemplate->header.name->bucket;
+  count = count * 0x9E3779B97F4A7C15ull + HashMultifield(&theFact->theProposition);
+  count *= 0xD6E8FEB86659FD93ull;
+  return (size_t) (count >> 32) & mask;
+}
+
+struct factHashEntry **NewBuckets(size_t count)
+{
+  struct factHashEntry **table = (struct factHashEntry **) gm2(sizeof(struct factHashEntry *) * count);
+  if (table == NULL) ExitVORLA(1);
+  for (size_t i = 0; i < count; i++) table[i] = NULL;
+  return table;
+}
+
+/* Twice the buckets, every entry moved to its bucket in the new table. */
+void GrowFactHashTable(void)
+{
+  size_t oldCount = FactHashMask + 1, newMask = oldCount * 2 - 1;
+  struct factHashEntry **table = NewBuckets(newMask + 1);
+  for (size_t i = 0; i < oldCount; i++) {
+    for (struct factHashEntry *e = FactHashTable[i]; e != NULL;) {
+      struct factHashEntry *next = e->next;
+      size_t b = BucketOf(e->theFact, newMask);
+      e->next = table[b];
+      table[b] = e;
+      e = next;
+    }
+  }
+  rm(FactHashTable, sizeof(struct factHashEntry *) * oldCount);
+  FactHashTable = table;
+  FactHashMask = newMask;
 }
 
 }  // namespace
@@ -71,24 +114,24 @@ extern "C" {
 
 void InitializeFactHashTable(void)
 {
-  FactHashTable = (struct factHashEntry **) gm2(sizeof(struct factHashEntry *) * SIZE_FACT_HASH);
-  if (FactHashTable == NULL) ExitVORLA(1);
-  for (int i = 0; i < SIZE_FACT_HASH; i++) FactHashTable[i] = NULL;
+  FactHashTable = NewBuckets(FIRST_FACT_BUCKETS);
+  FactHashMask = FIRST_FACT_BUCKETS - 1;
+  HashedFacts = 0;
 }
 
-int HashFact(struct fact *theFact)
-{
-  uint16_t count = (uint16_t) theFact->whichDeftemplate->header.name->bucket;
-  count = (uint16_t) (count + HashMultifield(&theFact->theProposition));
-  return (int) (count % SIZE_FACT_HASH);
-}
+int HashFact(struct fact *theFact) { return (int) BucketOf(theFact, FactHashMask); }
 
 void AddHashedFact(struct fact *theFact, int hashValue)
 {
+  if (HashedFacts >= FactHashMask + 1) {
+    GrowFactHashTable();
+    hashValue = HashFact(theFact);
+  }
   struct factHashEntry *newhash = get_struct(factHashEntry);
   newhash->theFact = theFact;
   newhash->next = FactHashTable[hashValue];
   FactHashTable[hashValue] = newhash;
+  HashedFacts++;
 }
 
 int RemoveHashedFact(struct fact *theFact)
@@ -100,6 +143,7 @@ int RemoveHashedFact(struct fact *theFact)
       if (lastPtr == NULL) FactHashTable[hashValue] = hptr->next;
       else lastPtr->next = hptr->next;
       rtn_struct(factHashEntry, hptr);
+      HashedFacts--;
       return TRUE;
     }
     lastPtr = hptr;

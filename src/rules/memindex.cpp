@@ -337,6 +337,13 @@ size_t SampleKey(struct joinIndex *ix, struct partialMatch *row, bool rightSide,
   return h;
 }
 
+/* The key JoinRightPrefetch hashed last, for the lookup that follows it. */
+struct {
+  struct joinIndex *ix;
+  size_t key;
+  KeySample sample;
+} Probed = {NULL, 0, {}};
+
 size_t KeyFor(struct joinIndex *ix, const Index &index, struct partialMatch *row)
 {
   return index.rightSide ? RightKey(ix->parts, row) : LeftKey(ix->parts, row);
@@ -920,16 +927,27 @@ int BetaRowsOfBind(struct joinNode *owner, int position, struct alphaMatch *matc
   return TRUE;
 }
 
-void JoinRightPrefetch(struct joinNode *join, struct partialMatch *leftRow)
+int JoinRightPrefetch(struct joinNode *join, struct partialMatch *leftRow)
 {
   struct joinIndex *ix = join->hashIndex;
-  if ((ix == NULL) || !ix->sampled || (ix->right.table == nullptr)) return;
-  KeySample sample;
-  size_t key = SampleKey(ix, leftRow, false, &sample);
+  if ((ix == NULL) || !ix->sampled || (ix->right.table == nullptr)) return FALSE;
+  size_t key = SampleKey(ix, leftRow, false, &Probed.sample);
   const Index &index = ix->right;
   size_t bit = FilterBit(index, key);
   __builtin_prefetch(&index.filter[bit >> 6]);
   __builtin_prefetch(&index.table[Slot(index, key)]);
+  Probed.ix = ix;
+  Probed.key = key;
+  return TRUE;
+}
+
+int JoinRightProbedCandidates(struct joinNode *join, struct partialMatch *leftRow,
+                              struct memoryBucket *bucket)
+{
+  struct joinIndex *ix = join->hashIndex;
+  if ((ix == NULL) || (Probed.ix != ix)) return JoinRightCandidates(join, leftRow, bucket);
+  Probed.ix = NULL;
+  return Lookup(ix, ix->right, Probed.key, leftRow, bucket, &Probed.sample) ? TRUE : FALSE;
 }
 
 int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,

@@ -53,8 +53,12 @@ void IndexBetaFlush(struct joinNode *owner);
 int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
                         struct memoryBucket *bucket);
 /* Starts fetching what JoinRightCandidates will read for a left row whose
-   left binds are those of the row given; nothing else. */
-void JoinRightPrefetch(struct joinNode *join, struct partialMatch *leftRow);
+   left binds are those of the row given, and keeps the key it hashed:
+   TRUE when it did, and the next call, JoinRightProbedCandidates for a row
+   with those left binds, then answers from that key. */
+int JoinRightPrefetch(struct joinNode *join, struct partialMatch *leftRow);
+int JoinRightProbedCandidates(struct joinNode *join, struct partialMatch *leftRow,
+                              struct memoryBucket *bucket);
 /* The rows of a positive join's beta memory whose last bind is the alpha
    match, oldest first; FALSE when the join keeps pseudo rows or its memory
    is empty. */

@@ -88,11 +88,29 @@ void DestroyPool(struct rowPool *pool)
   delete pool;
 }
 
-/* A block of the pool's size, NULL when the pool holds blocks of another
-   size (the caller then uses the engine's pools). */
-void *PoolGet(struct rowPool *pool, size_t bytes)
+/* The pool's next chunk, started when the current one has no room left
+   for a block; a new chunk when every chunk is in use. */
+__attribute__((noinline)) void NextChunk(struct rowPool *pool, size_t bytes)
 {
-  if (pool->blockBytes != bytes) {
+  pool->current = pool->chunks.empty() ? 0 : pool->current + 1;
+  if (pool->current == pool->chunks.size()) {
+    size_t size = pool->chunks.empty() ? FIRST_CHUNK : pool->chunks.back().bytes * 2;
+    if (size > LARGEST_CHUNK) size = LARGEST_CHUNK;
+    if (size < bytes * 4) size = bytes * 4;
+    char *start = (char *) genlongalloc(size);
+    VORLA_POISON(start, size);
+    pool->chunks.push_back({start, size});
+  }
+  pool->bump = pool->chunks[pool->current].start;
+  pool->limit = pool->bump + pool->chunks[pool->current].bytes;
+}
+
+/* A block of the pool's size, NULL when the pool holds blocks of another
+   size (the caller then uses the engine's pools). Made in line: the
+   common case is a move of the bump pointer. */
+inline __attribute__((always_inline)) void *PoolGet(struct rowPool *pool, size_t bytes)
+{
+  if (__builtin_expect(pool->blockBytes != bytes, 0)) {
     if (pool->blockBytes != 0) return NULL;
     pool->blockBytes = bytes;
   }
@@ -103,19 +121,7 @@ void *PoolGet(struct rowPool *pool, size_t bytes)
     pool->freeList = *(void **) block;
     return block;
   }
-  if ((size_t) (pool->limit - pool->bump) < bytes) {
-    pool->current = pool->chunks.empty() ? 0 : pool->current + 1;
-    if (pool->current == pool->chunks.size()) {
-      size_t size = pool->chunks.empty() ? FIRST_CHUNK : pool->chunks.back().bytes * 2;
-      if (size > LARGEST_CHUNK) size = LARGEST_CHUNK;
-      if (size < bytes * 4) size = bytes * 4;
-      char *start = (char *) genlongalloc(size);
-      VORLA_POISON(start, size);
-      pool->chunks.push_back({start, size});
-    }
-    pool->bump = pool->chunks[pool->current].start;
-    pool->limit = pool->bump + pool->chunks[pool->current].bytes;
-  }
+  if (__builtin_expect((size_t) (pool->limit - pool->bump) < bytes, 0)) NextChunk(pool, bytes);
   void *block = pool->bump;
   pool->bump += bytes;
   VORLA_UNPOISON(block, bytes);
@@ -199,14 +205,27 @@ RowHeaderBits ReadHeaderBits()
 
 const RowHeaderBits HeaderBits = ReadHeaderBits();
 
-/* Copies binds one by one: rows hold a handful, too few for a block copy
-   to pay for its start. */
+/* Copies the binds of a row: rows hold a handful, too few for a block
+   copy to pay for its start, so up to eight go by a jump into a straight
+   run of moves, and the rest one by one. */
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-loop-distribute-patterns")))
 #endif
-inline void CopyBinds(struct genericMatch *to, const struct genericMatch *from, unsigned n)
+inline __attribute__((always_inline)) void CopyBinds(struct genericMatch *to, const struct genericMatch *from, unsigned n)
 {
-  for (unsigned i = 0; i < n; i++) to[i] = from[i];
+  switch (n) {
+    case 8: to[7] = from[7]; [[fallthrough]];
+    case 7: to[6] = from[6]; [[fallthrough]];
+    case 6: to[5] = from[5]; [[fallthrough]];
+    case 5: to[4] = from[4]; [[fallthrough]];
+    case 4: to[3] = from[3]; [[fallthrough]];
+    case 3: to[2] = from[2]; [[fallthrough]];
+    case 2: to[1] = from[1]; [[fallthrough]];
+    case 1: to[0] = from[0]; [[fallthrough]];
+    case 0: return;
+    default:
+      for (unsigned i = 0; i < n; i++) to[i] = from[i];
+  }
 }
 
 /* A row with its flags set and its activation and dependents slots empty;
