@@ -158,6 +158,38 @@ std::string CompleteText;
 // The module popup: item id less IDM_MODULE_FIRST to module name.
 std::vector<std::string> ModuleItems;
 
+// The modules the module popup shows, the current one last: the view is
+// not told when a popup opens, so the popup is made again at a menu update
+// whenever they change.
+std::string ModulePopupShown;
+HMENU ModulePopupMenu = 0;
+
+HMENU FindModulePopup(HMENU menu) {
+  for (int i = 0; i < GetMenuItemCount(menu); i++) {
+    if (!(GetMenuItemFlags(menu, i) & MF_POPUP)) continue;
+    HMENU popup = GetSubMenu(menu, i);
+    if (GetMenuItemID(popup, 0) == static_cast<int>(IDM_MODULE_FIRST)) return popup;
+    HMENU inner = FindModulePopup(popup);
+    if (inner != 0) return inner;
+  }
+  return 0;
+}
+
+void RefreshModulePopup(HMENU menu) {
+  std::string shown;
+  for (struct defmodule *m = GetNextDefmodule(NULL); m != NULL; m = GetNextDefmodule(m)) {
+    shown += GetDefmoduleName(m);
+    shown += '\n';
+  }
+  struct defmodule *current = GetCurrentModule();
+  if (current != NULL) shown += GetDefmoduleName(current);
+  HMENU popup = FindModulePopup(menu);
+  if ((popup == 0) || ((popup == ModulePopupMenu) && (shown == ModulePopupShown))) return;
+  UpdateModuleMenu(popup);
+  ModulePopupShown = shown;
+  ModulePopupMenu = popup;
+}
+
 const char *const LoadFilter = "VORLA Files(*.VRL)|*.VRL|All Files(*.*)|*.*|";
 const char *const BatchFilter = "Batch Files (*.BAT)|*.BAT|All Files (*.*)|*.*|";
 const char *const BinaryFilter = "Binary Files (*.BIN)|*.BIN|All Files (*.*)|*.*|";
@@ -567,6 +599,7 @@ void UpdateMenu(void) {
         ModifyMenu(current, IDM_DRIBBLE, MF_BYCOMMAND | MF_STRING | (state & MF_GRAYED), IDM_DRIBBLE, label);
     }
     if (!busy) {
+      RefreshModulePopup(current);
       int paste = GetMenuState(current, IDM_PASTE, MF_BYCOMMAND);
       UINT wanted = ClipboardHasText() ? MF_ENABLED : MF_GRAYED;
       if ((paste != -1) && ((static_cast<UINT>(paste) & MF_GRAYED) != wanted)) EnableMenuItem(current, IDM_PASTE, wanted);

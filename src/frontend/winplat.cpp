@@ -741,7 +741,11 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, const MSG *msg) {
       match = (character != 0) && (entry.key == character);
     }
     if (match) {
-      SendMessage(hwnd, WM_COMMAND, entry.cmd, 1);
+      // The key of a grayed menu item is taken but chooses nothing, as
+      // the item itself cannot be chosen.
+      HMENU menu = GetMenu(hwnd);
+      int state = (menu != 0) ? GetMenuState(menu, entry.cmd, MF_BYCOMMAND) : -1;
+      if ((state == -1) || !(static_cast<UINT>(state) & MF_GRAYED)) SendMessage(hwnd, WM_COMMAND, entry.cmd, 1);
       return TRUE;
     }
   }

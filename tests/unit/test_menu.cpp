@@ -363,6 +363,28 @@ TEST_F(MenuTest, ModulePopupListsModulesAndMakesTheChosenOneCurrent) {
   EXPECT_EQ(Lines(), (Strings{""}));
 }
 
+// The view is never told that a popup opens: the main menu's module popup
+// follows the modules and the current module at every menu update.
+TEST_F(MenuTest, MainMenuModulePopupFollowsTheModules) {
+  HMENU browse = GetSubMenu(GetMenu(WinDialog.hwnd), 3);
+  HMENU popup = GetSubMenu(browse, 0);
+  ASSERT_NE(popup, static_cast<HMENU>(0));
+  RouteCommand("(defmodule ALPHA)", FALSE);
+  UpdateMenu();
+  ASSERT_EQ(GetMenuItemCount(popup), 2);
+  EXPECT_STREQ(GetMenuItemText(popup, 0), "MAIN");
+  EXPECT_STREQ(GetMenuItemText(popup, 1), "ALPHA");
+  EXPECT_EQ(GetMenuItemFlags(popup, 1) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+  Command(IDM_MODULE_FIRST);
+  UpdateMenu();
+  EXPECT_EQ(GetMenuItemFlags(popup, 0) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+  EXPECT_EQ(GetMenuItemFlags(popup, 1) & MF_CHECKED, 0u);
+  RouteCommand("(clear)", FALSE);
+  UpdateMenu();
+  ASSERT_EQ(GetMenuItemCount(popup), 1);
+  EXPECT_STREQ(GetMenuItemText(popup, 0), "MAIN");
+}
+
 TEST_F(MenuTest, DribbleItemFollowsTheTranscript) {
   HMENU menu = GetMenu(WinDialog.hwnd);
   std::string path = testing::TempDir() + "menu_dribble.out";

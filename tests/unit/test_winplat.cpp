@@ -148,6 +148,26 @@ TEST_F(PlatformTest, AcceleratorsMatchCharactersOrExactVirtualKeys) {
   EXPECT_FALSE(TranslateAccelerator(hwnd, accel, &character));
 }
 
+// A key whose command is a grayed item of the window's menu is taken and
+// sends nothing, as the item cannot be chosen either; a command with no
+// item is always sent.
+TEST_F(PlatformTest, AcceleratorOfAGrayedMenuItemSendsNothing) {
+  const ACCEL table[] = {{0, 17, 999}, {0, 19, 108}};
+  RegisterAcceleratorResource("Gray_Accel", table, 2);
+  HACCEL accel = LoadAccelerators(0, "GRAY_ACCEL");
+  ASSERT_NE(accel, 0);
+  MSG quit = {hwnd, WM_KEYDOWN, 'Q' | KEY_CONTROLDOWN, 17};
+  EXPECT_TRUE(TranslateAccelerator(hwnd, accel, &quit));
+  EXPECT_TRUE(Received.empty());
+  EnableMenuItem(GetMenu(hwnd), 999, MF_ENABLED);
+  EXPECT_TRUE(TranslateAccelerator(hwnd, accel, &quit));
+  EXPECT_EQ(Received, (std::vector<std::string>{"command 999"}));
+  Received.clear();
+  MSG save = {hwnd, WM_KEYDOWN, 'S' | KEY_CONTROLDOWN, 19};
+  EXPECT_TRUE(TranslateAccelerator(hwnd, accel, &save));
+  EXPECT_EQ(Received, (std::vector<std::string>{"command 108"}));
+}
+
 TEST_F(PlatformTest, MenuItemsAreFoundByIdThroughPopups) {
   HMENU bar = GetMenu(hwnd);
   ASSERT_NE(bar, 0);

@@ -70,7 +70,8 @@ dump="$work/dump"
 # Starts a private X server, which picks a free display and writes its
 # number, and the program on it; answers whether the main window appeared.
 # Servers are started one at a time, so that two tests never race for one
-# display number.
+# display number: the lock is one per user and machine, whatever the
+# temporary folder, since tests of several checkouts share the displays.
 start() {
   (
     # A lock left by an older server that outlived its test is waited for
@@ -84,7 +85,7 @@ start() {
       [ -s "$work/display" ] && break
       sleep 0.05
     done
-  ) 9>"${TMPDIR:-/tmp}/vorla-window-tests.lock"
+  ) 9>"/tmp/vorla-window-tests-$(id -u).lock"
   xvfb_pid=$(cat "$work/xvfb.pid")
   [ -s "$work/display" ] || return 1
   export DISPLAY=":$(head -1 "$work/display")"

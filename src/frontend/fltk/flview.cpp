@@ -408,6 +408,64 @@ class DialogWindow : public Fl_Double_Window {
     }
   }
 
+  // The letter a control's text marks with an ampersand, lower case; 0
+  // for none.
+  static int MnemonicOf(const char *text) {
+    for (const char *c = text; (c != NULL) && (*c != '\0'); c++) {
+      if (*c != '&') continue;
+      if (c[1] != '&') return tolower(static_cast<unsigned char>(c[1]));
+      c++;
+    }
+    return 0;
+  }
+
+  // A mnemonic key that several controls share moves the focus to the
+  // next of them after the focused control and presses none, so that
+  // Alt+C in a dialog with "&Command Completion Dialog" and "&Cancel" never
+  // cancels by surprise; a static text's mnemonic stands for the control
+  // after it. A mnemonic of one button or box is FLTK's own shortcut.
+  int handle(int event) override {
+    if ((event == FL_SHORTCUT) && !Fl::event_state(FL_CTRL | FL_META)) {
+      int key = Fl::event_key();
+      // A letter typed in a list is the list's key, never a button's.
+      if (!Fl::event_state(FL_ALT) && (dynamic_cast<Fl_Browser_ *>(Fl::focus()) != NULL) && (key > 0) &&
+          (key < 128) && (isalnum(key) != 0))
+        return 1;
+      if ((key > 0) && (key < 128) && (isalnum(key) != 0)) {
+        std::vector<size_t> sharing;
+        bool fromStatic = false;
+        DIALOGCONTROL control;
+        for (int i = 0; GetDialogControl(hwnd, i, &control) && (static_cast<size_t>(i) < widgets.size()); i++) {
+          if (MnemonicOf(control.text) != tolower(key)) continue;
+          size_t target = static_cast<size_t>(i);
+          if (control.kind == CONTROL_STATIC) {
+            target++;
+            fromStatic = true;
+          }
+          if ((target < widgets.size()) && widgets[target]->visible() && widgets[target]->active())
+            sharing.push_back(target);
+        }
+        if ((sharing.size() > 1) || ((sharing.size() == 1) && fromStatic)) {
+          size_t focused = widgets.size();
+          for (size_t i = 0; i < widgets.size(); i++) {
+            if ((Fl::focus() == widgets[i]) || ((Fl::focus() != NULL) && widgets[i]->contains(Fl::focus())))
+              focused = i;
+          }
+          size_t next = sharing.front();
+          for (size_t candidate : sharing) {
+            if ((focused < widgets.size()) && (candidate > focused)) {
+              next = candidate;
+              break;
+            }
+          }
+          widgets[next]->take_focus();
+          return 1;
+        }
+      }
+    }
+    return Fl_Double_Window::handle(event);
+  }
+
   static void Clicked(Fl_Widget *widget, void *data) {
     DialogWindow *dialog = static_cast<DialogWindow *>(widget->window());
     PostMessage(dialog->hwnd, WM_COMMAND, static_cast<WPARAM>(reinterpret_cast<intptr_t>(data)), 0);
