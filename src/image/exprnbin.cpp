@@ -341,6 +341,26 @@ bool AssertCallFits(long argList)
   return values <= slots;
 }
 
+/* Visits every node reachable from the checked node at index, a valid one:
+   links only move forward, so one pass in index order from the root sees
+   them all. FALSE at the first node the visit refuses. */
+template <typename Visit>
+int EveryReachableNode(long index, Visit visit)
+{
+  std::vector<char> reached((size_t) (CheckedExpressions - index), 0);
+  reached[0] = 1;
+  for (long i = index; i < CheckedExpressions; i++) {
+    if (!reached[(size_t) (i - index)]) continue;
+    int type = 0;
+    long value = 0, argList = -1, nextArg = -1;
+    CheckedExpressionNode(i, &type, &value, &argList, &nextArg);
+    if (!visit(type, value)) return FALSE;
+    if (argList != -1) reached[(size_t) (argList - index)] = 1;
+    if (nextArg != -1) reached[(size_t) (nextArg - index)] = 1;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 extern "C" {
@@ -429,27 +449,18 @@ int BloadCheckPatternTestSlots(long index, long slots)
 {
   if (index == -1) return TRUE;
   if ((index < 0) || (index >= CheckedExpressions)) return FALSE;
-  /* Links only move forward: one pass from the root visits every node. */
-  std::vector<char> reached((size_t) (CheckedExpressions - index), 0);
-  reached[0] = 1;
-  for (long i = index; i < CheckedExpressions; i++) {
-    if (!reached[(size_t) (i - index)]) continue;
-    int type;
-    long value, argList, nextArg;
-    CheckedExpressionNode(i, &type, &value, &argList, &nextArg);
+  return EveryReachableNode(index, [slots](int type, long value) {
     for (const MatchTestLayout &layout : MatchTestLayouts) {
       if ((layout.type != type) || (type < FACT_PN_CMP1) || (type > FACT_PN_CONSTANT2)) continue;
       const unsigned char *bytes;
-      if ((value < 0) || (CheckedBitMapBytes(value, &bytes) < layout.bytes)) return FALSE;
+      if ((value < 0) || (CheckedBitMapBytes(value, &bytes) < layout.bytes)) return false;
       for (const PackedField &slot : layout.slots)
         if ((slot.width > 0) && (layout.patterns[0].width == 0) &&
             ((long) PackedBits(bytes, slot.position, slot.width) >= slots))
-          return FALSE;
+          return false;
     }
-    if (argList != -1) reached[(size_t) (argList - index)] = 1;
-    if (nextArg != -1) reached[(size_t) (nextArg - index)] = 1;
-  }
-  return TRUE;
+    return true;
+  });
 }
 
 int BloadCheckExpressionReferences(void)
@@ -458,8 +469,8 @@ int BloadCheckExpressionReferences(void)
   long deepest = BloadCheckedDeepestJoin();
   struct FunctionDefinition *assertFunction = FindFunction("assert");
   for (long i = 0; i < CheckedExpressions; i++) {
-    int type;
-    long value, argList, nextArg;
+    int type = 0;
+    long value = 0, argList = -1, nextArg = -1;
     CheckedExpressionNode(i, &type, &value, &argList, &nextArg);
     if ((type == FUNCTION_CALL) && (assertFunction != NULL) &&
         (BloadCheckedFunction(value) == assertFunction) && !AssertCallFits(argList))
@@ -474,20 +485,7 @@ int BloadCheckExpressionOutsideMatch(long index)
 {
   if (index == -1) return TRUE;
   if ((CheckedExpressionRecords == NULL) || (index < 0) || (index >= CheckedExpressions)) return FALSE;
-  /* Links only move forward, so one pass over the nodes from the root in
-     index order visits everything reachable from it. */
-  std::vector<char> reached((size_t) (CheckedExpressions - index), 0);
-  reached[0] = 1;
-  for (long i = index; i < CheckedExpressions; i++) {
-    if (!reached[(size_t) (i - index)]) continue;
-    int type;
-    long value, argList, nextArg;
-    CheckedExpressionNode(i, &type, &value, &argList, &nextArg);
-    if (MatchAccessType(type)) return FALSE;
-    if (argList != -1) reached[(size_t) (argList - index)] = 1;
-    if (nextArg != -1) reached[(size_t) (nextArg - index)] = 1;
-  }
-  return TRUE;
+  return EveryReachableNode(index, [](int type, long) { return !MatchAccessType(type); });
 }
 
 long CheckedExpressionCount(void) { return CheckedExpressions; }
