@@ -213,6 +213,15 @@ class ImageTest : public capture::CleanTest {
     capture::CleanTest::TearDown();
   }
   std::string Path(const char *name) const { return dir + "/" + name; }
+  // Writes a damaged image and expects bload to refuse it with an error
+  // naming the file.
+  void ExpectRefused(const Bytes &bad, const char *what) const
+  {
+    WriteFile(Path("bad.bin"), bad);
+    capture::Clear();
+    EXPECT_FALSE(Bload(Path("bad.bin").c_str())) << what;
+    EXPECT_NE(capture::Text.find("bad.bin"), std::string::npos) << what << ": " << capture::Text;
+  }
   Bytes SaveImage(const char *base, const char *name = "kb.bin")
   {
     Clear();
@@ -624,10 +633,7 @@ TEST_F(ImageTest, DamagedImagesLeaveTheKnowledgeBaseUnchanged)
     Bytes bad = good;
     ASSERT_LE(damage.at + damage.bytes.size(), bad.size()) << damage.what;
     std::copy(damage.bytes.begin(), damage.bytes.end(), bad.begin() + (long) damage.at);
-    WriteFile(Path("bad.bin"), bad);
-    capture::Clear();
-    EXPECT_FALSE(Bload(Path("bad.bin").c_str())) << damage.what;
-    EXPECT_NE(capture::Text.find("bad.bin"), std::string::npos) << damage.what << ": " << capture::Text;
+    ExpectRefused(bad, damage.what);
     EXPECT_EQ(Snapshot(), before) << damage.what;
   }
 
@@ -721,10 +727,7 @@ TEST_F(ImageTest, DamagedProcedureBlocksLeaveTheKnowledgeBaseUnchanged)
     Bytes bad = good;
     ASSERT_LE(damage.at + damage.bytes.size(), bad.size()) << damage.what;
     std::copy(damage.bytes.begin(), damage.bytes.end(), bad.begin() + (long) damage.at);
-    WriteFile(Path("bad.bin"), bad);
-    capture::Clear();
-    EXPECT_FALSE(Bload(Path("bad.bin").c_str())) << damage.what;
-    EXPECT_NE(capture::Text.find("bad.bin"), std::string::npos) << damage.what << ": " << capture::Text;
+    ExpectRefused(bad, damage.what);
     EXPECT_EQ(ProcedureSnapshot(), before) << damage.what;
   }
 
@@ -840,10 +843,7 @@ TEST_F(ImageTest, DamagedGenericFunctionBlocksAreRefused)
     ASSERT_LE(damage.at + damage.bytes.size(), bad.size()) << damage.what;
     std::copy(damage.bytes.begin(), damage.bytes.end(), bad.begin() + (long) damage.at);
     ASSERT_NE(bad, good) << damage.what;
-    WriteFile(Path("bad.bin"), bad);
-    capture::Clear();
-    EXPECT_FALSE(Bload(Path("bad.bin").c_str())) << damage.what;
-    EXPECT_NE(capture::Text.find("bad.bin"), std::string::npos) << damage.what << ": " << capture::Text;
+    ExpectRefused(bad, damage.what);
     EXPECT_EQ(GenericSnapshot(), before) << damage.what;
   }
 
@@ -914,10 +914,7 @@ TEST_F(ImageTest, DamagedRuleNetworksAreRefused)
     Bytes bad = good;
     ASSERT_LE(damage.at + damage.bytes.size(), bad.size()) << damage.what;
     std::copy(damage.bytes.begin(), damage.bytes.end(), bad.begin() + (long) damage.at);
-    WriteFile(Path("bad.bin"), bad);
-    capture::Clear();
-    EXPECT_FALSE(Bload(Path("bad.bin").c_str())) << damage.what;
-    EXPECT_NE(capture::Text.find("bad.bin"), std::string::npos) << damage.what << ": " << capture::Text;
+    ExpectRefused(bad, damage.what);
     EXPECT_FALSE(Bloaded()) << damage.what;
     EXPECT_NE(FindDefrule("kept"), nullptr) << damage.what;
     EXPECT_EQ(FindDefrule("one"), nullptr) << damage.what;
@@ -977,10 +974,7 @@ TEST_F(ImageTest, DamagedClassesAndObjectPatternsAreRefused)
   Clear();
   LoadText("(defclass KEPT (is-a USER) (role concrete))");
   auto Refused = [&](const Bytes &bad, const char *what) {
-    WriteFile(Path("bad.bin"), bad);
-    capture::Clear();
-    EXPECT_FALSE(Bload(Path("bad.bin").c_str())) << what;
-    EXPECT_NE(capture::Text.find("bad.bin"), std::string::npos) << what << ": " << capture::Text;
+    ExpectRefused(bad, what);
     EXPECT_FALSE(Bloaded()) << what;
     EXPECT_NE(FindDefclass("KEPT"), nullptr) << what;
     EXPECT_EQ(FindDefclass("A"), nullptr) << what;
