@@ -6,6 +6,7 @@
  */
 #include "atombin.h"
 
+#include <cmath>
 #include <vector>
 
 #include <string.h>
@@ -24,6 +25,8 @@ long CheckedCounts[5] = {0, 0, 0, 0, 0};
 /* Where each bit map of the section being checked starts (its length
    byte), so that the checks of its users can look inside. */
 std::vector<const unsigned char *> CheckedBitMaps;
+/* The integer records of the section being checked. */
+const unsigned char *CheckedIntegers = NULL;
 long LoadedCounts[5] = {0, 0, 0, 0, 0};
 
 template <typename Node>
@@ -73,6 +76,21 @@ void FreeIndexArray(Node **&array, long count)
 {
   if (array != NULL) BloadFree(array, sizeof(Node *) * (size_t) count);
   array = NULL;
+}
+
+/* The points of a fuzzy set, all x values then all y values: the fuzzy
+   operations sweep them in order, so the x values are finite and never
+   fall, and each membership is a number from 0 to 1 (give or take the
+   rounding of the functions that made it). */
+bool UsableFuzzySet(const unsigned char *xy, int points)
+{
+  double previous = -HUGE_VAL;
+  for (int i = 0; i < points; i++) {
+    double x = BinaryDecodeDouble(xy + 8 * i), y = BinaryDecodeDouble(xy + 8 * (points + i));
+    if (!std::isfinite(x) || (x < previous) || !(y >= -1e-9) || !(y <= 1.0 + 1e-9)) return false;
+    previous = x;
+  }
+  return true;
 }
 
 }  // namespace
@@ -177,6 +195,7 @@ int CheckNeededAtomicValues(struct binaryInput *input, long fuzzyTemplateCount)
   CheckedCounts[BINARY_FLOATS] = count;
 
   count = BinaryGetInt32(input);
+  CheckedIntegers = (input->failed || (count < 0)) ? NULL : input->data + input->position;
   if (input->failed || (count < 0) || !BinarySkip(input, (size_t) count * 4)) return FALSE;
   CheckedCounts[BINARY_INTEGERS] = count;
 
@@ -209,10 +228,19 @@ int CheckNeededAtomicValues(struct binaryInput *input, long fuzzyTemplateCount)
     if ((name == NULL) || (memchr(name, '\0', (size_t) nameLength) != name + nameLength - 1))
       return FALSE;
     int points = BinaryGetInt16(input);
-    if (input->failed || (points < 1) || !BinarySkip(input, (size_t) points * 16)) return FALSE;
+    if (input->failed || (points < 1)) return FALSE;
+    const unsigned char *xy = BinaryGetBytes(input, (size_t) points * 16);
+    if ((xy == NULL) || !UsableFuzzySet(xy, points)) return FALSE;
   }
   CheckedCounts[BINARY_FUZZY_VALUES] = count;
   return !input->failed;
+}
+
+int CheckedIntegerValue(long index, long *value)
+{
+  if ((CheckedIntegers == NULL) || (index < 0) || (index >= CheckedCounts[BINARY_INTEGERS])) return FALSE;
+  *value = BinaryDecodeInt32(CheckedIntegers + index * 4);
+  return TRUE;
 }
 
 int CheckedBitMapBytes(long index, const unsigned char **bytes)

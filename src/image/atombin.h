@@ -57,6 +57,9 @@ long CheckedAtomCount(int kind);
    the bytes in *bytes; -1 for an index outside the section. Valid until
    the checks end. */
 int CheckedBitMapBytes(long index, const unsigned char **bytes);
+/* The integer of the section being checked at an index; FALSE for an
+   index outside it. */
+int CheckedIntegerValue(long index, long *value);
 /* Reads a checked section; fuzzyTemplate answers the deftemplate of a
    fuzzy value's index (never called for -1; for a section written by name,
    SymbolArray is filled when it is called). FALSE when an index array

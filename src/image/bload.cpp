@@ -30,8 +30,10 @@
 #include "extnfunc.h"
 #include "memory.h"
 #include "moduldef.h"
+#include "objrtbin.h"
 #include "prntutil.h"
 #include "router.h"
+#include "rulebin.h"
 #include "symbol.h"
 #include "utility.h"
 
@@ -363,7 +365,19 @@ CheckResult CheckImage(const unsigned char *image, size_t size, CheckedImage *ch
   }
   while ((known < checked->storageCount) && (checked->storage[known].item == NULL)) known++;
   if (known != checked->storageCount) return CheckResult::Damaged;
-  if (!BloadCheckExpressionReferences() || !BloadCheckFactPatternSlots()) return CheckResult::Damaged;
+  /* Checks across items, once every item's own have passed: the pattern
+     networks name the joins they enter before the reads of the joins and
+     rules are checked. An item without blocks in this image has nothing
+     to check. */
+  auto present = [checked](const char *name) {
+    for (long i = 0; i < checked->dataCount; i++)
+      if ((checked->data[i].item != NULL) && (strcmp(checked->data[i].item->name, name) == 0)) return true;
+    return false;
+  };
+  if ((present("facts") && !BloadCheckFactPatternSlots()) ||
+      (present("object patterns") && !BloadCheckObjectPatternReads()) ||
+      (present("defrule") && !BloadCheckRuleReads()) || !BloadCheckExpressionReferences())
+    return CheckResult::Damaged;
   return CheckResult::Good;
 }
 

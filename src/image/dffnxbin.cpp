@@ -122,7 +122,9 @@ int CheckDeffunctions(void)
     int minimum = BinaryDecodeInt16(record + 12), maximum = BinaryDecodeInt16(record + 14);
     if ((minimum < 0) || ((maximum != -1) && (maximum != minimum)) || (BinaryDecodeInt16(record + 16) < 0))
       return FALSE;
-    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record + 22))) return FALSE;
+    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record + 22)) ||
+        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record + 22)))
+      return FALSE;
   }
   return TRUE;
 }

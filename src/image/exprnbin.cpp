@@ -71,14 +71,6 @@ long NodeValueIndex(struct expr *node)
   return -1L;
 }
 
-/* The nodes that read the fact or instance being matched or the partial
-   match of a join: they evaluate only inside the networks of a rule. */
-bool MatchAccessType(int type)
-{
-  return ((type >= FACT_PN_CMP1) && (type <= FACT_PN_CONSTANT2)) || (type == FUZZY_PN_TEST) ||
-         ((type >= OBJ_GET_SLOT_PNVAR1) && (type <= OBJ_JN_CMP3));
-}
-
 bool IndexBelow(long index, long count) { return (index >= 0) && (index < count); }
 
 bool ValueIndexValid(int type, long value)
@@ -99,8 +91,17 @@ bool ValueIndexValid(int type, long value)
   }
   if (BinaryExpressionTypeArray(type) != NULL) return BloadCheckExpressionTypeIndex(type, value);
   if (IsBitMapType(type)) return (value == -1) || IndexBelow(value, CheckedAtomCount(BINARY_BITMAPS));
-  /* Any other installed type carries no value in an image. */
-  return (type >= 0) && (type < MAXIMUM_PRIMITIVES) && (PrimitivesArray[type] != NULL);
+  /* These node kinds carry no value in an image: what they work on are
+     their arguments. */
+  switch (type) {
+    case FACT_STORE_MULTIFIELD:
+    case FUZZY_PN_TEST:
+    case SINGLETON_EXPRESSION:
+    case S_FUNCTION:
+    case Z_FUNCTION:
+    case PI_FUNCTION: return value == -1;
+    default: return false;
+  }
 }
 
 void *NodeValue(int type, long value)
@@ -248,66 +249,180 @@ struct PackedField {
   int position, width;
 };
 
-/* Where the packed match tests keep the slots and the patterns they read,
-   and how many bytes each test spans. A layout marked one-based counts
-   patterns from 1. */
+/* Where a node that reads a match may run. */
+enum class Runs { FactPattern, ObjectPattern, Join, JoinOrActions };
+
+/* One read of a packed match test: a slot (fact tests number slots; object
+   tests name them by slot-name id, which the class's slot map resolves)
+   of a pattern. A read with no pattern field reads the fact or instance
+   being matched by a pattern node, or, marked own, the pattern a join
+   brings in from the right. A one-based field counts patterns from 1. */
+struct PackedRead {
+  PackedField slot;
+  PackedField pattern;
+  bool oneBased;
+  bool own;
+};
+
+/* The packed match tests: the bytes each spans, where it may run, what it
+   reads. A test with an address bit set reads the whole fact, no slot. */
 struct MatchTestLayout {
   int type;
   int bytes;
-  PackedField slots[2];
-  PackedField patterns[2];
-  bool oneBased;
+  Runs runs;
+  bool fact;
+  bool addressBit;
+  PackedRead reads[2];
 };
+
+constexpr PackedField None = {0, 0};
 
 const MatchTestLayout MatchTestLayouts[] = {
-    {FACT_PN_VAR1, 3, {{16, 8}, {0, 0}}, {{0, 0}, {0, 0}}, false},
-    {FACT_JN_VAR1, 4, {{16, 8}, {0, 0}}, {{2, 8}, {0, 0}}, false},
-    {FACT_PN_VAR2, 1, {{0, 8}, {0, 0}}, {{0, 0}, {0, 0}}, false},
-    {FACT_JN_VAR2, 2, {{8, 8}, {0, 0}}, {{0, 8}, {0, 0}}, false},
-    {FACT_PN_VAR3, 3, {{16, 8}, {0, 0}}, {{0, 0}, {0, 0}}, false},
-    {FACT_JN_VAR3, 4, {{24, 8}, {0, 0}}, {{16, 8}, {0, 0}}, false},
-    {FACT_PN_CMP1, 2, {{2, 7}, {9, 7}}, {{0, 0}, {0, 0}}, false},
-    {FACT_JN_CMP1, 4, {{2, 7}, {24, 7}}, {{16, 8}, {0, 0}}, true},
-    {FACT_JN_CMP2, 6, {{2, 7}, {32, 7}}, {{23, 8}, {0, 0}}, true},
-    {FACT_SLOT_LENGTH, 3, {{16, 8}, {0, 0}}, {{0, 0}, {0, 0}}, false},
-    {FACT_PN_CONSTANT1, 2, {{1, 8}, {0, 0}}, {{0, 0}, {0, 0}}, false},
-    {FACT_PN_CONSTANT2, 3, {{16, 8}, {0, 0}}, {{0, 0}, {0, 0}}, false},
-    /* Object tests name slots by slot-name id, which the class's slot map
-       resolves; only their patterns are bounded here. */
-    {OBJ_GET_SLOT_PNVAR1, 5, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, true},
-    {OBJ_GET_SLOT_PNVAR2, 5, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, true},
-    {OBJ_GET_SLOT_JNVAR1, 5, {{0, 0}, {0, 0}}, {{16, 8}, {0, 0}}, true},
-    {OBJ_GET_SLOT_JNVAR2, 5, {{0, 0}, {0, 0}}, {{32, 8}, {0, 0}}, true},
-    {OBJ_SLOT_LENGTH, 2, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, true},
-    {OBJ_PN_CONSTANT, 2, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, true},
-    {OBJ_PN_CMP1, 4, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, true},
-    {OBJ_JN_CMP1, 6, {{0, 0}, {0, 0}}, {{32, 8}, {40, 8}}, true},
-    {OBJ_PN_CMP2, 5, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, true},
-    {OBJ_JN_CMP2, 7, {{0, 0}, {0, 0}}, {{32, 8}, {40, 8}}, true},
-    {OBJ_PN_CMP3, 6, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, true},
-    {OBJ_JN_CMP3, 8, {{0, 0}, {0, 0}}, {{32, 8}, {40, 8}}, true},
+    {FACT_PN_VAR1, 3, Runs::FactPattern, true, true, {{{16, 8}, None, false, false}, {None, None, false, false}}},
+    {FACT_JN_VAR1, 4, Runs::JoinOrActions, true, true, {{{16, 8}, {2, 8}, false, false}, {None, None, false, false}}},
+    {FACT_PN_VAR2, 1, Runs::FactPattern, true, false, {{{0, 8}, None, false, false}, {None, None, false, false}}},
+    {FACT_JN_VAR2, 2, Runs::JoinOrActions, true, false, {{{8, 8}, {0, 8}, false, false}, {None, None, false, false}}},
+    {FACT_PN_VAR3, 3, Runs::FactPattern, true, false, {{{16, 8}, None, false, false}, {None, None, false, false}}},
+    {FACT_JN_VAR3, 4, Runs::JoinOrActions, true, false, {{{24, 8}, {16, 8}, false, false}, {None, None, false, false}}},
+    {FACT_PN_CMP1, 2, Runs::FactPattern, true, false, {{{2, 7}, None, false, false}, {{9, 7}, None, false, false}}},
+    {FACT_JN_CMP1, 4, Runs::Join, true, false, {{{2, 7}, None, false, true}, {{24, 7}, {16, 8}, true, false}}},
+    {FACT_JN_CMP2, 6, Runs::Join, true, false, {{{2, 7}, None, false, true}, {{32, 7}, {23, 8}, true, false}}},
+    {FACT_SLOT_LENGTH, 3, Runs::FactPattern, true, false, {{{16, 8}, None, false, false}, {None, None, false, false}}},
+    {FACT_PN_CONSTANT1, 2, Runs::FactPattern, true, false, {{{1, 8}, None, false, false}, {None, None, false, false}}},
+    {FACT_PN_CONSTANT2, 3, Runs::FactPattern, true, false, {{{16, 8}, None, false, false}, {None, None, false, false}}},
+    {OBJ_GET_SLOT_PNVAR1, 5, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+    {OBJ_GET_SLOT_PNVAR2, 5, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+    {OBJ_GET_SLOT_JNVAR1, 5, Runs::JoinOrActions, false, false, {{None, {16, 8}, true, false}, {None, None, false, false}}},
+    {OBJ_GET_SLOT_JNVAR2, 5, Runs::JoinOrActions, false, false, {{None, {32, 8}, true, false}, {None, None, false, false}}},
+    {OBJ_SLOT_LENGTH, 2, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+    {OBJ_PN_CONSTANT, 2, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+    {OBJ_PN_CMP1, 4, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+    {OBJ_JN_CMP1, 6, Runs::Join, false, false, {{None, {32, 8}, true, false}, {None, {40, 8}, true, false}}},
+    {OBJ_PN_CMP2, 5, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+    {OBJ_JN_CMP2, 7, Runs::Join, false, false, {{None, {32, 8}, true, false}, {None, {40, 8}, true, false}}},
+    {OBJ_PN_CMP3, 6, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+    {OBJ_JN_CMP3, 8, Runs::Join, false, false, {{None, {32, 8}, true, false}, {None, {40, 8}, true, false}}},
 };
 
-/* A match test spans the bytes it reads, reads slots below the most any
-   deftemplate has and patterns no deeper than the deepest join. */
-bool MatchTestFits(int type, long value, long mostSlots, long deepest)
+const MatchTestLayout *LayoutOf(int type)
 {
-  for (const MatchTestLayout &layout : MatchTestLayouts) {
-    if (layout.type != type) continue;
-    const unsigned char *bytes;
-    if ((value < 0) || (CheckedBitMapBytes(value, &bytes) < layout.bytes)) return false;
-    for (const PackedField &slot : layout.slots)
-      if ((slot.width > 0) && ((long) PackedBits(bytes, slot.position, slot.width) >= mostSlots))
-        return false;
-    for (const PackedField &field : layout.patterns) {
-      if (field.width == 0) continue;
-      long pattern = (long) PackedBits(bytes, field.position, field.width);
-      if (layout.oneBased) pattern--;
-      if ((pattern < 0) || (pattern >= deepest)) return false;
-    }
-    return true;
+  for (const MatchTestLayout &layout : MatchTestLayouts)
+    if (layout.type == type) return &layout;
+  return NULL;
+}
+
+/* The bytes the evaluator reads from the bit map of the other node kinds
+   that keep one. */
+struct BitMapNeed {
+  int type;
+  int bytes;
+};
+
+const BitMapNeed BitMapNeeds[] = {
+    {PARAMETER_REFERENCE, 2}, {WILDCARD_PARAMETER_REFERENCE, 2}, {LOCAL_VARIABLE_GET, 4},
+    {LOCAL_VARIABLE_BIND, 2}, {HANDLER_GET, 4},                  {HANDLER_PUT, 4},
+};
+
+/* The bit map of a node spans what its evaluator reads. */
+bool BitMapLongEnough(int type, long value)
+{
+  int needed = 0;
+  if (const MatchTestLayout *layout = LayoutOf(type)) needed = layout->bytes;
+  for (const BitMapNeed &need : BitMapNeeds)
+    if (need.type == type) needed = need.bytes;
+  if (needed == 0) return true;
+  const unsigned char *bytes;
+  return (value >= 0) && (CheckedBitMapBytes(value, &bytes) >= needed);
+}
+
+/* A read of a match test fits where it runs: the pattern it names is one
+   the partial match holds, of the test's kind, and a fact slot is one that
+   pattern's deftemplate has. */
+bool ReadFits(const MatchTestLayout &layout, const PackedRead &read, const unsigned char *bytes,
+              const struct bloadReads *reads)
+{
+  long slotsOfPattern;
+  if (read.pattern.width > 0) {
+    long pattern = (long) PackedBits(bytes, read.pattern.position, read.pattern.width);
+    if (read.oneBased) pattern--;
+    if ((pattern < 0) || (pattern >= reads->depth)) return false;
+    slotsOfPattern = reads->positions[pattern];
+  } else if (read.own) {
+    slotsOfPattern = reads->positions[reads->depth - 1];
+    if (reads->fromRight) return false;
+  } else {
+    slotsOfPattern = reads->slots;
+  }
+  if (slotsOfPattern == BLOAD_NO_PATTERN) return false;
+  if (!layout.fact) return (read.pattern.width == 0) || (slotsOfPattern == BLOAD_OBJECT_PATTERN);
+  if (slotsOfPattern < 0) return false;
+  if (layout.addressBit && PackedBits(bytes, 0, 1)) return true;
+  if (read.slot.width == 0) return true;
+  return (long) PackedBits(bytes, read.slot.position, read.slot.width) < slotsOfPattern;
+}
+
+long ArgumentCount(long argList)
+{
+  long count = 0;
+  for (long at = argList; at != -1; count++) {
+    int type;
+    long value, args;
+    if (!CheckedExpressionNode(at, &type, &value, &args, &at)) break;
+  }
+  return count;
+}
+
+/* The constant tests compare with their argument; an object's constant
+   test of a value it fetches first fetches it with an argument before. */
+bool ConstantArgumentsPresent(int type, const unsigned char *bytes, long argList)
+{
+  switch (type) {
+    case FACT_PN_CONSTANT1:
+    case FACT_PN_CONSTANT2: return ArgumentCount(argList) >= 1;
+    case OBJ_PN_CONSTANT: return ArgumentCount(argList) >= ((bytes[1] & 0x02) ? 2 : 1);
+    default: return true;
+  }
+}
+
+/* A packed match test may run where the expression holding it runs and
+   reads only what is there. */
+bool MatchTestFits(const MatchTestLayout &layout, long value, long argList, const struct bloadReads *reads)
+{
+  switch (layout.runs) {
+    case Runs::FactPattern:
+      if ((reads->kind != BLOAD_READS_PATTERN) || (reads->slots < 0)) return false;
+      break;
+    case Runs::ObjectPattern:
+      if ((reads->kind != BLOAD_READS_PATTERN) || (reads->slots != BLOAD_OBJECT_PATTERN)) return false;
+      break;
+    case Runs::Join:
+      if (reads->kind != BLOAD_READS_JOIN) return false;
+      break;
+    case Runs::JoinOrActions:
+      if ((reads->kind != BLOAD_READS_JOIN) && (reads->kind != BLOAD_READS_ACTIONS)) return false;
+      break;
+  }
+  const unsigned char *bytes;
+  if ((value < 0) || (CheckedBitMapBytes(value, &bytes) < layout.bytes)) return false;
+  if (!ConstantArgumentsPresent(layout.type, bytes, argList)) return false;
+  for (const PackedRead &read : layout.reads) {
+    if ((read.slot.width == 0) && (read.pattern.width == 0) && !read.own) continue;
+    if (!ReadFits(layout, read, bytes, reads)) return false;
   }
   return true;
+}
+
+/* A fuzzy pattern test holds the fuzzy value and the index of a slot of
+   the deftemplate being matched. */
+bool FuzzyTestFits(long argList, const struct bloadReads *reads)
+{
+  if ((reads->kind != BLOAD_READS_PATTERN) || (reads->slots < 0)) return false;
+  int type;
+  long value, args, next;
+  if (!CheckedExpressionNode(argList, &type, &value, &args, &next) || (type != FUZZY_VALUE)) return false;
+  if (!CheckedExpressionNode(next, &type, &value, &args, &next) || (type != INTEGER)) return false;
+  long slot;
+  return CheckedIntegerValue(value, &slot) && (slot >= 0) && (slot < reads->slots);
 }
 
 /* A direct slot reference of a handler names a class and a slot name of
@@ -332,13 +447,7 @@ bool AssertCallFits(long argList)
   long slots = BloadCheckedTemplateSlots(value);
   if (slots == -2) return false;
   if (slots == -1) slots = 1;
-  long values = 0;
-  for (long at = next; at != -1; values++) {
-    int t;
-    long v, a;
-    CheckedExpressionNode(at, &t, &v, &a, &at);
-  }
-  return values <= slots;
+  return ArgumentCount(next) <= slots;
 }
 
 /* Visits every node reachable from the checked node at index, a valid one:
@@ -349,14 +458,19 @@ int EveryReachableNode(long index, Visit visit)
 {
   std::vector<char> reached((size_t) (CheckedExpressions - index), 0);
   reached[0] = 1;
-  for (long i = index; i < CheckedExpressions; i++) {
+  long pending = 1;
+  for (long i = index; (i < CheckedExpressions) && (pending > 0); i++) {
     if (!reached[(size_t) (i - index)]) continue;
+    pending--;
     int type = 0;
     long value = 0, argList = -1, nextArg = -1;
     CheckedExpressionNode(i, &type, &value, &argList, &nextArg);
-    if (!visit(type, value)) return FALSE;
-    if (argList != -1) reached[(size_t) (argList - index)] = 1;
-    if (nextArg != -1) reached[(size_t) (nextArg - index)] = 1;
+    if (!visit(type, value, argList)) return FALSE;
+    for (long link : {argList, nextArg}) {
+      if ((link == -1) || reached[(size_t) (link - index)]) continue;
+      reached[(size_t) (link - index)] = 1;
+      pending++;
+    }
   }
   return TRUE;
 }
@@ -445,37 +559,45 @@ int CheckedExpressionNode(long index, int *type, long *value, long *argList, lon
   return TRUE;
 }
 
-int BloadCheckPatternTestSlots(long index, long slots)
+int BloadCheckExpressionReads(long index, const struct bloadReads *reads)
 {
   if (index == -1) return TRUE;
-  if ((index < 0) || (index >= CheckedExpressions)) return FALSE;
-  return EveryReachableNode(index, [slots](int type, long value) {
-    for (const MatchTestLayout &layout : MatchTestLayouts) {
-      if ((layout.type != type) || (type < FACT_PN_CMP1) || (type > FACT_PN_CONSTANT2)) continue;
-      const unsigned char *bytes;
-      if ((value < 0) || (CheckedBitMapBytes(value, &bytes) < layout.bytes)) return false;
-      for (const PackedField &slot : layout.slots)
-        if ((slot.width > 0) && (layout.patterns[0].width == 0) &&
-            ((long) PackedBits(bytes, slot.position, slot.width) >= slots))
-          return false;
-    }
+  if ((CheckedExpressionRecords == NULL) || (index < 0) || (index >= CheckedExpressions)) return FALSE;
+  return EveryReachableNode(index, [reads](int type, long value, long argList) {
+    if (const MatchTestLayout *layout = LayoutOf(type)) return MatchTestFits(*layout, value, argList, reads);
+    if (type == FUZZY_PN_TEST) return FuzzyTestFits(argList, reads);
+    if ((type == HANDLER_GET) || (type == HANDLER_PUT)) return reads->kind == BLOAD_READS_HANDLER;
     return true;
   });
 }
 
 int BloadCheckExpressionReferences(void)
 {
-  long mostSlots = BloadCheckedMostTemplateSlots();
-  long deepest = BloadCheckedDeepestJoin();
   struct FunctionDefinition *assertFunction = FindFunction("assert");
+  struct FunctionDefinition *switchFunction = FindFunction("switch");
+  /* The call each node is an argument of, -1 for none; links only move
+     forward, so one pass in order finds them. */
+  std::vector<long> callOf((size_t) CheckedExpressions, -1);
   for (long i = 0; i < CheckedExpressions; i++) {
     int type = 0;
     long value = 0, argList = -1, nextArg = -1;
     CheckedExpressionNode(i, &type, &value, &argList, &nextArg);
+    if (argList != -1) callOf[(size_t) argList] = i;
+    if (nextArg != -1) callOf[(size_t) nextArg] = callOf[(size_t) i];
+    /* A void node only marks the default of a switch, which never
+       evaluates it. */
+    if (type == RVOID) {
+      int callType = 0;
+      long call = callOf[(size_t) i], callValue = 0, a, n;
+      if ((call == -1) || !CheckedExpressionNode(call, &callType, &callValue, &a, &n) ||
+          (callType != FUNCTION_CALL) || (switchFunction == NULL) ||
+          (BloadCheckedFunction(callValue) != switchFunction))
+        return FALSE;
+    }
     if ((type == FUNCTION_CALL) && (assertFunction != NULL) &&
         (BloadCheckedFunction(value) == assertFunction) && !AssertCallFits(argList))
       return FALSE;
-    if (!MatchTestFits(type, value, mostSlots, deepest)) return FALSE;
+    if (!BitMapLongEnough(type, value)) return FALSE;
     if (((type == HANDLER_GET) || (type == HANDLER_PUT)) && !SlotReferenceFits(value)) return FALSE;
   }
   return TRUE;
@@ -483,9 +605,8 @@ int BloadCheckExpressionReferences(void)
 
 int BloadCheckExpressionOutsideMatch(long index)
 {
-  if (index == -1) return TRUE;
-  if ((CheckedExpressionRecords == NULL) || (index < 0) || (index >= CheckedExpressions)) return FALSE;
-  return EveryReachableNode(index, [](int type, long) { return !MatchAccessType(type); });
+  struct bloadReads nothing = {BLOAD_READS_NOTHING, BLOAD_NO_PATTERN, 0, FALSE, NULL};
+  return BloadCheckExpressionReads(index, &nothing);
 }
 
 long CheckedExpressionCount(void) { return CheckedExpressions; }
@@ -594,7 +715,7 @@ int CheckConstraints(struct binaryInput *input)
   for (long i = 0; i < count; i++) {
     for (int field = 0; field < 5; field++) {
       long index = BinaryDecodeInt32(records + i * BSAVE_CONSTRAINT_SIZE + 3 + 4 * field);
-      if (!BloadCheckExpressionIndex(index)) return FALSE;
+      if (!BloadCheckExpressionIndex(index) || !BloadCheckExpressionOutsideMatch(index)) return FALSE;
     }
   }
   CheckedConstraintRecords = count;

@@ -44,19 +44,42 @@ long CheckedExpressionCount(void);
    outside it. Valid until the checks end. */
 int CheckedExpressionNode(long index, int *type, long *value, long *argList, long *nextArg);
 long CheckedConstraintCount(void);
-/* FALSE when the expression at index (with the arguments and the siblings
-   that follow from it) holds a node that reads a match in progress: such a
-   node is damage in anything evaluated outside a rule's networks. -1 is no
-   expression. */
+/* What the nodes of an expression may read when it runs. A pattern node's
+   tests read the fact or instance being matched; a join's tests read the
+   patterns of its partial match and the one it brings in; a rule's actions
+   read the patterns of its partial match; a handler's body reads the slots
+   of ?self; nothing else reads any of these. */
+#define BLOAD_READS_NOTHING 0
+#define BLOAD_READS_PATTERN 1
+#define BLOAD_READS_JOIN 2
+#define BLOAD_READS_ACTIONS 3
+#define BLOAD_READS_HANDLER 4
+/* What a pattern holds: the slot count of a fact pattern's deftemplate (one
+   for an implied deftemplate), or one of these. */
+#define BLOAD_OBJECT_PATTERN (-1L)
+#define BLOAD_NO_PATTERN (-2L)
+struct bloadReads {
+  int kind;
+  /* For a pattern node: what it matches. */
+  long slots;
+  /* For a join or actions: the patterns of the partial match, the last
+     the one a join brings in, BLOAD_NO_PATTERN where nothing can be read
+     (a negated pattern, a group joined from the right). */
+  long depth;
+  int fromRight;
+  const long *positions;
+};
+/* FALSE when a node of the expression at index (with the arguments and the
+   siblings that follow from it) reads what is not there where it runs;
+   -1 is no expression. */
+int BloadCheckExpressionReads(long index, const struct bloadReads *reads);
+/* The same for an expression that reads no match and no slot of ?self. */
 int BloadCheckExpressionOutsideMatch(long index);
-/* After every item is checked: the nodes fit what they refer to (fact
-   tests read slots and patterns that exist, assert calls give no more
-   values than their deftemplates have slots). */
+/* After every item is checked: the nodes fit what they refer to (bit maps
+   span what their evaluators read, assert calls give no more values than
+   their deftemplates have slots, slot references name a class and a slot
+   name of the image). */
 int BloadCheckExpressionReferences(void);
-/* The tests of a pattern network node, from the expression at index, read
-   slots below slots. */
-int BloadCheckPatternTestSlots(long index, long slots);
-
 /* Loading. */
 int AllocateExpressions(struct binaryInput *input);
 void RefreshExpressions(void);

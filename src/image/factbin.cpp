@@ -188,7 +188,16 @@ int BloadCheckFactPatternSlots(void)
       if ((n < 0) || (n >= CheckedNodes) || owned[(size_t) n]) return FALSE;
       owned[(size_t) n] = 1;
       const unsigned char *record = CheckedNodeRecords + n * FACT_NODE_RECORD_SIZE;
-      if (!BloadCheckPatternTestSlots(BinaryDecodeInt32(record + 8), slots)) return FALSE;
+      struct bsavePatternHeader header;
+      BinaryDecodePatternHeader(record, &header);
+      /* A multifield node measures its slot; a deftemplate without slots
+         has only single field nodes, on slot 0. */
+      long whichSlot = BinaryDecodeByte(record + 5);
+      if (header.multifieldNode ? (whichSlot >= slots) : (whichSlot >= ((slots > 0) ? slots : 1)))
+        return FALSE;
+      struct bloadReads reads = {BLOAD_READS_PATTERN, slots, 0, FALSE, NULL};
+      if (!BloadCheckExpressionReads(BinaryDecodeInt32(record + 8), &reads)) return FALSE;
+      if ((header.entryJoin != -1) && !BloadNoteJoinPattern(header.entryJoin, slots)) return FALSE;
       long next = BinaryDecodeInt32(record + 12), right = BinaryDecodeInt32(record + 24);
       if (next != -1) pending.push_back(next);
       if (right != -1) pending.push_back(right);

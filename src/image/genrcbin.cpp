@@ -206,7 +206,7 @@ bool CheckMethod(const unsigned char *record, RunCheck *restrictions)
     return false;
   if ((system != 0) && (system != 1)) return false;
   if (!restrictions->Take(BinaryDecodeInt32(record + 12), restrictionCount)) return false;
-  if (!BloadCheckExpressionIndex(actions)) return false;
+  if (!BloadCheckExpressionIndex(actions) || !BloadCheckExpressionOutsideMatch(actions)) return false;
   /* A system method hands its arguments to the call its body is. */
   if (system == 1) {
     int type;
@@ -257,7 +257,9 @@ int CheckGenerics(void)
   for (long r = 0; r < Checked.restrictions; r++) {
     const unsigned char *record = restrictions + (size_t) r * RESTRICTION_RECORD_SIZE;
     if (!typeRuns.Take(BinaryDecodeInt32(record), BinaryDecodeUInt16(record + 8))) return FALSE;
-    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record + 4))) return FALSE;
+    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record + 4)) ||
+        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record + 4)))
+      return FALSE;
   }
   if (typeRuns.next != Checked.types) return FALSE;
   /* A restriction names classes, never none: listings and dispatch use

@@ -53,6 +53,9 @@
 
 namespace {
 
+/* A handler's body reads the slots of ?self and no match. */
+const struct bloadReads HandlerBodyReads = {BLOAD_READS_HANDLER, BLOAD_NO_PATTERN, 0, FALSE, NULL};
+
 struct Counts {
   long modules = 0, classes = 0, links = 0, slotNames = 0, slots = 0, templates = 0, maps = 0,
        handlers = 0, maxClassID = 0;
@@ -372,13 +375,15 @@ bool InClasses(long index) { return (index >= 0) && (index < Checked.classes); }
 
 /* A static default is evaluated while the image is read, so it may only
    be what a save writes for a value: constants, or for an empty multifield
-   one call of create$ without arguments. */
-bool ConstantDefault(long index)
+   one call of create$ without arguments; a single-field slot's is one
+   constant. */
+bool ConstantDefault(long index, bool multiple)
 {
   if (index == -1) return true;
   int type;
   long value, argList, nextArg;
   if (!CheckedExpressionNode(index, &type, &value, &argList, &nextArg)) return false;
+  if (!multiple) return ConstantType(type) && (argList == -1) && (nextArg == -1);
   if (type == FUNCTION_CALL) {
     struct FunctionDefinition *f = BloadCheckedFunction(value);
     return (f != NULL) && (f == FindFunction("create$")) && (argList == -1) && (nextArg == -1);
@@ -565,7 +570,8 @@ int CheckClasses(void)
       bool dynamicDefault = (BinaryDecodeUInt16(record) >> 6) & 1;
       if ((BinaryDecodeInt32(record + 2) != c) || (name < 0) || (name >= Checked.slotNames) ||
           !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 10)) ||
-          (!dynamicDefault && !ConstantDefault(BinaryDecodeInt32(record + 10))) ||
+          !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record + 10)) ||
+          (!dynamicDefault && !ConstantDefault(BinaryDecodeInt32(record + 10), (BinaryDecodeUInt16(record) >> 1) & 1)) ||
           !BloadCheckConstraintIndex(BinaryDecodeInt32(record + 14)) ||
           !BloadCheckSymbolIndex(BinaryDecodeInt32(record + 18), FALSE))
         return FALSE;
@@ -606,7 +612,8 @@ int CheckClasses(void)
           (BinaryDecodeInt16(record + 5) < 0) ||
           !BloadCheckSymbolIndex(BinaryDecodeInt32(record + 7), FALSE) ||
           (BinaryDecodeInt32(record + 11) != c) ||
-          !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 15)))
+          !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 15)) ||
+          !BloadCheckExpressionReads(BinaryDecodeInt32(record + 15), &HandlerBodyReads))
         return FALSE;
       long order = BinaryDecodeUInt16(orders + (r.handlerFirst + h) * ORDER_RECORD_SIZE);
       if ((order >= r.handlerCount) || listed[(size_t) order]) return FALSE;

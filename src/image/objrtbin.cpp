@@ -33,6 +33,9 @@ struct Counts {
 };
 
 Counts Saved, Checked, Loaded;
+/* The node records of the image being checked. */
+const unsigned char *CheckedAlphaRecords = NULL;
+const unsigned char *CheckedPatternRecords = NULL;
 OBJECT_ALPHA_NODE *AlphaArray = NULL;
 OBJECT_PATTERN_NODE *PatternArray = NULL;
 
@@ -116,6 +119,8 @@ int CheckStorage(void)
 {
   struct binaryInput *input = BloadInput();
   Checked = Counts();
+  CheckedAlphaRecords = NULL;
+  CheckedPatternRecords = NULL;
   if (!BloadCheckBlockSize(8)) return FALSE;
   Checked.alphas = BinaryGetInt32(input);
   Checked.patterns = BinaryGetInt32(input);
@@ -191,6 +196,8 @@ int CheckObjectPatterns(void)
   }
   if ((Checked.patterns > 0) && ((BinaryDecodeInt32(patterns + 13) != -1) || (BinaryDecodeInt32(patterns + 17) != -1)))
     return FALSE;
+  CheckedAlphaRecords = alphas;
+  CheckedPatternRecords = patterns;
   return TRUE;
 }
 
@@ -283,6 +290,19 @@ void ClearBloadedObjectPatterns(void)
 }  // namespace
 
 extern "C" {
+
+int BloadCheckObjectPatternReads(void)
+{
+  struct bloadReads reads = {BLOAD_READS_PATTERN, BLOAD_OBJECT_PATTERN, 0, FALSE, NULL};
+  for (long n = 0; (CheckedPatternRecords != NULL) && (n < Checked.patterns); n++)
+    if (!BloadCheckExpressionReads(BinaryDecodeInt32(CheckedPatternRecords + n * PATTERN_RECORD_SIZE + 5), &reads))
+      return FALSE;
+  for (long a = 0; (CheckedAlphaRecords != NULL) && (a < Checked.alphas); a++) {
+    long entryJoin = BinaryDecodeInt32(CheckedAlphaRecords + a * ALPHA_RECORD_SIZE);
+    if ((entryJoin != -1) && !BloadNoteJoinPattern(entryJoin, BLOAD_OBJECT_PATTERN)) return FALSE;
+  }
+  return TRUE;
+}
 
 void SetupObjectPatternsBload(void)
 {

@@ -11,6 +11,10 @@
 VORLA_BEGIN_C
 
 void SetupObjectPatternsBload(void);
+/* While an image is checked, after its rules: the tests of the pattern
+   nodes read only the instance being matched, and the alpha nodes name
+   the joins they enter. */
+int BloadCheckObjectPatternReads(void);
 
 VORLA_END_C
 

@@ -39,9 +39,12 @@ struct Counts {
 };
 
 Counts Saved, Checked, Loaded;
-/* The deepest join of the image being checked: no expression of a rule
-   reads a pattern beyond it. */
-long CheckedDeepestJoin = 0;
+/* The join and rule records of the image being checked, and for each join
+   what the pattern entering it holds (BLOAD_NO_PATTERN until a pattern
+   network's check names the join). */
+const unsigned char *CheckedJoinRecords = NULL;
+const unsigned char *CheckedRuleRecords = NULL;
+std::vector<long> CheckedJoinPatterns;
 struct defruleModule *ModuleArray = NULL;
 struct defrule *RuleArray = NULL;
 struct fzSlotLocator *LocatorArray = NULL;
@@ -214,7 +217,9 @@ int CheckStorage(void)
     return FALSE;
   if ((Checked.rules == 0) && ((Checked.joins != 0) || (Checked.locators != 0))) return FALSE;
   JoinBinaryArray->checkedCount = Checked.joins;
-  CheckedDeepestJoin = 0;
+  CheckedJoinRecords = NULL;
+  CheckedRuleRecords = NULL;
+  CheckedJoinPatterns.clear();
   return TRUE;
 }
 
@@ -269,7 +274,9 @@ int CheckDefrules(void)
     if (!InRange(BinaryDecodeInt32(record + 8), Checked.rules)) return FALSE;
     if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record + 18)) ||
         !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 22)) ||
-        !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 46)))
+        !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 46)) ||
+        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record + 18)) ||
+        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record + 46)))
       return FALSE;
     if (!InRange(BinaryDecodeInt32(record + 26), Checked.joins) ||
         !InRange(BinaryDecodeInt32(record + 30), Checked.joins))
@@ -299,8 +306,8 @@ int CheckDefrules(void)
     for (int offset = 10; offset <= 22; offset += 4)
       if (!InRange(BinaryDecodeInt32(record + offset), Checked.joins)) return FALSE;
     if (!InRange(BinaryDecodeInt32(record + 26), Checked.rules)) return FALSE;
-    long depth = flags >> 7;
-    if (depth > CheckedDeepestJoin) CheckedDeepestJoin = depth;
+    /* A first join has nothing on its left, every other join a join. */
+    if (((flags & 1) != 0) != (BinaryDecodeInt32(record + 14) == -1)) return FALSE;
   }
   auto previous = [](const unsigned char *record) {
     bool fromRight = (BinaryDecodeUInt16(record) >> 2) & 1;
@@ -309,12 +316,76 @@ int CheckDefrules(void)
   auto lastLevel = [](const unsigned char *record) { return BinaryDecodeInt32(record + 14); };
   auto rightMatch = [](const unsigned char *record) { return BinaryDecodeInt32(record + 22); };
   auto rightDrive = [](const unsigned char *record) { return BinaryDecodeInt32(record + 18); };
-  return (JoinChainsEnd(joins, Checked.joins, previous) &&
-          JoinChainsEnd(joins, Checked.joins, lastLevel) &&
-          JoinChainsEnd(joins, Checked.joins, rightMatch) &&
-          JoinChainsEnd(joins, Checked.joins, rightDrive))
-             ? TRUE
-             : FALSE;
+  if (!JoinChainsEnd(joins, Checked.joins, previous) || !JoinChainsEnd(joins, Checked.joins, lastLevel) ||
+      !JoinChainsEnd(joins, Checked.joins, rightMatch) || !JoinChainsEnd(joins, Checked.joins, rightDrive))
+    return FALSE;
+  /* A join is one deeper than the join on its left. */
+  for (long j = 0; j < Checked.joins; j++) {
+    const unsigned char *record = joins + j * JOIN_RECORD_SIZE;
+    long left = lastLevel(record);
+    long depth = BinaryDecodeUInt16(record) >> 7;
+    long expected = (left == -1) ? 1 : (BinaryDecodeUInt16(joins + left * JOIN_RECORD_SIZE) >> 7) + 1;
+    if (depth != expected) return FALSE;
+  }
+  /* The joins a join passes its partial matches to: the join that takes a
+     group it ends from the right, or else joins one deeper on its left. */
+  auto field = [joins](long j, int offset) { return BinaryDecodeInt32(joins + j * JOIN_RECORD_SIZE + offset); };
+  auto flagsOf = [joins](long j) { return (int) BinaryDecodeUInt16(joins + j * JOIN_RECORD_SIZE); };
+  for (long j = 0; j < Checked.joins; j++) {
+    long next = field(j, 10);
+    if ((next != -1) && ((flagsOf(next) >> 2) & 1) && (field(next, 6) == j)) continue;
+    for (long k = next, steps = 0; k != -1; k = field(k, 18), steps++)
+      if ((field(k, 14) != j) || (steps > Checked.joins)) return FALSE;
+  }
+  /* A group joined from the right ends in a join that passes to it alone,
+     and branches from the join on its left. */
+  for (long j = 0; j < Checked.joins; j++) {
+    if (!((flagsOf(j) >> 2) & 1)) continue;
+    long end = field(j, 6), left = field(j, 14);
+    long steps = (flagsOf(end) >> 7) - (flagsOf(j) >> 7) + 1;
+    if ((field(end, 10) != j) || (steps < 1)) return FALSE;
+    long k = end;
+    for (; (k != -1) && (steps > 0); steps--) k = field(k, 14);
+    if (k != left) return FALSE;
+  }
+  /* A rule is activated by its last join, and no join activates another;
+     its logical join lies on the way to its last. */
+  for (long j = 0; j < Checked.joins; j++) {
+    long rule = field(j, 26);
+    if ((rule != -1) && (BinaryDecodeInt32(rules + rule * RULE_RECORD_SIZE + 30) != j)) return FALSE;
+  }
+  for (long r = 0; r < Checked.rules; r++) {
+    const unsigned char *record = rules + r * RULE_RECORD_SIZE;
+    long lastJoin = BinaryDecodeInt32(record + 30), logicalJoin = BinaryDecodeInt32(record + 26);
+    if ((lastJoin == -1) || (field(lastJoin, 26) != r)) return FALSE;
+    if (logicalJoin == -1) continue;
+    long k = lastJoin;
+    while ((k != -1) && (k != logicalJoin)) k = field(k, 14);
+    if (k == -1) return FALSE;
+  }
+  CheckedJoinRecords = joins;
+  CheckedRuleRecords = rules;
+  CheckedJoinPatterns.assign((size_t) Checked.joins, BLOAD_NO_PATTERN);
+  return TRUE;
+}
+
+/* What the patterns of a join's partial match hold, the last the one the
+   join brings in; a negated pattern or a group joined from the right
+   leaves nothing to read, except to the tests of its own join. */
+std::vector<long> PartialMatchPatterns(long join)
+{
+  const unsigned char *record = CheckedJoinRecords + join * JOIN_RECORD_SIZE;
+  std::vector<long> positions((size_t) (BinaryDecodeUInt16(record) >> 7), BLOAD_NO_PATTERN);
+  bool own = true;
+  for (long j = join, at = (long) positions.size() - 1; (j != -1) && (at >= 0); at--) {
+    record = CheckedJoinRecords + j * JOIN_RECORD_SIZE;
+    int flags = BinaryDecodeUInt16(record);
+    bool fromRight = (flags >> 2) & 1, negated = (flags >> 3) & 1;
+    if (!fromRight && (own || !negated)) positions[(size_t) at] = CheckedJoinPatterns[(size_t) j];
+    own = false;
+    j = BinaryDecodeInt32(record + 14);
+  }
+  return positions;
 }
 
 /* ---- loading ---- */
@@ -522,7 +593,56 @@ void BinaryDecodePatternHeader(const unsigned char *at, struct bsavePatternHeade
   h->endSlot = (flags >> 7) & 1;
 }
 
-long BloadCheckedDeepestJoin(void) { return CheckedDeepestJoin; }
+int BloadNoteJoinPattern(long entryJoin, long holds)
+{
+  for (long j = entryJoin; j != -1;) {
+    if ((CheckedJoinRecords == NULL) || (j < 0) || (j >= JoinBinaryArray->checkedCount)) return FALSE;
+    const unsigned char *record = CheckedJoinRecords + j * JOIN_RECORD_SIZE;
+    int flags = BinaryDecodeUInt16(record);
+    if ((flags >> 2) & 1) return FALSE;
+    if (CheckedJoinPatterns[(size_t) j] != BLOAD_NO_PATTERN) return FALSE;
+    struct patternParser *parser = GetPatternParser((flags >> 4) & 7);
+    bool factParser = (parser != NULL) && (parser->entity == &FactInfo);
+    if (factParser != (holds != BLOAD_OBJECT_PATTERN)) return FALSE;
+    CheckedJoinPatterns[(size_t) j] = holds;
+    j = BinaryDecodeInt32(record + 22);
+  }
+  return TRUE;
+}
+
+int BloadCheckRuleReads(void)
+{
+  if (CheckedJoinRecords == NULL) return TRUE;
+  for (long j = 0; j < Checked.joins; j++) {
+    const unsigned char *record = CheckedJoinRecords + j * JOIN_RECORD_SIZE;
+    bool fromRight = (BinaryDecodeUInt16(record) >> 2) & 1;
+    /* A join not joined from the right is entered by a pattern. */
+    if (!fromRight && (CheckedJoinPatterns[(size_t) j] == BLOAD_NO_PATTERN)) return FALSE;
+  }
+  for (long j = 0; j < Checked.joins; j++) {
+    const unsigned char *record = CheckedJoinRecords + j * JOIN_RECORD_SIZE;
+    std::vector<long> positions = PartialMatchPatterns(j);
+    struct bloadReads reads = {BLOAD_READS_JOIN, BLOAD_NO_PATTERN, (long) positions.size(),
+                               (BinaryDecodeUInt16(record) >> 2) & 1, positions.data()};
+    if (!BloadCheckExpressionReads(BinaryDecodeInt32(record + 2), &reads)) return FALSE;
+  }
+  for (long r = 0; r < Checked.rules; r++) {
+    const unsigned char *record = CheckedRuleRecords + r * RULE_RECORD_SIZE;
+    long lastJoin = BinaryDecodeInt32(record + 30);
+    std::vector<long> positions;
+    if (lastJoin != -1) {
+      positions = PartialMatchPatterns(lastJoin);
+      /* The actions run on the partial match of the last join: its own
+         pattern is readable only when it is not negated. */
+      int flags = BinaryDecodeUInt16(CheckedJoinRecords + lastJoin * JOIN_RECORD_SIZE);
+      if ((flags >> 3) & 1) positions.back() = BLOAD_NO_PATTERN;
+    }
+    struct bloadReads reads = {BLOAD_READS_ACTIONS, BLOAD_NO_PATTERN, (long) positions.size(), FALSE,
+                               positions.data()};
+    if (!BloadCheckExpressionReads(BinaryDecodeInt32(record + 22), &reads)) return FALSE;
+  }
+  return TRUE;
+}
 
 int BloadCheckPatternHeader(const unsigned char *at)
 {

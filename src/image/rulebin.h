@@ -34,8 +34,16 @@ void BinaryDecodePatternHeader(const unsigned char *at, struct bsavePatternHeade
 /* TRUE when the image's entry join is -1 or a join of the image being
    checked. */
 int BloadCheckPatternHeader(const unsigned char *at);
-/* While an image is checked: the depth of its deepest join. */
-long BloadCheckedDeepestJoin(void);
+/* While an image is checked, after the rules: a pattern network's check
+   names the joins the pattern whose entry join is entryJoin enters, and
+   what the pattern holds (the slot count of a fact pattern's deftemplate,
+   or BLOAD_OBJECT_PATTERN). FALSE when a join is named twice, is joined
+   from the right, or expects another kind of pattern. */
+int BloadNoteJoinPattern(long entryJoin, long holds);
+/* After the pattern networks have named their joins: every join is entered
+   by a pattern or from the right, and the tests of the joins and the
+   actions of the rules read only patterns their partial matches hold. */
+int BloadCheckRuleReads(void);
 void UpdatePatternNodeHeader(struct patternNodeHeader *theHeader,
                              const struct bsavePatternHeader *theBsaveHeader);
 

@@ -306,7 +306,8 @@ int CheckDeftemplates(void)
     const unsigned char *record = slots + s * SLOT_RECORD_SIZE;
     if (!BloadCheckSymbolIndex(BinaryDecodeInt32(record), FALSE) ||
         !BloadCheckConstraintIndex(BinaryDecodeInt32(record + 5)) ||
-        !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 9)))
+        !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 9)) ||
+        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record + 9)))
       return FALSE;
   }
   return TRUE;
@@ -471,17 +472,6 @@ long BloadCheckedTemplateTopNode(long index)
 {
   if ((index < 0) || ((size_t) index >= CheckedTopNodes.size())) return -1;
   return CheckedTopNodes[(size_t) index];
-}
-
-long BloadCheckedMostTemplateSlots(void)
-{
-  long most = 0;
-  for (long count : CheckedSlotCounts) {
-    /* An implied deftemplate keeps its fields in one slot. */
-    long slots = (count < 0) ? 1 : count;
-    most = (slots > most) ? slots : most;
-  }
-  return most;
 }
 
 struct deftemplate *DeftemplateArray = NULL;

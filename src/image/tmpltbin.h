@@ -30,8 +30,6 @@ long BloadCheckedTemplateSlots(long index);
    of the top node of one's pattern network (-1 for none). */
 long BloadCheckedTemplateCount(void);
 long BloadCheckedTemplateTopNode(long index);
-/* While an image is checked: the most slots any of its deftemplates has. */
-long BloadCheckedMostTemplateSlots(void);
 
 VORLA_END_C
 

@@ -60,6 +60,23 @@ struct fact *JoinFact(unsigned pattern, struct multifieldMarker **markers)
   return (struct fact *) am->matchingItem;
 }
 
+/* What a field reads outside its multifield: FALSE. A network built from
+   rules never reads there, since the length tests of its patterns come
+   first; a damaged binary image could. */
+void SetNoField(DATA_OBJECT *result)
+{
+  result->type = SYMBOL;
+  result->value = VORLAFalseSymbol;
+}
+
+struct field *NoField(void)
+{
+  static struct field none;
+  none.type = SYMBOL;
+  none.value = VORLAFalseSymbol;
+  return &none;
+}
+
 void SetWholeSlot(struct field *fld, DATA_OBJECT *result)
 {
   result->type = fld->type;
@@ -71,8 +88,7 @@ void SetWholeSlot(struct field *fld, DATA_OBJECT *result)
 }
 
 void GetVar1(struct fact *f, struct multifieldMarker *markers, bool isFactAddress,
-             bool isWholeSlot, unsigned whichField, unsigned whichSlot, DATA_OBJECT *result,
-             bool joinFlavour)
+             bool isWholeSlot, unsigned whichField, unsigned whichSlot, DATA_OBJECT *result)
 {
   if (isFactAddress) {
     result->type = FACT_ADDRESS;
@@ -84,7 +100,7 @@ void GetVar1(struct fact *f, struct multifieldMarker *markers, bool isFactAddres
     SetWholeSlot(fld, result);
     return;
   }
-  if (joinFlavour && (fld->type != MULTIFIELD)) {
+  if (fld->type != MULTIFIELD) {
     result->type = fld->type;
     result->value = fld->value;
     return;
@@ -92,6 +108,11 @@ void GetVar1(struct fact *f, struct multifieldMarker *markers, bool isFactAddres
   long extent = -1;
   long actual = AdjustFieldPosition(markers, (int) whichField, (int) whichSlot, &extent);
   struct multifield *mf = (struct multifield *) fld->value;
+  long length = GetMFLength(mf);
+  if ((actual < 0) || (actual + ((extent == -1) ? 1 : extent) > length)) {
+    SetNoField(result);
+    return;
+  }
   if (extent == -1) {
     result->type = GetMFType(mf, actual);
     result->value = GetMFValue(mf, actual);
@@ -115,18 +136,24 @@ void GetVar3(struct fact *f, bool fromStart, bool fromEnd, unsigned startOffset,
   struct multifield *mf = (struct multifield *) fld->value;
   long length = GetMFLength(mf);
   if (fromStart && fromEnd) {
+    long end = length - ((long) endOffset + 1);
+    if ((long) startOffset > end + 1) {
+      SetNoField(result);
+      return;
+    }
     result->type = MULTIFIELD;
     result->value = mf;
     result->begin = (long) startOffset;
-    result->end = length - ((long) endOffset + 1);
-  } else if (fromStart) {
-    result->type = GetMFType(mf, startOffset);
-    result->value = GetMFValue(mf, startOffset);
-  } else {
-    long i = length - ((long) endOffset + 1);
-    result->type = GetMFType(mf, i);
-    result->value = GetMFValue(mf, i);
+    result->end = end;
+    return;
   }
+  long i = fromStart ? (long) startOffset : length - ((long) endOffset + 1);
+  if ((i < 0) || (i >= length)) {
+    SetNoField(result);
+    return;
+  }
+  result->type = GetMFType(mf, i);
+  result->value = GetMFValue(mf, i);
 }
 
 inline bool FieldsEqual(struct field *a, struct field *b)
@@ -142,6 +169,7 @@ struct field *ElementOf(struct fact *f, unsigned slot, bool fromStart, unsigned 
   struct multifield *mf = (struct multifield *) fld->value;
   long length = GetMFLength(mf);
   long i = fromStart ? (long) offset : length - ((long) offset + 1);
+  if ((i < 0) || (i >= length)) return NoField();
   return GetMFPtr(mf, i);
 }
 
@@ -219,7 +247,7 @@ BOOLEAN FactPNGetVar1(void *theValue, DATA_OBJECT *theResult)
 {
   const unsigned char *b = Args(theValue);
   GetVar1(CurrentPatternFact, CurrentPatternMarks, Bits(b, 0, 1), Bits(b, 1, 1), Bits(b, 2, 8),
-          Bits(b, 16, 8), theResult, false);
+          Bits(b, 16, 8), theResult);
   return TRUE;
 }
 
@@ -228,8 +256,7 @@ BOOLEAN FactJNGetVar1(void *theValue, DATA_OBJECT *theResult)
   const unsigned char *b = Args(theValue);
   struct multifieldMarker *markers;
   struct fact *f = JoinFact(Bits(b, 2, 8), &markers);
-  GetVar1(f, markers, Bits(b, 0, 1), Bits(b, 1, 1), Bits(b, 24, 8), Bits(b, 16, 8), theResult,
-          true);
+  GetVar1(f, markers, Bits(b, 0, 1), Bits(b, 1, 1), Bits(b, 24, 8), Bits(b, 16, 8), theResult);
   return TRUE;
 }
 

@@ -24,22 +24,25 @@ BASE = """
 (defrule B::watch (object (is-a GAUGE) (level ?l)) (other (s ?l)) => (printout t ?l crlf))
 """
 
-# Its rule joins an object pattern and a fact pattern, reads both in its
-# actions, sends a message whose handler reads a slot of ?self and asserts
-# a fact.
+# Its first rule joins an object pattern and a fact pattern, reads both in
+# its actions, sends a message whose handler reads a slot of ?self and
+# asserts a fact; its second joins a group of two patterns from the right.
 CROSS = """
+(deftemplate heat 0 10 ((low (0 1) (4 0))))
 (deftemplate pair (slot a) (slot b))
-(deffacts start (pair (a 1) (b 1)))
+(deffacts start (pair (a 1) (b 1)) (heat low) (heat very low))
 (defclass GAUGE (is-a USER) (role concrete) (pattern-match reactive) (slot level (default 1)))
 (defmessage-handler GAUGE show () (printout t "level " ?self:level crlf))
 (definstances gauges (g1 of GAUGE))
 (defrule watch (object (is-a GAUGE) (level ?l) (name ?n)) (pair (a ?l) (b ?b))
   => (printout t ?l " " ?b crlf) (send ?n show) (assert (pair (a 2) (b ?b))))
+(defrule top (pair (a ?x)) (not (and (pair (a ?y&:(> ?y ?x))) (pair (b ?y))))
+  => (printout t "top " ?x crlf))
 """
 
 # Node types of the expression section.
 FUNCTION_CALL, DEFTEMPLATE_PTR = 10, 35
-FACT_JN_VAR2, OBJ_GET_SLOT_JNVAR1, HANDLER_GET = 30, 47, 58
+FACT_JN_VAR2, OBJ_GET_SLOT_JNVAR1, HANDLER_GET, RVOID = 30, 47, 58, 105
 
 
 def i32(b, at):
@@ -73,6 +76,7 @@ def walk(b):
         bitmaps.append(at + 1)
         at += 1 + b[at]
     p += 8 + i32(b, p + 4)
+    layout["fuzzy values"] = p
     values = i32(b, p)
     p += 4
     for _ in range(values):
@@ -117,7 +121,7 @@ def nodes(b, layout):
 
 def cross_images(shell):
     """The second image and copies of it whose nodes do not fit what they
-    name, each of which loaded used to end the program at reset or run."""
+    name; loaded, nearly all of them ended the program at reset or run."""
     good = save(shell, CROSS)
     layout = walk(good)
     found = nodes(good, layout)
@@ -137,8 +141,42 @@ def cross_images(shell):
     last = found[call][3]
     while found[last][4] != -1:
         last = found[last][4]
+    storage, data = layout["storage"], layout["data"]
+    # The joins, after the rule block's module headers, rules and locators.
+    modules, rules, joins, locators = struct.unpack_from("<4i", good, storage["defrule"] + 4)
+    join_records = data["defrule"] + 4 + 12 * modules + 66 * rules + 8 * locators
+    join = [join_records + 30 * k for k in range(joins)]
+    right_join = next(j for j in join if struct.unpack_from("<H", good, j)[0] & 4)
+    activating = [j for j in join if i32(good, j + 26) != -1]
+    # The first point of the fuzzy value low: its name, then its x values.
+    fuzzy = layout["fuzzy values"] + 4
+    low_x = fuzzy + 4 + 2 + struct.unpack_from("<H", good, fuzzy + 4)[0] + 2
+    constant = [n for n in found if n[1] == 2][-1]
+    # The first pattern node with an entry join: the fact pattern's last.
+    fact_nodes = i32(good, storage["facts"] + 4)
+    terminal = next(data["facts"] + 4 + 28 * k for k in range(fact_nodes)
+                    if i32(good, data["facts"] + 4 + 28 * k) != -1)
+    # A node of the rule's actions (the value printed first) made a direct
+    # slot reference, which only a handler's body may hold.
+    printed = next(n for n in found if n[1] == OBJ_GET_SLOT_JNVAR1)
+    slot_node = next(n for n in found if n[1] == HANDLER_GET)
     return {
         "cross-good.bin": good,
+        # The fact pattern's test reads the object pattern as a fact (the
+        # rule silently never fired).
+        "fact-test-of-object-pattern.bin": put(good, fact_test, b"\x00"),
+        # The fact pattern enters no join: the join is fed by nothing.
+        "join-without-pattern.bin": put(good, terminal, struct.pack("<i", -1)),
+        "slot-reference-in-rule.bin": put(good, printed[0], struct.pack("<hi", HANDLER_GET, slot_node[2])),
+        # The join taking the group from the right names a join that does not
+        # end the group: its own join on the left.
+        "group-ends-elsewhere.bin": put(good, right_join + 6, struct.pack("<i", i32(good, right_join + 14))),
+        # The first rule's last join activates the second rule.
+        "rule-activated-by-other-join.bin": put(good, activating[0] + 26, struct.pack("<i", i32(good, activating[1] + 26))),
+        "fuzzy-point-not-a-number.bin": put(good, low_x, struct.pack("<d", float("nan"))),
+        # The last symbol (the second rule's crlf) made the void node that
+        # marks the default of a switch.
+        "void-node-outside-switch.bin": put(good, constant[0], struct.pack("<hi", RVOID, -1)),
         "slot-past-template.bin": put(good, fact_test + 1, b"\x7f"),
         "fact-pattern-past-rule.bin": put(good, fact_test, b"\x09"),
         "object-pattern-past-rule.bin": put(good, object_test + 2, b"\x09"),
@@ -165,6 +203,10 @@ def main():
     slot_records = name_records + 12 * names
     template_records = slot_records + 22 * slots
     user_class = class_records + 63 * (classes - 1)
+    # The slot records of GAUGE come last: level, then marks.
+    marks_slot = template_records - 22
+    marks_flags = struct.unpack_from("<H", good, marks_slot)[0]
+    assert marks_flags & 2
 
     # The names of the function table, each with its first letter changed.
     functions = bytearray(good)
@@ -202,6 +244,9 @@ def main():
         "truncated-class-block.bin": short_block,
         "match-node-in-definstances.bin": match_node,
         "no-defclass-item.bin": put(put(good, storage["defclass"] - 20, b"X"), data["defclass"] - 20, b"X"),
+        # The multislot marks, whose default holds two values, made a
+        # single-field slot.
+        "several-values-single-slot.bin": put(good, marks_slot, struct.pack("<H", marks_flags & ~2)),
     }
     images.update(cross_images(shell))
     for name, image in images.items():
