@@ -25,6 +25,8 @@ long CheckedCounts[5] = {0, 0, 0, 0, 0};
 /* Where each bit map of the section being checked starts (its length
    byte), so that the checks of its users can look inside. */
 std::vector<const unsigned char *> CheckedBitMaps;
+/* The texts of the symbols of the section being checked. */
+std::vector<const char *> CheckedSymbols;
 /* The integer records of the section being checked. */
 const unsigned char *CheckedIntegers = NULL;
 long LoadedCounts[5] = {0, 0, 0, 0, 0};
@@ -188,6 +190,9 @@ int CheckNeededAtomicValues(struct binaryInput *input, long fuzzyTemplateCount)
     if (texts[i] == '\0') found++;
   }
   if ((found != count) || ((total > 0) && (texts[total - 1] != '\0'))) return FALSE;
+  CheckedSymbols.clear();
+  for (long i = 0; i < total; i += (long) strlen((const char *) texts + i) + 1)
+    CheckedSymbols.push_back((const char *) texts + i);
   CheckedCounts[BINARY_SYMBOLS] = count;
 
   count = BinaryGetInt32(input);
@@ -234,6 +239,13 @@ int CheckNeededAtomicValues(struct binaryInput *input, long fuzzyTemplateCount)
   }
   CheckedCounts[BINARY_FUZZY_VALUES] = count;
   return !input->failed;
+}
+
+const char *CheckedSymbolText(long index)
+{
+  if ((index < 0) || ((size_t) index >= CheckedSymbols.size()) || (index >= CheckedCounts[BINARY_SYMBOLS]))
+    return NULL;
+  return CheckedSymbols[(size_t) index];
 }
 
 int CheckedIntegerValue(long index, long *value)

@@ -57,6 +57,9 @@ long CheckedAtomCount(int kind);
    the bytes in *bytes; -1 for an index outside the section. Valid until
    the checks end. */
 int CheckedBitMapBytes(long index, const unsigned char **bytes);
+/* The text of the symbol of the section being checked at an index; NULL
+   for an index outside it. */
+const char *CheckedSymbolText(long index);
 /* The integer of the section being checked at an index; FALSE for an
    index outside it. */
 int CheckedIntegerValue(long index, long *value);

@@ -772,7 +772,7 @@ int BloadCheckFuzzyValueIndex(long index)
 
 int BloadCheckExpressionIndex(long index)
 {
-  return (index == -1) || ((index >= 0) && (index < CheckedExpressionCount()));
+  return (index == -1) || BloadCheckExpressionRoot(index);
 }
 
 int BloadCheckConstraintIndex(long index)

@@ -94,7 +94,8 @@ long BinaryExpressionTypeIndex(int type, void *value);
 extern struct BinaryArray *DefmoduleBinaryArray;
 
 /* Checks that the kinds share: the size field of the current block against
-   the size expected, indices into the shared sections, and the module item
+   the size expected, indices into the shared sections (an expression index
+   names the first node of an expression, never one inside), and the module item
    headers of a kind with the construct header images of its constructs
    (one header per module in module order; each module's constructs
    consecutive, in order, linked one to the next). */

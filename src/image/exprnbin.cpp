@@ -34,8 +34,10 @@ namespace {
 
 long CheckedExpressions = 0;
 long CheckedConstraintRecords = 0;
-/* The records of the expression section being checked. */
+/* The records of the expression section being checked, and which of them
+   are an argument or a sibling of another. */
 const unsigned char *CheckedExpressionRecords = NULL;
+std::vector<char> CheckedLinkedNodes;
 
 bool IsBitMapType(int type)
 {
@@ -531,6 +533,7 @@ int CheckExpressions(struct binaryInput *input)
       ((size_t) count > BinaryInputRemaining(input) / BSAVE_EXPRESSION_SIZE))
     return FALSE;
   const unsigned char *records = BinaryGetBytes(input, (size_t) count * BSAVE_EXPRESSION_SIZE);
+  std::vector<char> linked((size_t) count, 0);
   for (long i = 0; i < count; i++) {
     const unsigned char *record = records + i * BSAVE_EXPRESSION_SIZE;
     int type = BinaryDecodeInt16(record);
@@ -542,10 +545,23 @@ int CheckExpressions(struct binaryInput *input)
        of the loaded nodes moves forward and ends. */
     if ((argList != -1) && ((argList != i + 1) || (argList >= count))) return FALSE;
     if ((nextArg != -1) && ((nextArg <= i) || (nextArg >= count))) return FALSE;
+    /* Each expression is a tree: no node is reached by two links. */
+    for (long link : {argList, nextArg}) {
+      if (link == -1) continue;
+      if (linked[(size_t) link]) return FALSE;
+      linked[(size_t) link] = 1;
+    }
   }
+  CheckedLinkedNodes.swap(linked);
   CheckedExpressions = count;
   CheckedExpressionRecords = records;
   return TRUE;
+}
+
+int BloadCheckExpressionRoot(long index)
+{
+  return (CheckedExpressionRecords != NULL) && (index >= 0) && (index < CheckedExpressions) &&
+         !CheckedLinkedNodes[(size_t) index];
 }
 
 int CheckedExpressionNode(long index, int *type, long *value, long *argList, long *nextArg)

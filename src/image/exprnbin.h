@@ -44,6 +44,9 @@ long CheckedExpressionCount(void);
    outside it. Valid until the checks end. */
 int CheckedExpressionNode(long index, int *type, long *value, long *argList, long *nextArg);
 long CheckedConstraintCount(void);
+/* TRUE when the node at index starts an expression: no other node has it
+   for an argument or a sibling. */
+int BloadCheckExpressionRoot(long index);
 /* What the nodes of an expression may read when it runs. A pattern node's
    tests read the fact or instance being matched; a join's tests read the
    patterns of its partial match and the one it brings in; a rule's actions

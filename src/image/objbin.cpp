@@ -33,6 +33,7 @@
 #include "insfun.h"
 #include "memory.h"
 #include "moduldef.h"
+#include "msgfun.h"
 #include "object.h"
 #include "prntutil.h"
 #include "router.h"
@@ -406,6 +407,33 @@ bool CheckRun(long start, long count, long *running, long total)
   return true;
 }
 
+/* A handler of USER marked the system's is one of its primary system
+   handlers, each once, whose body calls its function; *seen gathers a bit
+   for each. (The system's handlers of other classes are slot accessors.) */
+bool SystemHandlerFits(const unsigned char *record, long className, long *seen)
+{
+  const char *owner = CheckedSymbolText(className);
+  const char *message = CheckedSymbolText(BinaryDecodeInt32(record + 7));
+  if ((owner == NULL) || (message == NULL)) return false;
+  if (strcmp(owner, "USER") != 0) return true;
+  if ((BinaryDecodeByte(record) >> 1) != MPRIMARY) return false;
+  for (int k = 0; k < USER_SYSTEM_HANDLERS; k++) {
+    const struct systemHandler &h = UserSystemHandlers[k];
+    if (strcmp(message, h.message) != 0) continue;
+    if ((*seen >> k) & 1) return false;
+    *seen |= 1L << k;
+    if ((BinaryDecodeInt16(record + 1) != h.extraArguments + 1) ||
+        (BinaryDecodeInt16(record + 3) != h.extraArguments + 1))
+      return false;
+    int type;
+    long value, argList, nextArg;
+    return CheckedExpressionNode(BinaryDecodeInt32(record + 15), &type, &value, &argList, &nextArg) &&
+           (type == FUNCTION_CALL) && (BloadCheckedFunction(value) == FindFunction(h.function)) &&
+           (argList == -1) && (nextArg == -1);
+  }
+  return false;
+}
+
 struct ClassRuns {
   long superFirst, superCount, subFirst, subCount, precedenceFirst, precedenceCount;
   long slotFirst, slotCount, templateFirst, templateCount, mapFirst, mapCount;
@@ -602,11 +630,16 @@ int CheckClasses(void)
 
   /* Handlers belong to the class whose run holds them; the order lists
      each of them once. */
+  long systemHandlers = 0;
   for (long c = 0; c < Checked.classes; c++) {
     const ClassRuns &r = runs[(size_t) c];
     std::vector<bool> listed((size_t) r.handlerCount, false);
     for (long h = 0; h < r.handlerCount; h++) {
       const unsigned char *record = handlers + (r.handlerFirst + h) * HANDLER_RECORD_SIZE;
+      if (BinaryDecodeByte(record) & 1) {
+        if (!SystemHandlerFits(record, BinaryDecodeInt32(classes + c * CLASS_RECORD_SIZE), &systemHandlers))
+          return FALSE;
+      }
       int minimum = BinaryDecodeInt16(record + 1), maximum = BinaryDecodeInt16(record + 3);
       if ((minimum < 0) || ((maximum != -1) && (maximum < minimum)) ||
           (BinaryDecodeInt16(record + 5) < 0) ||
@@ -620,7 +653,9 @@ int CheckClasses(void)
       listed[(size_t) order] = true;
     }
   }
-  return TRUE;
+  /* Instances are made, printed and deleted through the system's
+     handlers of USER: without them an image could never be cleared. */
+  return (systemHandlers == (1L << USER_SYSTEM_HANDLERS) - 1) ? TRUE : FALSE;
 }
 
 /* ---- loading ---- */

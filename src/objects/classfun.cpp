@@ -630,9 +630,9 @@ void InstallClassTables(DEFCLASS **classTable, SLOT_NAME **slotNameTable, DEFCLA
                         unsigned maxClassID)
 {
   // The tables made at start-up stay reachable with the classes in them.
-  static DEFCLASS **startupClassTable = NULL;
-  static SLOT_NAME **startupSlotNameTable = NULL;
-  static DEFCLASS **startupIDMap = NULL;
+  [[maybe_unused]] static DEFCLASS **startupClassTable = NULL;
+  [[maybe_unused]] static SLOT_NAME **startupSlotNameTable = NULL;
+  [[maybe_unused]] static DEFCLASS **startupIDMap = NULL;
   if (startupClassTable == NULL) {
     startupClassTable = ClassTable;
     startupSlotNameTable = SlotNameTable;

@@ -147,15 +147,20 @@ void NewSystemHandler(const char *cname, const char *mname, const char *fname, i
   }
 }
 
+const struct systemHandler UserSystemHandlers[USER_SYSTEM_HANDLERS] = {
+    {"init", "init-slots", 0},
+    {"delete", "delete-instance", 0},
+    {"print", "ppinstance", 0},
+    {"direct-modify", "(direct-modify)", 1},
+    {"message-modify", "(message-modify)", 1},
+    {"direct-duplicate", "(direct-duplicate)", 2},
+    {"message-duplicate", "(message-duplicate)", 2},
+};
+
 void MakeUserSystemHandlers(void)
 {
-  NewSystemHandler("USER", "init", "init-slots", 0);
-  NewSystemHandler("USER", "delete", "delete-instance", 0);
-  NewSystemHandler("USER", "print", "ppinstance", 0);
-  NewSystemHandler("USER", "direct-modify", "(direct-modify)", 1);
-  NewSystemHandler("USER", "message-modify", "(message-modify)", 1);
-  NewSystemHandler("USER", "direct-duplicate", "(direct-duplicate)", 2);
-  NewSystemHandler("USER", "message-duplicate", "(message-duplicate)", 2);
+  for (const struct systemHandler &h : UserSystemHandlers)
+    NewSystemHandler("USER", h.message, h.function, h.extraArguments);
 }
 
 void PrintHandler(const char *logicalName, HANDLER *hnd, int crtn)

@@ -19,6 +19,15 @@ int FindHandlerNameGroup(DEFCLASS *cls, SYMBOL_HN *mname);
 HANDLER *FindHandlerByAddress(DEFCLASS *cls, SYMBOL_HN *mname, unsigned mtype);
 int FindHandlerByIndex(DEFCLASS *cls, SYMBOL_HN *mname, unsigned mtype);
 void NewSystemHandler(const char *cname, const char *mname, const char *fname, int extraargs);
+/* The primary handlers the system gives class USER: each calls its
+   function with ?self and extraArguments more. */
+struct systemHandler {
+  const char *message;
+  const char *function;
+  int extraArguments;
+};
+#define USER_SYSTEM_HANDLERS 7
+extern const struct systemHandler UserSystemHandlers[USER_SYSTEM_HANDLERS];
 void MakeUserSystemHandlers(void);
 void PrintHandler(const char *logicalName, HANDLER *hnd, int crtn);
 

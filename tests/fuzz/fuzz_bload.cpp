@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to bload as an image file. Whatever the bytes, the
 // load either refuses them with the knowledge base left as it was, or
 // builds an image whose modules, import lists, deftemplates, slots,
-// deffacts and generic functions with their methods can all be walked; the knowledge base is cleared after each
-// input, which releases a loaded image.
+// deffacts and generic functions with their methods can all be walked, and
+// that resets and runs (within the sandbox's budget); the knowledge base is
+// cleared after each input, which releases a loaded image.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -14,6 +15,7 @@
 #include "bload.h"
 #include "constrct.h"
 #include "dffctdef.h"
+#include "engine.h"
 #include "fuzz_sandbox.h"
 #include "genrcfun.h"
 #include "moduldef.h"
@@ -59,6 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int loaded = Bload(scratch);
   if (loaded != Bloaded()) abort();
   WalkKnowledgeBase();
+  if (loaded) {
+    Reset();
+    Run(100);
+    // A run halted by the budget or an error leaves the flags set, which
+    // would stop the clear below.
+    SetHaltExecution(FALSE);
+    SetEvaluationError(FALSE);
+  }
 
   Clear();
   if (Bloaded()) abort();

@@ -21,8 +21,11 @@ for f in "$bin_dir"/tests/fuzz/fuzz_*; do
     echo "leak detection does not work on this machine: $name runs without it"
     leaks=0
   fi
+  # Images hold the system classes, some 3 KB, before anything of their own.
+  max_len=4096
+  [ "$name" = fuzz_bload ] && max_len=16384
   echo "== $name for ${seconds}s"
-  if ASAN_OPTIONS=detect_leaks=$leaks "$f" -detect_leaks=$leaks -max_total_time="$seconds" -max_len=4096 \
+  if ASAN_OPTIONS=detect_leaks=$leaks "$f" -detect_leaks=$leaks -max_total_time="$seconds" -max_len=$max_len \
        -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix="$bin_dir/" "$corpus" > "$log" 2>&1; then
     tail -1 "$log"
   else

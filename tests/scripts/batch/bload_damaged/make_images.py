@@ -152,6 +152,13 @@ def cross_images(shell):
     fuzzy = layout["fuzzy values"] + 4
     low_x = fuzzy + 4 + 2 + struct.unpack_from("<H", good, fuzzy + 4)[0] + 2
     constant = [n for n in found if n[1] == 2][-1]
+    # A last argument given for a sibling a node that already is one.
+    linked = {n[3] for n in found if n[3] != -1} | {n[4] for n in found if n[4] != -1}
+    last_argument = next(k for k, n in enumerate(found) if (n[3] == -1) and (n[4] == -1) and
+                         any(m in linked for m in range(k + 2, len(found))))
+    shared = next(m for m in range(last_argument + 2, len(found)) if m in linked)
+    first_rule = data["defrule"] + 4 + 12 * modules
+    actions = i32(good, first_rule + 22)
     # The first pattern node with an entry join: the fact pattern's last.
     fact_nodes = i32(good, storage["facts"] + 4)
     terminal = next(data["facts"] + 4 + 28 * k for k in range(fact_nodes)
@@ -174,6 +181,9 @@ def cross_images(shell):
         # The first rule's last join activates the second rule.
         "rule-activated-by-other-join.bin": put(good, activating[0] + 26, struct.pack("<i", i32(good, activating[1] + 26))),
         "fuzzy-point-not-a-number.bin": put(good, low_x, struct.pack("<d", float("nan"))),
+        "node-reached-twice.bin": put(good, found[last_argument][0] + 10, struct.pack("<i", shared)),
+        # The first rule's actions start inside its first action.
+        "actions-inside-expression.bin": put(good, first_rule + 22, struct.pack("<i", actions + 1)),
         # The last symbol (the second rule's crlf) made the void node that
         # marks the default of a switch.
         "void-node-outside-switch.bin": put(good, constant[0], struct.pack("<hi", RVOID, -1)),
@@ -203,6 +213,11 @@ def main():
     slot_records = name_records + 12 * names
     template_records = slot_records + 22 * slots
     user_class = class_records + 63 * (classes - 1)
+    templates, maps, handlers = counts[5:8]
+    handler_records = template_records + 4 * templates + 2 * maps
+    texts = good[symbols + 8:symbols_end].split(b"\0")
+    handler_named = {texts[i32(good, handler_records + 19 * h + 7)]: handler_records + 19 * h
+                     for h in range(handlers) if good[handler_records + 19 * h] & 1}
     # The slot records of GAUGE come last: level, then marks.
     marks_slot = template_records - 22
     marks_flags = struct.unpack_from("<H", good, marks_slot)[0]
@@ -244,6 +259,10 @@ def main():
         "truncated-class-block.bin": short_block,
         "match-node-in-definstances.bin": match_node,
         "no-defclass-item.bin": put(put(good, storage["defclass"] - 20, b"X"), data["defclass"] - 20, b"X"),
+        # USER's system handler delete renamed print, so that instances
+        # could never be deleted nor the image cleared.
+        "user-handler-renamed.bin": put(good, handler_named[b"delete"] + 7,
+                                        good[handler_named[b"print"] + 7:handler_named[b"print"] + 11]),
         # The multislot marks, whose default holds two values, made a
         # single-field slot.
         "several-values-single-slot.bin": put(good, marks_slot, struct.pack("<H", marks_flags & ~2)),
