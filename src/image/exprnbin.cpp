@@ -452,27 +452,24 @@ bool AssertCallFits(long argList)
   return ArgumentCount(next) <= slots;
 }
 
-/* Visits every node reachable from the checked node at index, a valid one:
-   links only move forward, so one pass in index order from the root sees
-   them all. FALSE at the first node the visit refuses. */
+/* Visits every node reachable from the checked node at index, a valid one.
+   Links only move forward and no node has two (the section's check makes
+   sure), so a walk that follows them sees each node once and ends. FALSE
+   at the first node the visit refuses. */
 template <typename Visit>
 int EveryReachableNode(long index, Visit visit)
 {
-  std::vector<char> reached((size_t) (CheckedExpressions - index), 0);
-  reached[0] = 1;
-  long pending = 1;
-  for (long i = index; (i < CheckedExpressions) && (pending > 0); i++) {
-    if (!reached[(size_t) (i - index)]) continue;
-    pending--;
+  static std::vector<long> pending;
+  pending.assign(1, index);
+  while (!pending.empty()) {
+    long i = pending.back();
+    pending.pop_back();
     int type = 0;
     long value = 0, argList = -1, nextArg = -1;
     CheckedExpressionNode(i, &type, &value, &argList, &nextArg);
     if (!visit(type, value, argList)) return FALSE;
-    for (long link : {argList, nextArg}) {
-      if ((link == -1) || reached[(size_t) (link - index)]) continue;
-      reached[(size_t) (link - index)] = 1;
-      pending++;
-    }
+    if (nextArg != -1) pending.push_back(nextArg);
+    if (argList != -1) pending.push_back(argList);
   }
   return TRUE;
 }
