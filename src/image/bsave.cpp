@@ -341,6 +341,15 @@ void BinaryPutDefmoduleItemHeader(FILE *file, const struct bsaveDefmoduleItemHea
   BinaryPutInt32(file, theBsaveHeader->lastItem);
 }
 
+void BsaveModuleItemHeaders(FILE *file, int moduleIndex)
+{
+  ForEachModuleItemHeader(moduleIndex, [file](struct defmoduleItemHeader *header) {
+    struct bsaveDefmoduleItemHeader image;
+    AssignBsaveDefmdlItemHdrVals(&image, header);
+    BinaryPutDefmoduleItemHeader(file, &image);
+  });
+}
+
 void BinaryDecodeConstructHeader(const unsigned char *at, struct bsaveConstructHeader *theBsaveHeader)
 {
   theBsaveHeader->name = BinaryDecodeInt32(at);

@@ -101,9 +101,37 @@ void BinaryDecodeConstructHeader(const unsigned char *at, struct bsaveConstructH
 void BinaryDecodeDefmoduleItemHeader(const unsigned char *at,
                                      struct bsaveDefmoduleItemHeader *theBsaveHeader);
 
+/* Writes the item header image of the kind at moduleIndex of every module,
+   in module order: the first records of the kinds' data blocks. */
+void BsaveModuleItemHeaders(FILE *file, int moduleIndex);
+
 /* Refuses the save in progress: what does not fit its field in the file. */
 void BsaveValueTooLarge(const char *what);
 
 VORLA_END_C
+
+#ifdef __cplusplus
+#include "constrct.h"
+#include "moduldef.h"
+
+/* The item header of the kind at moduleIndex of every module, in module
+   order. */
+template <typename Action>
+void ForEachModuleItemHeader(int moduleIndex, Action action)
+{
+  for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
+       theModule = GetNextDefmodule(theModule))
+    action((struct defmoduleItemHeader *) GetModuleItem(theModule, moduleIndex));
+}
+
+/* Every construct of that kind, module by module, as a Construct. */
+template <typename Construct, typename Action>
+void ForEachModuleConstruct(int moduleIndex, Action action)
+{
+  ForEachModuleItemHeader(moduleIndex, [&](struct defmoduleItemHeader *header) {
+    for (struct constructHeader *c = header->firstItem; c != NULL; c = c->next) action((Construct *) c);
+  });
+}
+#endif
 
 #endif

@@ -26,26 +26,15 @@ struct deffactsModule *ModuleArray = NULL;
 struct deffacts *DeffactsArray = NULL;
 
 template <typename Action>
-void ForEachModuleHeader(Action action)
-{
-  for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
-       theModule = GetNextDefmodule(theModule))
-    action((struct defmoduleItemHeader *) GetModuleItem(theModule, DeffactsModuleIndex));
-}
-
-template <typename Action>
 void ForEachDeffacts(Action action)
 {
-  ForEachModuleHeader([&](struct defmoduleItemHeader *header) {
-    for (struct constructHeader *c = header->firstItem; c != NULL; c = c->next)
-      action((struct deffacts *) c);
-  });
+  ForEachModuleConstruct<struct deffacts>(DeffactsModuleIndex, action);
 }
 
 void FindDeffacts(void)
 {
   SavedDeffacts = SavedModules = 0;
-  ForEachModuleHeader([](struct defmoduleItemHeader *) { SavedModules++; });
+  ForEachModuleItemHeader(DeffactsModuleIndex, [](struct defmoduleItemHeader *) { SavedModules++; });
   ForEachDeffacts([](struct deffacts *theDeffacts) {
     MarkConstructHeaderNeededItems(&theDeffacts->header, SavedDeffacts++);
     ExpressionCount += ExpressionSize(theDeffacts->assertCall);
@@ -69,11 +58,7 @@ void BsaveDeffacts(FILE *file)
 {
   BinaryPutInt32(file, (long long) SavedDeffacts * DEFFACTS_RECORD_SIZE +
                            (long long) SavedModules * BSAVE_MODULE_ITEM_HEADER_SIZE);
-  ForEachModuleHeader([file](struct defmoduleItemHeader *header) {
-    struct bsaveDefmoduleItemHeader image;
-    AssignBsaveDefmdlItemHdrVals(&image, header);
-    BinaryPutDefmoduleItemHeader(file, &image);
-  });
+  BsaveModuleItemHeaders(file, DeffactsModuleIndex);
   ForEachDeffacts([file](struct deffacts *theDeffacts) {
     struct bsaveConstructHeader image;
     AssignBsaveConstructHeaderVals(&image, &theDeffacts->header);

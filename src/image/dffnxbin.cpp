@@ -27,26 +27,15 @@ DEFFUNCTION *DeffunctionArray = NULL;
 struct BinaryArray *DeffunctionItems = NULL;
 
 template <typename Action>
-void ForEachModuleHeader(Action action)
-{
-  for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
-       theModule = GetNextDefmodule(theModule))
-    action((struct defmoduleItemHeader *) GetModuleItem(theModule, DeffunctionModuleIndex));
-}
-
-template <typename Action>
 void ForEachDeffunction(Action action)
 {
-  ForEachModuleHeader([&](struct defmoduleItemHeader *header) {
-    for (struct constructHeader *c = header->firstItem; c != NULL; c = c->next)
-      action((DEFFUNCTION *) c);
-  });
+  ForEachModuleConstruct<DEFFUNCTION>(DeffunctionModuleIndex, action);
 }
 
 void FindDeffunctions(void)
 {
   SavedDeffunctions = SavedModules = 0;
-  ForEachModuleHeader([](struct defmoduleItemHeader *) { SavedModules++; });
+  ForEachModuleItemHeader(DeffunctionModuleIndex, [](struct defmoduleItemHeader *) { SavedModules++; });
   ForEachDeffunction([](DEFFUNCTION *theDeffunction) {
     MarkConstructHeaderNeededItems(&theDeffunction->header, SavedDeffunctions++);
     ExpressionCount += ExpressionSize(theDeffunction->code);
@@ -70,11 +59,7 @@ void BsaveDeffunctions(FILE *file)
 {
   BinaryPutInt32(file, (long long) SavedModules * BSAVE_MODULE_ITEM_HEADER_SIZE +
                            (long long) SavedDeffunctions * DEFFUNCTION_RECORD_SIZE);
-  ForEachModuleHeader([file](struct defmoduleItemHeader *header) {
-    struct bsaveDefmoduleItemHeader image;
-    AssignBsaveDefmdlItemHdrVals(&image, header);
-    BinaryPutDefmoduleItemHeader(file, &image);
-  });
+  BsaveModuleItemHeaders(file, DeffunctionModuleIndex);
   ForEachDeffunction([file](DEFFUNCTION *theDeffunction) {
     struct bsaveConstructHeader image;
     AssignBsaveConstructHeaderVals(&image, &theDeffunction->header);

@@ -26,26 +26,15 @@ DEFINSTANCES_MODULE *ModuleArray = NULL;
 DEFINSTANCES *DefinstancesArray = NULL;
 
 template <typename Action>
-void ForEachModuleHeader(Action action)
-{
-  for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
-       theModule = GetNextDefmodule(theModule))
-    action((struct defmoduleItemHeader *) GetModuleItem(theModule, DefinstancesModuleIndex));
-}
-
-template <typename Action>
 void ForEachDefinstances(Action action)
 {
-  ForEachModuleHeader([&](struct defmoduleItemHeader *header) {
-    for (struct constructHeader *c = header->firstItem; c != NULL; c = c->next)
-      action((DEFINSTANCES *) c);
-  });
+  ForEachModuleConstruct<DEFINSTANCES>(DefinstancesModuleIndex, action);
 }
 
 void FindDefinstances(void)
 {
   SavedDefinstances = SavedModules = 0;
-  ForEachModuleHeader([](struct defmoduleItemHeader *) { SavedModules++; });
+  ForEachModuleItemHeader(DefinstancesModuleIndex, [](struct defmoduleItemHeader *) { SavedModules++; });
   ForEachDefinstances([](DEFINSTANCES *d) {
     MarkConstructHeaderNeededItems(&d->header, SavedDefinstances++);
     ExpressionCount += ExpressionSize(d->mkinstance);
@@ -69,11 +58,7 @@ void BsaveDefinstances(FILE *file)
 {
   BinaryPutInt32(file, (long long) SavedModules * BSAVE_MODULE_ITEM_HEADER_SIZE +
                            (long long) SavedDefinstances * DEFINSTANCES_RECORD_SIZE);
-  ForEachModuleHeader([file](struct defmoduleItemHeader *header) {
-    struct bsaveDefmoduleItemHeader image;
-    AssignBsaveDefmdlItemHdrVals(&image, header);
-    BinaryPutDefmoduleItemHeader(file, &image);
-  });
+  BsaveModuleItemHeaders(file, DefinstancesModuleIndex);
   ForEachDefinstances([file](DEFINSTANCES *d) {
     struct bsaveConstructHeader image;
     AssignBsaveConstructHeaderVals(&image, &d->header);

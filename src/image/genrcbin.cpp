@@ -40,20 +40,9 @@ void **TypeArray = NULL;
 struct BinaryArray *GenericItems = NULL;
 
 template <typename Action>
-void ForEachModuleHeader(Action action)
-{
-  for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
-       theModule = GetNextDefmodule(theModule))
-    action((struct defmoduleItemHeader *) GetModuleItem(theModule, DefgenericModuleIndex));
-}
-
-template <typename Action>
 void ForEachGeneric(Action action)
 {
-  ForEachModuleHeader([&](struct defmoduleItemHeader *header) {
-    for (struct constructHeader *c = header->firstItem; c != NULL; c = c->next)
-      action((DEFGENERIC *) c);
-  });
+  ForEachModuleConstruct<DEFGENERIC>(DefgenericModuleIndex, action);
 }
 
 template <typename Action>
@@ -75,7 +64,7 @@ void ForEachRestriction(Action action)
 void FindGenerics(void)
 {
   Saved = Counts();
-  ForEachModuleHeader([](struct defmoduleItemHeader *) { Saved.modules++; });
+  ForEachModuleItemHeader(DefgenericModuleIndex, [](struct defmoduleItemHeader *) { Saved.modules++; });
   ForEachGeneric([](DEFGENERIC *generic) {
     MarkConstructHeaderNeededItems(&generic->header, Saved.generics++);
     Saved.methods += generic->mcnt;
@@ -117,11 +106,7 @@ void BsaveGenerics(FILE *file)
                            (long long) Saved.methods * METHOD_RECORD_SIZE +
                            (long long) Saved.restrictions * RESTRICTION_RECORD_SIZE +
                            (long long) Saved.types * TYPE_RECORD_SIZE);
-  ForEachModuleHeader([file](struct defmoduleItemHeader *header) {
-    struct bsaveDefmoduleItemHeader image;
-    AssignBsaveDefmdlItemHdrVals(&image, header);
-    BinaryPutDefmoduleItemHeader(file, &image);
-  });
+  BsaveModuleItemHeaders(file, DefgenericModuleIndex);
   long running = 0;
   ForEachGeneric([file, &running](DEFGENERIC *generic) {
     struct bsaveConstructHeader image;

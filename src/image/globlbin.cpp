@@ -30,26 +30,15 @@ struct defglobal *DefglobalArray = NULL;
 struct BinaryArray *GlobalArray = NULL;
 
 template <typename Action>
-void ForEachModuleHeader(Action action)
-{
-  for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
-       theModule = GetNextDefmodule(theModule))
-    action((struct defmoduleItemHeader *) GetModuleItem(theModule, DefglobalModuleIndex));
-}
-
-template <typename Action>
 void ForEachDefglobal(Action action)
 {
-  ForEachModuleHeader([&](struct defmoduleItemHeader *header) {
-    for (struct constructHeader *c = header->firstItem; c != NULL; c = c->next)
-      action((struct defglobal *) c);
-  });
+  ForEachModuleConstruct<struct defglobal>(DefglobalModuleIndex, action);
 }
 
 void FindDefglobals(void)
 {
   SavedDefglobals = SavedModules = 0;
-  ForEachModuleHeader([](struct defmoduleItemHeader *) { SavedModules++; });
+  ForEachModuleItemHeader(DefglobalModuleIndex, [](struct defmoduleItemHeader *) { SavedModules++; });
   ForEachDefglobal([](struct defglobal *theGlobal) {
     MarkConstructHeaderNeededItems(&theGlobal->header, SavedDefglobals++);
   });
@@ -66,11 +55,7 @@ void BsaveDefglobals(FILE *file)
 {
   BinaryPutInt32(file, (long long) SavedDefglobals * DEFGLOBAL_RECORD_SIZE +
                            (long long) SavedModules * BSAVE_MODULE_ITEM_HEADER_SIZE);
-  ForEachModuleHeader([file](struct defmoduleItemHeader *header) {
-    struct bsaveDefmoduleItemHeader image;
-    AssignBsaveDefmdlItemHdrVals(&image, header);
-    BinaryPutDefmoduleItemHeader(file, &image);
-  });
+  BsaveModuleItemHeaders(file, DefglobalModuleIndex);
   ForEachDefglobal([file](struct defglobal *theGlobal) {
     struct bsaveConstructHeader image;
     AssignBsaveConstructHeaderVals(&image, &theGlobal->header);

@@ -87,19 +87,9 @@ DEFCLASS **LoadedClassIDMap = NULL;
 bool SystemSlotNamesMade = false;
 
 template <typename Action>
-void ForEachModuleHeader(Action action)
-{
-  for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
-       theModule = GetNextDefmodule(theModule))
-    action((struct defmoduleItemHeader *) GetModuleItem(theModule, DefclassModuleIndex));
-}
-
-template <typename Action>
 void ForEachClass(Action action)
 {
-  ForEachModuleHeader([&](struct defmoduleItemHeader *header) {
-    for (struct constructHeader *c = header->firstItem; c != NULL; c = c->next) action((DEFCLASS *) c);
-  });
+  ForEachModuleConstruct<DEFCLASS>(DefclassModuleIndex, action);
 }
 
 template <typename Action>
@@ -156,7 +146,7 @@ bool SavableDefault(struct expr *e)
 void FindClasses(void)
 {
   Saved = Counts();
-  ForEachModuleHeader([](struct defmoduleItemHeader *) { Saved.modules++; });
+  ForEachModuleItemHeader(DefclassModuleIndex, [](struct defmoduleItemHeader *) { Saved.modules++; });
   ForEachClass([](DEFCLASS *cls) {
     MarkConstructHeaderNeededItems(&cls->header, Saved.classes++);
     Saved.links += (long) cls->superclasses.count + cls->subclasses.count + cls->precedence.count;
@@ -245,11 +235,7 @@ void BsaveClasses(FILE *file)
     return;
   }
   BinaryPutInt32(file, BlockSize(Saved));
-  ForEachModuleHeader([file](struct defmoduleItemHeader *header) {
-    struct bsaveDefmoduleItemHeader image;
-    AssignBsaveDefmdlItemHdrVals(&image, header);
-    BinaryPutDefmoduleItemHeader(file, &image);
-  });
+  BsaveModuleItemHeaders(file, DefclassModuleIndex);
 
   long links = 0, slots = 0, templates = 0, maps = 0, handlers = 0;
   ForEachClass([&](DEFCLASS *cls) {

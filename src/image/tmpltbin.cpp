@@ -91,18 +91,10 @@ void ForEachTemplate(Action action)
   }
 }
 
-template <typename Action>
-void ForEachTemplateModule(Action action)
-{
-  for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
-       theModule = GetNextDefmodule(theModule))
-    action((struct defmoduleItemHeader *) GetModuleItem(theModule, DeftemplateModuleIndex));
-}
-
 void FindDeftemplates(void)
 {
   Saved = Counts();
-  ForEachTemplateModule([](struct defmoduleItemHeader *) { Saved.modules++; });
+  ForEachModuleItemHeader(DeftemplateModuleIndex, [](struct defmoduleItemHeader *) { Saved.modules++; });
   ForEachTemplate([](struct deftemplate *theDeftemplate) {
     MarkConstructHeaderNeededItems(&theDeftemplate->header, Saved.templates++);
     long slots = SlotListLength(theDeftemplate);
@@ -147,11 +139,7 @@ void BsaveDeftemplates(FILE *file)
                            (long long) Saved.variables * LV_RECORD_SIZE +
                            (long long) Saved.terms * TERM_RECORD_SIZE +
                            (long long) Saved.modules * BSAVE_MODULE_ITEM_HEADER_SIZE);
-  ForEachTemplateModule([file](struct defmoduleItemHeader *header) {
-    struct bsaveDefmoduleItemHeader image;
-    AssignBsaveDefmdlItemHdrVals(&image, header);
-    BinaryPutDefmoduleItemHeader(file, &image);
-  });
+  BsaveModuleItemHeaders(file, DeftemplateModuleIndex);
 
   long slotIndex = 0, variableIndex = 0;
   ForEachTemplate([&](struct deftemplate *theDeftemplate) {
