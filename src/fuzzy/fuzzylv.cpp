@@ -291,6 +291,7 @@ void StoreTermPoint(struct fuzzy_value *fv, double x, double y)
       fv->x[n - 2] = fv->x[n - 1];
       fv->y[n - 2] = fv->y[n - 1];
       fv->n--;
+      DropRepeatedLastPoint(fv);
     }
   }
 }

@@ -119,6 +119,7 @@ void StoreThePoint(struct fuzzy_value *r, double x, double y)
     if (((before > last) && (last > y)) || ((before < last) && (last < y)) ||
         ((n > 3) && (r->x[n - 4] == x))) {
       r->y[n - 1] = y;
+      DropRepeatedLastPoint(r);
       return;
     }
   }
@@ -177,11 +178,38 @@ struct Cursor {
 
   bool Exhausted() const { return k >= set->n; }
   Point At(int i) const { return Point{set->x[i], set->y[i]}; }
+  /* The index after i, passing over exact repeats of point i (a segment of
+     length zero carries no membership and has no direction) and over a
+     point inside a monotone run on one vertical line, which adds nothing
+     to the step from its first to its last point. */
+  int Next(int i) const
+  {
+    int j = i + 1;
+    while (j < set->n) {
+      Point p = At(j);
+      if (SamePoint(p, At(i))) {
+        j++;
+        continue;
+      }
+      if ((j + 1 < set->n) && (p.x == set->x[i]) && (set->x[j + 1] == p.x)) {
+        double before = set->y[i], after = set->y[j + 1];
+        if (((before <= p.y) && (p.y <= after)) || ((before >= p.y) && (p.y >= after))) {
+          j++;
+          continue;
+        }
+      }
+      break;
+    }
+    return j;
+  }
   /* An exhausted operand goes on horizontally at its last y up to xmax. */
   void Advance(double xmax)
   {
-    k++;
-    if (k > set->n) return;
+    if (k >= set->n) {
+      k = set->n + 1;
+      return;
+    }
+    k = Next(k);
     last = current;
     if (k < set->n) current = At(k);
     else current.x = xmax;
@@ -249,20 +277,21 @@ double Sweep::Run()
   if (a->x[0] == b->x[0]) {
     a_.last = a_.At(0);
     b_.last = b_.At(0);
-    a_.k = b_.k = 1;
+    a_.k = a_.Next(0);
+    b_.k = b_.Next(0);
   } else if (a->x[0] < b->x[0]) {
     a_.last = a_.At(0);
     b_.last = Point{a->x[0], b->y[0]};
-    a_.k = 1;
+    a_.k = a_.Next(0);
     b_.k = 0;
   } else {
     b_.last = b_.At(0);
     a_.last = Point{b->x[0], a->y[0]};
-    b_.k = 1;
+    b_.k = b_.Next(0);
     a_.k = 0;
   }
-  a_.current = a_.At(a_.k);
-  b_.current = b_.At(b_.k);
+  a_.current = (a_.k < a->n) ? a_.At(a_.k) : Point{xmax_, a_.last.y};
+  b_.current = (b_.k < b->n) ? b_.At(b_.k) : Point{xmax_, b_.last.y};
 
   Point start;
   if (union_) start = (b_.last.y > a_.last.y) ? b_.last : a_.last;
@@ -434,6 +463,7 @@ void AddCutPoint(struct fuzzy_value *r, double x, double y)
       r->n--;
     }
   }
+  DropRepeatedLastPoint(r);
 }
 
 struct fuzzy_value *HorizontalUnionOrIntersection(struct fuzzy_value *f, double v, bool isUnion)

@@ -241,6 +241,81 @@ TEST_F(FuzzyGeometry, SweepAgreesWithPointwiseMinimumAndMaximum)
   }
 }
 
+// Membership of a set just left and just right of u, and the top of what
+// it reaches at u, where a vertical run counts with all its points, from
+// the definition. A computed crossing may land a rounding error away from
+// a vertex, so the sides are sampled a little off u and the top takes the
+// points within rounding of u.
+constexpr double kSide = 1e-7;
+
+double TopAt(const Points &p, double u)
+{
+  double top = std::max(Membership(p, u - kSide), Membership(p, u + kSide));
+  for (auto [x, y] : p) {
+    if (fabs(x - u) <= 1e-9) top = std::max(top, y);
+  }
+  return top;
+}
+
+// Random sets as a user may write them or the operations may pass them on:
+// rising and falling steps on one x, and exactly repeated points.
+Points RandomSetWithRepeats(std::mt19937 &random)
+{
+  std::uniform_int_distribution<int> count(2, 9), grid(0, 12), repeats(1, 4);
+  std::vector<double> xs;
+  int n = count(random);
+  for (int i = 0; i < n; i++) xs.push_back(grid(random));
+  std::sort(xs.begin(), xs.end());
+  Points p;
+  int onThisX = 0;  // distinct points so far on the x of the last point
+  for (double x : xs) {
+    double y = (random() % 4 == 0) ? 0.0 : (double) (random() % 11) / 10.0;
+    bool repeat = !p.empty() && (p.back() == std::make_pair(x, y));
+    if (!repeat) {
+      onThisX = (!p.empty() && (p.back().first == x)) ? onThisX + 1 : 1;
+      if (onThisX > 2) continue;
+    }
+    int times = (random() % 3 == 0) ? repeats(random) : 1;
+    for (int t = 0; t < times; t++) p.emplace_back(x, y);
+  }
+  return p;
+}
+
+TEST_F(FuzzyGeometry, SweepMatchesTheBruteForceModelOnStepsAndRepeatedPoints)
+{
+  std::mt19937 random(33081);
+  for (int round = 0; round < 20000; round++) {
+    Points a = RandomSetWithRepeats(random), b = RandomSetWithRepeats(random);
+    struct fuzzy_value *fa = Make(a), *fb = Make(b);
+    struct fuzzy_value *i = fintersect(fa, fb), *u = funion(fa, fb);
+    ExpectNormalForm(i);
+    ExpectNormalForm(u);
+    Points pi = PointsOf(i), pu = PointsOf(u);
+    auto where = [&](const char *op, double x) {
+      return std::string(op) + " at " + std::to_string(x) + " of " + Show(a) + "and " + Show(b) + "gave " +
+             Show(op[0] == 'i' ? pi : pu);
+    };
+    std::vector<double> xs;
+    for (double x = -1.0; x <= 13.0; x += 0.25) xs.push_back(x);  // the vertices and between them
+    double height = 0.0;
+    for (double x : xs) {
+      for (double side : {x - kSide, x + kSide}) {
+        double ma = Membership(a, side), mb = Membership(b, side);
+        ASSERT_NEAR(Membership(pi, side), std::min(ma, mb), 1e-6) << where("intersection", side);
+        ASSERT_NEAR(Membership(pu, side), std::max(ma, mb), 1e-6) << where("union", side);
+      }
+      ASSERT_NEAR(TopAt(pi, x), std::min(TopAt(a, x), TopAt(b, x)), 1e-6) << where("intersection", x);
+      ASSERT_NEAR(TopAt(pu, x), std::max(TopAt(a, x), TopAt(b, x)), 1e-6) << where("union", x);
+      height = std::max(height, std::min(TopAt(a, x), TopAt(b, x)));
+    }
+    double top = 0.0;
+    for (auto [x, y] : pi) top = std::max(top, y);
+    ASSERT_NEAR(max_of_min(fa, fb), top, 1e-9) << "height of " << Show(a) << "and " << Show(b);
+    ASSERT_GE(top, height - 1e-6) << "height of " << Show(a) << "and " << Show(b);
+    for (auto *fv : {i, u, fa, fb}) rtnFuzzyValue(fv);
+  }
+}
+
 struct LevelCase {
   const char *what;
   Points set;
@@ -256,6 +331,8 @@ const LevelCase kLevelCases[] = {
     {"cut a triangle", {{0, 0}, {5, 1}, {10, 0}}, 0.5, false, {{0, 0}, {2.5, 0.5}, {7.5, 0.5}, {10, 0}}},
     {"raise a triangle", {{0, 0}, {5, 1}, {10, 0}}, 0.25, true, {{1.25, 0.25}, {5, 1}, {8.75, 0.25}}},
     {"cut a vertical step", {{2, 0}, {2, 1}, {6, 1}, {6, 0}}, 0.4, false, {{2, 0}, {2, 0.4}, {6, 0.4}, {6, 0}}},
+    {"a cut that moves a point onto the one before", {{0, 0}, {2, 0.2}, {2, 0.9}, {2, 0.2}, {4, 0}}, 0.95, false,
+     {{0, 0}, {2, 0.2}, {4, 0}}},
     {"raise a set wholly below", {{0, 0}, {5, 0.3}, {10, 0}}, 0.5, true, {{0, 0.5}}},
 };
 

@@ -91,3 +91,8 @@
 (clear)
 (get-fuzzy-inference-type)
 (get-alpha-value)
+(deftemplate steps 0 100 ((a (10 0.75) (10 1) (10 0.6) (10 1) (30 0)) (b (0 0) (50 1) (100 0)) (c (0 0) (20 0.25) (40 0))))
+(get-fs (create-fuzzy-value steps a))
+(get-fs (create-fuzzy-value steps b and a))
+(get-fs (create-fuzzy-value steps c and a))
+(get-fs (create-fuzzy-value steps c or a))
