@@ -252,8 +252,8 @@ void FreeTerms(struct primary_term *term)
 bool InUniverse(double *value, struct fuzzyLv *lv, int *error, const char *tooSmall, const char *tooLarge)
 {
   double tolerance = FuzzyRangeTolerance(lv);
-  if (*value < lv->from) {
-    if (lv->from - *value > tolerance) {
+  if (!(*value >= lv->from)) {
+    if (!(lv->from - *value <= tolerance)) {
       Fail(error, tooSmall);
       return false;
     }
@@ -298,8 +298,8 @@ struct fuzzy_value *TermPoints(const char *readSource, struct token *t, struct f
       break;
     }
     double y = NumberOf(*t);
-    if (y < 0.0) {
-      if (y < -FUZZY_TOLERANCE) {
+    if (!(y >= 0.0)) {
+      if (!(y >= -FUZZY_TOLERANCE)) {
         Fail(error, "Deftemplate (Membership value must be >= 0.0)");
         break;
       }
@@ -355,7 +355,7 @@ struct fuzzy_value *TermShape(const char *readSource, struct token *t, struct fu
   }
   double p1 = NumberOf(*t);
   if (kind == PI_FUNCTION) {
-    if (p1 < 0.0) {
+    if (!(p1 >= 0.0)) {
       Fail(error, "Deftemplate (PI function 1st parameter must be >= 0)");
       return NULL;
     }
@@ -371,7 +371,7 @@ struct fuzzy_value *TermShape(const char *readSource, struct token *t, struct fu
   double p2 = NumberOf(*t);
   double tolerance = FuzzyRangeTolerance(lv);
   if (kind == PI_FUNCTION) {
-    if ((p2 < lv->from) || (p2 > lv->to)) {
+    if (!((p2 >= lv->from) && (p2 <= lv->to))) {
       Fail(error, "Deftemplate (pi function produces x values out of range)");
       return NULL;
     }
@@ -390,7 +390,7 @@ struct fuzzy_value *TermShape(const char *readSource, struct token *t, struct fu
       p1 = lv->to - p2;
     }
   } else {
-    if (p2 < p1) {
+    if (!(p2 >= p1)) {
       Fail(error, "Deftemplate (s or z function 2nd parameter must be >= 1st parameter)");
       return NULL;
     }
@@ -599,7 +599,7 @@ struct fuzzyLv *ParseFuzzyTemplate(const char *readSource, struct token *inputTo
       break;
     }
     lv->to = NumberOf(*t);
-    if (lv->from > lv->to) {
+    if (!FuzzyUniverseUsable(lv->from, lv->to)) {
       Fail(error, "Deftemplate: Invalid interval for Universe of Discourse");
       break;
     }

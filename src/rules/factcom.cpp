@@ -238,7 +238,7 @@ void AssertCommand(DATA_OBJECT *returnValue)
     } else {
       newFact->factCF = (cf.type == INTEGER) ? (double) ValueToLong(cf.value)
                                              : ValueToDouble(cf.value);
-      if ((newFact->factCF < 0.0) || (newFact->factCF > 1.0)) {
+      if (cfOutOfRange(newFact->factCF)) {
         cfRangeError();
         error = TRUE;
       }

@@ -144,6 +144,13 @@ const SweepCase kSweepCases[] = {
      {{5, 0}, {5, 0.5}, {10, 1}}, 1},
     {"pieces of both sets on one line", {{1.5, 0.05}, {1.5, 0}, {2.5, 0}, {4, 0}, {6, 0.15}, {7.5, 0}, {8, 0.75}},
      {{3, 0}, {3.5, 0.4}, {6.5, 0.1}, {7.5, 0}}, Op::Intersection, {{4, 0}, {6, 0.15}, {6.5, 0.1}, {7.5, 0}}, 0.15},
+    {"crossing on a universe wider than half the largest double", {{-8.9e307, 1}, {8.9e307, 0}},
+     {{-8.9e307, 0}, {8.9e307, 1}}, Op::Intersection, {{-8.9e307, 0}, {0, 0.5}, {8.9e307, 0}}, 0.5},
+    {"union on a universe wider than half the largest double", {{-8.9e307, 1}, {8.9e307, 0}},
+     {{-8.9e307, 0}, {8.9e307, 1}}, Op::Union, {{-8.9e307, 1}, {0, 0.5}, {8.9e307, 1}}, 0},
+    {"steps and slopes on a universe up to 1.7e308", {{0, 0}, {1e308, 0}, {1e308, 1}},
+     {{0, 1}, {1.7e308, 0}}, Op::Intersection, {{1e308, 0}, {1e308, 0.41176470588235292}, {1.7e308, 0}},
+     0.41176470588235292},
     {"sets starting apart, shared tail", {{0, 1}, {4, 0}}, {{2, 1}, {4, 0}}, Op::Union,
      {{2, 1}, {4, 0}}, 0},
 };
@@ -414,6 +421,26 @@ TEST_F(FuzzyGeometry, PointsPrintAtTheDisplayPrecisionFivePairsALine)
             "(5.0 1.0) (6.0 0.0) (7.0 1.0) (8.0 0.0) (9.0 1.0) \n\t  "
             "(10.0 0.0) (11.0 1.0) ");
   rtnFuzzyValue(f);
+}
+
+TEST_F(FuzzyGeometry, SweepEndsOnSetsHoldingNaN)
+{
+  // No such set is accepted from outside; should one reach the sweep, the
+  // sweep still comes to an end (before the pass bound it stored points
+  // without end).
+  double nan = std::nan("");
+  Points withNaN[] = {{{10, 0}, {nan, 0.5}, {90, 0}}, {{10, 0}, {20, nan}, {90, 0}}, {{nan, nan}, {nan, 1}}};
+  Points triangle = {{0, 0}, {50, 1}, {100, 0}};
+  for (const Points &p : withNaN) {
+    for (bool first : {true, false}) {
+      struct fuzzy_value *a = Make(first ? p : triangle), *b = Make(first ? triangle : p);
+      struct fuzzy_value *i = fintersect(a, b), *u = funion(a, b);
+      max_of_min(a, b);
+      EXPECT_GE(i->n, 1);
+      EXPECT_GE(u->n, 1);
+      for (auto *fv : {i, u, a, b}) rtnFuzzyValue(fv);
+    }
+  }
 }
 
 TEST_F(FuzzyGeometry, AStoreLeftOfTheLastPointWarnsAndIsDropped)
