@@ -221,30 +221,45 @@ Points RandomSet(std::mt19937 &random)
   return p;
 }
 
+// Both sweeps over two sets given by points, with the height of the
+// intersection computed without and with building the set.
+struct Sweeps {
+  Points intersection;
+  Points united;
+  double height;
+  double builtHeight;
+};
+
+Sweeps SweepBoth(const Points &a, const Points &b)
+{
+  struct fuzzy_value *fa = Make(a), *fb = Make(b);
+  struct fuzzy_value *i = fintersect(fa, fb), *u = funion(fa, fb);
+  ExpectNormalForm(i);
+  ExpectNormalForm(u);
+  struct fuzzy_value *built = NULL;
+  double height = max_of_min(fa, fb);
+  Sweeps sweeps{PointsOf(i), PointsOf(u), height, maxmin_intersect(fa, fb, TRUE, &built)};
+  for (auto *fv : {built, i, u, fa, fb}) rtnFuzzyValue(fv);
+  return sweeps;
+}
+
 TEST_F(FuzzyGeometry, SweepAgreesWithPointwiseMinimumAndMaximum)
 {
   std::mt19937 random(20261227);
   for (int round = 0; round < 5000; round++) {
     Points a = RandomSet(random), b = RandomSet(random);
-    struct fuzzy_value *fa = Make(a), *fb = Make(b);
-    struct fuzzy_value *i = fintersect(fa, fb), *u = funion(fa, fb);
-    ExpectNormalForm(i);
-    ExpectNormalForm(u);
-    Points pi = PointsOf(i), pu = PointsOf(u);
+    Sweeps s = SweepBoth(a, b);
     double sampledHeight = 0.0;
     for (double x = -0.73; x < 11.0; x += 0.1) {  // never on the 0.5 grid of the vertices
       double ma = Membership(a, x), mb = Membership(b, x);
       sampledHeight = std::max(sampledHeight, std::min(ma, mb));
-      ASSERT_NEAR(Membership(pi, x), std::min(ma, mb), 1e-9)
-          << "intersection at " << x << " of " << Show(a) << "and " << Show(b) << "gave " << Show(pi);
-      ASSERT_NEAR(Membership(pu, x), std::max(ma, mb), 1e-9)
-          << "union at " << x << " of " << Show(a) << "and " << Show(b) << "gave " << Show(pu);
+      ASSERT_NEAR(Membership(s.intersection, x), std::min(ma, mb), 1e-9)
+          << "intersection at " << x << " of " << Show(a) << "and " << Show(b) << "gave " << Show(s.intersection);
+      ASSERT_NEAR(Membership(s.united, x), std::max(ma, mb), 1e-9)
+          << "union at " << x << " of " << Show(a) << "and " << Show(b) << "gave " << Show(s.united);
     }
-    double height = max_of_min(fa, fb);
-    struct fuzzy_value *built = NULL;
-    ASSERT_EQ(maxmin_intersect(fa, fb, TRUE, &built), height) << Show(a) << "and " << Show(b);
-    ASSERT_GE(height, sampledHeight - 1e-9) << Show(a) << "and " << Show(b);
-    for (auto *fv : {built, i, u, fa, fb}) rtnFuzzyValue(fv);
+    ASSERT_EQ(s.builtHeight, s.height) << Show(a) << "and " << Show(b);
+    ASSERT_GE(s.height, sampledHeight - 1e-9) << Show(a) << "and " << Show(b);
   }
 }
 
@@ -293,33 +308,27 @@ TEST_F(FuzzyGeometry, SweepMatchesTheBruteForceModelOnStepsAndRepeatedPoints)
   std::mt19937 random(33081);
   for (int round = 0; round < 20000; round++) {
     Points a = RandomSetWithRepeats(random), b = RandomSetWithRepeats(random);
-    struct fuzzy_value *fa = Make(a), *fb = Make(b);
-    struct fuzzy_value *i = fintersect(fa, fb), *u = funion(fa, fb);
-    ExpectNormalForm(i);
-    ExpectNormalForm(u);
-    Points pi = PointsOf(i), pu = PointsOf(u);
+    Sweeps s = SweepBoth(a, b);
     auto where = [&](const char *op, double x) {
       return std::string(op) + " at " + std::to_string(x) + " of " + Show(a) + "and " + Show(b) + "gave " +
-             Show(op[0] == 'i' ? pi : pu);
+             Show(op[0] == 'i' ? s.intersection : s.united);
     };
-    std::vector<double> xs;
-    for (double x = -1.0; x <= 13.0; x += 0.25) xs.push_back(x);  // the vertices and between them
     double height = 0.0;
-    for (double x : xs) {
+    for (double x = -1.0; x <= 13.0; x += 0.25) {  // the vertices and between them
       for (double side : {x - kSide, x + kSide}) {
         double ma = Membership(a, side), mb = Membership(b, side);
-        ASSERT_NEAR(Membership(pi, side), std::min(ma, mb), 1e-6) << where("intersection", side);
-        ASSERT_NEAR(Membership(pu, side), std::max(ma, mb), 1e-6) << where("union", side);
+        ASSERT_NEAR(Membership(s.intersection, side), std::min(ma, mb), 1e-6) << where("intersection", side);
+        ASSERT_NEAR(Membership(s.united, side), std::max(ma, mb), 1e-6) << where("union", side);
       }
-      ASSERT_NEAR(TopAt(pi, x), std::min(TopAt(a, x), TopAt(b, x)), 1e-6) << where("intersection", x);
-      ASSERT_NEAR(TopAt(pu, x), std::max(TopAt(a, x), TopAt(b, x)), 1e-6) << where("union", x);
+      ASSERT_NEAR(TopAt(s.intersection, x), std::min(TopAt(a, x), TopAt(b, x)), 1e-6) << where("intersection", x);
+      ASSERT_NEAR(TopAt(s.united, x), std::max(TopAt(a, x), TopAt(b, x)), 1e-6) << where("union", x);
       height = std::max(height, std::min(TopAt(a, x), TopAt(b, x)));
     }
     double top = 0.0;
-    for (auto [x, y] : pi) top = std::max(top, y);
-    ASSERT_NEAR(max_of_min(fa, fb), top, 1e-9) << "height of " << Show(a) << "and " << Show(b);
+    for (auto [x, y] : s.intersection) top = std::max(top, y);
+    ASSERT_NEAR(s.height, top, 1e-9) << "height of " << Show(a) << "and " << Show(b);
+    ASSERT_EQ(s.builtHeight, s.height) << "height of " << Show(a) << "and " << Show(b);
     ASSERT_GE(top, height - 1e-6) << "height of " << Show(a) << "and " << Show(b);
-    for (auto *fv : {i, u, fa, fb}) rtnFuzzyValue(fv);
   }
 }
 
