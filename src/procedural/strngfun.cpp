@@ -17,6 +17,7 @@
 #include "expressn.h"
 #include "exprnpsr.h"
 #include "extnfunc.h"
+#include "miscfun.h"
 #include "pprint.h"
 #include "prcdrpsr.h"
 #include "prntutil.h"
@@ -204,8 +205,7 @@ int Eval(const char *theString, DATA_OBJECT_PTR returnValue) {
   if (top == NULL) {
     failed = true;
   } else if (top->type == MULTIFIELD_VARIABLE || top->type == MULTIFIELD_GLOBAL_VARIABLE) {
-    PrintErrorID("MISCFUN", 1, FALSE);
-    PrintVORLA(WERROR, "expand$ must be used in the argument list of a function call.\n");
+    MisplacedExpansionMessage();
     failed = true;
   } else if (ExpressionContainsVariables(top, FALSE)) {
     PrintErrorID("STRNGFUN", 2, FALSE);

@@ -303,6 +303,17 @@ TEST_F(EvaluationTest, UnboundVariableAtThePromptIsAnError)
   EXPECT_EQ(Captured, "[EVALUATN1] Variable rest is unbound\n");
 }
 
+// A $?*name* that no argument list expanded is refused, not taken for a
+// type without a record.
+TEST_F(EvaluationTest, LooseGlobalExpansionIsAnError)
+{
+  DATA_OBJECT result = Evaluate(GenConstant(MULTIFIELD_GLOBAL_VARIABLE, AddSymbol("g")));
+  EXPECT_EQ(Captured, "[MISCFUN1] expand$ must be used in the argument list of a function call.\n");
+  EXPECT_EQ(result.type, SYMBOL);
+  EXPECT_EQ(result.value, VORLAFalseSymbol);
+  EXPECT_TRUE(GetEvaluationError());
+}
+
 // Error output of a dying test program goes to its standard error, where
 // the death test can read it.
 void ErrorsToStderr() { capture::ToStderr("evaluatn-stderr", 2000); }
