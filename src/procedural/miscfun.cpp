@@ -249,8 +249,11 @@ VORLA_INT LengthFunction(void) {
   if (ArgCountCheck("length$", EXACTLY, 1) == -1) return -1;
   DATA_OBJECT arg;
   RtnUnknown(1, &arg);
-  if (GetType(arg) == SYMBOL || GetType(arg) == STRING)
-    return static_cast<VORLA_INT>(strlen(DOToString(arg)));
+  if (GetType(arg) == SYMBOL || GetType(arg) == STRING) {
+    VORLA_INT length;
+    if (!CheckTextLength("length$", strlen(DOToString(arg)), &length)) return -1;
+    return length;
+  }
   if (GetType(arg) == MULTIFIELD) return static_cast<VORLA_INT>(GetDOLength(arg));
   SetEvaluationError(TRUE);
   ExpectedTypeError2("length$", 1);
