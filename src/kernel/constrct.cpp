@@ -363,7 +363,10 @@ void Clear(void)
 {
   ActivateRouter(WTRACE);
 
-  if (ClearReady() == FALSE) {
+  /* Code run by a reset or a clear walk (a deffacts value, a definstances
+     slot, a global's initial value) would free the constructs still being
+     walked. */
+  if (ResetInProgress || ClearInProgress || (ClearReady() == FALSE)) {
     PrintErrorID("CONSTRCT", 1, FALSE);
     PrintVORLA(WERROR, "Some constructs are still in use. Clear cannot continue.\n");
     DeactivateRouter(WTRACE);

@@ -229,6 +229,7 @@ void AssertCommand(DATA_OBJECT *returnValue)
      was: the fact is not asserted. */
   int error = FALSE;
   SetEvaluationError(FALSE);
+  FactCommandHold hold;
   if (theExp->argList != NULL) {
     DATA_OBJECT cf;
     EvaluateExpression(theExp->argList, &cf);
@@ -482,6 +483,7 @@ void FactSlotValueFunction(DATA_OBJECT *returnValue)
   struct fact *theFact = GetFactAddressOrIndexArgument("fact-slot-value", 1, TRUE);
   if (theFact == NULL) return;
   DATA_OBJECT theValue;
+  FactCommandHold hold;
   if (ArgTypeCheck("fact-slot-value", 2, SYMBOL, &theValue) == FALSE) return;
   FactSlotValue(theFact, ValueToString(theValue.value), returnValue);
 }
