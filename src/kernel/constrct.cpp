@@ -20,6 +20,7 @@
 #include "prntutil.h"
 #include "router.h"
 #include "symbol.h"
+#include "sysdep.h"
 #include "utility.h"
 #include "watch.h"
 
@@ -408,12 +409,12 @@ int Save(const char *fileName)
 
 int SaveConstructsToFile(const char *fileName, int *opened)
 {
-  FILE *filePtr = fopen(fileName, "w");
-  *opened = (filePtr != NULL);
-  if (filePtr == NULL) return FALSE;
+  struct SaveFile save;
+  *opened = OpenSaveFile(fileName, "w", &save);
+  if (!*opened) return FALSE;
 
   FILE *outerSave = GetFastSave();
-  SetFastSave(filePtr);
+  SetFastSave(save.stream);
 
   for (struct callFunctionItem *hook = ListOfSaveFunctions; hook != NULL; hook = hook->next) {
     void (*saveHook)(const char *) = (void (*)(const char *)) hook->function;
@@ -422,10 +423,7 @@ int SaveConstructsToFile(const char *fileName, int *opened)
 
   SetFastSave(outerSave);
 
-  int written = (fflush(filePtr) == 0) && (ferror(filePtr) == 0);
-  if (fclose(filePtr) != 0) written = FALSE;
-
-  if (!written) {
+  if (!CloseSaveFile(&save, TRUE)) {
     PrintErrorID("CONSTRCT", 2, FALSE);
     PrintVORLA(WERROR, "Unable to write file ");
     PrintVORLA(WERROR, fileName);

@@ -12,8 +12,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -34,6 +32,7 @@
 #include "router.h"
 #include "scanner.h"
 #include "symbol.h"
+#include "sysdep.h"
 #include "tmpltdef.h"
 #include "tmpltutl.h"
 
@@ -157,17 +156,6 @@ void SaveFactsFailed(const char *fileName)
   PrintVORLA(WERROR, "Unable to write file ");
   PrintVORLA(WERROR, fileName);
   PrintVORLA(WERROR, " completely.\n");
-}
-
-/* The mode a file written in place of fileName gets: the old file's, or
-   what creating it would give. */
-mode_t TargetMode(const char *fileName)
-{
-  struct stat info;
-  if (stat(fileName, &info) == 0) return info.st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
 }
 
 }  // namespace
@@ -648,18 +636,12 @@ int SaveFacts(const char *fileName, int saveCode, struct expr *theList)
   std::basic_string<struct deftemplate *> templates;
   if (!GetSaveFactsTemplates(theList, saveCode, &templates)) return FALSE;
 
-  std::string tempName = std::string(fileName) + ".XXXXXX";
-  int fd = mkstemp(tempName.data());
-  FILE *filePtr = (fd < 0) ? NULL : fdopen(fd, "w");
-  if (filePtr == NULL) {
-    if (fd >= 0) {
-      close(fd);
-      unlink(tempName.c_str());
-    }
+  struct SaveFile save;
+  if (!OpenSaveFile(fileName, "w", &save)) {
     OpenErrorMessage("save-facts", fileName);
     return FALSE;
   }
-  fchmod(fd, TargetMode(fileName));
+  FILE *filePtr = save.stream;
 
   FILE *outerSave = GetFastSave();
   SetFastSave(filePtr);
@@ -693,11 +675,7 @@ int SaveFacts(const char *fileName, int saveCode, struct expr *theList)
   ExactFloatPrinting = tempValue5;
   SetFastSave(outerSave);
 
-  int written = (fflush(filePtr) == 0) && (ferror(filePtr) == 0);
-  if (fclose(filePtr) != 0) written = FALSE;
-  if (written && (rename(tempName.c_str(), fileName) != 0)) written = FALSE;
-  if (!written) {
-    unlink(tempName.c_str());
+  if (!CloseSaveFile(&save, TRUE)) {
     SaveFactsFailed(fileName);
     return FALSE;
   }
