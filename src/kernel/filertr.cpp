@@ -9,6 +9,7 @@
 
 #include "memory.h"
 #include "router.h"
+#include "sysdep.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ int FindFile(const char *logicalName)
 
 int OpenFile(const char *fileName, const char *accessMode, const char *logicalName)
 {
-  FILE *newstream = fopen(fileName, accessMode);
+  FILE *newstream = GenOpenFile(fileName, accessMode);
   if (newstream == NULL) return FALSE;
 
   size_t length = strlen(logicalName) + 1;

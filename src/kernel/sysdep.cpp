@@ -277,6 +277,17 @@ FILE *OpenTemporary(const std::string &target, const struct stat *old, const cha
 
 }  // namespace
 
+FILE *GenOpenFile(const char *fileName, const char *mode) {
+  FILE *file = fopen(fileName, mode);
+  if (file == NULL) return NULL;
+  struct stat info;
+  if ((fstat(fileno(file), &info) == 0) && S_ISDIR(info.st_mode)) {
+    fclose(file);
+    return NULL;
+  }
+  return file;
+}
+
 int OpenSaveFile(const char *fileName, const char *mode, struct SaveFile *save) {
   save->stream = NULL;
   save->temporaryName = NULL;

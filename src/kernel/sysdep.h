@@ -36,6 +36,9 @@ int genrand(void);
 void genseed(int seed);
 int genremove(const char *fileName);
 int genrename(const char *oldFileName, const char *newFileName);
+/* fopen that refuses a folder: one opens for reading on some systems, but
+   reads as nothing. */
+FILE *GenOpenFile(const char *fileName, const char *mode);
 /* FALSE when the file cannot be opened for writing. */
 int OpenSaveFile(const char *fileName, const char *mode, struct SaveFile *save);
 /* Flushes and closes the file and puts it in place; FALSE (the old file

@@ -217,7 +217,7 @@ long LoadCommand(const char *func, long (*load)(const char *))
 
 long LoadInstanceText(const char *fileName, int messages)
 {
-  FILE *file = fopen(fileName, "r");
+  FILE *file = GenOpenFile(fileName, "r");
   if (file == NULL) {
     SetEvaluationError(TRUE);
     return -1;

@@ -21,6 +21,7 @@
 #include "prntutil.h"
 #include "router.h"
 #include "strngrtr.h"
+#include "sysdep.h"
 #include "utility.h"
 
 /* The bodies of bsave and bload belong to the binary image driver. */
@@ -110,21 +111,11 @@ int ExitBatch(int)
   return TRUE;
 }
 
-/* Opens a command file for reading. A name that opens but cannot be read
-   (a directory) is refused like one that does not open, rather than taken
-   for an empty file. */
+/* Opens a command file for reading. A directory is refused like a file
+   that does not open, rather than taken for an empty file. */
 FILE *OpenCommandFile(const char *functionName, const char *fileName)
 {
-  FILE *theFile = fopen(fileName, "r");
-  if (theFile != NULL) {
-    int first = getc(theFile);
-    if ((first == EOF) && ferror(theFile)) {
-      fclose(theFile);
-      theFile = NULL;
-    } else if (first != EOF) {
-      ungetc(first, theFile);
-    }
-  }
+  FILE *theFile = GenOpenFile(fileName, "r");
   if (theFile == NULL) OpenErrorMessage(functionName, fileName);
   return theFile;
 }

@@ -693,7 +693,7 @@ int LoadFactsCommand(void)
 
 int LoadFacts(const char *fileName)
 {
-  FILE *filePtr = fopen(fileName, "r");
+  FILE *filePtr = GenOpenFile(fileName, "r");
   if (filePtr == NULL) {
     OpenErrorMessage("load-facts", fileName);
     return FALSE;
