@@ -424,10 +424,7 @@ int SaveConstructsToFile(const char *fileName, int *opened)
   SetFastSave(outerSave);
 
   if (!CloseSaveFile(&save, TRUE)) {
-    PrintErrorID("CONSTRCT", 2, FALSE);
-    PrintVORLA(WERROR, "Unable to write file ");
-    PrintVORLA(WERROR, fileName);
-    PrintVORLA(WERROR, " completely.\n");
+    IncompleteWriteMessage("CONSTRCT", 2, fileName);
     return FALSE;
   }
   return TRUE;

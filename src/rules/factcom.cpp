@@ -150,14 +150,6 @@ int GetSaveFactsTemplates(struct expr *theList, int saveCode,
   return TRUE;
 }
 
-void SaveFactsFailed(const char *fileName)
-{
-  PrintErrorID("FACTCOM", 1, FALSE);
-  PrintVORLA(WERROR, "Unable to write file ");
-  PrintVORLA(WERROR, fileName);
-  PrintVORLA(WERROR, " completely.\n");
-}
-
 }  // namespace
 
 extern "C" {
@@ -676,7 +668,7 @@ int SaveFacts(const char *fileName, int saveCode, struct expr *theList)
   SetFastSave(outerSave);
 
   if (!CloseSaveFile(&save, TRUE)) {
-    SaveFactsFailed(fileName);
+    IncompleteWriteMessage("FACTCOM", 1, fileName);
     return FALSE;
   }
   return TRUE;
