@@ -10,6 +10,7 @@
 #include "memory.h"
 #include "router.h"
 #include "sysdep.h"
+#include "utility.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ int FileGetc(const char *logicalName)
      scanner's stop token it would end the file there. */
   int theChar;
   do {
+    if (InputHaltRaised(1)) return EOF;
     theChar = getc(fptr);
   } while (theChar == '\0');
   return theChar;

@@ -353,6 +353,11 @@ int LLGetcBatch(const char *logicalName, int returnOnEOF)
       /* A NUL byte in the file is dropped, as the command loop drops it,
          so that the echo shows the command that runs. */
       do {
+        /* An interrupt ends every batch source, as a halt command does. */
+        if (InputHaltRaised(1)) {
+          CloseAllBatchSources();
+          return EOF;
+        }
         rv = getc((FILE *) BatchSource);
       } while (rv == '\0');
     } else {
@@ -492,7 +497,14 @@ int BatchStar(const char *fileName)
      command that called batch* keeps the ones it had bound. */
   DATA_OBJECT *callerBindings = SwapBindList(NULL);
   BatchStarDepth++;
+  bool interrupted = false;
   while ((inchar = getc(theFile)) != EOF) {
+    /* An interrupt stops the file, which was then not all run; a halt of
+       one of its commands does not. */
+    if (InputHaltRaised(1)) {
+      interrupted = true;
+      break;
+    }
     /* A NUL would end the command text early and hide every later command. */
     if (inchar == '\0') continue;
     theString = ExpandStringWithChar(inchar, theString, &position, &maximum, maximum + 80);
@@ -518,7 +530,7 @@ int BatchStar(const char *fileName)
   /* An unfinished last command is dropped. */
   ReleaseBuffer(&theString, &position, &maximum);
   fclose(theFile);
-  return TRUE;
+  return interrupted ? FALSE : TRUE;
 }
 
 /* --- the transcript --- */

@@ -35,6 +35,7 @@
 #include "sysdep.h"
 #include "tmpltdef.h"
 #include "tmpltutl.h"
+#include "utility.h"
 
 namespace {
 
@@ -694,6 +695,9 @@ int LoadFacts(const char *fileName)
   FILE *outerLoad = GetFastLoad();
   SetFastLoad(filePtr);
   SetEvaluationError(FALSE);
+  /* An interrupt ends the file as its end would: the load then fails
+     without a message. */
+  unsigned long haltsBefore = GetPeriodicHaltCount();
 
   struct token theToken;
   for (;;) {
@@ -711,6 +715,7 @@ int LoadFacts(const char *fileName)
       }
     }
     if (error || (pattern == NULL)) {
+      if (GetPeriodicHaltCount() != haltsBefore) break;
       PrintVORLA(WERROR, "Function load-facts encountered an error\n");
       SetEvaluationError(TRUE);
       break;
@@ -728,6 +733,7 @@ int LoadFacts(const char *fileName)
   SetFastLoad(outerLoad);
   fclose(filePtr);
   ClearTheUnToken();
+  if (GetPeriodicHaltCount() != haltsBefore) return FALSE;
   return GetEvaluationError() ? FALSE : TRUE;
 }
 
