@@ -6,8 +6,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include "bload.h"
 #include "capture_router.h"
 #include "codegen_fixture.h"
+#include "file_size_limit.h"
 #include "commline.h"
 #include "conscomp.h"
 #include "constrct.h"
@@ -493,16 +492,7 @@ TEST_F(ConscompTest, StopsAtAFileThatCannotBeWrittenCompletely) {
   const std::string stop = "[CONSCOMP7] The C source of the knowledge base was not completed.\n";
 
   // Every file ends at the file size limit: the first one closed fails.
-  struct rlimit limit, small;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-  small = limit;
-  small.rlim_cur = 1024;
-  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int written = WriteConstructImage("kb", 1, 10000);
-  setrlimit(RLIMIT_FSIZE, &limit);
-  signal(SIGXFSZ, previous);
-  EXPECT_EQ(written, FALSE);
+  EXPECT_EQ(WithFileSizeLimit(1024, [] { return WriteConstructImage("kb", 1, 10000); }), FALSE);
   EXPECT_EQ(capture::Text, "[CONSCOMP9] Unable to write file kb1_1.c completely.\n" + stop);
   EXPECT_FALSE(Exists("kb2_1.c"));
   EXPECT_FALSE(Exists("kb.c"));

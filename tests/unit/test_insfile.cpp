@@ -7,8 +7,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 
 #include "capture_router.h"
 #include "commline.h"
+#include "file_size_limit.h"
 #include "constrct.h"
 #include "evaluatn.h"
 #include "fuzzyval.h"
@@ -252,17 +251,8 @@ TEST_F(InstanceFileTest, AFailedSaveKeepsThePreviousFileAndLeavesNoTemporary)
   for (auto save : {SaveInstances, BinarySaveInstances}) {
     ASSERT_GT((*save)(old.c_str(), LOCAL_SAVE, NULL, FALSE), 0);
     std::vector<unsigned char> before = ReadAll(old);
-    struct rlimit limit, small;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    small = limit;
-    small.rlim_cur = 8;
-    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     capture::Clear();
-    long saved = (*save)(old.c_str(), LOCAL_SAVE, NULL, FALSE);
-    setrlimit(RLIMIT_FSIZE, &limit);
-    signal(SIGXFSZ, previous);
-    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(WithFileSizeLimit(8, [&] { return (*save)(old.c_str(), LOCAL_SAVE, NULL, FALSE); }), 0);
     EXPECT_NE(capture::Text.find("could not completely write file " + old), std::string::npos)
         << capture::Text;
     EXPECT_EQ(ReadAll(old), before);

@@ -3,6 +3,7 @@
 // the save commands write and the start-up options.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "commline.h"
+#include "file_size_limit.h"
 #include "evaluatn.h"
 #include "filecom.h"
 #include "moduldef.h"
@@ -303,6 +305,25 @@ TEST_F(SaveTargetTest, LinkIsFollowedAndModeAndOwnerKept) {
     }
     unlink(target.c_str());
   }
+}
+
+TEST_F(SaveTargetTest, AFailedWriteKeepsTheOldFile) {
+  for (const char *command : Commands) {
+    std::string target = Path("kept");
+    WriteFile(target, std::string(4096, 'k'));
+    Shown.clear();
+    EXPECT_FALSE(WithFileSizeLimit(16, [&] { return Saved(command, target); })) << command;
+    EXPECT_NE(Shown.find("["), std::string::npos) << command << ": no error reported";
+    EXPECT_EQ(Contents(target), std::string(4096, 'k')) << command;
+    unlink(target.c_str());
+  }
+  // Nothing but the scratch folder's own files is left: no temporary file.
+  DIR *folder = opendir(folder_.c_str());
+  ASSERT_NE(folder, nullptr);
+  int entries = 0;
+  while (struct dirent *entry = readdir(folder)) entries += (entry->d_name[0] != '.');
+  closedir(folder);
+  EXPECT_EQ(entries, 0);
 }
 
 TEST_F(SaveTargetTest, FifoIsWrittenIntoForItsReader) {
