@@ -3,7 +3,8 @@
  * every registry's order, and the layer between the kernel and the
  * operating system: the clock behind time, the system call with its three
  * hooks, exit, the random-number source, file removal and renaming, the
- * files the save commands write, the single binary input file of the binary loaders and the start-up options.
+ * files the save commands write and the readers open, the single binary
+ * input file of the binary loaders and the start-up options.
  */
 #include "sysdep.h"
 
