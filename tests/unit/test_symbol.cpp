@@ -372,19 +372,19 @@ TEST_F(SymbolTest, AtomNumberingCountsNeededAtomsPastFourteenBits)
   std::set<unsigned long> numbers;
   unsigned long highest = 0;
   size_t total = 0;
-  for (size_t b = 0; b < INTEGER_HASH_SIZE; b++) {
-    for (INTEGER_HN *n = GetIntegerTable()[b]; n != NULL; n = n->next) {
-      numbers.insert(n->atomIndex);
-      if (n->atomIndex > highest) highest = n->atomIndex;
-      total++;
-    }
+  size_t count;
+  INTEGER_HN **atoms = IntegersInTableOrder(&count);
+  for (size_t i = 0; i < count; i++) {
+    numbers.insert(atoms[i]->atomIndex);
+    if (atoms[i]->atomIndex > highest) highest = atoms[i]->atomIndex;
+    total++;
   }
   EXPECT_EQ(numbers.size(), total) << "every atom gets its own number";
   EXPECT_EQ(highest, total - 1);
 
   // Only the needed atoms are numbered without the set-all flag.
-  for (size_t b = 0; b < INTEGER_HASH_SIZE; b++)
-    for (INTEGER_HN *n = GetIntegerTable()[b]; n != NULL; n = n->next) n->neededSymbol = FALSE;
+  atoms = IntegersInTableOrder(&count);
+  for (size_t i = 0; i < count; i++) atoms[i]->neededSymbol = FALSE;
   held[10]->neededSymbol = TRUE;
   held[20]->neededSymbol = TRUE;
   SetAtomicValueIndices(FALSE);
