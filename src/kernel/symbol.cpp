@@ -357,9 +357,42 @@ void FreeAtom(FUZZY_VALUE_HN *node)
   VorlaPoolReturn(node, sizeof(*node));
 }
 
-template <typename Node>
-void CollectList(struct ephemeralLink **list, AtomTable<Node> &table, unsigned long charge)
+/* Entries that cannot go yet (nothing holds the atom, but the evaluation
+   that made it has not returned) wait aside, one chain per depth, so that
+   a long evaluation that keeps making atoms does not walk them at every
+   collection. Once evaluation is shallower than their depth they join the
+   list again; such an entry then either goes or is dropped, so that each
+   waits aside at most once. */
+struct ParkedEntries {
+  struct ephemeralLink *head = NULL;
+  struct ephemeralLink *tail = NULL;
+};
+
+void Unpark(struct ephemeralLink **list, std::vector<ParkedEntries> &parked)
 {
+  while (!parked.empty() && ((long) parked.size() - 1 > (long) CurrentEvaluationDepth)) {
+    ParkedEntries entries = parked.back();
+    parked.pop_back();
+    if (entries.head == NULL) continue;
+    entries.tail->next = *list;
+    *list = entries.head;
+  }
+}
+
+void Park(struct ephemeralLink *link, int depth, std::vector<ParkedEntries> &parked)
+{
+  if (parked.size() <= (size_t) depth) parked.resize((size_t) depth + 1);
+  ParkedEntries &entries = parked[(size_t) depth];
+  link->next = entries.head;
+  if (entries.head == NULL) entries.tail = link;
+  entries.head = link;
+}
+
+template <typename Node>
+void CollectList(struct ephemeralLink **list, std::vector<ParkedEntries> &parked,
+                 AtomTable<Node> &table, unsigned long charge)
+{
+  Unpark(list, parked);
   struct ephemeralLink *previous = NULL;
   struct ephemeralLink *link = *list;
   while (link != NULL) {
@@ -398,6 +431,12 @@ void CollectList(struct ephemeralLink **list, AtomTable<Node> &table, unsigned l
       rtn_struct(ephemeralLink, link);
       EphemeralItemCount--;
       EphemeralItemSize -= charge;
+    } else if (node->depth >= 0) {
+      if (previous == NULL)
+        *list = next;
+      else
+        previous->next = next;
+      Park(link, node->depth, parked);
     } else {
       previous = link;
     }
@@ -677,11 +716,12 @@ void DecrementFuzzyValueCount(void *theValue)
 
 void RemoveEphemeralAtoms(void)
 {
-  CollectList(&EphemeralSymbolList, Symbols, SymbolCharge);
-  CollectList(&EphemeralFloatList, Floats, FloatCharge);
-  CollectList(&EphemeralIntegerList, Integers, IntegerCharge);
-  CollectList(&EphemeralBitMapList, BitMaps, BitMapCharge);
-  CollectList(&EphemeralFuzzyValueList, FuzzyValues, FuzzyValueCharge);
+  static std::vector<ParkedEntries> symbols, floats, integers, bitMaps, fuzzyValues;
+  CollectList(&EphemeralSymbolList, symbols, Symbols, SymbolCharge);
+  CollectList(&EphemeralFloatList, floats, Floats, FloatCharge);
+  CollectList(&EphemeralIntegerList, integers, Integers, IntegerCharge);
+  CollectList(&EphemeralBitMapList, bitMaps, BitMaps, BitMapCharge);
+  CollectList(&EphemeralFuzzyValueList, fuzzyValues, FuzzyValues, FuzzyValueCharge);
 }
 
 /* -------------------------------------------------------------- tables */
