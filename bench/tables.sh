@@ -18,7 +18,7 @@ instance_file() {
 # The phase runs in one command so that its variables last; a third
 # argument is printed after the time.
 timed() {
-  echo "(progn (bind ?t0 (time)) $2 (printout t \"time of $1: \" (- (time) ?t0) crlf) ${3:-})"
+  echo "(progn (bind ?t0 (time)) $2 (printout t \"time of $1: \" (format nil \"%.3f\" (- (time) ?t0)) crlf) ${3:-})"
 }
 
 facts_template='(deftemplate d (slot i) (slot f) (slot s))'
