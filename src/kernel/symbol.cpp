@@ -716,12 +716,14 @@ void DecrementFuzzyValueCount(void *theValue)
 
 void RemoveEphemeralAtoms(void)
 {
-  static std::vector<ParkedEntries> symbols, floats, integers, bitMaps, fuzzyValues;
-  CollectList(&EphemeralSymbolList, symbols, Symbols, SymbolCharge);
-  CollectList(&EphemeralFloatList, floats, Floats, FloatCharge);
-  CollectList(&EphemeralIntegerList, integers, Integers, IntegerCharge);
-  CollectList(&EphemeralBitMapList, bitMaps, BitMaps, BitMapCharge);
-  CollectList(&EphemeralFuzzyValueList, fuzzyValues, FuzzyValues, FuzzyValueCharge);
+  /* Never destroyed, so that the waiting entries stay reachable to the
+     end of the program, as the lists' own entries do. */
+  static std::vector<ParkedEntries> *parked = new std::vector<ParkedEntries>[5];
+  CollectList(&EphemeralSymbolList, parked[0], Symbols, SymbolCharge);
+  CollectList(&EphemeralFloatList, parked[1], Floats, FloatCharge);
+  CollectList(&EphemeralIntegerList, parked[2], Integers, IntegerCharge);
+  CollectList(&EphemeralBitMapList, parked[3], BitMaps, BitMapCharge);
+  CollectList(&EphemeralFuzzyValueList, parked[4], FuzzyValues, FuzzyValueCharge);
 }
 
 /* -------------------------------------------------------------- tables */
