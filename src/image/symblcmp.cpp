@@ -87,7 +87,7 @@ bool EndElement(FILE **fp, const char *baseName, int *fileNumber, int *arrayNumb
     return true;
   }
   fprintf(*fp, "}};\n");
-  fclose(*fp);
+  CloseCFile(*fp);
   *fp = NULL;
   *inArray = 0;
   (*arrayNumber)++;
@@ -156,7 +156,7 @@ int WriteGroups(const char *baseName, int fileNumber, Node **(*ordered)(size_t *
     done++;
     if ((done == groups) || (inArray >= MaxIndices)) {
       fprintf(fp, "};\n");
-      fclose(fp);
+      CloseCFile(fp);
       fp = NULL;
       inArray = 0;
       arrayNumber++;
@@ -242,7 +242,7 @@ void AtomicValuesToCode(const char *baseName) {
       case 4: WriteBucketArray(fp, BitMapsInTableOrder, BITMAP_HASH_SIZE, "bitMapHashNode", names[3], "B"); break;
       case 5: WriteBucketArray(fp, FuzzyValuesInTableOrder, FUZZY_VALUE_HASH_SIZE, "fuzzyValueHashNode", names[4], "V"); break;
     }
-    fclose(fp);
+    CloseCFile(fp);
   }
 
   int next = 6;
