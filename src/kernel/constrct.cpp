@@ -4,6 +4,11 @@
  * per-module construct lists, and runs reset, clear and save through their
  * priority-ordered hook lists. Registers the clear and reset functions and
  * the "compilations" watch item.
+ *
+ * Beside the lists it keeps one name index of every listed construct of
+ * every kind, keyed by the module item header the construct is listed
+ * under and its name symbol, so that finding a construct by name and
+ * unlinking it cost the same however many constructs a module holds.
  */
 #include "constrct.h"
 
@@ -17,6 +22,7 @@
 #include "memory.h"
 #include "moduldef.h"
 #include "multifld.h"
+#include "nameidx.h"
 #include "prntutil.h"
 #include "router.h"
 #include "symbol.h"
@@ -44,6 +50,30 @@ int Executing = FALSE;
 inline struct constructHeader *Header(void *theConstruct)
 {
   return (struct constructHeader *) theConstruct;
+}
+
+struct ListedConstructKey {
+  static const void *First(struct constructHeader *header) { return header->whichModule; }
+  static const void *Second(struct constructHeader *header) { return header->name; }
+};
+
+/* Every construct of every module's lists; each entry's second pointer is
+   the construct before it in its list (none for the first). */
+RecordIndex<struct constructHeader, ListedConstructKey> ListedConstructs;
+
+void SetPredecessor(struct constructHeader *header, struct constructHeader *previous)
+{
+  auto *entry = ListedConstructs.Locate(header);
+  if (entry != NULL) entry->aux = previous;
+}
+
+void IndexModuleItemList(struct defmoduleItemHeader *item)
+{
+  struct constructHeader *previous = NULL;
+  for (struct constructHeader *header = item->firstItem; header != NULL; header = header->next) {
+    ListedConstructs.Insert(header, previous);
+    previous = header;
+  }
 }
 
 // The whole-knowledge-base operations collect garbage only when entered
@@ -215,6 +245,7 @@ void AddConstructToModule(void *theConstruct)
   struct constructHeader *header = Header(theConstruct);
   struct defmoduleItemHeader *item = header->whichModule;
 
+  ListedConstructs.Insert(header, item->lastItem);
   if (item->lastItem == NULL) item->firstItem = header;
   else item->lastItem->next = header;
   item->lastItem = header;
@@ -225,24 +256,69 @@ void RemoveConstructFromModule(void *theConstruct)
 {
   struct constructHeader *header = Header(theConstruct);
   struct defmoduleItemHeader *item = header->whichModule;
+  auto *entry = (item == NULL) ? NULL : ListedConstructs.Locate(header);
   struct constructHeader *last = NULL;
-  struct constructHeader *current = (item == NULL) ? NULL : item->firstItem;
 
-  while ((current != NULL) && (current != header)) {
-    last = current;
-    current = current->next;
-  }
-
-  if (current == NULL) {
-    VORLASystemError("CSTRCPSR", 1);
-    ExitVORLA(2);
-    return;
+  if (entry != NULL) {
+    last = entry->aux;
+    ListedConstructs.Erase(header);
+  } else {
+    // Not entered in the index: only the list can tell where it is.
+    struct constructHeader *current = (item == NULL) ? NULL : item->firstItem;
+    while ((current != NULL) && (current != header)) {
+      last = current;
+      current = current->next;
+    }
+    if (current == NULL) {
+      VORLASystemError("CSTRCPSR", 1);
+      ExitVORLA(2);
+      return;
+    }
   }
 
   if (last == NULL) item->firstItem = header->next;
   else last->next = header->next;
   if (item->lastItem == header) item->lastItem = last;
+  if (header->next != NULL) SetPredecessor(header->next, last);
   header->next = NULL;
+}
+
+void *FindConstructInModuleItem(struct defmoduleItemHeader *item, struct symbolHashNode *name)
+{
+  if ((item == NULL) || (name == NULL)) return NULL;
+  bool several;
+  struct constructHeader *found = ListedConstructs.Lookup(item, name, &several);
+  if (!several) return found;
+  // Two constructs of one name in one list: the list decides.
+  for (struct constructHeader *header = item->firstItem; header != NULL; header = header->next) {
+    if (header->name == name) return header;
+  }
+  return NULL;
+}
+
+void ForgetModuleItemConstructs(struct defmoduleItemHeader *item)
+{
+  if (item == NULL) return;
+  for (struct constructHeader *header = item->firstItem; header != NULL; header = header->next) {
+    ListedConstructs.Erase(header);
+  }
+}
+
+void ForgetAllConstructs(void)
+{
+  ListedConstructs.Clear();
+}
+
+void IndexAllConstructs(void)
+{
+  ListedConstructs.Clear();
+  for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
+       theModule = GetNextDefmodule(theModule)) {
+    if (theModule->itemsArray == NULL) continue;
+    for (int i = 0; i < GetNumberOfModuleItems(); i++) {
+      if (theModule->itemsArray[i] != NULL) IndexModuleItemList(theModule->itemsArray[i]);
+    }
+  }
 }
 
 void FreeConstructHeaderModule(struct defmoduleItemHeader *theHeader,
@@ -251,6 +327,7 @@ void FreeConstructHeaderModule(struct defmoduleItemHeader *theHeader,
   struct constructHeader *current = theHeader->firstItem;
   while (current != NULL) {
     struct constructHeader *next = current->next;
+    ListedConstructs.Erase(current);
     (*theKind->freeFunction)(current);
     current = next;
   }

@@ -4,12 +4,16 @@
  * current module with its save/restore stack and change notification, the
  * splitting of module-qualified names, the visibility search through import
  * and export lists, the per-module lister and the defmodule functions.
+ * Modules are found by name through an index beside the list, and the
+ * visibility search clears only the marks it set, so that neither costs
+ * a walk of every module.
  */
 #include "moduldef.h"
 
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "argacces.h"
 #include "bload.h"
@@ -20,6 +24,7 @@
 #include "modulbin.h"
 #include "modulcmp.h"
 #include "modulpsr.h"
+#include "nameidx.h"
 #include "prntutil.h"
 #include "router.h"
 #include "symbol.h"
@@ -44,6 +49,24 @@ long NumberOfDefmodules = 0L;
 long MainDefinedAfter = 0L;
 struct callFunctionItem *AfterModuleChangeFunctions = NULL;
 struct callFunctionItem *AfterModuleDefinedFunctions = NULL;
+
+struct ModuleNameKey {
+  static const void *First(struct defmodule *) { return NULL; }
+  static const void *Second(struct defmodule *theModule) { return theModule->name; }
+};
+
+/* Every module of the list, by name. */
+RecordIndex<struct defmodule, ModuleNameKey> ModulesByName;
+
+/* The modules whose visitedFlag is set: every flag set is set through
+   MarkModuleVisited, so unmarking touches only these. */
+std::vector<struct defmodule *> VisitedModules;
+
+void IndexModuleList(void)
+{
+  ModulesByName.Clear();
+  for (struct defmodule *m = ListOfDefmodules; m != NULL; m = m->next) ModulesByName.Insert(m, NULL);
+}
 
 struct defmodule *AsModule(void *theModule)
 {
@@ -89,6 +112,7 @@ void ReturnDefmodule(struct defmodule *theModule)
   if (theModule->itemsArray != NULL) {
     for (struct moduleItem *item = ListOfModuleItems; item != NULL; item = item->next) {
       void *header = theModule->itemsArray[item->moduleIndex];
+      if (header != NULL) ForgetModuleItemConstructs((struct defmoduleItemHeader *) header);
       if ((item->freeFunction != NULL) && (header != NULL)) (*item->freeFunction)(theModule, header);
     }
     ReturnItemsArray(theModule);
@@ -178,7 +202,7 @@ void *SearchImportedConstructModules(SYMBOL_HN *constructType, struct defmodule 
     }
   }
 
-  theModule->visitedFlag = TRUE;
+  MarkModuleVisited(theModule);
 
   for (struct portItem *importItem = theModule->importList; importItem != NULL;
        importItem = importItem->next) {
@@ -339,6 +363,7 @@ void CreateMainModule(void)
   NumberOfDefmodules = 1L;
   ListOfDefmodules = mainModule;
   LastDefmodule = mainModule;
+  ModulesByName.Insert(mainModule, NULL);
 
   // Saved places that referred to removed modules come back to MAIN.
   for (struct moduleStackItem *entry = ModuleStack; entry != NULL; entry = entry->next) {
@@ -367,11 +392,8 @@ struct defmodule *FindDefmodule(const char *name)
 {
   SYMBOL_HN *theName = FindSymbol(name);
   if (theName == NULL) return NULL;
-  for (struct defmodule *theModule = ListOfDefmodules; theModule != NULL;
-       theModule = theModule->next) {
-    if (theModule->name == theName) return theModule;
-  }
-  return NULL;
+  bool several;
+  return ModulesByName.Lookup(NULL, theName, &several);
 }
 
 /* Installs a list of modules made elsewhere (an image). A module item the
@@ -394,6 +416,11 @@ void SetListOfDefmodules(void *firstModule)
   ListOfDefmodules = AsModule(firstModule);
   LastDefmodule = ListOfDefmodules;
   NumberOfDefmodules = 0L;
+  // The constructs of the modules given are entered by whoever made their
+  // lists, once the lists are complete.
+  ForgetAllConstructs();
+  VisitedModules.clear();
+  IndexModuleList();
   if (LastDefmodule == NULL) return;
   for (struct defmodule *m = ListOfDefmodules; m != NULL; m = m->next) {
     NumberOfDefmodules++;
@@ -431,6 +458,9 @@ void RemoveAllDefmodules(void)
   ListOfDefmodules = NULL;
   CurrentModule = NULL;
   LastDefmodule = NULL;
+  ModulesByName.Clear();
+  ForgetAllConstructs();
+  VisitedModules.clear();
 }
 
 long GetNumberOfDefmodules(void)
@@ -457,6 +487,7 @@ void AddDefmoduleToList(struct defmodule *theModule)
   else LastDefmodule->next = theModule;
   LastDefmodule = theModule;
   theModule->bsaveID = NumberOfDefmodules++;
+  ModulesByName.Insert(theModule, NULL);
 }
 
 void NoteMainModuleDefinition(void)
@@ -588,6 +619,9 @@ void *FindImportedConstruct(const char *constructType, void *matchModule, const 
   void *result = SearchImportedConstructModules(typeSymbol, AsModule(matchModule), theModuleItem,
                                                 nameSymbol, count, searchCurrent,
                                                 AsModule(definingModule));
+  // No mark outlives the search: the module being defined, searched from
+  // here, may yet be refused and freed.
+  MarkModulesAsUnvisited();
   RestoreCurrentModule();
   return result;
 }
@@ -595,10 +629,15 @@ void *FindImportedConstruct(const char *constructType, void *matchModule, const 
 void MarkModulesAsUnvisited(void)
 {
   if (CurrentModule != NULL) CurrentModule->visitedFlag = FALSE;
-  for (struct defmodule *theModule = ListOfDefmodules; theModule != NULL;
-       theModule = theModule->next) {
-    theModule->visitedFlag = FALSE;
-  }
+  for (struct defmodule *theModule : VisitedModules) theModule->visitedFlag = FALSE;
+  VisitedModules.clear();
+}
+
+void MarkModuleVisited(struct defmodule *theModule)
+{
+  if (theModule->visitedFlag) return;
+  theModule->visitedFlag = TRUE;
+  VisitedModules.push_back(theModule);
 }
 
 void AmbiguousReferenceErrorMessage(const char *constructType, const char *name)

@@ -128,6 +128,9 @@ void *FindImportedConstruct(const char *constructType, void *matchModule,
                             const char *name, int *count, int searchCurrent,
                             void *definingModule);
 void MarkModulesAsUnvisited(void);
+/* Sets the module's visitedFlag; MarkModulesAsUnvisited clears the flags
+   set this way, which are the only ones ever set. */
+void MarkModuleVisited(struct defmodule *theModule);
 void AmbiguousReferenceErrorMessage(const char *constructType, const char *name);
 void IllegalModuleSpecifierMessage(void);
 void ListItemsDriver(const char *logicalName, void *theModule,

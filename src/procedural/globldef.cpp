@@ -177,10 +177,8 @@ void InitializeDefglobals(void) {
 void *FindDefglobal(const char *name) { return FindNamedConstruct(name, DefglobalConstruct); }
 
 struct defglobal *QFindDefglobal(struct symbolHashNode *name) {
-  for (void *theGlobal = GetNextDefglobal(NULL); theGlobal != NULL; theGlobal = GetNextDefglobal(theGlobal)) {
-    if (static_cast<struct defglobal *>(theGlobal)->header.name == name) return static_cast<struct defglobal *>(theGlobal);
-  }
-  return NULL;
+  return static_cast<struct defglobal *>(FindConstructInModuleItem(
+      static_cast<struct defmoduleItemHeader *>(GetModuleItem(NULL, DefglobalModuleIndex)), name));
 }
 
 struct defglobal *FindImportedDefglobal(const char *name, int *count) {
