@@ -15,6 +15,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <unordered_map>
+#include <vector>
+
 #include "argacces.h"
 #include "commline.h"
 #include "evaluatn.h"
@@ -65,6 +68,41 @@ void SetPredecessor(struct constructHeader *header, struct constructHeader *prev
 {
   auto *entry = ListedConstructs.Locate(header);
   if (entry != NULL) entry->aux = previous;
+}
+
+/* The constructs one running DoForAllConstructs is to visit in one module,
+   taken before the first action runs. An action may delete any of them;
+   a deleted one is crossed out here before it is freed, so the walk
+   neither visits nor reads it. Walks nest (an action may start another). */
+struct ConstructWalk {
+  std::vector<struct constructHeader *> pending;
+  // Where each pending construct stands; made at the first deletion.
+  std::unordered_map<struct constructHeader *, size_t> positions;
+  bool positionsMade = false;
+  struct ConstructWalk *outer = NULL;
+};
+
+struct ConstructWalk *RunningWalks = NULL;
+
+void CrossOutOfWalks(struct constructHeader *header)
+{
+  for (struct ConstructWalk *walk = RunningWalks; walk != NULL; walk = walk->outer) {
+    if (!walk->positionsMade) {
+      for (size_t i = 0; i < walk->pending.size(); i++) walk->positions[walk->pending[i]] = i;
+      walk->positionsMade = true;
+    }
+    auto found = walk->positions.find(header);
+    if (found == walk->positions.end()) continue;
+    walk->pending[found->second] = NULL;
+    walk->positions.erase(found);
+  }
+}
+
+/* Every construct leaves the index through here. */
+void Unindex(struct constructHeader *header)
+{
+  ListedConstructs.Erase(header);
+  if (RunningWalks != NULL) CrossOutOfWalks(header);
 }
 
 void IndexModuleItemList(struct defmoduleItemHeader *item)
@@ -261,8 +299,9 @@ void RemoveConstructFromModule(void *theConstruct)
 
   if (entry != NULL) {
     last = entry->aux;
-    ListedConstructs.Erase(header);
+    Unindex(header);
   } else {
+    if (RunningWalks != NULL) CrossOutOfWalks(header);
     // Not entered in the index: only the list can tell where it is.
     struct constructHeader *current = (item == NULL) ? NULL : item->firstItem;
     while ((current != NULL) && (current != header)) {
@@ -300,13 +339,18 @@ void ForgetModuleItemConstructs(struct defmoduleItemHeader *item)
 {
   if (item == NULL) return;
   for (struct constructHeader *header = item->firstItem; header != NULL; header = header->next) {
-    ListedConstructs.Erase(header);
+    Unindex(header);
   }
 }
 
 void ForgetAllConstructs(void)
 {
   ListedConstructs.Clear();
+  for (struct ConstructWalk *walk = RunningWalks; walk != NULL; walk = walk->outer) {
+    walk->pending.assign(walk->pending.size(), NULL);
+    walk->positions.clear();
+    walk->positionsMade = true;
+  }
 }
 
 void IndexAllConstructs(void)
@@ -327,7 +371,7 @@ void FreeConstructHeaderModule(struct defmoduleItemHeader *theHeader,
   struct constructHeader *current = theHeader->firstItem;
   while (current != NULL) {
     struct constructHeader *next = current->next;
-    ListedConstructs.Erase(current);
+    Unindex(current);
     (*theKind->freeFunction)(current);
     current = next;
   }
@@ -339,32 +383,39 @@ long DoForAllConstructs(void (*action)(void *, void *), int moduleIndex, int int
                         void *userData)
 {
   long moduleCount = 0L;
+  struct ConstructWalk walk;
+  walk.outer = RunningWalks;
+  RunningWalks = &walk;
 
   SaveCurrentModule();
   for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
        theModule = GetNextDefmodule(theModule)) {
     if (interruptible && GetHaltExecution()) {
-      RestoreCurrentModule();
-      return -1L;
+      moduleCount = -1L;
+      break;
     }
     SetCurrentModule(theModule);
     moduleCount++;
 
     struct defmoduleItemHeader *item =
         (struct defmoduleItemHeader *) GetModuleItem(theModule, moduleIndex);
-    struct constructHeader *current = (item == NULL) ? NULL : item->firstItem;
-    while (current != NULL) {
-      if (interruptible && GetHaltExecution()) {
-        RestoreCurrentModule();
-        return -1L;
-      }
-      // The action may unlink the construct it is given.
-      struct constructHeader *next = current->next;
-      (*action)(current, userData);
-      current = next;
+    walk.pending.clear();
+    walk.positions.clear();
+    walk.positionsMade = false;
+    for (struct constructHeader *c = (item == NULL) ? NULL : item->firstItem; c != NULL; c = c->next) {
+      walk.pending.push_back(c);
     }
+    for (size_t i = 0; i < walk.pending.size(); i++) {
+      if (interruptible && GetHaltExecution()) {
+        moduleCount = -1L;
+        break;
+      }
+      if (walk.pending[i] != NULL) (*action)(walk.pending[i], userData);
+    }
+    if (moduleCount < 0) break;
   }
   RestoreCurrentModule();
+  RunningWalks = walk.outer;
   return moduleCount;
 }
 

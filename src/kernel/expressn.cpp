@@ -18,6 +18,7 @@
 #include "evaluatn.h"
 #include "extnfunc.h"
 #include "memory.h"
+#include "nameidx.h"
 #include "prntutil.h"
 #include "router.h"
 #include "symbol.h"
@@ -53,8 +54,40 @@ unsigned HashExpression(struct expr *theExp)
   return (unsigned) (tally % EXPRESSION_HASH_SIZE);
 }
 
-/* Finds the table entry holding an expression equal to theExp in its
-   bucket; the bucket's predecessor is handed back for unlinking. */
+/* A hash of every node of the expression (type and value, in the shape
+   of the tree): expressions IdenticalExpression takes for equal get equal
+   hashes. */
+size_t ContentHash(struct expr *theExp)
+{
+  uint64_t h = 0x84222325CBF29CE4ull;
+  for (; theExp != NULL; theExp = theExp->nextArg) {
+    h ^= (uint64_t) (uint32_t) theExp->type;
+    h *= 0x100000001B3ull;
+    h ^= (uint64_t) (uintptr_t) theExp->value;
+    h *= 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    if (theExp->argList != NULL) {
+      h ^= (uint64_t) ContentHash(theExp->argList) + 0x632BE59BD9B4E019ull;
+      h *= 0xBF58476D1CE4E5B9ull;
+    }
+    h ^= 0x5A;  // closes this node's arguments before the next sibling
+  }
+  return (size_t) h;
+}
+
+struct SharedExpressionKey {
+  static const void *First(struct exprHashNode *entry) { return (const void *) entry->contentHash; }
+  static const void *Second(struct exprHashNode *) { return NULL; }
+};
+
+/* Every entry of the table by the hash of its content; the second pointer
+   of each is the entry before it in its bucket, so that unlinking does not
+   walk the bucket. The buckets keep their order, which images follow. */
+RecordIndex<struct exprHashNode, SharedExpressionKey> SharedExpressions;
+
+/* Finds the table entry holding an expression equal to theExp; its
+   bucket and its predecessor in the bucket are handed back for
+   unlinking. */
 struct exprHashNode *FindHashedExpression(struct expr *theExp, unsigned *bucket,
                                           struct exprHashNode **previous)
 {
@@ -63,14 +96,12 @@ struct exprHashNode *FindHashedExpression(struct expr *theExp, unsigned *bucket,
     return NULL;
   }
   *bucket = HashExpression(theExp);
-  for (struct exprHashNode *entry = ExpressionHashTable[*bucket]; entry != NULL;
-       entry = entry->next) {
-    if ((entry->exp == theExp) || IdenticalExpression(entry->exp, theExp)) {
-      return entry;
-    }
-    *previous = entry;
-  }
-  return NULL;
+  struct exprHashNode *entry = SharedExpressions.FindIf(
+      (const void *) ContentHash(theExp), NULL, [theExp](struct exprHashNode *candidate) {
+        return (candidate->exp == theExp) || IdenticalExpression(candidate->exp, theExp);
+      });
+  if (entry != NULL) *previous = SharedExpressions.Locate(entry)->aux;
+  return entry;
 }
 
 /* Fills the packed block from position *next on with the chain original;
@@ -461,6 +492,9 @@ struct expr *AddHashedExpression(struct expr *original)
   ExpressionInstall(entry->exp);
   entry->next = ExpressionHashTable[bucket];
   entry->bsaveID = 0;
+  entry->contentHash = ContentHash(entry->exp);
+  SharedExpressions.Insert(entry, NULL);
+  if (entry->next != NULL) SharedExpressions.Locate(entry->next)->aux = entry;
   ExpressionHashTable[bucket] = entry;
   return entry->exp;
 }
@@ -482,9 +516,19 @@ void RemoveHashedExpression(struct expr *packed)
   } else {
     previous->next = entry->next;
   }
+  if (entry->next != NULL) SharedExpressions.Locate(entry->next)->aux = previous;
+  SharedExpressions.Erase(entry);
   ExpressionDeinstall(entry->exp);
   ReturnPackedExpression(entry->exp);
   rtn_struct(exprHashNode, entry);
+}
+
+struct expr *FindSharedExpression(struct expr *original)
+{
+  unsigned bucket = 0;
+  struct exprHashNode *previous;
+  struct exprHashNode *entry = FindHashedExpression(original, &bucket, &previous);
+  return (entry == NULL) ? NULL : entry->exp;
 }
 
 long HashedExpressionIndex(struct expr *packed)

@@ -37,6 +37,9 @@ struct exprHashNode
    struct expr *exp;
    struct exprHashNode *next;
    long bsaveID;
+   /* A hash of the whole expression, by which the table finds its copy
+      without comparing the other entries of the bucket. */
+   size_t contentHash;
   };
 
 typedef struct exprHashNode EXPRESSION_HN;
@@ -84,6 +87,10 @@ void PrintExpression(const char *logicalName, struct expr *chain);
 struct expr *AddHashedExpression(struct expr *original);
 void RemoveHashedExpression(struct expr *packed);
 long HashedExpressionIndex(struct expr *packed);
+/* The shared copy of an expression equal to original, or none when no such
+   copy is held (nothing is added). Two shared copies are equal only when
+   they are the same copy. */
+struct expr *FindSharedExpression(struct expr *original);
 
 VORLA_END_C
 

@@ -82,6 +82,21 @@ class RecordIndex {
     return found;
   }
 
+  /* The first record with this key that test accepts, or NULL; for keys
+     that are hashes of what the records hold, where one key may stand
+     for records that differ. */
+  template <typename Test>
+  Record *FindIf(const void *first, const void *second, Test test)
+  {
+    if (count == 0) return NULL;
+    for (size_t slot = Home(first, second); entries[slot].record != NULL;
+         slot = (slot + 1) & (capacity - 1)) {
+      Record *candidate = entries[slot].record;
+      if (SameKey(candidate, first, second) && test(candidate)) return candidate;
+    }
+    return NULL;
+  }
+
   /* Removes the entry of this record; FALSE when it was not there. */
   bool Erase(Record *record)
   {
