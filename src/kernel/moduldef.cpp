@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "argacces.h"
@@ -62,10 +63,29 @@ RecordIndex<struct defmodule, ModuleNameKey> ModulesByName;
    MarkModuleVisited, so unmarking touches only these. */
 std::vector<struct defmodule *> VisitedModules;
 
+/* The import items that name each module as their source, with the module
+   that holds them, and the modules that export anything, in definition
+   order: the conflict tests follow imports backwards from the modules that
+   can be seen from elsewhere instead of searching from every module. */
+struct ImportEdge {
+  struct defmodule *importer;
+  struct portItem *item;
+};
+std::unordered_map<struct defmodule *, std::vector<ImportEdge>> ImportersOf;
+std::vector<struct defmodule *> ExportingModules;
+
+void ForgetModulePorts(void)
+{
+  ImportersOf.clear();
+  ExportingModules.clear();
+}
+
 void IndexModuleList(void)
 {
   ModulesByName.Clear();
+  ForgetModulePorts();
   for (struct defmodule *m = ListOfDefmodules; m != NULL; m = m->next) ModulesByName.Insert(m, NULL);
+  for (struct defmodule *m = ListOfDefmodules; m != NULL; m = m->next) NoteModulePorts(m);
 }
 
 struct defmodule *AsModule(void *theModule)
@@ -459,6 +479,7 @@ void RemoveAllDefmodules(void)
   CurrentModule = NULL;
   LastDefmodule = NULL;
   ModulesByName.Clear();
+  ForgetModulePorts();
   ForgetAllConstructs();
   VisitedModules.clear();
 }
@@ -638,6 +659,115 @@ void MarkModuleVisited(struct defmodule *theModule)
   if (theModule->visitedFlag) return;
   theModule->visitedFlag = TRUE;
   VisitedModules.push_back(theModule);
+}
+
+void NoteModulePorts(struct defmodule *theModule)
+{
+  if (theModule->exportList != NULL) {
+    // Only MAIN, given its definition over the module made at start-up,
+    // can be noted twice.
+    bool known = false;
+    if (strcmp(GetDefmoduleName(theModule), "MAIN") == 0) {
+      for (struct defmodule *m : ExportingModules) known = known || (m == theModule);
+    }
+    if (!known) ExportingModules.push_back(theModule);
+  }
+  for (struct portItem *item = theModule->importList; item != NULL; item = item->next) {
+    struct defmodule *source = FindDefmodule(ValueToString(item->moduleName));
+    if (source != NULL) ImportersOf[source].push_back({theModule, item});
+  }
+}
+
+int AnyModuleImports(void)
+{
+  return ImportersOf.empty() ? FALSE : TRUE;
+}
+
+void ModulesImportedBy(struct defmodule *theModule, void (*action)(struct defmodule *, void *),
+                       void *userData)
+{
+  // Every module reached through import items, whatever they name.
+  std::vector<struct defmodule *> reached, pending{theModule};
+  std::unordered_map<struct defmodule *, bool> seen{{theModule, true}};
+  while (!pending.empty()) {
+    struct defmodule *m = pending.back();
+    pending.pop_back();
+    for (struct portItem *item = m->importList; item != NULL; item = item->next) {
+      struct defmodule *source = FindDefmodule(ValueToString(item->moduleName));
+      if ((source == NULL) || seen[source]) continue;
+      seen[source] = true;
+      reached.push_back(source);
+      pending.push_back(source);
+    }
+  }
+  for (struct defmodule *m : reached) (*action)(m, userData);
+}
+
+/* Whether some module would see the construct through two modules once it
+   is defined in definingModule: the answer FindImportedConstruct, asked
+   from every module that imports, would give, found from the other end.
+   A module counts when it is the defining module or defines the name
+   itself; only a module that exports the name can be seen from another.
+   From each such module the imports that reach it are followed backwards;
+   a module reached from two of them, or reached while counting itself,
+   sees the name twice. */
+int ImportedNameSeenTwice(const char *constructType, struct moduleItem *theModuleItem,
+                          struct defmodule *definingModule, const char *name)
+{
+  if (ImportersOf.empty()) return FALSE;
+  SYMBOL_HN *typeSymbol = AddSymbol(constructType);
+  SYMBOL_HN *nameSymbol = AddSymbol(name);
+
+  SaveCurrentModule();
+  auto counts = [&](struct defmodule *m) {
+    if (m == definingModule) return true;
+    SetCurrentModule(m);
+    void *found = (*theModuleItem->findFunction)(name);
+    if (found == NULL) return false;
+    struct defmoduleItemHeader *header = ((struct constructHeader *) found)->whichModule;
+    return (header != NULL) && (header->theModule == m);
+  };
+  auto exports = [&](struct defmodule *m) {
+    for (struct portItem *item = m->exportList; item != NULL; item = item->next) {
+      if (PortItemCovers(item, typeSymbol, nameSymbol)) return true;
+    }
+    return false;
+  };
+
+  std::unordered_map<struct defmodule *, struct defmodule *> reachedFrom;
+  int seenTwice = FALSE;
+  for (size_t i = 0; (i < ExportingModules.size()) && !seenTwice; i++) {
+    struct defmodule *source = ExportingModules[i];
+    if (!exports(source) || (ImportersOf.find(source) == ImportersOf.end()) || !counts(source))
+      continue;
+    struct defmodule *&mark = reachedFrom[source];
+    if ((mark != NULL) && (mark != source)) {
+      seenTwice = TRUE;
+      break;
+    }
+    mark = source;
+    std::vector<struct defmodule *> pending{source};
+    while (!pending.empty() && !seenTwice) {
+      struct defmodule *m = pending.back();
+      pending.pop_back();
+      if (!exports(m)) continue;
+      auto edges = ImportersOf.find(m);
+      if (edges == ImportersOf.end()) continue;
+      for (const ImportEdge &edge : edges->second) {
+        if (!PortItemCovers(edge.item, typeSymbol, nameSymbol)) continue;
+        struct defmodule *&from = reachedFrom[edge.importer];
+        if (from == source) continue;
+        if ((from != NULL) || counts(edge.importer)) {
+          seenTwice = TRUE;
+          break;
+        }
+        from = source;
+        pending.push_back(edge.importer);
+      }
+    }
+  }
+  RestoreCurrentModule();
+  return seenTwice;
 }
 
 void AmbiguousReferenceErrorMessage(const char *constructType, const char *name)
