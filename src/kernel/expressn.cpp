@@ -75,15 +75,34 @@ size_t ContentHash(struct expr *theExp)
   return (size_t) h;
 }
 
+// The hash is taken again whenever the index needs an entry's key, so that
+// the table's records carry nothing for it.
 struct SharedExpressionKey {
-  static const void *First(struct exprHashNode *entry) { return (const void *) entry->contentHash; }
+  static const void *First(struct exprHashNode *entry) { return (const void *) ContentHash(entry->exp); }
   static const void *Second(struct exprHashNode *) { return NULL; }
 };
 
-/* Every entry of the table by the hash of its content; the second pointer
-   of each is the entry before it in its bucket, so that unlinking does not
-   walk the bucket. The buckets keep their order, which images follow. */
-RecordIndex<struct exprHashNode, SharedExpressionKey> SharedExpressions;
+/* The bucket of an expression hashes only the first node's argument
+   subtree, so expressions that differ further on (tests on one slot with
+   different constants) share one bucket. A bucket that grows long has its
+   entries entered in an index by the hash of their whole content, the
+   second pointer of each being the entry before it in the bucket, so that
+   neither finding nor unlinking walks the bucket; short buckets are walked
+   as they are. The buckets keep their order, which images follow. */
+const size_t kIndexedBucketLength = 256;
+size_t BucketLength[EXPRESSION_HASH_SIZE];
+bool BucketIndexed[EXPRESSION_HASH_SIZE];
+RecordIndex<struct exprHashNode, SharedExpressionKey> LongBuckets;
+
+void IndexBucket(unsigned bucket)
+{
+  struct exprHashNode *previous = NULL;
+  for (struct exprHashNode *entry = ExpressionHashTable[bucket]; entry != NULL; entry = entry->next) {
+    LongBuckets.Insert(entry, previous);
+    previous = entry;
+  }
+  BucketIndexed[bucket] = true;
+}
 
 /* Finds the table entry holding an expression equal to theExp; its
    bucket and its predecessor in the bucket are handed back for
@@ -96,12 +115,22 @@ struct exprHashNode *FindHashedExpression(struct expr *theExp, unsigned *bucket,
     return NULL;
   }
   *bucket = HashExpression(theExp);
-  struct exprHashNode *entry = SharedExpressions.FindIf(
-      (const void *) ContentHash(theExp), NULL, [theExp](struct exprHashNode *candidate) {
-        return (candidate->exp == theExp) || IdenticalExpression(candidate->exp, theExp);
-      });
-  if (entry != NULL) *previous = SharedExpressions.Locate(entry)->aux;
-  return entry;
+  if (BucketIndexed[*bucket]) {
+    struct exprHashNode *entry = LongBuckets.FindIf(
+        (const void *) ContentHash(theExp), NULL, [theExp](struct exprHashNode *candidate) {
+          return (candidate->exp == theExp) || IdenticalExpression(candidate->exp, theExp);
+        });
+    if (entry != NULL) *previous = LongBuckets.Locate(entry)->aux;
+    return entry;
+  }
+  for (struct exprHashNode *entry = ExpressionHashTable[*bucket]; entry != NULL;
+       entry = entry->next) {
+    if ((entry->exp == theExp) || IdenticalExpression(entry->exp, theExp)) {
+      return entry;
+    }
+    *previous = entry;
+  }
+  return NULL;
 }
 
 /* Fills the packed block from position *next on with the chain original;
@@ -492,10 +521,13 @@ struct expr *AddHashedExpression(struct expr *original)
   ExpressionInstall(entry->exp);
   entry->next = ExpressionHashTable[bucket];
   entry->bsaveID = 0;
-  entry->contentHash = ContentHash(entry->exp);
-  SharedExpressions.Insert(entry, NULL);
-  if (entry->next != NULL) SharedExpressions.Locate(entry->next)->aux = entry;
   ExpressionHashTable[bucket] = entry;
+  if (BucketIndexed[bucket]) {
+    LongBuckets.Insert(entry, NULL);
+    if (entry->next != NULL) LongBuckets.Locate(entry->next)->aux = entry;
+  } else if (++BucketLength[bucket] >= kIndexedBucketLength) {
+    IndexBucket(bucket);
+  }
   return entry->exp;
 }
 
@@ -516,8 +548,12 @@ void RemoveHashedExpression(struct expr *packed)
   } else {
     previous->next = entry->next;
   }
-  if (entry->next != NULL) SharedExpressions.Locate(entry->next)->aux = previous;
-  SharedExpressions.Erase(entry);
+  if (BucketIndexed[bucket]) {
+    if (entry->next != NULL) LongBuckets.Locate(entry->next)->aux = previous;
+    LongBuckets.Erase(entry);
+  } else {
+    BucketLength[bucket]--;
+  }
   ExpressionDeinstall(entry->exp);
   ReturnPackedExpression(entry->exp);
   rtn_struct(exprHashNode, entry);

@@ -37,9 +37,6 @@ struct exprHashNode
    struct expr *exp;
    struct exprHashNode *next;
    long bsaveID;
-   /* A hash of the whole expression, by which the table finds its copy
-      without comparing the other entries of the bucket. */
-   size_t contentHash;
   };
 
 typedef struct exprHashNode EXPRESSION_HN;
