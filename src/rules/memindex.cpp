@@ -433,6 +433,21 @@ void FreeTable(Index &index)
   index.used = 0;
 }
 
+/* Empties the table (keys, rows and filter) and keeps its size: a memory
+   that drains and fills again, as one does on every cycle of a search, does
+   not grow its tables from the smallest size anew. */
+void Reset(Index &index)
+{
+  if (index.table == nullptr) return;
+  for (size_t i = 0; i <= index.mask; i++) {
+    FreeRows(&index.table[i]);
+    index.table[i].capacity = FREE_SLOT;
+  }
+  memset(index.filter, 0, (index.mask + 1) / 8 * sizeof(uint64_t));
+  index.used = 0;
+  index.active = false;
+}
+
 void FreeBindTables(BetaOwner *o)
 {
   for (unsigned p : o->positions) FreeTable(o->byBind[p]);
@@ -804,17 +819,12 @@ void IndexBetaFlush(struct joinNode *owner)
 {
   BetaOwner *o = OwnerOf(owner, false);
   if (o == NULL) return;
-  for (struct joinIndex *ix : o->users) {
-    if (!ix->left.active) continue;
-    ix->left.active = false;
-    FreeTable(ix->left);
-  }
+  for (struct joinIndex *ix : o->users)
+    if (ix->left.active) Reset(ix->left);
   o->walks = 0;
-  if (o->byRight.active) {
-    o->byRight.active = false;
-    FreeTable(o->byRight);
-  }
-  FreeBindTables(o);
+  if (o->byRight.active) Reset(o->byRight);
+  for (unsigned p : o->positions) Reset(o->byBind[p]);
+  o->positions.clear();
   if (o->byBlocker.active) {
     o->byBlocker.active = false;
     Clear(o->byBlocker);
@@ -905,12 +915,13 @@ int BetaRowsOfBind(struct joinNode *owner, int position, struct alphaMatch *matc
     o->byBind.resize(owner->depth);
   }
   Index &index = o->byBind[position];
-  if (index.table == nullptr) {
+  if ((index.table == nullptr) || !index.active) {
     if (o->bindWalks[position]++ == 0) return FALSE;
     std::vector<struct partialMatch *> rows;
     for (struct partialMatch *pm = owner->beta; pm != NULL; pm = pm->next) rows.push_back(pm);
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
       InsertWithKey(NULL, index, (size_t) (*it)->binds[position].gm.theMatch, *it);
+    index.active = true;
     o->positions.push_back((unsigned) position);
     o->indexed = TRUE;
   }
