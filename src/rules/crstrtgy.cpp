@@ -50,9 +50,8 @@ struct patternEntity *BindEntity(struct partialMatch *pm, unsigned i)
   return am->matchingItem;
 }
 
-struct partialMatch *SortedBasis(struct activation *act)
+struct partialMatch *MakeSortedBasis(struct activation *act)
 {
-  if (act->sortedBasis != NULL) return act->sortedBasis;
   struct partialMatch *copy = CopyPartialMatch(act->basis, 0, 0);
   if (copy->bcount > 1) {
     unsigned limit = copy->bcount - 1;
@@ -76,12 +75,19 @@ struct partialMatch *SortedBasis(struct activation *act)
   return copy;
 }
 
+inline struct partialMatch *SortedBasis(struct activation *act)
+{
+  return (act->sortedBasis != NULL) ? act->sortedBasis : MakeSortedBasis(act);
+}
+
 Order LexCompare(struct activation *p, struct activation *a)
 {
   struct partialMatch *sp = SortedBasis(p);
   struct partialMatch *sa = SortedBasis(a);
   unsigned n = (sp->bcount < sa->bcount) ? sp->bcount : sa->bcount;
   for (unsigned i = 0; i < n; i++) {
+    /* The same match on both sides (the newest fact, often) is a tie. */
+    if (sp->binds[i].gm.theMatch == sa->binds[i].gm.theMatch) continue;
     struct patternEntity *ep = BindEntity(sp, i);
     struct patternEntity *ea = BindEntity(sa, i);
     if ((ep != NULL) && (ea != NULL)) {
@@ -148,6 +154,7 @@ bool PassEntry(struct activation *p, struct activation *a)
 /* The placement index of one agenda (the key is the agenda's head). */
 struct AgendaIndex {
   struct activation *root;
+  struct activation *tail;
 };
 
 std::unordered_map<struct activation **, AgendaIndex> Indexes;
@@ -229,17 +236,32 @@ void LinkAfter(struct activation *place, struct activation *a)
 
 void PlaceByIndex(struct activation **whichAgenda, AgendaIndex *index, struct activation *a)
 {
-  struct activation *root = Splay(index->root, a);
-  if (PassEntry(a, root)) {
-    a->indexLeft = root->indexLeft;
-    a->indexRight = root;
-    root->indexLeft = NULL;
-    LinkBefore(whichAgenda, root, a);
+  struct activation *head = *whichAgenda;
+  /* In front of the first entry or behind the last one, as most activations
+     go, without a search: the new one is the tree's least or greatest. */
+  if (!PassEntry(head, a)) {
+    a->indexLeft = NULL;
+    a->indexRight = index->root;
+    LinkBefore(whichAgenda, head, a);
+  } else if (PassEntry(index->tail, a)) {
+    a->indexLeft = index->root;
+    a->indexRight = NULL;
+    LinkAfter(index->tail, a);
+    index->tail = a;
   } else {
-    a->indexRight = root->indexRight;
-    a->indexLeft = root;
-    root->indexRight = NULL;
-    LinkAfter(root, a);
+    struct activation *root = Splay(index->root, a);
+    if (PassEntry(a, root)) {
+      a->indexLeft = root->indexLeft;
+      a->indexRight = root;
+      root->indexLeft = NULL;
+      LinkBefore(whichAgenda, root, a);
+    } else {
+      a->indexRight = root->indexRight;
+      a->indexLeft = root;
+      root->indexRight = NULL;
+      LinkAfter(root, a);
+      if (index->tail == root) index->tail = a;
+    }
   }
   index->root = a;
 }
@@ -278,7 +300,9 @@ void PlaceActivation(struct activation **whichAgenda, struct activation *newActi
     if (IndexUsable()) {
       newActivation->indexLeft = NULL;
       newActivation->indexRight = NULL;
-      Indexes[whichAgenda].root = newActivation;
+      AgendaIndex &index = Indexes[whichAgenda];
+      index.root = newActivation;
+      index.tail = newActivation;
     } else {
       Indexes.erase(whichAgenda);
     }
@@ -305,7 +329,10 @@ void UnplaceActivation(struct activation **whichAgenda, struct activation *act)
       root = Splay(root->indexLeft, act);
       root->indexRight = right;
     }
-    if (index != NULL) index->root = root;
+    if (index != NULL) {
+      index->root = root;
+      if (index->tail == act) index->tail = act->prev;
+    }
   }
   if (act->prev == NULL) {
     *whichAgenda = act->next;
