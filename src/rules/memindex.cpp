@@ -450,7 +450,8 @@ void Reset(Index &index)
 
 void FreeBindTables(BetaOwner *o)
 {
-  for (unsigned p : o->positions) FreeTable(o->byBind[p]);
+  /* Tables kept empty since the memory last drained are not in positions. */
+  for (Index &index : o->byBind) FreeTable(index);
   o->positions.clear();
   std::fill(o->bindWalks.begin(), o->bindWalks.end(), 0u);
 }
@@ -825,6 +826,7 @@ void IndexBetaFlush(struct joinNode *owner)
   if (o->byRight.active) Reset(o->byRight);
   for (unsigned p : o->positions) Reset(o->byBind[p]);
   o->positions.clear();
+  std::fill(o->bindWalks.begin(), o->bindWalks.end(), 0u);
   if (o->byBlocker.active) {
     o->byBlocker.active = false;
     Clear(o->byBlocker);
