@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -38,6 +39,25 @@
 #include "utility.h"
 
 namespace {
+
+// The files of the run that are open, with their names for the write error.
+std::unordered_map<FILE *, std::string> OpenCFiles;
+
+FILE *OpenCFile(const std::string &name, const char *mode) {
+  FILE *fp = fopen(name.c_str(), mode);
+  if (fp == NULL) {
+    OpenErrorMessage("constructs-to-c", name.c_str());
+    CodeGenerationFailed = TRUE;
+    return NULL;
+  }
+  OpenCFiles[fp] = name;
+  return fp;
+}
+
+// A run that stopped early may leave files open; none outlives the run.
+void CloseEveryCFile() {
+  while (!OpenCFiles.empty()) CloseCFile(OpenCFiles.begin()->first);
+}
 
 // The 41 array-name prefixes in one sequence: single capitals that the fixed
 // arrays do not use, then the capitals with an underscore.
@@ -205,7 +225,7 @@ int WriteFunctionTable(const char *baseName) {
     count++;
     if ((count == MaxIndices) || (f->next == NULL)) {
       fprintf(fp, "}};\n");
-      fclose(fp);
+      CloseCFile(fp);
       fp = NULL;
       count = 0;
       arrayNumber++;
@@ -214,7 +234,7 @@ int WriteFunctionTable(const char *baseName) {
       fprintf(fp, "},\n");
     }
   }
-  if (fp != NULL) fclose(fp);
+  if (fp != NULL) CloseCFile(fp);
   return TRUE;
 }
 
@@ -279,13 +299,8 @@ int WriteHashedExpressions() {
 }
 
 void WriteImageInitializer(const char *baseName) {
-  std::string name = std::string(baseName) + ".c";
-  FILE *fp = fopen(name.c_str(), "w");
-  if (fp == NULL) {
-    OpenErrorMessage("constructs-to-c", name.c_str());
-    CodeGenerationFailed = TRUE;
-    return;
-  }
+  FILE *fp = OpenCFile(std::string(baseName) + ".c", "w");
+  if (fp == NULL) return;
   fprintf(fp, "#include \"%s.h\"\n", baseName);
   fprintf(fp, "\n");
   fprintf(fp, "#include \"utility.h\"\n");
@@ -323,7 +338,7 @@ void WriteImageInitializer(const char *baseName) {
     fprintf(fp, "\n");
   }
   fprintf(fp, "  }\n");
-  fclose(fp);
+  CloseCFile(fp);
 }
 
 // The image identifier or the maximum: an integer of lowest..32767.
@@ -451,12 +466,8 @@ int WriteConstructImage(const char *baseName, int imageID, int maxIndices) {
   ExprArrayIndex = 0;
   CodeGenerationFailed = FALSE;
 
-  std::string headerName = std::string(baseName) + ".h";
-  HeaderFP = fopen(headerName.c_str(), "w");
-  if (HeaderFP == NULL) {
-    OpenErrorMessage("constructs-to-c", headerName.c_str());
-    return FALSE;
-  }
+  HeaderFP = OpenCFile(std::string(baseName) + ".h", "w");
+  if (HeaderFP == NULL) return FALSE;
   fprintf(HeaderFP, "#ifndef _CONSTRUCT_COMPILER_HEADER_\n");
   fprintf(HeaderFP, "#define _CONSTRUCT_COMPILER_HEADER_\n\n");
   fprintf(HeaderFP, "#include <stdio.h>\n");
@@ -489,12 +500,13 @@ int WriteConstructImage(const char *baseName, int imageID, int maxIndices) {
   RestoreAtomicValueBuckets();
   if (ExprArrayFile != NULL) {
     if (!CodeGenerationFailed) fprintf(ExprArrayFile, "};\n");
-    fclose(ExprArrayFile);
+    CloseCFile(ExprArrayFile);
     ExprArrayFile = NULL;
   }
   if (!CodeGenerationFailed) WriteImageInitializer(baseName);
-  fclose(HeaderFP);
+  CloseCFile(HeaderFP);
   HeaderFP = NULL;
+  CloseEveryCFile();
   if (CodeGenerationFailed) {
     PrintErrorID("CONSCOMP", 7, FALSE);
     PrintVORLA(WERROR, "The C source of the knowledge base was not completed.\n");
@@ -556,18 +568,25 @@ void SetExpressionReferenceWriter(int typeCode, CodeReferenceWriter writer) {
 
 FILE *NewCFile(const char *baseName, int fileGroup, int fileNumber, int reopen) {
   if (CodeGenerationFailed) return NULL;
-  std::string name = DataFileName(baseName, fileGroup, fileNumber);
-  FILE *fp = fopen(name.c_str(), reopen ? "a" : "w");
-  if (fp == NULL) {
-    OpenErrorMessage("constructs-to-c", name.c_str());
-    CodeGenerationFailed = TRUE;
-    return NULL;
-  }
+  FILE *fp = OpenCFile(DataFileName(baseName, fileGroup, fileNumber), reopen ? "a" : "w");
+  if (fp == NULL) return NULL;
   if (!reopen) {
     fprintf(fp, "#include \"%s.h\"\n", baseName);
     fprintf(fp, "\n");
   }
   return fp;
+}
+
+int CloseCFile(FILE *theFile) {
+  auto entry = OpenCFiles.find(theFile);
+  std::string name = (entry != OpenCFiles.end()) ? entry->second : std::string();
+  if (entry != OpenCFiles.end()) OpenCFiles.erase(entry);
+  bool written = (fflush(theFile) == 0) && !ferror(theFile);
+  if (fclose(theFile) != 0) written = false;
+  if (written) return TRUE;
+  if (!CodeGenerationFailed) IncompleteWriteMessage("CONSCOMP", 9, name.c_str());
+  CodeGenerationFailed = TRUE;
+  return FALSE;
 }
 
 FILE *OpenFileIfNeeded(FILE *theFile, const char *baseName, int fileGroup, int imageID,
@@ -613,13 +632,13 @@ FILE *CloseFileIfNeeded(FILE *theFile, int *count, int *arrayNumber, int maxIndi
     if (canBeReopened == NULL) return theFile;
     if (theFile != NULL) {
       *canBeReopened = TRUE;
-      fclose(theFile);
+      CloseCFile(theFile);
     }
     return NULL;
   }
   if (theFile != NULL) {
     fprintf(theFile, "};\n");
-    fclose(theFile);
+    CloseCFile(theFile);
     *count = 0;
     (*arrayNumber)++;
     if (canBeReopened != NULL) *canBeReopened = FALSE;
@@ -639,7 +658,7 @@ FILE *CloseFileIfNeeded(FILE *theFile, int *count, int *arrayNumber, int maxIndi
       return NULL;
     }
     fprintf(theFile, "};\n");
-    fclose(theFile);
+    CloseCFile(theFile);
     *count = 0;
     (*arrayNumber)++;
     *canBeReopened = FALSE;
@@ -665,7 +684,7 @@ int ExpressionToCode(FILE *theFile, struct expr *theExpression) {
   WriteExpressionNodes(ExprArrayFile, theExpression);
   if (ExprArrayIndex < MaxIndices) return TRUE;
   fprintf(ExprArrayFile, "};\n");
-  fclose(ExprArrayFile);
+  CloseCFile(ExprArrayFile);
   ExprArrayFile = NULL;
   ExprArrayIndex = 0;
   ExprArrayNumber++;

@@ -79,7 +79,7 @@ bool EndElement(FILE **fp, const char *baseName, int *fileNumber, int *arrayNumb
     return true;
   }
   fprintf(*fp, "}};\n");
-  fclose(*fp);
+  CloseCFile(*fp);
   *fp = NULL;
   *inArray = 0;
   (*arrayNumber)++;
@@ -152,7 +152,7 @@ int WriteGroups(const char *baseName, int fileNumber, Node **table, int size,
       done++;
       if ((done == groups) || (inArray >= MaxIndices)) {
         fprintf(fp, "};\n");
-        fclose(fp);
+        CloseCFile(fp);
         fp = NULL;
         inArray = 0;
         arrayNumber++;
@@ -241,7 +241,7 @@ void AtomicValuesToCode(const char *baseName) {
       case 4: WriteBucketArray(fp, GetBitMapTable(), BITMAP_HASH_SIZE, "bitMapHashNode", names[3], "B"); break;
       case 5: WriteBucketArray(fp, GetFuzzyValueTable(), FUZZY_VALUE_HASH_SIZE, "fuzzyValueHashNode", names[4], "V"); break;
     }
-    fclose(fp);
+    CloseCFile(fp);
   }
 
   int next = 6;
