@@ -123,6 +123,10 @@ struct joinIndex {
   bool sampled;
   Index right;
   Index left;
+  /* Right rows that walked the left memory since it last drained: its index
+     is built for the second, so a memory that fills and drains around one
+     right row never pays for it. */
+  unsigned leftWalks = 0;
   struct patternNodeHeader *rightOwner;
   struct joinNode *leftOwner;
 };
@@ -820,8 +824,10 @@ void IndexBetaFlush(struct joinNode *owner)
 {
   BetaOwner *o = OwnerOf(owner, false);
   if (o == NULL) return;
-  for (struct joinIndex *ix : o->users)
+  for (struct joinIndex *ix : o->users) {
+    ix->leftWalks = 0;
     if (ix->left.active) Reset(ix->left);
+  }
   o->walks = 0;
   if (o->byRight.active) Reset(o->byRight);
   for (unsigned p : o->positions) Reset(o->byBind[p]);
@@ -989,6 +995,7 @@ int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
       bucket->test = join->networkTest;
       return TRUE;
     }
+    if (ix->leftWalks++ == 0) return FALSE;
     /* The memory is a stack: its rows go into the buckets oldest first. */
     std::vector<struct partialMatch *> rows;
     for (struct partialMatch *pm = ix->leftOwner->beta; pm != NULL; pm = pm->next) rows.push_back(pm);
