@@ -357,29 +357,27 @@ int GetImageNumber(long position, VORLA_INT lowest, int *result) {
 // A float that C cannot spell refuses the whole run before anything is
 // written.
 int AllFloatsFinite() {
-  FLOAT_HN **table = GetFloatTable();
-  for (int i = 0; i < FLOAT_HASH_SIZE; i++) {
-    for (FLOAT_HN *f = table[i]; f != NULL; f = f->next) {
-      if (!isfinite(f->contents)) {
-        PrintErrorID("CONSCOMP", 8, FALSE);
-        PrintVORLA(WERROR, "The float ");
-        PrintVORLA(WERROR, FloatToString(f->contents));
-        PrintVORLA(WERROR, " cannot be written as C source.\n");
-        return FALSE;
-      }
+  size_t count;
+  FLOAT_HN **floats = FloatsInTableOrder(&count);
+  for (size_t i = 0; i < count; i++) {
+    if (!isfinite(floats[i]->contents)) {
+      PrintErrorID("CONSCOMP", 8, FALSE);
+      PrintVORLA(WERROR, "The float ");
+      PrintVORLA(WERROR, FloatToString(floats[i]->contents));
+      PrintVORLA(WERROR, " cannot be written as C source.\n");
+      return FALSE;
     }
   }
-  FUZZY_VALUE_HN **fuzzy = GetFuzzyValueTable();
-  for (int i = 0; i < FUZZY_VALUE_HASH_SIZE; i++) {
-    for (FUZZY_VALUE_HN *f = fuzzy[i]; f != NULL; f = f->next) {
-      for (int k = 0; k < f->contents->n; k++) {
-        if (!isfinite(f->contents->x[k]) || !isfinite(f->contents->y[k])) {
-          PrintErrorID("CONSCOMP", 8, FALSE);
-          PrintVORLA(WERROR, "The fuzzy value ");
-          PrintVORLA(WERROR, (f->contents->name != NULL) ? f->contents->name : "");
-          PrintVORLA(WERROR, " has a point that cannot be written as C source.\n");
-          return FALSE;
-        }
+  FUZZY_VALUE_HN **fuzzy = FuzzyValuesInTableOrder(&count);
+  for (size_t i = 0; i < count; i++) {
+    struct fuzzy_value *fv = fuzzy[i]->contents;
+    for (int k = 0; k < fv->n; k++) {
+      if (!isfinite(fv->x[k]) || !isfinite(fv->y[k])) {
+        PrintErrorID("CONSCOMP", 8, FALSE);
+        PrintVORLA(WERROR, "The fuzzy value ");
+        PrintVORLA(WERROR, (fv->name != NULL) ? fv->name : "");
+        PrintVORLA(WERROR, " has a point that cannot be written as C source.\n");
+        return FALSE;
       }
     }
   }
@@ -391,12 +389,9 @@ void MarkConstructID(void *theConstruct, void *userData) {
   static_cast<struct constructHeader *>(theConstruct)->bsaveID = (int32_t) (*count)++;
 }
 
-// The symbol table the engine made at start-up. A compiled knowledge base
-// installs its own; its records are the program's static data, which a
-// clear could not free.
-SYMBOL_HN **EngineSymbolTable = NULL;
-
-int CompiledImageClearReady() { return GetSymbolTable() == EngineSymbolTable; }
+// A compiled knowledge base installs atom tables of its own; their records
+// are the program's static data, which a clear could not free.
+int CompiledImageClearReady() { return !ImageAtomTablesInstalled(); }
 
 std::unordered_set<void *> CompiledConstructs;
 bool CompiledConstructsNoted = false;
@@ -413,7 +408,6 @@ int CodeGenerationFailed = FALSE;
 struct CodeGeneratorItem *CodeItemList = NULL;
 
 void ConstructsToCCommandDefinition(void) {
-  EngineSymbolTable = GetSymbolTable();
   AddClearReadyFunction("constructs-to-c", CompiledImageClearReady, 0);
   DefineFunction2("constructs-to-c", 'v', PTIF ConstructsToCCommand, "ConstructsToCCommand",
                   "23*kii");
@@ -759,7 +753,7 @@ void ConstructModuleToCode(FILE *theFile, struct defmodule *theModule, int image
 }
 
 int CompiledImageInstalled(void) {
-  return (EngineSymbolTable != NULL) && (GetSymbolTable() != EngineSymbolTable);
+  return ImageAtomTablesInstalled();
 }
 
 void NoteCompiledImage(void) {

@@ -27,6 +27,7 @@
 #include "classcom.h"
 #include "classfun.h"
 #include "evaluatn.h"
+#include "utility.h"
 #include "expressn.h"
 #include "extnfunc.h"
 #include "factmngr.h"
@@ -226,8 +227,12 @@ long LoadInstanceText(const char *fileName, int messages)
   SetFastLoad(file);
   int oldMsgPass = MkInsMsgPass;
   MkInsMsgPass = messages;
+  /* Each instance is read and made one level deeper, and what it left
+     behind is collected as a loop collects, not all when the command
+     returns. */
   struct token tok;
   long count = 0;
+  CurrentEvaluationDepth++;
   GetToken(FastLoadName, &tok);
   while ((tok.type != STOP_TOKEN) && !HaltExecution) {
     if (tok.type != LEFT_PAREN) {
@@ -246,8 +251,12 @@ long LoadInstanceText(const char *fileName, int messages)
     ExpressionDeinstall(call);
     if (!GetEvaluationError()) count++;
     ReturnExpression(call);
+    CurrentEvaluationDepth--;
+    PeriodicCleanup(FALSE, TRUE);
+    CurrentEvaluationDepth++;
     GetToken(FastLoadName, &tok);
   }
+  CurrentEvaluationDepth--;
   fclose(file);
   SetFastLoad(outerLoad);
   MkInsMsgPass = oldMsgPass;

@@ -21,6 +21,7 @@
 #include "constrnt.h"
 #include "fuzzyval.h"
 #include "evaluatn.h"
+#include "utility.h"
 #include "expressn.h"
 #include "extnfunc.h"
 #include "factmngr.h"
@@ -664,7 +665,10 @@ int SaveFacts(const char *fileName, int saveCode, struct expr *theList)
   saveFactsInProgress = TRUE;
   ExactFloatPrinting = TRUE;
 
+  /* The texts printing makes for numbers are collected as the facts go
+     out, as a loop collects, rather than all at the end. */
   struct defmodule *theModule = GetCurrentModule();
+  CurrentEvaluationDepth++;
   for (struct fact *theFact = (struct fact *) GetNextFactInScope(NULL); theFact != NULL;
        theFact = (struct fact *) GetNextFactInScope(theFact)) {
     struct deftemplate *theDeftemplate = theFact->whichDeftemplate;
@@ -673,7 +677,11 @@ int SaveFacts(const char *fileName, int saveCode, struct expr *theList)
     if (!templates.empty() && (templates.find(theDeftemplate) == std::string::npos)) continue;
     PrintFact(FastSaveName, theFact);
     PrintVORLA(FastSaveName, "\n");
+    CurrentEvaluationDepth--;
+    PeriodicCleanup(FALSE, TRUE);
+    CurrentEvaluationDepth++;
   }
+  CurrentEvaluationDepth--;
 
   PreserveEscapedCharacters = tempValue1;
   AddressesToStrings = tempValue2;
@@ -712,9 +720,17 @@ int LoadFacts(const char *fileName)
   /* An interrupt ends the file as its end would: the load then fails
      without a message. */
   unsigned long haltsBefore = GetPeriodicHaltCount();
+  CurrentEvaluationDepth++;
 
+  /* Each fact is read and asserted one level deeper, and what it left
+     behind (the print forms of its tokens, its parsed pattern) is collected
+     as a loop collects, so that a long file does not hold on to all of it
+     until the command returns. */
   struct token theToken;
   for (;;) {
+    CurrentEvaluationDepth--;
+    PeriodicCleanup(FALSE, TRUE);
+    CurrentEvaluationDepth++;
     GetToken(FastLoadName, &theToken);
     if (theToken.type == STOP_TOKEN) break;
 
@@ -744,6 +760,7 @@ int LoadFacts(const char *fileName)
     ReturnExpression(call);
   }
 
+  CurrentEvaluationDepth--;
   SetFastLoad(outerLoad);
   fclose(filePtr);
   ClearTheUnToken();

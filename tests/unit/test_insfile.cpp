@@ -209,6 +209,22 @@ TEST_F(InstanceFileTest, EveryDamagedByteIsRefusedOrLoadedWithoutHarm)
   }
 }
 
+// Loading an instance file makes a text for every number it reads; those
+// texts are collected as the instances are made, not left pending until
+// the command returns.
+TEST_F(InstanceFileTest, LoadingDoesNotPileUpEphemeralAtoms)
+{
+  std::string file = dir + "/many.ins";
+  FILE *out = fopen(file.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  const int instances = 4000;
+  for (int i = 0; i < instances; i++) fprintf(out, "([pile%d] of A (s %d) (f %d.5))\n", i, i, i);
+  fclose(out);
+  PeriodicCleanup(TRUE, FALSE);
+  EXPECT_EQ(LoadInstances(file.c_str()), instances);
+  EXPECT_LT(EphemeralItemCount, (unsigned long) instances / 2);
+}
+
 TEST_F(InstanceFileTest, HeadersOfOtherFilesAreRefused)
 {
   const struct {
