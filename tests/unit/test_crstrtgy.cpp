@@ -12,6 +12,7 @@
 
 #include "capture_router.h"
 #include "commline.h"
+#include "agenda.h"
 #include "crstrtgy.h"
 #include "sysdep.h"
 
@@ -223,6 +224,49 @@ TEST_F(StrategyIndexTest, ChangedInstanceTimeTagUnderLexAndMea)
       std::string byIndex = RunProgram(program, false);
       std::string byWalk = RunProgram(program, true);
       ASSERT_EQ(FirstDifference(byIndex, byWalk), "") << strategy << ", " << changed << " changed";
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The front end moves an activation to the top and embedding code sets a
+// salience in place; the agenda is then out of its strategy's order, and
+// later activations go where the walk over that order puts them.
+TEST_F(StrategyIndexTest, MovedToTopAndSalienceSetInPlace)
+{
+  for (const char *strategy : Strategies) {
+    for (int change = 0; change < 2; change++) {
+      std::string transcripts[2];
+      for (int byWalk = 0; byWalk < 2; byWalk++) {
+        RunProgram({"(seed 3)", std::string("(set-strategy ") + strategy + ")",
+                    "(defrule one (p ?x) =>)", "(defrule two (p ?x) (q ?x) =>)", "(reset)",
+                    "(loop-for-count (?i 1 12) (assert (p ?i)) (assert (q (* 2 ?i))))"},
+                   byWalk == 1);
+        SetPlacementByWalk(byWalk);
+        // The last activation of the agenda, and one in its middle.
+        void *last = NULL, *middle = NULL;
+        int count = 0;
+        for (void *act = GetNextActivation(NULL); act != NULL; act = GetNextActivation(act)) {
+          last = act;
+          if (++count == 7) middle = act;
+        }
+        ASSERT_NE(middle, nullptr);
+        if (change == 0) MoveActivationToTop(last);
+        else SetActivationSalience(middle, 5);
+        capture::Clear();
+        RouteCommand("(progn (assert (p 40)) (assert (q 20)) (assert (p 13)) (assert (q 26)))", FALSE);
+        RouteCommand("(agenda)", FALSE);
+        RouteCommand("(run 5)", FALSE);
+        RouteCommand("(assert (p 50) (q 50))", FALSE);
+        RouteCommand("(agenda)", FALSE);
+        transcripts[byWalk] = capture::Text;
+        SetPlacementByWalk(FALSE);
+      }
+      ASSERT_EQ(FirstDifference(transcripts[0], transcripts[1]), "")
+          << strategy << (change == 0 ? ", moved to the top" : ", salience set in place");
     }
   }
 }
