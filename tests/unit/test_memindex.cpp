@@ -160,7 +160,7 @@ TEST_F(JoinIndexTest, RandomChangesMatchAsTheScansDo)
 {
   for (const Shape &shape : Shapes) {
     size_t fired = 0;
-    for (unsigned seed = 1; seed <= 40; seed++) {
+    for (unsigned seed = 1; seed <= 100; seed++) {
       std::vector<std::string> program = RandomProgram(shape, seed);
       std::string indexed = RunProgram(program, true);
       std::string scanned = RunProgram(program, false);
@@ -168,7 +168,7 @@ TEST_F(JoinIndexTest, RandomChangesMatchAsTheScansDo)
       for (size_t at = indexed.find("FIRE"); at != std::string::npos; at = indexed.find("FIRE", at + 1)) fired++;
     }
     // Every shape's rules do fire, so the orders compared are not empty.
-    EXPECT_GT(fired, 40u) << shape.name;
+    EXPECT_GT(fired, 100u) << shape.name;
   }
 }
 
