@@ -310,8 +310,7 @@ void RemoveConstructFromModule(void *theConstruct)
       current = current->next;
     }
     if (current == NULL) {
-      VORLASystemError("CSTRCPSR", 1);
-      ExitVORLA(2);
+      VORLASystemFault("CSTRCPSR", 1, 2);
       return;
     }
   }

@@ -43,6 +43,12 @@ int HaltExecution = FALSE;
 int CurrentEvaluationDepth = 0;
 struct entityRecord *PrimitivesArray[MAXIMUM_PRIMITIVES];
 
+extern "C" void SetFalseResult(DATA_OBJECT *result)
+{
+  result->type = SYMBOL;
+  result->value = VORLAFalseSymbol;
+}
+
 namespace {
 
 /* The routine types behind the return letters. */
@@ -63,21 +69,7 @@ inline Routine As(VORLA_FUNCTION_PTR routine)
   return reinterpret_cast<Routine>(reinterpret_cast<void (*)(void)>(routine));
 }
 
-/* Ends the program after an internal inconsistency of this unit. */
-void EvaluationSystemError(int errorID, int exitCode)
-{
-  VORLASystemError("EVALUATN", errorID);
-  ExitVORLA(exitCode);
-}
-
-/* The neutral results: the symbol FALSE, and no value (RVOID, whose value
-   is FALSE as well). */
-inline void SetFalseResult(DATA_OBJECT *returnValue)
-{
-  returnValue->type = SYMBOL;
-  returnValue->value = VORLAFalseSymbol;
-}
-
+/* No value (RVOID, whose value is FALSE as well). */
 inline void SetVoidResult(DATA_OBJECT *returnValue)
 {
   returnValue->type = RVOID;
@@ -175,7 +167,7 @@ void CallFunction(struct FunctionDefinition *fptr, DATA_OBJECT *returnValue)
       break;
 
     default:
-      EvaluationSystemError(2, 5);
+      VORLASystemFault("EVALUATN", 2, 5);
       SetFalseResult(returnValue);
       break;
   }
@@ -369,7 +361,7 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
     default: {
       struct entityRecord *record = PrimitiveRecord(problem->type);
       if (record == NULL) {
-        EvaluationSystemError(3, 5);
+        VORLASystemFault("EVALUATN", 3, 5);
         SetFalseResult(returnValue);
         return;
       }
@@ -379,7 +371,7 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
         break;
       }
       if (record->evaluateFunction == NULL) {
-        EvaluationSystemError(4, 5);
+        VORLASystemFault("EVALUATN", 4, 5);
         SetFalseResult(returnValue);
         return;
       }
@@ -432,7 +424,7 @@ void InstallPrimitive(struct entityRecord *thePrimitive, int whichPosition)
 {
   if ((whichPosition < 0) || (whichPosition >= MAXIMUM_PRIMITIVES) ||
       (PrimitivesArray[whichPosition] != NULL)) {
-    EvaluationSystemError(5, 7);
+    VORLASystemFault("EVALUATN", 5, 7);
     return;
   }
   PrimitivesArray[whichPosition] = thePrimitive;

@@ -106,8 +106,7 @@ int PoolReturn(void *block, size_t size)
      on a list would lose the list. */
   if (block == NULL) return TRUE;
   if (size == 0) {
-    VORLASystemError("MEMORY", 1);
-    ExitVORLA(3);
+    VORLASystemFault("MEMORY", 1, 3);
     return FALSE;
   }
   if (size < MEM_MINIMUM_BLOCK) size = MEM_MINIMUM_BLOCK;

@@ -88,11 +88,6 @@ inline void CopyValue(DATA_OBJECT *dst, const DATA_OBJECT *src)
   dst->end = src->end;
 }
 
-inline void SetFalse(DATA_OBJECT *result)
-{
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
-}
 
 /* Releases a wildcard multifield: it goes to the collector, which frees it
    once nothing else holds it. */
@@ -229,7 +224,7 @@ BOOLEAN RtnProcParam(void *value, DATA_OBJECT *result)
 {
   DATA_OBJECT *src = ParameterSlot(ReadShortReference(value));
   if (src == NULL) {
-    SetFalse(result);
+    SetFalseResult(result);
     SetEvaluationError(TRUE);
     return TRUE;
   }
@@ -282,7 +277,7 @@ BOOLEAN GetProcBind(void *value, DATA_OBJECT *result)
   } else {
     PrintVORLA(WERROR, " unbound.\n");
   }
-  SetFalse(result);
+  SetFalseResult(result);
   return TRUE;
 }
 
@@ -292,7 +287,7 @@ BOOLEAN PutProcBind(void *value, DATA_OBJECT *result)
   struct expr *arguments = CurrentExpression->argList;
 
   if (dst == NULL) {
-    SetFalse(result);
+    SetFalseResult(result);
     SetEvaluationError(TRUE);
     return TRUE;
   }
@@ -300,7 +295,7 @@ BOOLEAN PutProcBind(void *value, DATA_OBJECT *result)
   if (arguments == NULL) {
     if (dst->auxInfo == VORLATrueSymbol) ValueDeinstall(dst);
     dst->auxInfo = VORLAFalseSymbol;
-    SetFalse(result);
+    SetFalseResult(result);
     return TRUE;
   }
 
@@ -629,7 +624,7 @@ void EvaluateProcActions(struct defmodule *theModule, struct expr *actions, int 
   struct defmodule *oldModule = GetCurrentModule();
   if ((theModule != NULL) && (oldModule != theModule)) SetCurrentModule(theModule);
 
-  if (EvaluateExpression(actions, result)) SetFalse(result);
+  if (EvaluateExpression(actions, result)) SetFalseResult(result);
 
   if (oldModule != GetCurrentModule()) SetCurrentModule(oldModule);
 

@@ -300,8 +300,7 @@ SLOT_NAME *AddSlotName(SYMBOL_HN *slotName, unsigned newid, int usenewid)
   for (SLOT_NAME *entry = SlotNameTable[bucket]; entry != NULL; entry = entry->next) {
     if (entry->name != slotName) continue;
     if (usenewid && (entry->id != newid)) {
-      VORLASystemError("CLASSFUN", 1);
-      ExitVORLA(2);
+      VORLASystemFault("CLASSFUN", 1, 2);
     }
     entry->useCount++;
     return entry;

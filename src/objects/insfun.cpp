@@ -284,8 +284,7 @@ int PutSlotValue(INSTANCE_RECORD *ins, INSTANCE_SLOT *sp, DATA_OBJECT *val, cons
 int DirectPutSlotValue(INSTANCE_RECORD *ins, INSTANCE_SLOT *sp, DATA_OBJECT *val)
 {
   if (val == NULL) {
-    VORLASystemError("INSFUN", 1);
-    ExitVORLA(2);
+    VORLASystemFault("INSFUN", 1, 2);
   }
   SLOT_DESC *sd = sp->desc;
   if (JoinOperationInProgress && sd->reactive && (ins->cls->reactive || sd->shared)) {

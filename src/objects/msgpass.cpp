@@ -142,8 +142,7 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
   } else if ((type >= 0) && (type < 10)) {
     cls = PrimitiveClassMap[type];
   } else {
-    VORLASystemError("MSGPASS", 1);
-    ExitVORLA(2);
+    VORLASystemFault("MSGPASS", 1, 2);
   }
   if (GetEvaluationError() || (cls == NULL)) {
     if (cls != NULL) ins->busy--;

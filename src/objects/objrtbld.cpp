@@ -874,8 +874,7 @@ void SetObjectNetworkTerminalPointer(OBJECT_ALPHA_NODE *node) { ObjectAlphaNodeL
 void SetupObjectPatternStuff(void)
 {
   if (ReservedPatternSymbol("object", NULL)) {
-    VORLASystemError("OBJRTBLD", 1);
-    ExitVORLA(5);
+    VORLASystemFault("OBJRTBLD", 1, 5);
   }
   AddReservedPatternSymbol("object", NULL);
   AddPatternParser("objects", 20, &InstanceInfo, RecognizeObjectPattern, ParseObjectPattern,

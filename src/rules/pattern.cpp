@@ -218,8 +218,7 @@ struct lhsParseNode *ConjuctiveRestrictionParse(const char *readSource, struct t
       }
       nextAnd = theNode;
     } else {
-      VORLASystemError("RULEPSR", 1);
-      ExitVORLA(4);
+      VORLASystemFault("RULEPSR", 1, 4);
     }
     if (theNode->type != FUZZY_VALUE) GetToken(readSource, theToken);
   }
@@ -330,8 +329,7 @@ int GetNextPatternEntity(struct patternParser **theParser, struct patternEntity 
     *theParser = ListOfPatternParsers;
     *theEntity = NULL;
   } else if (theEntity == NULL) {
-    VORLASystemError("PATTERN", 1);
-    ExitVORLA(4);
+    VORLASystemFault("PATTERN", 1, 4);
     return FALSE;
   }
 

@@ -37,8 +37,7 @@ void AttachTestCEsToPatternCEs(struct lhsParseNode *list)
       }
       if (ce->type == PATTERN_CE) break;
       if (ce->type != TEST_CE) {
-        VORLASystemError("BUILD", 1);
-        ExitVORLA(4);
+        VORLASystemFault("BUILD", 1, 4);
       }
       pattern->networkTest = CombineExpressions(pattern->networkTest, ce->networkTest);
       ce->networkTest = NULL;
