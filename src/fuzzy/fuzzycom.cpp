@@ -423,9 +423,7 @@ void SetAlphaValueFunction(void)
     FuzzyAlphaValue = alpha;
     return;
   }
-  PrintErrorID("Alpha Value ", 909, TRUE);
-  PrintVORLA(WERROR, "Expected Value in Range 0.0 to 1.0");
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("Alpha Value ", 909, TRUE, "Expected Value in Range 0.0 to 1.0.\n");
 }
 
 double GetAlphaValueFunction(void)

@@ -247,14 +247,11 @@ void ConstraintViolationErrorMessage(const char *theWhat, const char *thePlace,
      {
       if (violationType == FUNCTION_RETURN_TYPE_VIOLATION)
         {
-         PrintErrorID("CSTRNCHK", 1, TRUE);
-         PrintVORLA(WERROR, "The function return value ");
+         PrintErrorMessage("CSTRNCHK", 1, TRUE, "The function return value ");
         }
       else if (theWhat != NULL)
         {
-         PrintErrorID("CSTRNCHK", 1, TRUE);
-         PrintVORLA(WERROR, theWhat);
-         PrintVORLA(WERROR, " ");
+         PrintErrorMessage("CSTRNCHK", 1, TRUE, "%s ", theWhat);
         }
 
       if (thePlace != NULL)

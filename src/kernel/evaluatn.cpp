@@ -251,8 +251,7 @@ inline size_t StackInUse(uintptr_t frame)
 
 void NestingTooDeep(DATA_OBJECT *returnValue)
 {
-  PrintErrorID("EVALUATN", 6, FALSE);
-  PrintVORLA(WERROR, "Evaluation nested too deeply; the expression was not evaluated.\n");
+  PrintErrorMessage("EVALUATN", 6, FALSE, "Evaluation nested too deeply; the expression was not evaluated.\n");
   SetFalseResult(returnValue);
   SetEvaluationError(TRUE);
 }
@@ -326,10 +325,8 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
     case SINGLEFIELD_VARIABLE:
     case MULTIFIELD_VARIABLE:
       if (GetBoundVariable(returnValue, (SYMBOL_HN *) problem->value) == FALSE) {
-        PrintErrorID("EVALUATN", 1, FALSE);
-        PrintVORLA(WERROR, "Variable ");
-        PrintVORLA(WERROR, ValueToString(problem->value));
-        PrintVORLA(WERROR, " is unbound\n");
+        PrintErrorMessage("EVALUATN", 1, FALSE, "Variable %s is unbound\n",
+                          ValueToString(problem->value));
         SetFalseResult(returnValue);
         SetEvaluationError(TRUE);
       }
@@ -708,10 +705,8 @@ int VORLAFunctionCall(const char *name, const char *args, DATA_OBJECT *result)
   } else if ((theItem = FindFunction(name)) != NULL) {
     fcexp = GenConstant(FUNCTION_CALL, theItem);
   } else {
-    PrintErrorID("EVALUATN", 2, FALSE);
-    PrintVORLA(WERROR, "No function, generic function or deffunction of name ");
-    PrintVORLA(WERROR, name);
-    PrintVORLA(WERROR, " exists for external call.\n");
+    PrintErrorMessage("EVALUATN", 2, FALSE, "No function, generic function or deffunction of name %s exists for external call.\n",
+                      name);
     ReturnExpression(argexps);
     return TRUE;
   }

@@ -34,8 +34,7 @@ HEAP_ALLOCATION_FUNCTION HeapAllocationFunction = StandardHeapAllocation;
 
 void OutOfMemoryExit()
 {
-  PrintErrorID("MEMORY", 1, TRUE);
-  PrintVORLA(WERROR, "Out of memory.\n");
+  PrintErrorMessage("MEMORY", 1, TRUE, "Out of memory.\n");
   ExitVORLA(1);
 }
 

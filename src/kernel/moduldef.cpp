@@ -781,8 +781,7 @@ void AmbiguousReferenceErrorMessage(const char *constructType, const char *name)
 
 void IllegalModuleSpecifierMessage(void)
 {
-  PrintErrorID("MODULDEF", 1, TRUE);
-  PrintVORLA(WERROR, "Illegal use of the module specifier.\n");
+  PrintErrorMessage("MODULDEF", 1, TRUE, "Illegal use of the module specifier.\n");
 }
 
 void ListItemsDriver(const char *logicalName, void *theModule, const char *singleName,

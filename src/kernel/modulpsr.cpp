@@ -31,10 +31,7 @@ struct portConstructItem *ListOfPortConstructItems = NULL;
 void NotExportedErrorMessage(const char *moduleName, const char *constructType,
                              const char *constructName)
 {
-  PrintErrorID("MODULPSR", 1, TRUE);
-  PrintVORLA(WERROR, "Module ");
-  PrintVORLA(WERROR, moduleName);
-  PrintVORLA(WERROR, " does not export ");
+  PrintErrorMessage("MODULPSR", 1, TRUE, "Module %s does not export ", moduleName);
   if (constructType == NULL) {
     PrintVORLA(WERROR, "any constructs");
   } else if (constructName == NULL) {

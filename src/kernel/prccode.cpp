@@ -147,12 +147,8 @@ int ReplaceVariables(const char *bodytype, struct expr *actions, struct expr *pa
 
       if ((position == 0) && (boundPosition == 0)) {
         if ((alternateVariable == NULL) || ((*alternateVariable)(actions, userData) != 1)) {
-          PrintErrorID("PRCCODE", 3, TRUE);
-          PrintVORLA(WERROR, "Undefined variable ");
-          PrintVORLA(WERROR, ValueToString(bindName));
-          PrintVORLA(WERROR, " referenced in ");
-          PrintVORLA(WERROR, bodytype);
-          PrintVORLA(WERROR, ".\n");
+          PrintErrorMessage("PRCCODE", 3, TRUE, "Undefined variable %s referenced in %s.\n",
+                            ValueToString(bindName), bodytype);
           return TRUE;
         }
       } else if (boundPosition == 0) {
@@ -370,15 +366,13 @@ struct expr *ParseProcParameters(const char *readSource, struct token *tkn, stru
   while ((tkn->type == SINGLEFIELD_VARIABLE) || (tkn->type == MULTIFIELD_VARIABLE)) {
     for (struct expr *check = parameterList; check != NULL; check = check->nextArg) {
       if (check->value == tkn->value) {
-        PrintErrorID("PRCCODE", 7, FALSE);
-        PrintVORLA(WERROR, "Duplicate parameter names not allowed.\n");
+        PrintErrorMessage("PRCCODE", 7, FALSE, "Duplicate parameter names not allowed.\n");
         ReturnExpression(parameterList);
         return NULL;
       }
     }
     if (*wildcard != NULL) {
-      PrintErrorID("PRCCODE", 8, FALSE);
-      PrintVORLA(WERROR, "No parameters allowed after wildcard parameter.\n");
+      PrintErrorMessage("PRCCODE", 8, FALSE, "No parameters allowed after wildcard parameter.\n");
       ReturnExpression(parameterList);
       return NULL;
     }
@@ -501,19 +495,12 @@ void PushProcParameters(struct expr *parameterList, int numberOfParameters, cons
     for (; (parameterList != NULL) && (newSize < numberOfParameters); parameterList = parameterList->nextArg) {
       if ((EvaluateExpression(parameterList, &temp) == TRUE) || (temp.type == RVOID)) {
         if (temp.type == RVOID) {
-          PrintErrorID("PRCCODE", 2, FALSE);
-          PrintVORLA(WERROR, "Functions without a return value are illegal as ");
-          PrintVORLA(WERROR, bodytype);
-          PrintVORLA(WERROR, " arguments.\n");
+          PrintErrorMessage("PRCCODE", 2, FALSE, "Functions without a return value are illegal as %s arguments.\n",
+                            bodytype);
           SetEvaluationError(TRUE);
         }
-        PrintErrorID("PRCCODE", 6, FALSE);
-        PrintVORLA(WERROR, "This error occurred while evaluating arguments ");
-        PrintVORLA(WERROR, "for the ");
-        PrintVORLA(WERROR, bodytype);
-        PrintVORLA(WERROR, " ");
-        PrintVORLA(WERROR, procedureName);
-        PrintVORLA(WERROR, ".\n");
+        PrintErrorMessage("PRCCODE", 6, FALSE, "This error occurred while evaluating arguments for the %s %s.\n",
+                          bodytype, procedureName);
         rm(newArray, sizeof(DATA_OBJECT) * (size_t) numberOfParameters);
         return;
       }
@@ -629,8 +616,7 @@ void EvaluateProcActions(struct defmodule *theModule, struct expr *actions, int 
   if (oldModule != GetCurrentModule()) SetCurrentModule(oldModule);
 
   if ((printConstructName != NULL) && HaltExecution) {
-    PrintErrorID("PRCCODE", 4, FALSE);
-    PrintVORLA(WERROR, "Execution halted during the actions of ");
+    PrintErrorMessage("PRCCODE", 4, FALSE, "Execution halted during the actions of ");
     (*printConstructName)();
   }
 

@@ -196,8 +196,7 @@ void GenericDispatch(DEFGENERIC *generic, DEFMETHOD *prevmeth, DEFMETHOD *meth, 
     if (running->trace) WatchMethod(generic, running, "<<");
     if (generic->trace) WatchGeneric(generic, "<<");
   } else if (!EvaluationError) {
-    PrintErrorID("GENRCEXE", 1, FALSE);
-    PrintVORLA(WERROR, "No applicable methods for ");
+    PrintErrorMessage("GENRCEXE", 1, FALSE, "No applicable methods for ");
     PrintGenericName(WERROR, generic);
     PrintVORLA(WERROR, ".\n");
     SetEvaluationError(TRUE);
@@ -226,8 +225,7 @@ int IsMethodApplicable(DEFMETHOD *meth) {
     if (rst->tcnt != 0) {
       DEFCLASS *cls = ClassOfArgument(value);
       if (cls == NULL) {
-        PrintErrorID("GENRCEXE", 3, FALSE);
-        PrintVORLA(WERROR, "Unable to determine class of ");
+        PrintErrorMessage("GENRCEXE", 3, FALSE, "Unable to determine class of ");
         PrintDataObject(WERROR, value);
         PrintVORLA(WERROR, " in generic function ");
         PrintGenericName(WERROR, CurrentGeneric);
@@ -289,8 +287,7 @@ void CallNextMethod(DATA_OBJECT *result) {
   if (next == NULL) {
     CurrentMethod = previous;
     if (!EvaluationError) {
-      PrintErrorID("GENRCEXE", 2, FALSE);
-      PrintVORLA(WERROR, "Shadowed methods not applicable in current context.\n");
+      PrintErrorMessage("GENRCEXE", 2, FALSE, "Shadowed methods not applicable in current context.\n");
       SetEvaluationError(TRUE);
     }
     return;
@@ -327,8 +324,7 @@ void OverrideNextMethod(DATA_OBJECT *result) {
   result->value = VORLAFalseSymbol;
   if (HaltExecution) return;
   if ((CurrentGeneric == NULL) || (CurrentMethod == NULL)) {
-    PrintErrorID("GENRCEXE", 2, FALSE);
-    PrintVORLA(WERROR, "Shadowed methods not applicable in current context.\n");
+    PrintErrorMessage("GENRCEXE", 2, FALSE, "Shadowed methods not applicable in current context.\n");
     SetEvaluationError(TRUE);
     return;
   }

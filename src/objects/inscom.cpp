@@ -587,10 +587,7 @@ void ClassCommand(DATA_OBJECT *result)
       cls = PrimitiveClassMap[GetType(value)];
       break;
     default:
-      PrintErrorID("INSCOM", 1, FALSE);
-      PrintVORLA(WERROR, "Undefined type in function ");
-      PrintVORLA(WERROR, func);
-      PrintVORLA(WERROR, ".\n");
+      PrintErrorMessage("INSCOM", 1, FALSE, "Undefined type in function %s.\n", func);
       SetEvaluationError(TRUE);
       return;
   }

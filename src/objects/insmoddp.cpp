@@ -176,8 +176,7 @@ void ModifyHandler(DATA_OBJECT *result, int byMessages)
 {
   SetFalseResult(result);
   if (!ModDupFlag) {
-    PrintErrorID("INSMODDP", 1, FALSE);
-    PrintVORLA(WERROR, "Direct/message-modify message valid only in modify-instance.\n");
+    PrintErrorMessage("INSMODDP", 1, FALSE, "Direct/message-modify message valid only in modify-instance.\n");
     SetEvaluationError(TRUE);
     return;
   }
@@ -206,8 +205,7 @@ void DuplicateHandler(DATA_OBJECT *result, int byMessages)
 {
   SetFalseResult(result);
   if (!ModDupFlag) {
-    PrintErrorID("INSMODDP", 2, FALSE);
-    PrintVORLA(WERROR, "Direct/message-duplicate message valid only in duplicate-instance.\n");
+    PrintErrorMessage("INSMODDP", 2, FALSE, "Direct/message-duplicate message valid only in duplicate-instance.\n");
     SetEvaluationError(TRUE);
     return;
   }
@@ -221,8 +219,7 @@ void DuplicateHandler(DATA_OBJECT *result, int byMessages)
     return;
   }
   if (src->name == newName) {
-    PrintErrorID("INSMODDP", 3, FALSE);
-    PrintVORLA(WERROR, "Instance copy must have a different name in duplicate-instance.\n");
+    PrintErrorMessage("INSMODDP", 3, FALSE, "Instance copy must have a different name in duplicate-instance.\n");
     SetEvaluationError(TRUE);
     return;
   }

@@ -121,10 +121,8 @@ struct expr *ParseTemplates(struct expr *top, const char *readSource, Members &m
     SYMBOL_HN *var = (SYMBOL_HN *) tok.value;
     for (SYMBOL_HN *m : members) {
       if (m == var) {
-        PrintErrorID("INSQYPSR", 1, FALSE);
-        PrintVORLA(WERROR, "Duplicate instance member variable name in function ");
-        PrintVORLA(WERROR, CallName(top));
-        PrintVORLA(WERROR, ".\n");
+        PrintErrorMessage("INSQYPSR", 1, FALSE, "Duplicate instance member variable name in function %s.\n",
+                          CallName(top));
         return Fail(NULL, first, NULL);
       }
     }
@@ -207,10 +205,8 @@ struct expr *ParseQuery(struct expr *top, const char *readSource, bool hasAction
   if (!ParsedBindNamesEmpty()) {
     ClearParsedBindNames();
     SetParsedBindNames(saved);
-    PrintErrorID("INSQYPSR", 2, FALSE);
-    PrintVORLA(WERROR, "Binds are not allowed in instance-set query in function ");
-    PrintVORLA(WERROR, CallName(top));
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("INSQYPSR", 2, FALSE, "Binds are not allowed in instance-set query in function %s.\n",
+                      CallName(top));
     ReturnExpression(query);
     DecrementIndentDepth(3);
     return Fail(top, templates, NULL);
@@ -242,12 +238,8 @@ struct expr *ParseQuery(struct expr *top, const char *readSource, bool hasAction
       if (SearchParsedBindNames(m) != 0) {
         ClearParsedBindNames();
         SetParsedBindNames(saved);
-        PrintErrorID("INSQYPSR", 3, FALSE);
-        PrintVORLA(WERROR, "Cannot rebind instance-set member variable ");
-        PrintVORLA(WERROR, ValueToString(m));
-        PrintVORLA(WERROR, " in function ");
-        PrintVORLA(WERROR, CallName(top));
-        PrintVORLA(WERROR, ".\n");
+        PrintErrorMessage("INSQYPSR", 3, FALSE, "Cannot rebind instance-set member variable %s in function %s.\n",
+                          ValueToString(m), CallName(top));
         DecrementIndentDepth(3);
         return Fail(top, templates, NULL);
       }

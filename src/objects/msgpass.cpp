@@ -128,10 +128,8 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
   } else if (type == INSTANCE_NAME) {
     ins = FindInstanceBySymbol((SYMBOL_HN *) GetpValue(self));
     if (ins == NULL) {
-      PrintErrorID("MSGPASS", 2, FALSE);
-      PrintVORLA(WERROR, "No such instance ");
-      PrintVORLA(WERROR, ValueToString(GetpValue(self)));
-      PrintVORLA(WERROR, " in function send.\n");
+      PrintErrorMessage("MSGPASS", 2, FALSE, "No such instance %s in function send.\n",
+                        ValueToString(GetpValue(self)));
       SetEvaluationError(TRUE);
     } else {
       SetpType(self, INSTANCE_ADDRESS);
@@ -205,10 +203,8 @@ void AppendLink(HANDLER_CHAIN_LINK **top, HANDLER_CHAIN_LINK **bottom, HANDLER_C
 
 void StaticSlotReferenceError(DEFCLASS *cls, unsigned slotId, INSTANCE_RECORD *ins)
 {
-  PrintErrorID("MSGPASS", 3, FALSE);
-  PrintVORLA(WERROR, "Static reference to slot ");
-  PrintVORLA(WERROR, ValueToString(FindIDSlotName(slotId)));
-  PrintVORLA(WERROR, " of class ");
+  PrintErrorMessage("MSGPASS", 3, FALSE, "Static reference to slot %s of class ",
+                    ValueToString(FindIDSlotName(slotId)));
   PrintClassName(WERROR, cls, FALSE);
   PrintVORLA(WERROR, " does not apply to ");
   PrintInstanceNameAndClass(WERROR, ins, TRUE);
@@ -260,9 +256,7 @@ void SlotValueResult(INSTANCE_SLOT *sp, DATA_OBJECT *result)
 
 void InstanceWriteDenied(INSTANCE_SLOT *sp, INSTANCE_RECORD *ins)
 {
-  PrintErrorID("MSGFUN", 3, FALSE);
-  PrintVORLA(WERROR, ValueToString(sp->desc->slotName->name));
-  PrintVORLA(WERROR, " slot in ");
+  PrintErrorMessage("MSGFUN", 3, FALSE, "%s slot in ", ValueToString(sp->desc->slotName->name));
   PrintInstanceNameAndClass(WERROR, ins, FALSE);
   PrintVORLA(WERROR, ": write access denied.\n");
   SetEvaluationError(TRUE);
@@ -420,17 +414,8 @@ int CheckHandlerArgCount(void)
                                    : (ProcParamArraySize == hnd->minParams);
   if (ok) return TRUE;
   SetEvaluationError(TRUE);
-  PrintErrorID("MSGFUN", 2, FALSE);
-  PrintVORLA(WERROR, "Message-handler ");
-  PrintVORLA(WERROR, ValueToString(hnd->name));
-  PrintVORLA(WERROR, " ");
-  PrintVORLA(WERROR, hndquals[hnd->type]);
-  PrintVORLA(WERROR, " in class ");
-  PrintVORLA(WERROR, ValueToString(hnd->cls->header.name));
-  PrintVORLA(WERROR, " expected ");
-  PrintVORLA(WERROR, (hnd->maxParams == -1) ? "at least " : "exactly ");
-  PrintLongInteger(WERROR, (long) (hnd->minParams - 1));
-  PrintVORLA(WERROR, " argument(s).\n");
+  PrintErrorMessage("MSGFUN", 2, FALSE, "Message-handler %s %s in class %s expected %s%ld argument(s).\n",
+                    ValueToString(hnd->name), hndquals[hnd->type], ValueToString(hnd->cls->header.name), (hnd->maxParams == -1) ? "at least " : "exactly ", (long) (hnd->minParams - 1));
   return FALSE;
 }
 
@@ -544,8 +529,7 @@ void CallNextHandler(DATA_OBJECT *result)
   SetEvaluationError(FALSE);
   if (GetHaltExecution()) return;
   if (NextHandlerAvailable() == FALSE) {
-    PrintErrorID("MSGPASS", 1, FALSE);
-    PrintVORLA(WERROR, "Shadowed message-handlers not applicable in current context.\n");
+    PrintErrorMessage("MSGPASS", 1, FALSE, "Shadowed message-handlers not applicable in current context.\n");
     SetEvaluationError(TRUE);
     return;
   }

@@ -607,12 +607,8 @@ int FinishObjectPattern(struct lhsParseNode *thePattern)
       if ((f->index > OBJ_MAX_BYTE) || (f->singlefieldsAfter > OBJ_MAX_BYTE) ||
           (f->slotNumber > OBJ_MAX_SLOT_ID)) {
         if (!FactNetworkOverflow) {
-          PrintErrorID("OBJRTGEN", 1, TRUE);
-          PrintVORLA(WERROR, "The ");
-          PrintVORLA(WERROR, (f->slotNumber > OBJ_MAX_SLOT_ID) ? "slot-name id" : "field index");
-          PrintVORLA(WERROR, " of an object pattern exceeds the limit of ");
-          PrintLongInteger(WERROR, (f->slotNumber > OBJ_MAX_SLOT_ID) ? OBJ_MAX_SLOT_ID : OBJ_MAX_BYTE);
-          PrintVORLA(WERROR, ".\n");
+          PrintErrorMessage("OBJRTGEN", 1, TRUE, "The %s of an object pattern exceeds the limit of %ld.\n",
+                            (f->slotNumber > OBJ_MAX_SLOT_ID) ? "slot-name id" : "field index", (long) ((f->slotNumber > OBJ_MAX_SLOT_ID) ? OBJ_MAX_SLOT_ID : OBJ_MAX_BYTE));
         }
         FactNetworkOverflow = TRUE;
         return TRUE;
@@ -686,10 +682,8 @@ int FinishObjectPattern(struct lhsParseNode *thePattern)
   }
   if (ClassSetIsEmpty(set)) {
     FreeClassSet(set);
-    PrintErrorID("OBJRTBLD", 3, TRUE);
-    PrintVORLA(WERROR, "No objects of existing classes can satisfy pattern #");
-    PrintLongInteger(WERROR, (long) thePattern->pattern);
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("OBJRTBLD", 3, TRUE, "No objects of existing classes can satisfy pattern #%ld.\n",
+                      (long) thePattern->pattern);
     return TRUE;
   }
   void *old = fin->userData;

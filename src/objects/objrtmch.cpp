@@ -144,12 +144,8 @@ void ListRulesBelowNode(OBJECT_PATTERN_NODE *node)
 
 void ReportNetworkTestError(OBJECT_PATTERN_NODE *node)
 {
-  PrintErrorID("OBJRTMCH", 1, TRUE);
-  PrintVORLA(WERROR, "This error occurred in the object pattern network\n");
-  PrintVORLA(WERROR, "   Currently active instance: [");
-  PrintVORLA(WERROR, ValueToString(CurrentPatternObject->name));
-  PrintVORLA(WERROR, "]\n");
-  PrintVORLA(WERROR, "   Problem resides in slot ");
+  PrintErrorMessage("OBJRTMCH", 1, TRUE, "This error occurred in the object pattern network\n   Currently active instance: [%s]\n   Problem resides in slot ",
+                    ValueToString(CurrentPatternObject->name));
   SYMBOL_HN *slotName = FindIDSlotName((unsigned) node->slotNameID);
   PrintVORLA(WERROR, (slotName != NULL) ? ValueToString(slotName) : "");
   PrintVORLA(WERROR, " field #");

@@ -90,10 +90,7 @@ BOOLEAN EvaluateGlobalByName(void *theValue, DATA_OBJECT *result) {
   const char *name = ValueToString(theValue);
   struct defglobal *theGlobal = FindImportedDefglobal(name, &count);
   if (theGlobal == NULL) {
-    PrintErrorID("GLOBLDEF", 1, FALSE);
-    PrintVORLA(WERROR, "Global variable ?*");
-    PrintVORLA(WERROR, name);
-    PrintVORLA(WERROR, "* is unbound.\n");
+    PrintErrorMessage("GLOBLDEF", 1, FALSE, "Global variable ?*%s* is unbound.\n", name);
   } else if (count > 1) {
     AmbiguousReferenceErrorMessage("defglobal", name);
     theGlobal = NULL;

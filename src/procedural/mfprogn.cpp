@@ -143,8 +143,7 @@ struct expr *MultifieldPrognParser(struct expr *top, const char *readSource) {
   if (fieldVariable != NULL && SearchParsedBindNames(fieldVariable) != 0) {
     ClearParsedBindNames();
     SetParsedBindNames(saved);
-    PrintErrorID("MULTIFUN", 2, FALSE);
-    PrintVORLA(WERROR, "Cannot rebind field variable in function progn$.\n");
+    PrintErrorMessage("MULTIFUN", 2, FALSE, "Cannot rebind field variable in function progn$.\n");
     return Fail(top, false);
   }
 

@@ -343,8 +343,7 @@ void DummyExpandFuncMultifield(DATA_OBJECT_PTR result) {
 }
 
 void MisplacedExpansionMessage(void) {
-  PrintErrorID("MISCFUN", 1, FALSE);
-  PrintVORLA(WERROR, "expand$ must be used in the argument list of a function call.\n");
+  PrintErrorMessage("MISCFUN", 1, FALSE, "expand$ must be used in the argument list of a function call.\n");
 }
 
 int MisplacedExpansion(struct expr *chain) {

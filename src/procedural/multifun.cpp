@@ -28,8 +28,7 @@ inline long RangeLength(const DATA_OBJECT *value) { return value->end - value->b
 
 void IndexErrorMessage(long begin, long end, long bound, const char *functionName) {
   char number[64];
-  PrintErrorID("MULTIFUN", 1, FALSE);
-  PrintVORLA(WERROR, "Multifield index ");
+  PrintErrorMessage("MULTIFUN", 1, FALSE, "Multifield index ");
   if (begin != end) {
     snprintf(number, sizeof(number), "range %ld..", begin);
     PrintVORLA(WERROR, number);

@@ -216,8 +216,7 @@ int Eval(const char *theString, DATA_OBJECT_PTR returnValue) {
     MisplacedExpansionMessage();
     failed = true;
   } else if (ExpressionContainsVariables(top, FALSE)) {
-    PrintErrorID("STRNGFUN", 2, FALSE);
-    PrintVORLA(WERROR, "Some variables could not be accessed by the eval function.\n");
+    PrintErrorMessage("STRNGFUN", 2, FALSE, "Some variables could not be accessed by the eval function.\n");
     failed = true;
   }
 
