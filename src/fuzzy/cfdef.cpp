@@ -170,8 +170,7 @@ void cfInformationError(const char *ruleName)
 {
   PrintErrorMessage("Certainty Factors ", 901, TRUE, "This error occurred while evaluating a Certainty Factor");
   if (ruleName != NULL) {
-    PrintVORLA(WERROR, " for rule ");
-    PrintVORLA(WERROR, ruleName);
+    PrintFormatted(WERROR, " for rule %s", ruleName);
   }
   PrintVORLA(WERROR, ".\n");
 }

@@ -462,8 +462,7 @@ void ExpectedCountError(const char *functionName, int relation, long count)
       PrintVORLA(WERROR, " generated an illegal argument check for ");
       break;
   }
-  PrintLongInteger(WERROR, count);
-  PrintVORLA(WERROR, " argument(s)\n");
+  PrintFormatted(WERROR, "%ld argument(s)\n", (long) count);
 }
 
 void ExpectedTypeError1(const char *functionName, long position, const char *typeText)

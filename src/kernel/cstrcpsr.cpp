@@ -334,10 +334,7 @@ void ImportExportConflictMessage(const char *kindName, const char *name, const c
   PrintErrorMessage("CSTRCPSR", 3, TRUE, "Cannot define %s %s because of an import/export conflict",
                     kindName, name);
   if (causeKind != NULL) {
-    PrintVORLA(WERROR, " caused by the ");
-    PrintVORLA(WERROR, causeKind);
-    PrintVORLA(WERROR, " ");
-    PrintVORLA(WERROR, causeName);
+    PrintFormatted(WERROR, " caused by the %s %s", causeKind, causeName);
   }
   PrintVORLA(WERROR, ".\n");
 }

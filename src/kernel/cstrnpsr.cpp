@@ -397,13 +397,11 @@ int ParseRangeCardinalityAttribute(const char *readSource, CONSTRAINT_RECORD *c,
       PrintErrorID("CSTRNPSR", 2, TRUE);
       if (isRange)
         {
-         PrintVORLA(WERROR, "Minimum range value must be less than\n");
-         PrintVORLA(WERROR, "or equal to the maximum range value\n");
+         PrintVORLA(WERROR, "Minimum range value must be less than\nor equal to the maximum range value\n");
         }
       else
         {
-         PrintVORLA(WERROR, "Minimum cardinality value must be less than\n");
-         PrintVORLA(WERROR, "or equal to the maximum cardinality value\n");
+         PrintVORLA(WERROR, "Minimum cardinality value must be less than\nor equal to the maximum cardinality value\n");
         }
       return FALSE;
      }

@@ -772,11 +772,8 @@ int ImportedNameSeenTwice(const char *constructType, struct moduleItem *theModul
 
 void AmbiguousReferenceErrorMessage(const char *constructType, const char *name)
 {
-  PrintVORLA(WERROR, "Ambiguous reference to ");
-  PrintVORLA(WERROR, constructType);
-  PrintVORLA(WERROR, " ");
-  PrintVORLA(WERROR, name);
-  PrintVORLA(WERROR, ".\nIt is imported from more than one module.\n");
+  PrintFormatted(WERROR, "Ambiguous reference to %s %s.\nIt is imported from more than one module.\n",
+                 constructType, name);
 }
 
 void IllegalModuleSpecifierMessage(void)

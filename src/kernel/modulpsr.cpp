@@ -35,14 +35,9 @@ void NotExportedErrorMessage(const char *moduleName, const char *constructType,
   if (constructType == NULL) {
     PrintVORLA(WERROR, "any constructs");
   } else if (constructName == NULL) {
-    PrintVORLA(WERROR, "any ");
-    PrintVORLA(WERROR, constructType);
-    PrintVORLA(WERROR, " constructs");
+    PrintFormatted(WERROR, "any %s constructs", constructType);
   } else {
-    PrintVORLA(WERROR, "the ");
-    PrintVORLA(WERROR, constructType);
-    PrintVORLA(WERROR, " ");
-    PrintVORLA(WERROR, constructName);
+    PrintFormatted(WERROR, "the %s %s", constructType, constructName);
   }
   PrintVORLA(WERROR, ".\n");
 }

@@ -38,9 +38,7 @@ SLOT_DESC *CheckSlot(const char *func, int errorFlag, int inheritFlag, DEFCLASS 
   if ((sd->owner == cls) || inheritFlag) return sd;
   PrintErrorMessage("CLASSEXM", 1, FALSE, "Inherited slot %s from class ", ValueToString(sname));
   PrintClassName(WERROR, sd->owner, FALSE);
-  PrintVORLA(WERROR, " is not valid for function ");
-  PrintVORLA(WERROR, func);
-  PrintVORLA(WERROR, "\n");
+  PrintFormatted(WERROR, " is not valid for function %s\n", func);
   SetEvaluationError(TRUE);
   return NULL;
 }

@@ -179,9 +179,8 @@ void GenericDispatch(DEFGENERIC *generic, DEFMETHOD *prevmeth, DEFMETHOD *meth, 
       CurrentMethod = NULL;
       PrintVORLA(WERROR, "Generic function ");
       PrintGenericName(WERROR, generic);
-      PrintVORLA(WERROR, " method #");
-      PrintLongInteger(WERROR, (long) meth->index);
-      PrintVORLA(WERROR, " is not applicable to the given arguments.\n");
+      PrintFormatted(WERROR, " method #%ld is not applicable to the given arguments.\n",
+                     (long) meth->index);
     }
   } else {
     CurrentMethod = NextApplicableMethod(generic, prevmeth);
@@ -263,9 +262,8 @@ DEFMETHOD *NextApplicableMethod(DEFGENERIC *generic, DEFMETHOD *after) {
 void UnboundMethodErr(void) {
   PrintVORLA(WERROR, "generic function ");
   if (CurrentGeneric != NULL) PrintGenericName(WERROR, CurrentGeneric);
-  PrintVORLA(WERROR, " method #");
-  PrintLongInteger(WERROR, (CurrentMethod != NULL) ? (long) CurrentMethod->index : 0L);
-  PrintVORLA(WERROR, ".\n");
+  PrintFormatted(WERROR, " method #%ld.\n",
+                 (long) ((CurrentMethod != NULL) ? (long) CurrentMethod->index : 0L));
 }
 
 int NextMethodP(void) {

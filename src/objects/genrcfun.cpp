@@ -278,8 +278,7 @@ int Undefmethod(void *vgeneric, unsigned index) {
     PrintErrorMessage("PRNTUTIL", 4, FALSE, "Unable to delete method ");
     if (generic != NULL) {
       PrintGenericName(WERROR, generic);
-      PrintVORLA(WERROR, " #");
-      PrintLongInteger(WERROR, (long) index);
+      PrintFormatted(WERROR, " #%ld", (long) index);
     } else {
       PrintVORLA(WERROR, "*");
     }

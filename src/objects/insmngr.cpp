@@ -34,8 +34,7 @@ void InstanceError(int id, const char *before, const char *name, const char *aft
 {
   PrintErrorMessage("INSMNGR", id, FALSE, "%s", before);
   if (name != NULL) {
-    PrintVORLA(WERROR, name);
-    PrintVORLA(WERROR, after);
+    PrintFormatted(WERROR, "%s%s", name, after);
   }
   SetEvaluationError(TRUE);
 }
@@ -499,8 +498,8 @@ void ApplySlotDefaults(INSTANCE_RECORD *ins)
     }
     sp->valueRequired = 0;
     if (ins->garbage) {
-      PrintVORLA(WERROR, ValueToString(ins->name));
-      PrintVORLA(WERROR, " instance deleted by slot-override evaluation.\n");
+      PrintFormatted(WERROR, "%s instance deleted by slot-override evaluation.\n",
+                     ValueToString(ins->name));
       SetEvaluationError(TRUE);
     }
     if (GetEvaluationError()) return;

@@ -133,9 +133,7 @@ void ListRulesBelowNode(OBJECT_PATTERN_NODE *node)
 {
   if (node->alphaNode != NULL) {
     for (struct joinNode *j = node->alphaNode->header.entryJoin; j != NULL; j = j->rightMatchNode) {
-      PrintVORLA(WERROR, "      Of pattern #");
-      PrintLongInteger(WERROR, (long) j->depth);
-      PrintVORLA(WERROR, " in rule(s):\n");
+      PrintFormatted(WERROR, "      Of pattern #%ld in rule(s):\n", (long) j->depth);
       TraceErrorToRule(j, "         ");
     }
   }
@@ -147,10 +145,8 @@ void ReportNetworkTestError(OBJECT_PATTERN_NODE *node)
   PrintErrorMessage("OBJRTMCH", 1, TRUE, "This error occurred in the object pattern network\n   Currently active instance: [%s]\n   Problem resides in slot ",
                     ValueToString(CurrentPatternObject->name));
   SYMBOL_HN *slotName = FindIDSlotName((unsigned) node->slotNameID);
-  PrintVORLA(WERROR, (slotName != NULL) ? ValueToString(slotName) : "");
-  PrintVORLA(WERROR, " field #");
-  PrintLongInteger(WERROR, (long) node->whichField);
-  PrintVORLA(WERROR, "\n");
+  PrintFormatted(WERROR, "%s field #%ld\n",
+                 (slotName != NULL) ? ValueToString(slotName) : "", (long) node->whichField);
   ListRulesBelowNode(node);
   PrintVORLA(WERROR, "\n");
 }

@@ -21,9 +21,8 @@ namespace {
 
 // Completes the kernel's messages about the running body with its name.
 void DeffunctionErrorName() {
-  PrintVORLA(WERROR, "deffunction ");
-  PrintVORLA(WERROR, (ExecutingDeffunction != NULL) ? GetConstructNameString(ExecutingDeffunction) : "");
-  PrintVORLA(WERROR, ".\n");
+  PrintFormatted(WERROR, "deffunction %s.\n",
+                 (ExecutingDeffunction != NULL) ? GetConstructNameString(ExecutingDeffunction) : "");
 }
 
 void TraceDeffunction(DEFFUNCTION *theDeffunction, const char *direction) {

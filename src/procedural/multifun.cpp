@@ -36,8 +36,7 @@ void IndexErrorMessage(long begin, long end, long bound, const char *functionNam
   snprintf(number, sizeof(number), "%ld out of range 1..%ld", end, bound);
   PrintVORLA(WERROR, number);
   if (functionName != NULL) {
-    PrintVORLA(WERROR, " in function ");
-    PrintVORLA(WERROR, functionName);
+    PrintFormatted(WERROR, " in function %s", functionName);
   }
   PrintVORLA(WERROR, ".\n");
 }

@@ -108,14 +108,11 @@ void PrintNodeExpression(struct lhsParseNode *call)
 
 void PrintPlace(int whichCE, struct symbolHashNode *slotName, int theField)
 {
-  PrintVORLA(WERROR, "CE #");
-  PrintLongInteger(WERROR, (long) whichCE);
+  PrintFormatted(WERROR, "CE #%ld", (long) whichCE);
   if (slotName != NULL) {
-    PrintVORLA(WERROR, " slot ");
-    PrintVORLA(WERROR, ValueToString(slotName));
+    PrintFormatted(WERROR, " slot %s", ValueToString(slotName));
   } else if (theField > 0) {
-    PrintVORLA(WERROR, " field #");
-    PrintLongInteger(WERROR, (long) theField);
+    PrintFormatted(WERROR, " field #%ld", (long) theField);
   }
 }
 
@@ -353,8 +350,7 @@ void ConstraintReferenceErrorMessage(struct symbolHashNode *theVariable,
   PrintErrorMessage("RULECSTR", 2, TRUE, "Previous variable bindings of ?%s caused the type restrictions\nfor argument #%ld of the expression ",
                     ValueToString(theVariable), (long) whichArgument);
   if (theExpression != NULL) PrintNodeExpression(theExpression);
-  PrintVORLA(WERROR, "\n");
-  PrintVORLA(WERROR, "found in ");
+  PrintVORLA(WERROR, "\nfound in ");
   PrintPlace(whichCE, slotName, theField);
   PrintVORLA(WERROR, " to be violated.\n");
 }
@@ -436,19 +432,15 @@ int ProcessConnectedConstraints(struct lhsParseNode *theNode, struct lhsParseNod
   if (GetStaticConstraintChecking() && UnmatchableConstraint(theNode->constraints)) {
     PrintErrorID("RULECSTR", 1, TRUE);
     if (IsVariable(theNode->type)) {
-      PrintVORLA(WERROR, "Variable ?");
-      PrintVORLA(WERROR, ValueToString(theNode->value));
-      PrintVORLA(WERROR, " in CE #");
+      PrintFormatted(WERROR, "Variable ?%s in CE #", ValueToString(theNode->value));
     } else {
       PrintVORLA(WERROR, "Pattern #");
     }
     PrintLongInteger(WERROR, (long) patternHead->whichCE);
     if (theNode->slot != NULL) {
-      PrintVORLA(WERROR, " slot ");
-      PrintVORLA(WERROR, ValueToString(theNode->slot));
+      PrintFormatted(WERROR, " slot %s", ValueToString(theNode->slot));
     } else {
-      PrintVORLA(WERROR, " field #");
-      PrintLongInteger(WERROR, (long) theNode->index);
+      PrintFormatted(WERROR, " field #%ld", (long) theNode->index);
     }
     PrintVORLA(WERROR, "\nhas constraint conflicts which make the pattern unmatchable.\n");
     return TRUE;
