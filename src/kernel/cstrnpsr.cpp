@@ -394,14 +394,13 @@ int ParseRangeCardinalityAttribute(const char *readSource, CONSTRAINT_RECORD *c,
    if (CompareNumbers((*minList)->type, (*minList)->value,
                       (*maxList)->type, (*maxList)->value) == GREATER_THAN)
      {
-      PrintErrorID("CSTRNPSR", 2, TRUE);
       if (isRange)
         {
-         PrintVORLA(WERROR, "Minimum range value must be less than\nor equal to the maximum range value\n");
+         PrintErrorMessage("CSTRNPSR", 2, TRUE, "Minimum range value must be less than\nor equal to the maximum range value\n");
         }
       else
         {
-         PrintVORLA(WERROR, "Minimum cardinality value must be less than\nor equal to the maximum cardinality value\n");
+         PrintErrorMessage("CSTRNPSR", 2, TRUE, "Minimum cardinality value must be less than\nor equal to the maximum cardinality value\n");
         }
       return FALSE;
      }

@@ -263,10 +263,9 @@ BOOLEAN GetProcBind(void *value, DATA_OBJECT *result)
     return TRUE;
   }
 
-  PrintErrorID("PRCCODE", 5, FALSE);
+  PrintErrorMessage("PRCCODE", 5, FALSE, "Variable %s",
+                    (nameNode != NULL) ? ValueToString(nameNode->value) : "");
   SetEvaluationError(TRUE);
-  PrintVORLA(WERROR, "Variable ");
-  if (nameNode != NULL) PrintVORLA(WERROR, ValueToString(nameNode->value));
   if (UnboundVariableReporter != NULL) {
     PrintVORLA(WERROR, " unbound in ");
     (*UnboundVariableReporter)();

@@ -174,10 +174,9 @@ void GenericDispatch(DEFGENERIC *generic, DEFMETHOD *prevmeth, DEFMETHOD *meth, 
       meth->busy++;
       CurrentMethod = meth;
     } else {
-      PrintErrorID("GENRCEXE", 4, FALSE);
+      PrintErrorMessage("GENRCEXE", 4, FALSE, "Generic function ");
       SetEvaluationError(TRUE);
       CurrentMethod = NULL;
-      PrintVORLA(WERROR, "Generic function ");
       PrintGenericName(WERROR, generic);
       PrintFormatted(WERROR, " method #%ld is not applicable to the given arguments.\n",
                      (long) meth->index);

@@ -73,10 +73,8 @@ void *CopySet(const void *src)
 
 void Error(int id, const char *a, const char *b, const char *c, bool leadingCR)
 {
-  PrintErrorID("OBJRTBLD", id, leadingCR ? TRUE : FALSE);
-  if (a != NULL) PrintVORLA(WERROR, a);
-  if (b != NULL) PrintVORLA(WERROR, b);
-  if (c != NULL) PrintVORLA(WERROR, c);
+  PrintErrorMessage("OBJRTBLD", id, leadingCR ? TRUE : FALSE, "%s%s%s", (a != NULL) ? a : "",
+                    (b != NULL) ? b : "", (c != NULL) ? c : "");
 }
 
 void NoObjectsError() { Error(1, "No objects of existing classes can satisfy pattern.\n", NULL, NULL, false); }

@@ -430,13 +430,12 @@ int ProcessConnectedConstraints(struct lhsParseNode *theNode, struct lhsParseNod
   if (anyAlternative) SetDerived(theNode, orConstraints);
 
   if (GetStaticConstraintChecking() && UnmatchableConstraint(theNode->constraints)) {
-    PrintErrorID("RULECSTR", 1, TRUE);
     if (IsVariable(theNode->type)) {
-      PrintFormatted(WERROR, "Variable ?%s in CE #", ValueToString(theNode->value));
+      PrintErrorMessage("RULECSTR", 1, TRUE, "Variable ?%s in CE #%ld", ValueToString(theNode->value),
+                        (long) patternHead->whichCE);
     } else {
-      PrintVORLA(WERROR, "Pattern #");
+      PrintErrorMessage("RULECSTR", 1, TRUE, "Pattern #%ld", (long) patternHead->whichCE);
     }
-    PrintLongInteger(WERROR, (long) patternHead->whichCE);
     if (theNode->slot != NULL) {
       PrintFormatted(WERROR, " slot %s", ValueToString(theNode->slot));
     } else {
