@@ -140,8 +140,7 @@ void InstallGenericCallRecord(void) { InstallPrimitive(&GenericEntityRecord, GEN
 
 void GenericDispatch(DEFGENERIC *generic, DEFMETHOD *prevmeth, DEFMETHOD *meth, struct expr *params,
                      DATA_OBJECT *result) {
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
+  SetFalseResult(result);
   EvaluationError = FALSE;
   if (HaltExecution) return;
 
@@ -274,8 +273,7 @@ int NextMethodP(void) {
 }
 
 void CallNextMethod(DATA_OBJECT *result) {
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
+  SetFalseResult(result);
   if (HaltExecution) return;
   DEFMETHOD *previous = CurrentMethod;
   DEFMETHOD *next = ((CurrentGeneric != NULL) && (previous != NULL))
@@ -300,8 +298,7 @@ void CallNextMethod(DATA_OBJECT *result) {
 }
 
 void CallSpecificMethod(DATA_OBJECT *result) {
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
+  SetFalseResult(result);
   DATA_OBJECT name;
   DATA_OBJECT index;
   if (ArgTypeCheck("call-specific-method", 1, SYMBOL, &name) == FALSE) return;
@@ -317,8 +314,7 @@ void CallSpecificMethod(DATA_OBJECT *result) {
 }
 
 void OverrideNextMethod(DATA_OBJECT *result) {
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
+  SetFalseResult(result);
   if (HaltExecution) return;
   if ((CurrentGeneric == NULL) || (CurrentMethod == NULL)) {
     PrintErrorMessage("GENRCEXE", 2, FALSE, "Shadowed methods not applicable in current context.\n");
@@ -330,8 +326,7 @@ void OverrideNextMethod(DATA_OBJECT *result) {
 
 void GetGenericCurrentArgument(DATA_OBJECT *result) {
   if (GenericCurrentArgument == NULL) {
-    result->type = SYMBOL;
-    result->value = VORLAFalseSymbol;
+    SetFalseResult(result);
     return;
   }
   result->type = GenericCurrentArgument->type;

@@ -220,8 +220,7 @@ void InactiveInitializeInstance(DATA_OBJECT *result)
 
 void MakeInstanceCommand(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   struct expr *nameArg = CurrentExpression->argList;
   DATA_OBJECT temp;
   EvaluateExpression(nameArg, &temp);
@@ -259,8 +258,7 @@ void MakeInstanceCommand(DATA_OBJECT *result)
 
 void InitializeInstanceCommand(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   INSTANCE_RECORD *ins = CheckInstance("initialize-instance");
   if (ins == NULL) return;
   if (RunInstanceInitialization(ins, CurrentExpression->argList->nextArg)) {
@@ -271,8 +269,7 @@ void InitializeInstanceCommand(DATA_OBJECT *result)
 
 void InitSlotsCommand(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   SetEvaluationError(FALSE);
   if (CheckCurrentMessage("init-slots", TRUE) == FALSE) return;
   INSTANCE_RECORD *ins = (INSTANCE_RECORD *) GetNthMessageArgument(0)->value;

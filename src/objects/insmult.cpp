@@ -95,8 +95,7 @@ int Edit(Operation op, DATA_OBJECT *dst, DATA_OBJECT *src, long rb, long re, DAT
 
 void MessageForm(DATA_OBJECT *result, Operation op, const char *func)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   DATA_OBJECT temp;
   if (ArgTypeCheck(func, 1, INSTANCE_OR_INSTANCE_NAME, &temp) == FALSE) {
     SetEvaluationError(TRUE);

@@ -87,8 +87,7 @@ void RunHandlerSequence(DATA_OBJECT *result)
 
 void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   SetEvaluationError(FALSE);
   if (GetHaltExecution()) return;
 
@@ -186,8 +185,7 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
   PeriodicCleanup(FALSE, TRUE);
   SetExecutingConstruct(oldExecuting);
   if (GetEvaluationError()) {
-    SetpType(result, SYMBOL);
-    SetpValue(result, VORLAFalseSymbol);
+    SetFalseResult(result);
   }
 }
 
@@ -271,8 +269,7 @@ void StoreSlotValues(INSTANCE_RECORD *ins, INSTANCE_SLOT *sp, struct expr *value
     SlotValueResult(sp, result);
     return;
   }
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   SetEvaluationError(TRUE);
 }
 
@@ -281,8 +278,7 @@ BOOLEAN EvaluateSlotRead(void *value, DATA_OBJECT *result)
   INSTANCE_RECORD *ins;
   INSTANCE_SLOT *sp = ReferencedSlot(value, &ins);
   if (sp == NULL) {
-    SetpType(result, SYMBOL);
-    SetpValue(result, VORLAFalseSymbol);
+    SetFalseResult(result);
     return FALSE;
   }
   SlotValueResult(sp, result);
@@ -291,8 +287,7 @@ BOOLEAN EvaluateSlotRead(void *value, DATA_OBJECT *result)
 
 BOOLEAN EvaluateSlotWrite(void *value, DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   INSTANCE_RECORD *ins;
   INSTANCE_SLOT *sp = ReferencedSlot(value, &ins);
   if (sp == NULL) return FALSE;
@@ -371,8 +366,7 @@ int DirectMessage(SYMBOL_HN *msg, INSTANCE_RECORD *ins, DATA_OBJECT *resultbuf, 
 void Send(DATA_OBJECT *idata, const char *msg, const char *args, DATA_OBJECT *result)
 {
   SetEvaluationError(FALSE);
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   SYMBOL_HN *msym = FindSymbol(msg);
   if (msym == NULL) {
     PrintNoHandlerError(msg);
@@ -396,8 +390,7 @@ void Send(DATA_OBJECT *idata, const char *msg, const char *args, DATA_OBJECT *re
 
 void SendCommand(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   DATA_OBJECT message;
   if (ArgTypeCheck("send", 2, SYMBOL, &message) == FALSE) return;
   struct expr destination = *CurrentExpression->argList;
@@ -524,8 +517,7 @@ int NextHandlerAvailable(void)
 
 void CallNextHandler(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   SetEvaluationError(FALSE);
   if (GetHaltExecution()) return;
   if (NextHandlerAvailable() == FALSE) {
@@ -574,8 +566,7 @@ void CallNextHandler(DATA_OBJECT *result)
 
 void DynamicHandlerGetSlot(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   INSTANCE_RECORD *ins;
   INSTANCE_SLOT *sp = DynamicSlot("dynamic-get", &ins);
   if ((sp == NULL) || !VisibleToRunningHandler(sp)) return;
@@ -584,8 +575,7 @@ void DynamicHandlerGetSlot(DATA_OBJECT *result)
 
 void DynamicHandlerPutSlot(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   INSTANCE_RECORD *ins;
   INSTANCE_SLOT *sp = DynamicSlot("dynamic-put", &ins);
   if (sp == NULL) return;

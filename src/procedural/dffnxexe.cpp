@@ -44,8 +44,7 @@ void TraceDeffunction(DEFFUNCTION *theDeffunction, const char *direction) {
 extern "C" {
 
 void CallDeffunction(DEFFUNCTION *theDeffunction, struct expr *args, DATA_OBJECT *result) {
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
+  SetFalseResult(result);
   EvaluationError = FALSE;
   if (HaltExecution) return;
 

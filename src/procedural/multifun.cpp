@@ -390,8 +390,7 @@ void NthFunction(DATA_OBJECT_PTR result) {
 }
 
 void MemberFunction(DATA_OBJECT_PTR result) {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   if (ArgCountCheck("member$", EXACTLY, 2) == -1) return;
   DATA_OBJECT item, value;
   RtnUnknown(1, &item);

@@ -640,8 +640,7 @@ void HelpPathFunction(void) {
 }
 
 void FetchCommand(DATA_OBJECT_PTR result) {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   if (ArgCountCheck("fetch", EXACTLY, 1) == -1) return;
   DATA_OBJECT arg;
   if (ArgTypeCheck("fetch", 1, SYMBOL_OR_STRING, &arg) == FALSE) return;
