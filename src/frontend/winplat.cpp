@@ -1464,10 +1464,10 @@ void RequestClipboardText(HWND hwnd) {
     p.clipboardHost(hwnd);
     return;
   }
-  if (p.clipboardHasText) HostClipboardText(hwnd, p.clipboard.c_str());
+  if (p.clipboardHasText) HostClipboardText(hwnd, p.clipboard.data(), p.clipboard.size());
 }
 
-void HostClipboardText(HWND hwnd, const char *text) {
+void HostClipboardText(HWND hwnd, const char *text, size_t length) {
   Platform &p = P();
   if (text == NULL) {
     // A desktop clipboard without text: the item grays until it changes.
@@ -1476,7 +1476,7 @@ void HostClipboardText(HWND hwnd, const char *text) {
   }
   if (!PostMessage(hwnd, WM_CLIPBOARDTEXT, 0, 0)) return;
   p.clipboardReceiver = hwnd;
-  p.clipboardDelivery = text;
+  p.clipboardDelivery.assign(text, length);
   p.clipboardDelivered = true;
 }
 

@@ -456,8 +456,9 @@ int ClipboardHasText(void);
 /* The view's clipboard: the routine asks the desktop for its text for the
    window (NULL: the model's own clipboard again). */
 void SetClipboardHost(void (*request)(HWND hwnd));
-/* Host side: the text asked for has come (NULL: the clipboard had none). */
-void HostClipboardText(HWND hwnd, const char *text);
+/* Host side: the text asked for has come, length bytes of it (NULL: the
+   clipboard had none). The text need not end with a NUL. */
+void HostClipboardText(HWND hwnd, const char *text, size_t length);
 /* Host side: the desktop's clipboard changed; whether it may offer text. */
 void HostClipboardChanged(int mayHoldText);
 

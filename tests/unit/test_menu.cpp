@@ -213,7 +213,7 @@ TEST_F(MenuTest, PasteOfTheDesktopClipboardRunsEachCommandWhenTheTextComes) {
   TakeWaitingMessages();
   ASSERT_EQ(ClipboardRequests, (std::vector<HWND>{WinDialog.hwnd}));
   EXPECT_EQ(TypeAheadCount(), 0);
-  HostClipboardText(WinDialog.hwnd, "(+ 1 2)\r\n(* 3 4)\n");
+  HostClipboardText(WinDialog.hwnd, "(+ 1 2)\r\n(* 3 4)\n", 17);
   TakeWaitingMessages();
   EXPECT_EQ(TakeClipboardText(WinDialog.hwnd), nullptr);
   // Each command runs in turn, echoed as typed, as the command loop
@@ -233,7 +233,7 @@ TEST_F(MenuTest, PasteOfTheDesktopClipboardRunsEachCommandWhenTheTextComes) {
   // Text that comes while the engine is busy is refused with a beep.
   ClearDialogWnd();
   unsigned long beeps = GetBeepCount();
-  HostClipboardText(WinDialog.hwnd, "(+ 5 6)\n");
+  HostClipboardText(WinDialog.hwnd, "(+ 5 6)\n", 8);
   EvaluatingTopLevelCommand = TRUE;
   TakeWaitingMessages();
   EvaluatingTopLevelCommand = FALSE;
@@ -241,7 +241,7 @@ TEST_F(MenuTest, PasteOfTheDesktopClipboardRunsEachCommandWhenTheTextComes) {
   EXPECT_EQ(TypeAheadCount(), 0);
 
   // A clipboard that turns out to hold no text grays the item.
-  HostClipboardText(WinDialog.hwnd, NULL);
+  HostClipboardText(WinDialog.hwnd, NULL, 0);
   EXPECT_FALSE(ClipboardHasText());
   TakeWaitingMessages();
   EXPECT_EQ(TypeAheadCount(), 0);

@@ -3,7 +3,7 @@
 # case file and compares the terminal's lines, read through the program's
 # state dump, with the case's expected transcript.
 #
-#   run_window_test.sh PROGRAM CASE.keys ARTIFACT_DIR [CLIENT]
+#   run_window_test.sh PROGRAM CASE.keys ARTIFACT_DIR [CLIENT [FLOOD]]
 #
 # A case file holds one directive per line:
 #   type TEXT       types the text as keys
@@ -17,6 +17,7 @@
 #   click BUTTON    clicks a mouse button (4 and 5 turn the wheel)
 #   screenshot TAG  saves a screenshot now, as ARTIFACT_DIR/CASE-TAG.png
 #   clipboard TEXT  puts the text on the desktop's clipboard (\n: a line end)
+#   clipboardrepeat COUNT TEXT  puts the text COUNT times over on it
 #   focus PATTERN   gives the focus to the window whose title matches
 #   exit STATUS     the program must end with this status after the keys
 #   dde STATUS ARGS runs the IPC client (CLIENT) beside the case file with
@@ -25,6 +26,13 @@
 #   ddestart ARGS   starts the client in the background (ddewait STATUS
 #                   waits for it and checks its status)
 #   ddeout TEXT     the last client printed exactly this line
+#   ddeerr TEXT     the last client's error output is exactly this line
+#   nofile COUNT    the program runs with this many descriptors allowed
+#                   (read before it starts)
+#   floodstart N    starts the flooding client (FLOOD), which opens N
+#                   conversations and holds them; floodwait STATUS lets
+#                   them go and checks its status; floodout TEXT: one
+#                   line it printed is exactly the text
 # CASE.out holds the terminal's lines, from the oldest to the current one,
 # with the absolute path of the cases' folder written as <cases>.
 # A screenshot of the screen is saved as ARTIFACT_DIR/CASE.png. The exit
@@ -35,11 +43,12 @@ program=$1
 case_file=$2
 artifacts=$3
 client=${4:+$(realpath "$4")}
+flood=${5:+$(realpath "$5")}
 name=$(basename "$case_file" .keys)
 expected="${case_file%.keys}.out"
 
 tools="Xvfb xdotool"
-grep -q '^clipboard ' "$case_file" && tools="$tools xclip"
+grep -q '^clipboard' "$case_file" && tools="$tools xclip"
 for tool in $tools; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "window test $name skipped: $tool is not installed ('make deps' installs it)"
@@ -50,7 +59,9 @@ done
 work=$(mktemp -d)
 xvfb_pid=""
 program_pid=""
+flood_pid=""
 cleanup() {
+  [ -n "$flood_pid" ] && kill "$flood_pid" 2>/dev/null
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
@@ -66,6 +77,7 @@ fail() {
 }
 
 dump="$work/dump"
+nofile=$(sed -n 's/^nofile //p' "$case_file" | tail -1)
 
 # Starts a private X server, which picks a free display and writes its
 # number, and the program on it; answers whether the main window appeared.
@@ -92,6 +104,7 @@ start() {
   # The program runs in the cases' folder, where their sample files are,
   # with an IPC socket of its own.
   (cd "$(dirname "$case_file")" &&
+    { [ -z "$nofile" ] || ulimit -n "$nofile" 2>/dev/null || true; } &&
     exec env VORLA_DDE_SOCKET="$work/dde.sock" VORLA_WINDOW_DUMP="$dump" "$program") >"$work/program.log" 2>&1 &
   program_pid=$!
   window=""
@@ -188,6 +201,37 @@ while IFS= read -r line || [ -n "$line" ]; do
       done
       [ -n "$target" ] || fail "no window is titled like: $argument"
       xdotool windowfocus --sync "$target" 2>/dev/null || xdotool windowfocus "$target"
+      ;;
+    ddeerr)
+      [ "$(cat "$work/client.err")" = "$argument" ] || fail "the client said '$(cat "$work/client.err")', expected '$argument'"
+      ;;
+    clipboardrepeat)
+      awk -v n="${argument%% *}" -v t="$(printf '%b' "${argument#* }")" \
+        'BEGIN { for (i = 0; i < n; i++) printf "%s", t }' >"$work/clipboard"
+      xclip -selection clipboard -i "$work/clipboard" >/dev/null 2>&1 ||
+        fail "xclip could not set the clipboard"
+      ;;
+    nofile) ;;
+    floodstart)
+      rm -f "$work/flood.release"
+      (VORLA_DDE_SOCKET="$work/dde.sock" timeout 50 "$flood" "$argument" "$work/flood.release" \
+        >"$work/flood.out" 2>"$work/flood.err") &
+      flood_pid=$!
+      # The client has its answers once it printed their count.
+      for _ in $(seq 300); do
+        [ -s "$work/flood.out" ] && break
+        kill -0 "$flood_pid" 2>/dev/null || break
+        sleep 0.05
+      done
+      ;;
+    floodwait)
+      touch "$work/flood.release"
+      wait "$flood_pid"
+      got=$?
+      [ "$got" = "$argument" ] || fail "the flooding client ended with $got, expected $argument: $(cat "$work/flood.err")"
+      ;;
+    floodout)
+      grep -qxF -- "$argument" "$work/flood.out" || fail "the flooding client printed '$(cat "$work/flood.out")', expected the line '$argument'"
       ;;
     exit) exit_status=$argument ;;
     dde)

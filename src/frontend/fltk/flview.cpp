@@ -163,8 +163,10 @@ class Client : public Fl_Widget {
       }
       case FL_PASTE:
         // The clipboard's text asked for by RequestHostClipboard; none
-        // when the owner offered an empty one.
-        HostClipboardText(hwnd_, (Fl::event_length() > 0) ? Fl::event_text() : NULL);
+        // when the owner offered an empty one. The toolkit's buffer is
+        // as long as the event says: it need not end with a NUL.
+        HostClipboardText(hwnd_, (Fl::event_length() > 0) ? Fl::event_text() : NULL,
+                          static_cast<size_t>((Fl::event_length() > 0) ? Fl::event_length() : 0));
         return 1;
       case FL_MOUSEWHEEL: {
         int dy = Fl::event_dy();
