@@ -114,6 +114,7 @@ void WriteStateDump(FILE *stream) {
   fprintf(stream, "cursor %s\n", GetCursorName(GetCursor()));
   fprintf(stream, "focus %d\n", GetFocus());
   fprintf(stream, "beeps %lu\n", GetBeepCount());
+  fprintf(stream, "typeahead %d\n", TypeAheadCount());
   fprintf(stream, "messageboxes %d", GetMessageBoxCount());
   if (GetMessageBoxCount() > 0)
     fprintf(stream, " %s %s", Quoted(GetLastMessageBoxCaption()).c_str(), Quoted(GetLastMessageBoxText()).c_str());

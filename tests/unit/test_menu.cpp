@@ -240,6 +240,14 @@ TEST_F(MenuTest, PasteOfTheDesktopClipboardRunsEachCommandWhenTheTextComes) {
   EXPECT_EQ(GetBeepCount(), beeps + 1);
   EXPECT_EQ(TypeAheadCount(), 0);
 
+  // The text is as long as the host says, with no NUL after it.
+  std::vector<char> piece = {'(', '+', ' ', '5', ' ', '6', ')', '\n', '(', 'x'};
+  HostClipboardText(WinDialog.hwnd, piece.data(), 8);
+  char *taken = TakeClipboardText(WinDialog.hwnd);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_STREQ(taken, "(+ 5 6)\n");
+  free(taken);
+
   // A clipboard that turns out to hold no text grays the item.
   HostClipboardText(WinDialog.hwnd, NULL, 0);
   EXPECT_FALSE(ClipboardHasText());

@@ -73,6 +73,7 @@ fail() {
   echo "window test $name: $*"
   # The last dump shows what the program held when the case failed.
   mkdir -p "$artifacts" && [ -f "$dump" ] && cp "$dump" "$artifacts/$name.failed.dump"
+  [ -s "$work/program.log" ] && cp "$work/program.log" "$artifacts/$name.failed.log"
   exit 1
 }
 
@@ -206,7 +207,8 @@ while IFS= read -r line || [ -n "$line" ]; do
       [ "$(cat "$work/client.err")" = "$argument" ] || fail "the client said '$(cat "$work/client.err")', expected '$argument'"
       ;;
     clipboardrepeat)
-      awk -v n="${argument%% *}" -v t="$(printf '%b' "${argument#* }")" \
+      # awk turns the text's escapes (\n) into their characters.
+      awk -v n="${argument%% *}" -v t="${argument#* }" \
         'BEGIN { for (i = 0; i < n; i++) printf "%s", t }' >"$work/clipboard"
       xclip -selection clipboard -i "$work/clipboard" >/dev/null 2>&1 ||
         fail "xclip could not set the clipboard"

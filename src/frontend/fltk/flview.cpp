@@ -41,6 +41,7 @@
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 
 #include "winplat.h"
 
@@ -55,11 +56,15 @@ const int ScrollBarSize = 16;
 const int SmallestSide = 60;
 
 int CharHeight = 16;
+int CharWidth = 8;
 int Descent = 4;
 
 class HostWindow;
 std::map<HWND, HostWindow *> Hosts;
 std::set<HWND> Dirty;
+// Surfaces drawn into since the last update: each is redrawn once then,
+// however many times it changed.
+std::set<HWND> Drawn;
 bool ApplicationActive = false;
 bool FocusCheckDue = false;
 
@@ -122,7 +127,12 @@ class Client : public Fl_Widget {
     for (int i = 0; i < count; i++) {
       int tx, ty;
       const char *text = GetSurfaceText(hwnd_, i, &tx, &ty);
-      fl_draw(text, static_cast<int>(strlen(text)), x() + tx, y() + ty + CharHeight - Descent);
+      // Only what can show is drawn: the server refuses a request for a
+      // very long run of text.
+      if ((tx >= w()) || (ty >= h())) continue;
+      size_t length = strlen(text);
+      size_t fits = static_cast<size_t>((w() - tx) / CharWidth + 2);
+      fl_draw(text, static_cast<int>((length < fits) ? length : fits), x() + tx, y() + ty + CharHeight - Descent);
     }
     if ((GetCaretWindow() == hwnd_) && IsCaretShown()) {
       int cx, cy;
@@ -661,6 +671,11 @@ void SyncAll() {
   std::set<HWND> dirty = std::move(Dirty);
   Dirty.clear();
   for (HWND hwnd : dirty) Sync(hwnd);
+  for (HWND hwnd : Drawn) {
+    auto it = Hosts.find(hwnd);
+    if (it != Hosts.end()) it->second->client->redraw();
+  }
+  Drawn.clear();
   for (auto &entry : Hosts) {
     if (entry.second->scrollDirty) {
       entry.second->scrollDirty = false;
@@ -699,13 +714,11 @@ void Wait(int block) {
 
 void WindowChanged(HWND hwnd) { Dirty.insert(hwnd); }
 
-void SurfaceChanged(HWND hwnd) {
-  auto it = Hosts.find(hwnd);
-  if (it != Hosts.end()) it->second->client->redraw();
-}
+void SurfaceChanged(HWND hwnd) { Drawn.insert(hwnd); }
 
 void WindowDestroyed(HWND hwnd) {
   Dirty.erase(hwnd);
+  Drawn.erase(hwnd);
   auto dialog = Dialogs.find(hwnd);
   if (dialog != Dialogs.end()) {
     dialog->second->hide();
@@ -852,17 +865,113 @@ char *ChooseHostFile(HWND, const char *title, const char *pattern, int kind) {
   return strdup(chosen);
 }
 
-// The desktop's clipboard. FLTK asks its owner for the text and hands it
-// to the main window's surface as an FL_PASTE event, later; an owner
-// without text never answers. Whether there is text at all is not asked
-// of the owner (that would wait for its answer and drop the events that
-// come meanwhile): a clipboard with an owner may hold text, and FLTK tells
+// The desktop's clipboard. Its text is asked of the owner into a property
+// of a window of our own and read here, in pieces when the owner sends it
+// in parts (ICCCM's INCR transfer), so that a text of any length comes
+// whole and with its length; the toolkit's own paste is not used for it.
+// The answer comes later, through the event loop: an owner without text
+// answers with no property. Whether there is text at all is not asked of
+// the owner (that would wait for its answer and drop the events that come
+// meanwhile): a clipboard with an owner may hold text, and FLTK tells
 // when the owner changes.
 Atom ClipboardAtom = None;
+Atom Utf8Atom = None;
+Atom IncrAtom = None;
+Atom PasteProperty = None;
+Window PasteWindow = None;
+
+struct PasteTransfer {
+  HWND receiver = 0;
+  Atom target = None;
+  bool pending = false;
+  bool incremental = false;
+  std::string text;
+};
+PasteTransfer Paste;
+
+void FinishPaste(bool hasText) {
+  HWND receiver = Paste.receiver;
+  std::string text;
+  text.swap(Paste.text);
+  Paste = PasteTransfer();
+  HostClipboardText(receiver, hasText ? text.data() : NULL, hasText ? text.size() : 0);
+}
+
+void AskOwner(Atom target) {
+  Paste.target = target;
+  XConvertSelection(fl_display, ClipboardAtom, target, PasteProperty, PasteWindow, CurrentTime);
+  XFlush(fl_display);
+}
+
+// Reads the property whole (deleting it, which tells an incremental
+// sender to go on); its type in *type. False when it cannot be read.
+bool TakeProperty(Atom *type) {
+  long offset = 0;
+  for (;;) {
+    int format;
+    unsigned long count, remaining;
+    unsigned char *data = NULL;
+    if (XGetWindowProperty(fl_display, PasteWindow, PasteProperty, offset, 1L << 20, False, AnyPropertyType, type,
+                           &format, &count, &remaining, &data) != Success) {
+      return false;
+    }
+    size_t bytes = count * static_cast<size_t>(format / 8);
+    if ((*type != IncrAtom) && (data != NULL)) Paste.text.append(reinterpret_cast<char *>(data), bytes);
+    if (data != NULL) XFree(data);
+    offset += static_cast<long>(bytes / 4);
+    if ((remaining == 0) || (bytes == 0)) break;
+  }
+  XDeleteProperty(fl_display, PasteWindow, PasteProperty);
+  XFlush(fl_display);
+  return true;
+}
+
+int PasteEvents(void *event, void *) {
+  XEvent *xevent = static_cast<XEvent *>(event);
+  if ((PasteWindow == None) || (xevent->xany.window != PasteWindow) || !Paste.pending) return 0;
+  if (xevent->type == SelectionNotify) {
+    if (xevent->xselection.property == None) {
+      // No UTF-8 text: plain text, else none at all.
+      if (Paste.target == Utf8Atom) AskOwner(XA_STRING);
+      else FinishPaste(false);
+      return 1;
+    }
+    Atom type;
+    size_t before = Paste.text.size();
+    if (!TakeProperty(&type)) {
+      FinishPaste(false);
+      return 1;
+    }
+    if (type == IncrAtom) {
+      Paste.incremental = true;
+      Paste.text.resize(before);
+      return 1;
+    }
+    FinishPaste(true);
+    return 1;
+  }
+  if ((xevent->type == PropertyNotify) && Paste.incremental && (xevent->xproperty.atom == PasteProperty) &&
+      (xevent->xproperty.state == PropertyNewValue)) {
+    Atom type;
+    size_t before = Paste.text.size();
+    if (!TakeProperty(&type)) {
+      FinishPaste(false);
+      return 1;
+    }
+    // An empty piece ends the transfer.
+    if (Paste.text.size() == before) FinishPaste(!Paste.text.empty());
+    return 1;
+  }
+  return (xevent->type == PropertyNotify) ? 1 : 0;
+}
 
 void RequestHostClipboard(HWND hwnd) {
-  auto it = Hosts.find(hwnd);
-  if (it != Hosts.end()) Fl::paste(*it->second->client, 1);
+  if (Hosts.find(hwnd) == Hosts.end()) return;
+  // A request while one is under way joins it.
+  Paste.receiver = hwnd;
+  if (Paste.pending) return;
+  Paste.pending = true;
+  AskOwner(Utf8Atom);
 }
 
 void HostClipboardOwnerChanged(int source, void *) {
@@ -901,11 +1010,20 @@ int OpenFltkView(void) {
   CharHeight = fl_height();
   Descent = fl_descent();
   int charWidth = static_cast<int>(fl_width("M") + 0.5);
+  if (charWidth > 0) CharWidth = charWidth;
   SetPlatformMetrics(Fl::w(), Fl::h(), charWidth, CharHeight, 0, MenuBarHeight, ScrollBarSize);
   SetPlatformView(&View);
   SetHelpViewer(ShowHelp);
   SetFileChooser(ChooseHostFile);
   ClipboardAtom = XInternAtom(fl_display, "CLIPBOARD", False);
+  Utf8Atom = XInternAtom(fl_display, "UTF8_STRING", False);
+  IncrAtom = XInternAtom(fl_display, "INCR", False);
+  PasteProperty = XInternAtom(fl_display, "VORLA_PASTE", False);
+  XSetWindowAttributes attributes;
+  attributes.event_mask = PropertyChangeMask;
+  PasteWindow = XCreateWindow(fl_display, RootWindow(fl_display, fl_screen), -10, -10, 1, 1, 0, CopyFromParent,
+                              InputOnly, CopyFromParent, CWEventMask, &attributes);
+  Fl::add_system_handler(PasteEvents, NULL);
   SetClipboardHost(RequestHostClipboard);
   HostClipboardOwnerChanged(1, NULL);
   Fl::add_clipboard_notify(HostClipboardOwnerChanged, NULL);
