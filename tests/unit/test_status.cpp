@@ -4,9 +4,12 @@
 #include "window_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "extnfunc.h"
+#include "factmngr.h"
 #include "menu.h"
 #include "status.h"
 
@@ -144,6 +147,52 @@ TEST_F(StatusTest, WindowsListTheirItemsAndFollowChanges) {
   EXPECT_STREQ(GetWindowTitle(WinFact.hwnd), "Facts (OTHER)");
   EXPECT_EQ(Rows(WinFact.hwnd), Strings{});
   EXPECT_EQ(Rows(WinGlobal.hwnd), Strings{});
+}
+
+// Called at the start of each firing's actions and again after its
+// retraction: counts the firings after which the facts window was
+// refreshed, and the refreshes done in the middle of a rule's actions.
+long Firings = 0, RefreshedBetween = 0, RefreshedInside = 0;
+bool Retracted = false;
+
+int StatusProbe() {
+  if (!Retracted) {
+    Firings++;
+    if (!GetFactListChanged()) RefreshedBetween++;
+    Retracted = true;
+    return TRUE;
+  }
+  Retracted = false;
+  // The pump that periodic clean-up runs inside the actions.
+  WinRunEvent();
+  if (!GetFactListChanged()) RefreshedInside++;
+  return TRUE;
+}
+
+TEST_F(StatusTest, RunsRefreshTheWindowsBetweenFiringsAtMostThirtyTimesASecondAndAtTheEnd) {
+  DefineFunction2("status-probe", 'b', PTIF StatusProbe, "StatusProbe", "00");
+  Command(IDM_ALL_WINDOWS);
+  Refresh();
+  RouteCommand("(defrule step ?f <- (n ?x&:(> ?x 0)) => (status-probe) (retract ?f) (status-probe) "
+               "(assert (n (- ?x 1))))",
+               FALSE);
+  RouteCommand("(assert (n 20000))", FALSE);
+  Refresh();
+  auto start = std::chrono::steady_clock::now();
+  RouteCommand("(run)", FALSE);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(Firings, 20000);
+  EXPECT_EQ(RefreshedInside, 0) << "never in the middle of a rule's actions";
+  EXPECT_LE(RefreshedBetween, static_cast<long>(seconds * 31) + 2) << seconds << " s";
+  // The last state is shown once the run ends.
+  EXPECT_FALSE(GetFactListChanged());
+  EXPECT_EQ(WinFact.position, 1);
+  EXPECT_EQ(WinAgenda.position, 0);
+  MSG msg;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_PAINT) DispatchMessage(&msg);
+  }
+  EXPECT_EQ(Rows(WinFact.hwnd), (Strings{"f-20000 (n 0) CF 1.00 "}));
 }
 
 }  // namespace
