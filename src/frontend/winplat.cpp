@@ -65,6 +65,7 @@ struct Control {
   bool enabled = true;
   bool visible = true;
   int style = 0;
+  int limit = 0;
   std::vector<std::pair<std::string, long>> items;
   int selection = LB_ERR;
 };
@@ -1259,13 +1260,23 @@ int GetDialogControl(HWND dialog, int index, DIALOGCONTROL *control) {
   const Control &c = w->controls[static_cast<size_t>(index)];
   *control = DIALOGCONTROL{c.kind, c.id, c.text.c_str(), c.x, c.y, c.cx, c.cy, c.checked ? TRUE : FALSE,
                            c.enabled ? TRUE : FALSE, c.visible ? TRUE : FALSE,
-                           static_cast<int>(c.items.size()), c.selection, c.style};
+                           static_cast<int>(c.items.size()), c.selection, c.style, c.limit};
+  return TRUE;
+}
+
+int LimitDlgItemText(HWND dialog, int id, int limit) {
+  Control *c = FindControl(dialog, id);
+  if ((c == NULL) || (c->kind != CONTROL_EDIT)) return FALSE;
+  c->limit = std::max(limit, 0);
+  TellWindowChanged(dialog);
   return TRUE;
 }
 
 void HostSetDlgItemText(HWND dialog, int id, const char *text) {
   Control *c = FindControl(dialog, id);
-  if (c != NULL) c->text = (text != NULL) ? text : "";
+  if (c == NULL) return;
+  c->text = (text != NULL) ? text : "";
+  if ((c->limit > 0) && (c->text.size() > static_cast<size_t>(c->limit))) c->text.resize(static_cast<size_t>(c->limit));
 }
 
 int MessageBox(HWND owner, const char *text, const char *caption, UINT style) {

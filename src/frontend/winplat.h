@@ -363,8 +363,9 @@ enum ControlKind {
   CONTROL_COMBOBOX
 };
 /* Control styles: a list (or a drop-down list) that keeps its entries in
-   the order of their texts; a static text centred in its place. */
-enum ControlStyle { LBS_SORT = 0x1, SS_CENTER = 0x2 };
+   the order of their texts; a static text centred in its place; a static
+   drawn as an etched horizontal line across its place. */
+enum ControlStyle { LBS_SORT = 0x1, SS_CENTER = 0x2, SS_ETCHEDHORZ = 0x4 };
 /* The notification a list sends its dialog with WM_COMMAND (in lParam). */
 enum ListNotification { LBN_SELCHANGE = 1, LBN_DBLCLK = 2 };
 #define LB_ERR (-1)
@@ -395,6 +396,8 @@ typedef struct tagDIALOGCONTROL {
   int itemCount;
   int selection;
   int style;
+  /* Edits: the most characters the user may enter (0: no limit). */
+  int limit;
 } DIALOGCONTROL;
 
 void RegisterDialogResource(const char *name, const DLGTEMPLATE *dialogTemplate);
@@ -417,7 +420,10 @@ int ShowDlgItem(HWND dialog, int id, int show);
    given it and the number of such requests. */
 int SetDlgItemFocus(HWND dialog, int id);
 int GetDlgItemFocus(HWND dialog, unsigned long *requests);
-/* Host side: the user edited a control's text. */
+/* Limits what the user may enter into an edit control to that many
+   characters (0: no limit); the program's own texts are not cut. */
+int LimitDlgItemText(HWND dialog, int id, int limit);
+/* Host side: the user edited a control's text (cut to its limit). */
 void HostSetDlgItemText(HWND dialog, int id, const char *text);
 
 /* List and drop-down list controls. Entries hold a text and a value; a

@@ -205,6 +205,9 @@ class HostWindow : public Fl_Double_Window {
     horizontal->type(FL_HORIZONTAL);
     horizontal->callback(ScrollMoved, this);
     bar = new Fl_Menu_Bar(0, 0, SmallestSide, MenuBarHeight);
+    // The popups whose titles begin with a backspace, at the bar's right end.
+    rightBar = new Fl_Menu_Bar(0, 0, SmallestSide, MenuBarHeight);
+    rightBar->hide();
     end();
     resizable(client);
     callback(Closed, this);
@@ -223,7 +226,20 @@ class HostWindow : public Fl_Double_Window {
     int top = menu ? MenuBarHeight : 0;
     int cw = w() - (hasVertical ? ScrollBarSize : 0);
     int ch = h() - top - (hasHorizontal ? ScrollBarSize : 0);
-    if (menu) bar->resize(0, 0, w(), MenuBarHeight);
+    int right = 0;
+    if (menu && (rightBar->size() > 1)) {
+      fl_font(rightBar->textfont(), rightBar->textsize());
+      for (const Fl_Menu_Item *item = rightBar->menu(); (item != NULL) && (item->text != NULL); item = item->next())
+        right += static_cast<int>(fl_width(item->label())) + 20;
+      if (right > w() / 2) right = w() / 2;
+    }
+    if (menu) bar->resize(0, 0, w() - right, MenuBarHeight);
+    if (right > 0) {
+      rightBar->resize(w() - right, 0, right, MenuBarHeight);
+      rightBar->show();
+    } else {
+      rightBar->hide();
+    }
     client->resize(0, top, (cw > 0) ? cw : 1, (ch > 0) ? ch : 1);
     vertical->resize(w() - ScrollBarSize, top, ScrollBarSize, (ch > 0) ? ch : 1);
     horizontal->resize(0, h() - ScrollBarSize, (cw > 0) ? cw : 1, ScrollBarSize);
@@ -265,7 +281,7 @@ class HostWindow : public Fl_Double_Window {
   HWND hwnd;
   Client *client;
   Fl_Scrollbar *vertical, *horizontal;
-  Fl_Menu_Bar *bar;
+  Fl_Menu_Bar *bar, *rightBar;
   bool syncing = false;
   bool scrollDirty = false;
   unsigned long menuChanges = ~0UL;
@@ -311,6 +327,10 @@ class DialogWindow : public Fl_Double_Window {
           break;
         }
         default: {
+          if (control.style & SS_ETCHEDHORZ) {
+            widget = new Fl_Box(FL_ENGRAVED_FRAME, control.x, control.y, control.cx, 2, NULL);
+            break;
+          }
           Fl_Box *text = new Fl_Box(control.x, control.y, control.cx, control.cy);
           text->align(((control.style & SS_CENTER) ? FL_ALIGN_CENTER : FL_ALIGN_LEFT) | FL_ALIGN_INSIDE);
           widget = text;
@@ -386,6 +406,8 @@ class DialogWindow : public Fl_Double_Window {
         if (control.selection >= 0) choice->value(control.selection);
       } else if (control.kind == CONTROL_EDIT) {
         Fl_Input *input = static_cast<Fl_Input *>(widget);
+        int limit = (control.limit > 0) ? control.limit : 32767;
+        if (input->maximum_size() != limit) input->maximum_size(limit);
         if (strcmp(input->value(), control.text) != 0) input->value(control.text);
       } else if (control.kind != CONTROL_ICON) {
         // A static text shows its mnemonic marker as FLTK's buttons do:
@@ -572,11 +594,19 @@ std::string LabelOf(const char *text, int *shortcut) {
   return escaped;
 }
 
-void AddItems(Fl_Menu_Bar *bar, HMENU menu, const std::string &path) {
+// A top-level popup whose title begins with a backspace, and every one
+// after it, goes to the right-hand bar (right, when given).
+void AddItems(Fl_Menu_Bar *bar, HMENU menu, const std::string &path, Fl_Menu_Bar *right = NULL) {
   int count = GetMenuItemCount(menu);
   int lastIndex = -1;
   for (int i = 0; i < count; i++) {
     UINT flags = GetMenuItemFlags(menu, i);
+    const char *text = GetMenuItemText(menu, i);
+    if ((right != NULL) && (text != NULL) && (text[0] == '\b')) {
+      bar = right;
+      right = NULL;
+      lastIndex = -1;
+    }
     if (flags & MF_SEPARATOR) {
       if (lastIndex >= 0) bar->mode(lastIndex, bar->mode(lastIndex) | FL_MENU_DIVIDER);
       continue;
@@ -626,10 +656,12 @@ void Sync(HWND hwnd) {
   HMENU menu = GetMenu(hwnd);
   if (menu == 0) {
     host->bar->hide();
+    host->rightBar->hide();
   } else if (GetMenuChangeCount() != host->menuChanges) {
     host->menuChanges = GetMenuChangeCount();
     host->bar->clear();
-    AddItems(host->bar, menu, "");
+    host->rightBar->clear();
+    AddItems(host->bar, menu, "", host->rightBar);
     host->bar->show();
     host->bar->redraw();
   }
