@@ -9,6 +9,7 @@
 #include "expressn.h"
 #include "exprnpsr.h"
 #include "network.h"
+#include "miscfun.h"
 #include "pprint.h"
 #include "prntutil.h"
 #include "router.h"
@@ -27,6 +28,11 @@ struct expr *ParseDeclareUncertainty(const char *readSource, const char *ruleNam
     *error = TRUE;
     *cfValue = 1.0;
     return NULL;
+  }
+  if (MisplacedExpansion(cfExpression)) {
+    *error = TRUE;
+    *cfValue = 1.0;
+    return cfExpression;
   }
   SetEvaluationError(FALSE);
   DATA_OBJECT value;
