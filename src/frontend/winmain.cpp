@@ -189,8 +189,12 @@ char *ProgramHelpPath(const char *programPath) {
 }
 
 int InitInstance(HINSTANCE instance, int show) {
-  int width = GetSystemMetrics(SM_CXSCREEN);
-  int height = GetSystemMetrics(SM_CYSCREEN);
+  // The main window takes its share of the work area, so that it and the
+  // status windows tile what the desktop's panels leave.
+  RECT area;
+  GetWorkArea(&area);
+  int width = area.right - area.left;
+  int height = area.bottom - area.top;
   hInst = instance;
 
   if (help_file != NULL) {
@@ -201,9 +205,9 @@ int InitInstance(HINSTANCE instance, int show) {
   help_file = ProgramHelpPath(programPath);
   free(programPath);
 
-  HWND mainWindow = CreateWindow("DialogWClass", "VORLA 6.0", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, 0,
-                           0, static_cast<int>(width * 0.66 - 5), static_cast<int>(height * 0.66 - 5), 0, 0,
-                           instance, NULL);
+  HWND mainWindow = CreateWindow("DialogWClass", "VORLA 6.0", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL,
+                                 area.left, area.top, static_cast<int>(width * 0.66 - 5),
+                                 static_cast<int>(height * 0.66 - 5), 0, 0, instance, NULL);
   if (mainWindow == 0) return FALSE;
   WinDialog.hwnd = mainWindow;
   WinDialog.lineHeight = static_cast<int16_t>(LineHeightOf(mainWindow));

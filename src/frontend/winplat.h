@@ -209,6 +209,15 @@ void SetPlatformView(const struct PlatformView *view);
    measures them; tests set their own. */
 void SetPlatformMetrics(int screenWidth, int screenHeight, int charWidth, int charHeight,
                         int externalLeading, int menuBarHeight, int scrollBarSize);
+/* The work area: the part of the screen where windows are placed, which
+   the desktop's panels leave free (the whole screen by default, and again
+   after SetPlatformMetrics). Window rectangles are outer frames: a view
+   under a window manager places the frame there, its client inside. */
+void SetPlatformWorkArea(int left, int top, int right, int bottom);
+void GetWorkArea(RECT *area);
+/* The frame a window manager adds on each side of a top-level window
+   (not of dialogs): client areas are what is left inside it. */
+void SetPlatformFrame(int left, int top, int right, int bottom);
 /* Drops every window, class, menu, timer and message: a fresh platform,
    with the view and its clipboard still attached. */
 void ResetPlatform(void);

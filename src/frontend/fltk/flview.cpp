@@ -60,6 +60,12 @@ int CharWidth = 8;
 int Descent = 4;
 
 class HostWindow;
+// The window manager's frame around a window (its _NET_FRAME_EXTENTS: what
+// it adds on each side), learnt from the first window it frames; and a
+// count of its changes, after which every window is placed again.
+RECT Frame = {0, 0, 0, 0};
+unsigned long FramesVersion = 0;
+Atom FrameExtentsAtom = None;
 std::map<HWND, HostWindow *> Hosts;
 std::set<HWND> Dirty;
 // Surfaces drawn into since the last update: each is redrawn once then,
@@ -245,6 +251,23 @@ class HostWindow : public Fl_Double_Window {
     horizontal->resize(0, h() - ScrollBarSize, (cw > 0) ? cw : 1, ScrollBarSize);
   }
 
+  // Puts the outer frame at the model's rectangle: the client goes inside
+  // the window manager's frame (none without one). Once shown, the X
+  // window is moved itself, since the toolkit nudges a new window off the
+  // screen's edges to make room for a frame it guesses at.
+  void Place() {
+    int x = placed.left + Frame.left, y = placed.top + Frame.top;
+    int width = placed.right - placed.left - Frame.left - Frame.right;
+    int height = placed.bottom - placed.top - Frame.top - Frame.bottom;
+    if (width < SmallestSide) width = SmallestSide;
+    if (height < SmallestSide) height = SmallestSide;
+    resize(x, y, width, height);
+    if (shown()) {
+      XMoveResizeWindow(fl_display, fl_xid(this), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+      XFlush(fl_display);
+    }
+  }
+
   void resize(int x, int y, int width, int height) override {
     Fl_Double_Window::resize(x, y, width, height);
     Layout();
@@ -287,6 +310,7 @@ class HostWindow : public Fl_Double_Window {
   unsigned long menuChanges = ~0UL;
   std::string title;
   RECT placed = {-1, -1, -1, -1};
+  unsigned long framesPlaced = 0;
 };
 
 // A modal dialog: one FLTK widget per control. Clicks post the control's
@@ -668,11 +692,11 @@ void Sync(HWND hwnd) {
 
   RECT rect;
   GetWindowRect(hwnd, &rect);
-  if (memcmp(&rect, &host->placed, sizeof(rect)) != 0) {
+  bool place = (memcmp(&rect, &host->placed, sizeof(rect)) != 0) || (host->framesPlaced != FramesVersion);
+  if (place) {
     host->placed = rect;
-    int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    host->resize(rect.left, rect.top, (width < SmallestSide) ? SmallestSide : width,
-                 (height < SmallestSide) ? SmallestSide : height);
+    host->framesPlaced = FramesVersion;
+    host->Place();
   }
 
   SetScrollBar(host->vertical, hwnd, SB_VERT);
@@ -682,6 +706,7 @@ void Sync(HWND hwnd) {
   if (IsWindowVisible(hwnd)) {
     if (!host->shown()) {
       host->show();
+      host->Place();
       HostClientResized(hwnd, host->client->w(), host->client->h());
     }
     if (IsIconic(hwnd)) host->iconize();
@@ -958,6 +983,42 @@ bool TakeProperty(Atom *type) {
   return true;
 }
 
+// Reads a window's frame extents; false when it has none.
+bool ReadFrameExtents(Window window, RECT *frame) {
+  Atom type;
+  int format;
+  unsigned long count, remaining;
+  unsigned char *data = NULL;
+  if ((XGetWindowProperty(fl_display, window, FrameExtentsAtom, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                          &remaining, &data) != Success) ||
+      (data == NULL)) {
+    return false;
+  }
+  bool got = (format == 32) && (count == 4);
+  if (got) {
+    const long *sides = reinterpret_cast<const long *>(data);
+    // left, right, top, bottom
+    *frame = RECT{static_cast<int>(sides[0]), static_cast<int>(sides[2]), static_cast<int>(sides[1]),
+                  static_cast<int>(sides[3])};
+  }
+  XFree(data);
+  return got;
+}
+
+int FrameEvents(void *event, void *) {
+  XEvent *xevent = static_cast<XEvent *>(event);
+  if ((xevent->type != PropertyNotify) || (xevent->xproperty.atom != FrameExtentsAtom)) return 0;
+  RECT frame;
+  if (!ReadFrameExtents(xevent->xproperty.window, &frame)) return 0;
+  if (memcmp(&frame, &Frame, sizeof(frame)) != 0) {
+    Frame = frame;
+    FramesVersion++;
+    SetPlatformFrame(frame.left, frame.top, frame.right, frame.bottom);
+    for (auto &entry : Hosts) Dirty.insert(entry.first);
+  }
+  return 0;
+}
+
 int PasteEvents(void *event, void *) {
   XEvent *xevent = static_cast<XEvent *>(event);
   if ((PasteWindow == None) || (xevent->xany.window != PasteWindow) || !Paste.pending) return 0;
@@ -995,6 +1056,24 @@ int PasteEvents(void *event, void *) {
     return 1;
   }
   return (xevent->type == PropertyNotify) ? 1 : 0;
+}
+
+// The desktop's work area (_NET_WORKAREA of its first desktop), which a
+// window manager with panels publishes; the whole screen without one.
+void SetHostWorkArea() {
+  Atom type;
+  int format;
+  unsigned long count, remaining;
+  unsigned char *data = NULL;
+  Atom workArea = XInternAtom(fl_display, "_NET_WORKAREA", False);
+  if ((XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), workArea, 0, 4, False, XA_CARDINAL, &type,
+                          &format, &count, &remaining, &data) == Success) &&
+      (data != NULL) && (format == 32) && (count == 4)) {
+    const long *area = reinterpret_cast<const long *>(data);
+    SetPlatformWorkArea(static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[0] + area[2]),
+                        static_cast<int>(area[1] + area[3]));
+  }
+  if (data != NULL) XFree(data);
 }
 
 void RequestHostClipboard(HWND hwnd) {
@@ -1056,6 +1135,9 @@ int OpenFltkView(void) {
   PasteWindow = XCreateWindow(fl_display, RootWindow(fl_display, fl_screen), -10, -10, 1, 1, 0, CopyFromParent,
                               InputOnly, CopyFromParent, CWEventMask, &attributes);
   Fl::add_system_handler(PasteEvents, NULL);
+  FrameExtentsAtom = XInternAtom(fl_display, "_NET_FRAME_EXTENTS", False);
+  Fl::add_system_handler(FrameEvents, NULL);
+  SetHostWorkArea();
   SetClipboardHost(RequestHostClipboard);
   HostClipboardOwnerChanged(1, NULL);
   Fl::add_clipboard_notify(HostClipboardOwnerChanged, NULL);
