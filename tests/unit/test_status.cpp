@@ -80,6 +80,63 @@ TEST_F(StatusTest, WindowsOpenAtTheirPlacesAndCloseAsToggles) {
   }
 }
 
+TEST_F(StatusTest, PlacesTakeTheWorkAreaAndTileItWithoutOverlap) {
+  // The screen is 800 by 300; a panel takes its top 30 pixels.
+  SetPlatformWorkArea(0, 30, 800, 300);
+  struct Case {
+    UINT id;
+    struct windowInfo *info;
+    RECT place;
+  } cases[] = {
+      {IDM_FACTS_WINDOW, &WinFact, {528, 30, 792, 114}},
+      {IDM_AGENDA_WINDOW, &WinAgenda, {0, 208, 315, 297}},
+      {IDM_INSTANCES_WINDOW, &WinInst, {528, 119, 792, 203}},
+      {IDM_GLOBALS_WINDOW, &WinGlobal, {528, 208, 792, 297}},
+      {IDM_FOCUS_WINDOW, &WinFocus, {320, 208, 523, 297}},
+  };
+  std::vector<RECT> placed;
+  for (const Case &c : cases) {
+    Command(c.id);
+    RECT rect;
+    GetWindowRect(c.info->hwnd, &rect);
+    EXPECT_EQ(rect.left, c.place.left) << c.id;
+    EXPECT_EQ(rect.top, c.place.top) << c.id;
+    EXPECT_EQ(rect.right, c.place.right) << c.id;
+    EXPECT_EQ(rect.bottom, c.place.bottom) << c.id;
+    placed.push_back(rect);
+  }
+  for (size_t i = 0; i < placed.size(); i++) {
+    for (size_t j = i + 1; j < placed.size(); j++) {
+      const RECT &a = placed[i], &b = placed[j];
+      EXPECT_FALSE((a.left < b.right) && (b.left < a.right) && (a.top < b.bottom) && (b.top < a.bottom)) << i << " " << j;
+    }
+  }
+  // A window manager's frame leaves the client area inside it, and the
+  // windows are told of their new size.
+  RECT before;
+  GetClientRect(WinFact.hwnd, &before);
+  SetPlatformFrame(1, 20, 1, 5);
+  RECT inside;
+  GetClientRect(WinFact.hwnd, &inside);
+  EXPECT_EQ(inside.right, before.right - 2);
+  EXPECT_EQ(inside.bottom, before.bottom - 25);
+  MSG msg;
+  bool told = false;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+    told = told || ((msg.hwnd == WinFact.hwnd) && (msg.message == WM_SIZE) && (HIWORD(msg.lParam) == inside.bottom));
+    DispatchMessage(&msg);
+  }
+  EXPECT_TRUE(told);
+  EXPECT_EQ(WinFact.lines, inside.bottom / WinFact.lineHeight);
+  SetPlatformFrame(0, 0, 0, 0);
+  // An area off the screen is not believed: the whole screen again.
+  SetPlatformWorkArea(0, 0, 900, 300);
+  RECT area;
+  GetWorkArea(&area);
+  EXPECT_EQ(area.right, 800);
+  EXPECT_EQ(area.top, 0);
+}
+
 TEST_F(StatusTest, AllAboveOpensEveryWindowAndMinimizingHidesTheOpenOnes) {
   Command(IDM_FACTS_WINDOW);
   Command(IDM_GLOBALS_WINDOW);

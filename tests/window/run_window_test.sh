@@ -29,6 +29,11 @@
 #   ddeerr TEXT     the last client's error output is exactly this line
 #   nofile COUNT    the program runs with this many descriptors allowed
 #                   (read before it starts)
+#   windowmanager   a window manager (openbox) runs on the display before
+#                   the program starts; the case is skipped without one
+#   places          every visible main or status window stands where the
+#                   dump places it, as the X server reports its outer
+#                   frame, and no two of them overlap
 #   floodstart N    starts the flooding client (FLOOD), which opens N
 #                   conversations and holds them; floodwait STATUS lets
 #                   them go and checks its status; floodout TEXT: one
@@ -48,6 +53,8 @@ name=$(basename "$case_file" .keys)
 expected="${case_file%.keys}.out"
 
 tools="Xvfb xdotool"
+grep -q '^windowmanager' "$case_file" && tools="$tools openbox xprop"
+grep -q '^places' "$case_file" && tools="$tools xwininfo"
 grep -q '^clipboard' "$case_file" && tools="$tools xclip"
 for tool in $tools; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -62,6 +69,7 @@ program_pid=""
 flood_pid=""
 cleanup() {
   [ -n "$flood_pid" ] && kill "$flood_pid" 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
@@ -79,6 +87,8 @@ fail() {
 
 dump="$work/dump"
 nofile=$(sed -n 's/^nofile //p' "$case_file" | tail -1)
+window_manager=$(grep -m1 '^windowmanager' "$case_file")
+wm_pid=""
 
 # Starts a private X server, which picks a free display and writes its
 # number, and the program on it; answers whether the main window appeared.
@@ -102,6 +112,15 @@ start() {
   xvfb_pid=$(cat "$work/xvfb.pid")
   [ -s "$work/display" ] || return 1
   export DISPLAY=":$(head -1 "$work/display")"
+  if [ -n "$window_manager" ]; then
+    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    # The manager is there once it names its check window on the root.
+    for _ in $(seq 200); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      sleep 0.05
+    done
+  fi
   # The program runs in the cases' folder, where their sample files are,
   # with an IPC socket of its own.
   (cd "$(dirname "$case_file")" &&
@@ -159,6 +178,47 @@ run_client() {
     VORLA_DDE_SOCKET="$work/dde.sock" timeout 20 "$client" "${args[@]}" <"$input" >"$work/client.out" 2>"$work/client.err")
 }
 
+# The outer frame of an X window: its ancestor that is a child of the root.
+outer_frame() {
+  local id=$1 parent
+  for _ in $(seq 10); do
+    parent=$(xwininfo -tree -id "$id" 2>/dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+    [ -z "$parent" ] && break
+    xwininfo -tree -id "$id" 2>/dev/null | grep -q '^ *Parent window id: .*(the root window)' && break
+    id=$parent
+  done
+  echo "$id"
+}
+
+# Compares the visible windows' places in the dump with the X server's;
+# prints what is wrong, nothing when all is well.
+places_wrong() {
+  local line title rect id frame got rects=() names=()
+  while IFS= read -r line; do
+    title=$(sed -E 's/^window [0-9]+ [A-Za-z]+ "(.*)" visible.*/\1/' <<<"$line")
+    rect=$(sed -E 's/.* at (-?[0-9]+) (-?[0-9]+) ([0-9]+) ([0-9]+)$/\1 \2 \3 \4/' <<<"$line")
+    id=$(xdotool search --name "^$(sed 's/[][\.*^$()+?{}|]/\\&/g' <<<"$title")\$" 2>/dev/null | head -1)
+    [ -n "$id" ] || { echo "no X window is titled $title"; return; }
+    frame=$(outer_frame "$id")
+    got=$(xwininfo -id "$frame" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+                                       /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}')
+    [ "$got" = "$rect" ] || { echo "$title is at $got on the screen, placed at $rect"; return; }
+    rects+=("$rect")
+    names+=("$title")
+  done < <(grep -E '^window [0-9]+ (DialogWClass|StatusWClass) ".*" visible' "$dump")
+  local i j
+  for ((i = 0; i < ${#rects[@]}; i++)); do
+    for ((j = i + 1; j < ${#rects[@]}; j++)); do
+      read -r ax ay aw ah <<<"${rects[i]}"
+      read -r bx by bw bh <<<"${rects[j]}"
+      if ((ax < bx + bw && bx < ax + aw && ay < by + bh && by < ay + ah)); then
+        echo "${names[i]} (${rects[i]}) overlaps ${names[j]} (${rects[j]})"
+        return
+      fi
+    done
+  done
+}
+
 exit_status=""
 client_pid=""
 while IFS= read -r line || [ -n "$line" ]; do
@@ -213,7 +273,17 @@ while IFS= read -r line || [ -n "$line" ]; do
       xclip -selection clipboard -i "$work/clipboard" >/dev/null 2>&1 ||
         fail "xclip could not set the clipboard"
       ;;
-    nofile) ;;
+    nofile|windowmanager) ;;
+    places)
+      wrong=""
+      for _ in $(seq 50); do
+        request_dump || continue
+        wrong=$(places_wrong)
+        [ -z "$wrong" ] && break
+        sleep 0.1
+      done
+      [ -z "$wrong" ] || fail "$wrong"
+      ;;
     floodstart)
       rm -f "$work/flood.release"
       (VORLA_DDE_SOCKET="$work/dde.sock" timeout 50 "$flood" "$argument" "$work/flood.release" \
