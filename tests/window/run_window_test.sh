@@ -102,7 +102,9 @@ start() {
     flock -w 20 9
     # The server must not inherit the lock, or a server left behind by a
     # killed test would hold it for good.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" 9>&- &
+    # -noreset: a client that connects and goes (a key typed, a window
+    # looked up) must not reset the server under the program's feet.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" 9>&- &
     echo $! >"$work/xvfb.pid"
     for _ in $(seq 200); do
       [ -s "$work/display" ] && break

@@ -261,6 +261,12 @@ class HostWindow : public Fl_Double_Window {
     int height = placed.bottom - placed.top - Frame.top - Frame.bottom;
     if (width < SmallestSide) width = SmallestSide;
     if (height < SmallestSide) height = SmallestSide;
+    if (shown() && ((width != w()) || (height != h())) && (placedWidth != -1)) {
+      staleWidth = w();
+      staleHeight = h();
+    }
+    placedWidth = width;
+    placedHeight = height;
     resize(x, y, width, height);
     if (shown()) {
       XMoveResizeWindow(fl_display, fl_xid(this), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -271,7 +277,12 @@ class HostWindow : public Fl_Double_Window {
   void resize(int x, int y, int width, int height) override {
     Fl_Double_Window::resize(x, y, width, height);
     Layout();
-    if (!syncing) HostClientResized(hwnd, client->w(), client->h());
+    // The server may still report the size of an earlier placement after
+    // a new one was asked for: that is no resize by the user.
+    bool stale = (width == staleWidth) && (height == staleHeight) &&
+                 ((width != placedWidth) || (height != placedHeight));
+    if (!syncing && (width == placedWidth) && (height == placedHeight)) staleWidth = staleHeight = -1;
+    if (!syncing && !stale) HostClientResized(hwnd, client->w(), client->h());
   }
 
   int handle(int event) override {
@@ -311,6 +322,9 @@ class HostWindow : public Fl_Double_Window {
   std::string title;
   RECT placed = {-1, -1, -1, -1};
   unsigned long framesPlaced = 0;
+  // The size last placed, and the one before it while the server may
+  // still report it.
+  int placedWidth = -1, placedHeight = -1, staleWidth = -1, staleHeight = -1;
 };
 
 // A modal dialog: one FLTK widget per control. Clicks post the control's
@@ -1014,7 +1028,14 @@ int FrameEvents(void *event, void *) {
     Frame = frame;
     FramesVersion++;
     SetPlatformFrame(frame.left, frame.top, frame.right, frame.bottom);
-    for (auto &entry : Hosts) Dirty.insert(entry.first);
+    // Each window is placed again inside the frame; until then the sizes
+    // the server reports are those of the old placement.
+    for (auto &entry : Hosts) {
+      entry.second->staleWidth = entry.second->w();
+      entry.second->staleHeight = entry.second->h();
+      entry.second->placedWidth = entry.second->placedHeight = -1;
+      Dirty.insert(entry.first);
+    }
   }
   return 0;
 }
@@ -1114,8 +1135,9 @@ int OpenFltkView(void) {
                       "or use the console program vorla.\n", name);
     return 0;
   }
-  XCloseDisplay(display);
-  fl_open_display();
+  // The connection is kept for the toolkit: closing it could let a server
+  // that has no other client reset before the toolkit connects again.
+  fl_open_display(display);
   Fl::scheme("gtk+");
   fl_font(TextFont, TextSize);
   CharHeight = fl_height();
