@@ -15,6 +15,7 @@
 #   gone PATTERN    the state dump must come to lose every such line
 #   mousemove X Y   moves the pointer (screen coordinates)
 #   click BUTTON    clicks a mouse button (4 and 5 turn the wheel)
+#   mousedown BUTTON  presses a mouse button (mouseup BUTTON lets it go)
 #   screenshot TAG  saves a screenshot now, as ARTIFACT_DIR/CASE-TAG.png
 #   clipboard TEXT  puts the text on the desktop's clipboard (\n: a line end)
 #   clipboardrepeat COUNT TEXT  puts the text COUNT times over on it
@@ -233,6 +234,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     keydown|keyup) xdotool "$directive" -- "$argument"; sleep 0.1 ;;
     mousemove) read -r -a place <<<"$argument"; xdotool mousemove --sync "${place[@]}" ;;
     click) xdotool click "$argument"; sleep 0.05 ;;
+    mousedown|mouseup) xdotool "$directive" "$argument"; sleep 0.3 ;;
     sleep) sleep "$argument" ;;
     check|gone)
       found=""
