@@ -51,7 +51,7 @@ struct expr *ParseDeclareUncertainty(const char *readSource, const char *ruleNam
     *cfValue = 1.0;
     return cfExpression;
   }
-  if ((number > 1.0) || (number < 0.0)) {
+  if (cfOutOfRange(number)) {
     cfRangeError();
     *error = TRUE;
     *cfValue = 1.0;

@@ -99,7 +99,7 @@ int DefmoduleGenerate(const char *baseName, int group, FILE *headerFP, int image
     moduleFile = OpenFileIfNeeded(moduleFile, baseName, group, imageID, &fileCount, arrayNumber,
                                   headerFP, "struct defmodule", modulePrefix, FALSE, NULL);
     if (moduleFile == NULL) {
-      fclose(itemFile);
+      CloseCFile(itemFile);
       return FALSE;
     }
     fprintf(moduleFile, "{");
@@ -130,7 +130,7 @@ int DefmoduleGenerate(const char *baseName, int group, FILE *headerFP, int image
   count = maxIndices;
   if (moduleFile != NULL) CloseFileIfNeeded(moduleFile, &count, &arrayNumber, maxIndices, NULL, NULL);
   fprintf(itemFile, "};\n");
-  fclose(itemFile);
+  CloseCFile(itemFile);
   if (portCount == 0) return TRUE;
 
   // The port items continue the group's file count, their arrays numbered

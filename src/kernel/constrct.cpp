@@ -20,6 +20,7 @@
 #include "prntutil.h"
 #include "router.h"
 #include "symbol.h"
+#include "sysdep.h"
 #include "utility.h"
 #include "watch.h"
 
@@ -363,7 +364,10 @@ void Clear(void)
 {
   ActivateRouter(WTRACE);
 
-  if (ClearReady() == FALSE) {
+  /* Code run by a reset or a clear walk (a deffacts value, a definstances
+     slot, a global's initial value) would free the constructs still being
+     walked. */
+  if (ResetInProgress || ClearInProgress || (ClearReady() == FALSE)) {
     PrintErrorID("CONSTRCT", 1, FALSE);
     PrintVORLA(WERROR, "Some constructs are still in use. Clear cannot continue.\n");
     DeactivateRouter(WTRACE);
@@ -405,12 +409,12 @@ int Save(const char *fileName)
 
 int SaveConstructsToFile(const char *fileName, int *opened)
 {
-  FILE *filePtr = fopen(fileName, "w");
-  *opened = (filePtr != NULL);
-  if (filePtr == NULL) return FALSE;
+  struct SaveFile save;
+  *opened = OpenSaveFile(fileName, "w", &save);
+  if (!*opened) return FALSE;
 
   FILE *outerSave = GetFastSave();
-  SetFastSave(filePtr);
+  SetFastSave(save.stream);
 
   for (struct callFunctionItem *hook = ListOfSaveFunctions; hook != NULL; hook = hook->next) {
     void (*saveHook)(const char *) = (void (*)(const char *)) hook->function;
@@ -419,14 +423,8 @@ int SaveConstructsToFile(const char *fileName, int *opened)
 
   SetFastSave(outerSave);
 
-  int written = (fflush(filePtr) == 0) && (ferror(filePtr) == 0);
-  if (fclose(filePtr) != 0) written = FALSE;
-
-  if (!written) {
-    PrintErrorID("CONSTRCT", 2, FALSE);
-    PrintVORLA(WERROR, "Unable to write file ");
-    PrintVORLA(WERROR, fileName);
-    PrintVORLA(WERROR, " completely.\n");
+  if (!CloseSaveFile(&save, TRUE)) {
+    IncompleteWriteMessage("CONSTRCT", 2, fileName);
     return FALSE;
   }
   return TRUE;
