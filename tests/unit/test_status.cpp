@@ -47,6 +47,17 @@ class StatusTest : public window::WindowTest {
     return rows;
   }
   static bool Checked(UINT id) { return GetMenuState(GetMenu(WinDialog.hwnd), id, MF_BYCOMMAND) & MF_CHECKED; }
+  // Opens a status window from the menu and checks where it stands.
+  static RECT OpenAt(UINT id, struct windowInfo *info, const RECT &place) {
+    Command(id);
+    RECT rect;
+    GetWindowRect(info->hwnd, &rect);
+    EXPECT_EQ(rect.left, place.left) << id;
+    EXPECT_EQ(rect.top, place.top) << id;
+    EXPECT_EQ(rect.right, place.right) << id;
+    EXPECT_EQ(rect.bottom, place.bottom) << id;
+    return rect;
+  }
 };
 
 TEST_F(StatusTest, WindowsOpenAtTheirPlacesAndCloseAsToggles) {
@@ -63,15 +74,9 @@ TEST_F(StatusTest, WindowsOpenAtTheirPlacesAndCloseAsToggles) {
       {IDM_FOCUS_WINDOW, &WinFocus, {320, 198, 523, 297}},
   };
   for (const Case &c : cases) {
-    Command(c.id);
+    OpenAt(c.id, c.info, c.place);
     EXPECT_TRUE(IsWindowVisible(c.info->hwnd)) << c.id;
     EXPECT_TRUE(Checked(c.id));
-    RECT rect;
-    GetWindowRect(c.info->hwnd, &rect);
-    EXPECT_EQ(rect.left, c.place.left) << c.id;
-    EXPECT_EQ(rect.top, c.place.top) << c.id;
-    EXPECT_EQ(rect.right, c.place.right) << c.id;
-    EXPECT_EQ(rect.bottom, c.place.bottom) << c.id;
     EXPECT_EQ(GetFocus(), WinDialog.hwnd);
     // The window manager's close is the menu's toggle.
     SendMessage(c.info->hwnd, WM_CLOSE, 0, 0);
@@ -95,16 +100,7 @@ TEST_F(StatusTest, PlacesTakeTheWorkAreaAndTileItWithoutOverlap) {
       {IDM_FOCUS_WINDOW, &WinFocus, {320, 208, 523, 297}},
   };
   std::vector<RECT> placed;
-  for (const Case &c : cases) {
-    Command(c.id);
-    RECT rect;
-    GetWindowRect(c.info->hwnd, &rect);
-    EXPECT_EQ(rect.left, c.place.left) << c.id;
-    EXPECT_EQ(rect.top, c.place.top) << c.id;
-    EXPECT_EQ(rect.right, c.place.right) << c.id;
-    EXPECT_EQ(rect.bottom, c.place.bottom) << c.id;
-    placed.push_back(rect);
-  }
+  for (const Case &c : cases) placed.push_back(OpenAt(c.id, c.info, c.place));
   for (size_t i = 0; i < placed.size(); i++) {
     for (size_t j = i + 1; j < placed.size(); j++) {
       const RECT &a = placed[i], &b = placed[j];
