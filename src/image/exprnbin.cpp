@@ -473,13 +473,16 @@ bool IntegerConstant(long index, long *value)
    members are bound while it runs (the query and action of a query call,
    not its class restrictions, which run before the query starts). */
 struct CallContext {
-  std::vector<long> callOf;
-  std::vector<long> position;
-  std::vector<long> activeQuery;
+  /* Indices fit in 32 bits (the section's count is an int32), and a
+     place past the leading arguments of a query call is kept as 255, so
+     that the checks take about the memory of the section they check. */
+  std::vector<int32_t> callOf;
+  std::vector<unsigned char> position;
+  std::vector<int32_t> activeQuery;
   /* For a query call: how many arguments come before its class
      restrictions (0 for any other node), and its member count. */
-  std::vector<long> queryLeading;
-  std::vector<long> queryMembers;
+  std::vector<unsigned char> queryLeading;
+  std::vector<int32_t> queryMembers;
 };
 
 using CallFits = bool (*)(CallContext &context, long call, const std::vector<long> &args);
@@ -580,8 +583,8 @@ bool QueryCallFits(CallContext &context, long call, const std::vector<long> &arg
     open = false;
   }
   if (open || (members == 0) || (members > 0xFFFF)) return false;
-  context.queryLeading[(size_t) call] = Leading;
-  context.queryMembers[(size_t) call] = members;
+  context.queryLeading[(size_t) call] = (unsigned char) Leading;
+  context.queryMembers[(size_t) call] = (int32_t) members;
   return true;
 }
 
@@ -828,14 +831,15 @@ int BloadCheckExpressionReferences(void)
   for (long i = 0; i < CheckedExpressions; i++) {
     CheckedNode node = NodeAt(i);
     long call = context.callOf[(size_t) i];
-    if (node.argList != -1) context.callOf[(size_t) node.argList] = i;
+    if (node.argList != -1) context.callOf[(size_t) node.argList] = (int32_t) i;
     if (node.nextArg != -1) {
-      context.callOf[(size_t) node.nextArg] = call;
-      context.position[(size_t) node.nextArg] = context.position[(size_t) i] + 1;
+      unsigned char place = context.position[(size_t) i];
+      context.callOf[(size_t) node.nextArg] = (int32_t) call;
+      context.position[(size_t) node.nextArg] = (place == 255) ? place : (unsigned char) (place + 1);
     }
     if (call != -1) {
       bool bindsMembers = context.position[(size_t) i] < context.queryLeading[(size_t) call];
-      context.activeQuery[(size_t) i] = bindsMembers ? call : context.activeQuery[(size_t) call];
+      context.activeQuery[(size_t) i] = bindsMembers ? (int32_t) call : context.activeQuery[(size_t) call];
     }
     /* A void node only marks the default of a switch, which never
        evaluates it. */
