@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to bload as an image file. Whatever the bytes, the
 // load either refuses them with the knowledge base left as it was, or
 // builds an image whose records can all be walked and whose code runs:
-// every kind is listed, the facts and instances printed, each deffunction
-// and generic function called, print sent to each instance, then the
-// knowledge base is reset and run (within the sandbox's budget). The
+// every kind is listed, the facts and instances printed, the knowledge
+// base reset, each deffunction and generic function called, print sent to
+// each instance, and the rules run (within the sandbox's budget). The
 // knowledge base is cleared after each input, which releases a loaded
 // image.
 #include <stddef.h>
@@ -128,12 +128,14 @@ void ExerciseImage()
   for (const auto &listing : listings) Call(listing[0], listing[1]);
   Call("facts", "*");
   Call("instances", "*");
-  CallProcedures();
-  PrintInstances();
+  // The reset makes the facts and instances the calls then work on.
   Reset();
+  SetHaltExecution(FALSE);
+  SetEvaluationError(FALSE);
   Call("facts", "*");
   Call("instances", "*");
   Call("agenda", "*");
+  CallProcedures();
   PrintInstances();
   Run(100);
   // A run halted by the budget or an error leaves the flags set, which
@@ -156,6 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   WalkKnowledgeBase();
   if (loaded) ExerciseImage();
 
+  // The budget bounds what the input runs, not the clear that follows.
+  fuzz::IterationsUsed = 0;
+  SetHaltExecution(FALSE);
+  SetEvaluationError(FALSE);
   Clear();
   if (Bloaded()) abort();
   fuzz::EndInput();
