@@ -80,6 +80,7 @@
 (bload "bload_damaged/modify-slot-of-string.bin")
 (bload "bload_damaged/zeros-after-header.bin")
 (bload "bload_damaged/block-larger-than-file.bin")
+(bload "bload_damaged/static-default-missing.bin")
 (reset)
 (facts *)
 (list-defrules *)

@@ -396,6 +396,9 @@ def main():
         # The multislot marks, whose default holds two values, made a
         # single-field slot.
         "several-values-single-slot.bin": put(good, marks_slot, struct.pack("<H", marks_flags & ~2)),
+        # The slot level kept its static default but lost the value, which
+        # init-slots stores.
+        "static-default-missing.bin": put(good, marks_slot - 22 + 10, struct.pack("<i", -1)),
     }
     images.update(cross_images(shell))
     images.update(runtime_images(shell))
