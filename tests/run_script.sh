@@ -17,9 +17,11 @@ expected=${script%.bat}.out
 actual=$(mktemp)
 trap 'rm -f "$actual"' EXIT
 
-# Scripts run in a scratch copy of their folder so that files they write
-# (save, dribble, bsave) never land in the source tree.
-work=$(mktemp -d)
+# Scripts run in a scratch copy of their folder, made in the working
+# directory the runner is started in (the build tree under ctest), so that
+# files they write (save, dribble, bsave) never land in the source tree and
+# their fixtures (files beside the script) are found by relative names.
+work=$(mktemp -d "$PWD/script-work.XXXXXX")
 trap 'rm -f "$actual"; rm -rf "$work"' EXIT
 cp -r "$(dirname "$script")"/. "$work"/
 cd "$work" || exit 2

@@ -9,6 +9,7 @@
 #include "expressn.h"
 #include "exprnpsr.h"
 #include "network.h"
+#include "miscfun.h"
 #include "pprint.h"
 #include "prntutil.h"
 #include "router.h"
@@ -28,6 +29,11 @@ struct expr *ParseDeclareUncertainty(const char *readSource, const char *ruleNam
     *cfValue = 1.0;
     return NULL;
   }
+  if (MisplacedExpansion(cfExpression)) {
+    *error = TRUE;
+    *cfValue = 1.0;
+    return cfExpression;
+  }
   SetEvaluationError(FALSE);
   DATA_OBJECT value;
   if (EvaluateExpression(cfExpression, &value)) {
@@ -45,7 +51,7 @@ struct expr *ParseDeclareUncertainty(const char *readSource, const char *ruleNam
     *cfValue = 1.0;
     return cfExpression;
   }
-  if ((number > 1.0) || (number < 0.0)) {
+  if (cfOutOfRange(number)) {
     cfRangeError();
     *error = TRUE;
     *cfValue = 1.0;

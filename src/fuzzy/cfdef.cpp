@@ -97,7 +97,7 @@ void SetThresholdFunction(void)
   }
   double number = (value.type == INTEGER) ? (double) ValueToLong(value.value)
                                           : ValueToDouble(value.value);
-  if ((number < 0.0) || (number > 1.0)) {
+  if (cfOutOfRange(number)) {
     cfRangeError();
     SetEvaluationError(TRUE);
     return;
@@ -176,6 +176,8 @@ void cfInformationError(const char *ruleName)
   }
   PrintVORLA(WERROR, ".\n");
 }
+
+int cfOutOfRange(double cf) { return ((cf >= 0.0) && (cf <= 1.0)) ? FALSE : TRUE; }
 
 void cfRangeError(void)
 {

@@ -27,6 +27,9 @@ double GetThresholdFunction(void);
 void printCF(const char *logicalName, double cf);
 void cfInformationError(const char *ruleName);
 void cfRangeError(void);
+/* TRUE when a certainty factor or threshold lies outside 0.0..1.0; a NaN
+   lies outside. */
+int cfOutOfRange(double cf);
 void cfNonNumberError(void);
 /* The height of the intersection of a and b; one minus that of the
    complement of a with b; and their similarity, which weighs the first by

@@ -347,7 +347,7 @@ double GetFsValueFunction(void)
   }
   double u = (argument.type == INTEGER) ? (double) ValueToLong(argument.value) : ValueToDouble(argument.value);
   struct fuzzyLv *lv = fv->whichDeftemplate->fuzzyTemplate;
-  if ((u < lv->from) || (u > lv->to)) {
+  if (!((u >= lv->from) && (u <= lv->to))) {
     PrintVORLA(WERROR, "Function get-fs-value, x value out of range\n");
     SetEvaluationError(TRUE);
     return 0.0;

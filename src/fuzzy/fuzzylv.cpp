@@ -7,6 +7,7 @@
  */
 #include "fuzzylv.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "evaluatn.h"
@@ -56,23 +57,23 @@ struct fuzzy_value *StandardSet(struct expr *node, struct deftemplate *owner, st
   double tolerance = FuzzyRangeTolerance(lv);
   if (node->type == PI_FUNCTION) {
     double width = p1, centre = p2;
-    if (width < 0.0) {
+    if (!(width >= 0.0)) {
       Complain(error, "PI function 1st parameter must be >= 0\n");
       return NULL;
     }
-    if ((centre < lv->from) || (centre > lv->to)) {
+    if (!((centre >= lv->from) && (centre <= lv->to))) {
       Complain(error, "PI function produces x values out of range\n");
       return NULL;
     }
     if (centre - width < lv->from) {
-      if (lv->from - (centre - width) > tolerance) {
+      if (!(lv->from - (centre - width) <= tolerance)) {
         Complain(error, "PI function produces x values too small\n");
         return NULL;
       }
       width = centre - lv->from;
     }
     if (centre + width > lv->to) {
-      if ((centre + width) - lv->to > tolerance) {
+      if (!((centre + width) - lv->to <= tolerance)) {
         Complain(error, "PI function produces x values too large\n");
         return NULL;
       }
@@ -81,8 +82,8 @@ struct fuzzy_value *StandardSet(struct expr *node, struct deftemplate *owner, st
     p1 = width;
     p2 = centre;
   } else {
-    if (p1 < lv->from) {
-      if (lv->from - p1 > tolerance) {
+    if (!(p1 >= lv->from)) {
+      if (!(lv->from - p1 <= tolerance)) {
         Complain(error, "S or Z function 1st parameter out of range (too small)\n");
         return NULL;
       }
@@ -95,7 +96,7 @@ struct fuzzy_value *StandardSet(struct expr *node, struct deftemplate *owner, st
       }
       p1 = lv->to;
     }
-    if (p2 < p1) {
+    if (!(p2 >= p1)) {
       Complain(error, "S or Z function 2nd parameter must be >= 1st parameter\n");
       return NULL;
     }
@@ -134,8 +135,8 @@ struct fuzzy_value *SingletonSet(struct expr *node, struct deftemplate *owner, s
   for (; walk != NULL; walk = walk->nextArg->nextArg, given++) {
     double x, y;
     if (!EvaluateNumber(walk, &x, error)) break;
-    if (x > lv->to) {
-      if (x - lv->to > tolerance) {
+    if (!(x <= lv->to)) {
+      if (!(x - lv->to <= tolerance)) {
         Complain(error, "X coordinate of Fuzzy Set out of range (too large)\n");
         break;
       }
@@ -161,8 +162,8 @@ struct fuzzy_value *SingletonSet(struct expr *node, struct deftemplate *owner, s
       break;
     }
     if (!EvaluateNumber(walk->nextArg, &y, error)) break;
-    if (y < 0.0) {
-      if (y < -FUZZY_TOLERANCE) {
+    if (!(y >= 0.0)) {
+      if (!(y >= -FUZZY_TOLERANCE)) {
         Complain(error, "Fuzzy membership value (y coordinate) must be >= 0.0\n");
         break;
       }
@@ -255,6 +256,11 @@ struct fuzzy_value *Get_S_Z_or_PI_FuzzyValue(double alpha, double beta, double g
   return fv;
 }
 
+int FuzzyUniverseUsable(double from, double to)
+{
+  return ((from <= to) && isfinite(to - from)) ? TRUE : FALSE;
+}
+
 double FuzzyRangeTolerance(struct fuzzyLv *lv)
 {
   double width = lv->to - lv->from;
@@ -291,6 +297,7 @@ void StoreTermPoint(struct fuzzy_value *fv, double x, double y)
       fv->x[n - 2] = fv->x[n - 1];
       fv->y[n - 2] = fv->y[n - 1];
       fv->n--;
+      DropRepeatedLastPoint(fv);
     }
   }
 }

@@ -49,6 +49,10 @@ struct fuzzy_value *Get_S_Z_or_PI_FuzzyValue(double alpha, double beta, double g
 /* The tolerance within which values outside the universe are taken back
    into it: 1e-8 of a universe narrower than 1.0, else 1e-8. */
 double FuzzyRangeTolerance(struct fuzzyLv *lv);
+/* TRUE when from..to can be a universe of discourse: both numbers (no NaN),
+   from <= to, and a finite width, so that every difference of two values of
+   the universe, and every sum of two such differences, stays finite. */
+int FuzzyUniverseUsable(double from, double to);
 
 /* Appends a point of a term or point-list set: a repeat of the last point
    is dropped, a run of one membership keeps only its ends, and a vertical

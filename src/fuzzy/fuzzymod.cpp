@@ -169,14 +169,16 @@ bool ApplyUserModifier(struct fuzzy_value *fv, struct FunctionDefinition *userFu
       if (GetEvaluationError() && !errorBefore) ok = false;
     } else {
       DATA_OBJECT result;
-      if (!(*PrimitivesArray[DEFFUNCTION_CALL]->evaluateFunction)(deffunction, &result) ||
-          (result.type != FLOAT)) {
-        SyntaxErrorMessage("Fuzzy Modifier function must accept FLOAT arg and return FLOAT)");
-        ok = false;
-      } else {
-        value = ValueToDouble(result.value);
-      }
+      bool answered = (*PrimitivesArray[DEFFUNCTION_CALL]->evaluateFunction)(deffunction, &result) &&
+                      (result.type == FLOAT);
+      if (answered) value = ValueToDouble(result.value);
+      ok = answered;
     }
+    /* A NaN has no place in 0..1, not even after clamping. */
+    bool notANumber = ok && isnan(value);
+    if (notANumber) ok = false;
+    if (notANumber || (!ok && (userFunction == NULL)))
+      SyntaxErrorMessage("Fuzzy Modifier function must accept FLOAT arg and return FLOAT)");
     if (ok) fv->y[i] = Clamped(value);
     ReturnExpression(call->argList);
     call->argList = NULL;

@@ -15,6 +15,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "constrnt.h"
 #include "expressn.h"
@@ -80,7 +81,8 @@ void Fail(int *error, const char *location)
 
 /* The tokens of a linguistic expression. Brackets need not stand apart
    from the words they enclose: "[cold" reads as "[" then "cold", "hot]"
-   as "hot" then "]", and a bracketed word "[cold]" as all three. */
+   as "hot" then "]", and a bracketed word "[cold]" as all three. The
+   reader also counts how deep the expression is nested. */
 class ExpressionReader {
  public:
   ExpressionReader(const char *readSource, struct token *current) : source_(readSource), token_(current)
@@ -102,6 +104,9 @@ class ExpressionReader {
     Split();
   }
 
+  /* Levels of "[" and of modifiers around the current token. */
+  int depth = 0;
+
  private:
   void SetSymbol(const std::string &text)
   {
@@ -110,6 +115,10 @@ class ExpressionReader {
     token_->printForm = ValueToString(token_->value);
   }
 
+  /* Cuts every leading "[" and every trailing "]" off the current word in
+     one pass, so that a word of n brackets costs time and room in n. The
+     word keeps a last character even when it is a bracket ("]]" is "]"
+     then "]"), and one that is a single character stays whole. */
   void Split()
   {
     if (token_->type == INSTANCE_NAME) {
@@ -118,24 +127,35 @@ class ExpressionReader {
       SetSymbol("[");
       return;
     }
-    while (token_->type == SYMBOL) {
-      std::string text = ValueToString(token_->value);
-      if (text.size() < 2) return;
-      if (text.front() == '[') {
-        pending_.push_front(text.substr(1));
-        SetSymbol("[");
-        return;
-      }
-      if (text.back() != ']') return;
-      pending_.push_front("]");
-      SetSymbol(text.substr(0, text.size() - 1));
+    if (token_->type != SYMBOL) return;
+    const char *text = ValueToString(token_->value);
+    size_t length = strlen(text);
+    if (length < 2) return;
+    size_t opening = 0;
+    while ((opening < length) && (text[opening] == '[')) opening++;
+    size_t end = length, closing = 0;
+    while ((end - opening >= 2) && (text[end - 1] == ']')) {
+      end--;
+      closing++;
     }
+    if ((opening == 0) && (closing == 0)) return;
+    std::deque<std::string> pieces(opening, "[");
+    if (end > opening) pieces.emplace_back(text + opening, end - opening);
+    pieces.insert(pieces.end(), closing, "]");
+    std::string first = pieces.front();
+    pieces.pop_front();
+    pending_.insert(pending_.begin(), pieces.begin(), pieces.end());
+    SetSymbol(first);
   }
 
   const char *source_;
   struct token *token_;
   std::deque<std::string> pending_;
 };
+
+/* Each "[" and each modifier is one level; deeper than this an expression
+   is refused before it can exhaust the stack. */
+constexpr int kMaxNesting = 1000;
 
 struct fuzzy_value *FindTerm(struct fuzzyLv *lv, const char *name)
 {
@@ -156,6 +176,20 @@ void NameJoined(struct fuzzy_value *result, const struct fuzzy_value *a, const c
 }
 
 struct fuzzy_value *Expression(ExpressionReader &in, struct fuzzyLv *lv, int *error);
+struct fuzzy_value *Primary(ExpressionReader &in, struct fuzzyLv *lv, int *error);
+
+/* Parses what a "[" or a modifier encloses, one level deeper. */
+struct fuzzy_value *Nested(ExpressionReader &in, struct fuzzyLv *lv, int *error, bool bracketed)
+{
+  if (in.depth >= kMaxNesting) {
+    Fail(error, "Fuzzy Expression (linguistic expression nested more than 1000 levels deep)");
+    return NULL;
+  }
+  in.depth++;
+  struct fuzzy_value *inner = bracketed ? Expression(in, lv, error) : Primary(in, lv, error);
+  in.depth--;
+  return inner;
+}
 
 struct fuzzy_value *Primary(ExpressionReader &in, struct fuzzyLv *lv, int *error)
 {
@@ -167,7 +201,7 @@ struct fuzzy_value *Primary(ExpressionReader &in, struct fuzzyLv *lv, int *error
   const char *word = ValueToString(t.value);
   if (strcmp(word, "[") == 0) {
     in.Next();
-    struct fuzzy_value *inner = Expression(in, lv, error);
+    struct fuzzy_value *inner = Nested(in, lv, error, true);
     if (inner == NULL) return NULL;
     if (!IsSymbol(in.Token(), "]")) {
       rtnFuzzyValue(inner);
@@ -182,7 +216,7 @@ struct fuzzy_value *Primary(ExpressionReader &in, struct fuzzyLv *lv, int *error
   struct fuzzyModifier *modifier = FindModifier(word);
   if (modifier != NULL) {
     in.Next();
-    struct fuzzy_value *operand = Primary(in, lv, error);
+    struct fuzzy_value *operand = Nested(in, lv, error, false);
     if (operand == NULL) return NULL;
     if (!ModifyFuzzyValue(modifier, operand)) {
       /* a failing user modifier fails the whole expression */
@@ -218,21 +252,36 @@ struct fuzzy_value *AndPart(ExpressionReader &in, struct fuzzyLv *lv, int *error
   return result;
 }
 
-/* OR chains to the right: a OR b OR c is a OR (b OR c). */
+/* OR chains to the right: a OR b OR c is a OR (b OR c), named
+   "a OR b OR c". The parts are read in a loop and united from the last
+   one back, so a long chain needs no stack, and the name is joined once. */
 struct fuzzy_value *Expression(ExpressionReader &in, struct fuzzyLv *lv, int *error)
 {
-  struct fuzzy_value *left = AndPart(in, lv, error);
-  if ((left == NULL) || !IsOneOf(in.Token(), {"OR", "or"})) return left;
-  in.Next();
-  struct fuzzy_value *right = Expression(in, lv, error);
-  if (right == NULL) {
-    rtnFuzzyValue(left);
-    return NULL;
+  std::vector<struct fuzzy_value *> parts;
+  for (;;) {
+    struct fuzzy_value *part = AndPart(in, lv, error);
+    if (part == NULL) {
+      for (struct fuzzy_value *done : parts) rtnFuzzyValue(done);
+      return NULL;
+    }
+    parts.push_back(part);
+    if (!IsOneOf(in.Token(), {"OR", "or"})) break;
+    in.Next();
   }
-  struct fuzzy_value *result = funion(left, right);
-  NameJoined(result, left, "OR", right);
-  rtnFuzzyValue(left);
-  rtnFuzzyValue(right);
+  if (parts.size() == 1) return parts[0];
+  std::string name;
+  for (size_t i = 0; i < parts.size(); i++) {
+    if (i > 0) name += " OR ";
+    name += (parts[i]->name != NULL) ? parts[i]->name : "";
+  }
+  struct fuzzy_value *result = parts.back();
+  for (size_t i = parts.size() - 1; i-- > 0;) {
+    struct fuzzy_value *united = funion(parts[i], result);
+    rtnFuzzyValue(parts[i]);
+    rtnFuzzyValue(result);
+    result = united;
+  }
+  SetFuzzyValueName(result, name.c_str());
   return result;
 }
 
@@ -252,8 +301,8 @@ void FreeTerms(struct primary_term *term)
 bool InUniverse(double *value, struct fuzzyLv *lv, int *error, const char *tooSmall, const char *tooLarge)
 {
   double tolerance = FuzzyRangeTolerance(lv);
-  if (*value < lv->from) {
-    if (lv->from - *value > tolerance) {
+  if (!(*value >= lv->from)) {
+    if (!(lv->from - *value <= tolerance)) {
       Fail(error, tooSmall);
       return false;
     }
@@ -298,8 +347,8 @@ struct fuzzy_value *TermPoints(const char *readSource, struct token *t, struct f
       break;
     }
     double y = NumberOf(*t);
-    if (y < 0.0) {
-      if (y < -FUZZY_TOLERANCE) {
+    if (!(y >= 0.0)) {
+      if (!(y >= -FUZZY_TOLERANCE)) {
         Fail(error, "Deftemplate (Membership value must be >= 0.0)");
         break;
       }
@@ -355,7 +404,7 @@ struct fuzzy_value *TermShape(const char *readSource, struct token *t, struct fu
   }
   double p1 = NumberOf(*t);
   if (kind == PI_FUNCTION) {
-    if (p1 < 0.0) {
+    if (!(p1 >= 0.0)) {
       Fail(error, "Deftemplate (PI function 1st parameter must be >= 0)");
       return NULL;
     }
@@ -371,7 +420,7 @@ struct fuzzy_value *TermShape(const char *readSource, struct token *t, struct fu
   double p2 = NumberOf(*t);
   double tolerance = FuzzyRangeTolerance(lv);
   if (kind == PI_FUNCTION) {
-    if ((p2 < lv->from) || (p2 > lv->to)) {
+    if (!((p2 >= lv->from) && (p2 <= lv->to))) {
       Fail(error, "Deftemplate (pi function produces x values out of range)");
       return NULL;
     }
@@ -390,7 +439,7 @@ struct fuzzy_value *TermShape(const char *readSource, struct token *t, struct fu
       p1 = lv->to - p2;
     }
   } else {
-    if (p2 < p1) {
+    if (!(p2 >= p1)) {
       Fail(error, "Deftemplate (s or z function 2nd parameter must be >= 1st parameter)");
       return NULL;
     }
@@ -599,7 +648,7 @@ struct fuzzyLv *ParseFuzzyTemplate(const char *readSource, struct token *inputTo
       break;
     }
     lv->to = NumberOf(*t);
-    if (lv->from > lv->to) {
+    if (!FuzzyUniverseUsable(lv->from, lv->to)) {
       Fail(error, "Deftemplate: Invalid interval for Universe of Discourse");
       break;
     }

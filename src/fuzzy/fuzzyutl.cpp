@@ -20,6 +20,10 @@ namespace {
 
 constexpr double kParallelTolerance = 1e-12;
 constexpr double kNoOverlap = -1.0;
+/* Operands spread wider than kWideSpan have their x differences scaled by
+   kWideScale inside the cross products of the sweep. */
+constexpr double kWideSpan = 0x1p1000;
+constexpr double kWideScale = 0x1p-8;
 /* A result with more spare slots than this is compacted. */
 constexpr int kSpareSlots = 5;
 
@@ -119,6 +123,7 @@ void StoreThePoint(struct fuzzy_value *r, double x, double y)
     if (((before > last) && (last > y)) || ((before < last) && (last < y)) ||
         ((n > 3) && (r->x[n - 4] == x))) {
       r->y[n - 1] = y;
+      DropRepeatedLastPoint(r);
       return;
     }
   }
@@ -134,15 +139,18 @@ void StoreThePoint(struct fuzzy_value *r, double x, double y)
 }
 
 /* Intersection of segment a->b with segment c->d: 0 none, 1 a crossing
-   written to *p, 2 collinear. */
-int LineSegmentIntersection(Point a, Point b, Point c, Point d, Point *p)
+   written to *p, 2 collinear. The x differences of the cross products are
+   multiplied by scale (a power of two, so the ratios are exact), which
+   keeps a difference of two such products finite on the widest universes. */
+int LineSegmentIntersection(Point a, Point b, Point c, Point d, double scale, Point *p)
 {
-  double denominator = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
-  double rNumerator = (a.y - c.y) * (d.x - c.x) - (a.x - c.x) * (d.y - c.y);
+  double abX = (b.x - a.x) * scale, cdX = (d.x - c.x) * scale, caX = (a.x - c.x) * scale;
+  double denominator = abX * (d.y - c.y) - (b.y - a.y) * cdX;
+  double rNumerator = (a.y - c.y) * cdX - caX * (d.y - c.y);
   if (fabs(denominator) < kParallelTolerance) return (rNumerator == 0.0) ? 2 : 0;
   double r = rNumerator / denominator;
   if ((r < 0.0) || (r > 1.0)) return 0;
-  double sNumerator = (a.y - c.y) * (b.x - a.x) - (a.x - c.x) * (b.y - a.y);
+  double sNumerator = (a.y - c.y) * abX - caX * (b.y - a.y);
   if (sNumerator != 0.0) {
     if ((sNumerator > 0.0) != (denominator > 0.0)) return 0;
     if ((sNumerator > 0.0) ? (sNumerator > denominator) : (sNumerator < denominator)) return 0;
@@ -177,11 +185,38 @@ struct Cursor {
 
   bool Exhausted() const { return k >= set->n; }
   Point At(int i) const { return Point{set->x[i], set->y[i]}; }
+  /* The index after i, passing over exact repeats of point i (a segment of
+     length zero carries no membership and has no direction) and over a
+     point inside a monotone run on one vertical line, which adds nothing
+     to the step from its first to its last point. */
+  int Next(int i) const
+  {
+    int j = i + 1;
+    while (j < set->n) {
+      Point p = At(j);
+      if (SamePoint(p, At(i))) {
+        j++;
+        continue;
+      }
+      if ((j + 1 < set->n) && (p.x == set->x[i]) && (set->x[j + 1] == p.x)) {
+        double before = set->y[i], after = set->y[j + 1];
+        if (((before <= p.y) && (p.y <= after)) || ((before >= p.y) && (p.y >= after))) {
+          j++;
+          continue;
+        }
+      }
+      break;
+    }
+    return j;
+  }
   /* An exhausted operand goes on horizontally at its last y up to xmax. */
   void Advance(double xmax)
   {
-    k++;
-    if (k > set->n) return;
+    if (k >= set->n) {
+      k = set->n + 1;
+      return;
+    }
+    k = Next(k);
     last = current;
     if (k < set->n) current = At(k);
     else current.x = xmax;
@@ -196,6 +231,11 @@ class Sweep {
       : a_{a, 0, {}, {}}, b_{b, 0, {}, {}}, union_(isUnion), result_(result)
   {
     xmax_ = fmax(a->x[a->n - 1], b->x[b->n - 1]);
+    /* A difference of two x values of the universe is finite; a sum of two
+       products of such a difference with a y difference may not be, once
+       the universe is wider than half the largest double. */
+    double width = xmax_ - fmin(a->x[0], b->x[0]);
+    if (!(width <= kWideSpan)) scale_ = kWideScale;
   }
 
   double Run();
@@ -240,6 +280,7 @@ class Sweep {
   bool union_;
   struct fuzzy_value *result_;
   double xmax_ = 0.0;
+  double scale_ = 1.0;
   double height_ = 0.0;
 };
 
@@ -249,20 +290,21 @@ double Sweep::Run()
   if (a->x[0] == b->x[0]) {
     a_.last = a_.At(0);
     b_.last = b_.At(0);
-    a_.k = b_.k = 1;
+    a_.k = a_.Next(0);
+    b_.k = b_.Next(0);
   } else if (a->x[0] < b->x[0]) {
     a_.last = a_.At(0);
     b_.last = Point{a->x[0], b->y[0]};
-    a_.k = 1;
+    a_.k = a_.Next(0);
     b_.k = 0;
   } else {
     b_.last = b_.At(0);
     a_.last = Point{b->x[0], a->y[0]};
-    b_.k = 1;
+    b_.k = b_.Next(0);
     a_.k = 0;
   }
-  a_.current = a_.At(a_.k);
-  b_.current = b_.At(b_.k);
+  a_.current = (a_.k < a->n) ? a_.At(a_.k) : Point{xmax_, a_.last.y};
+  b_.current = (b_.k < b->n) ? b_.At(b_.k) : Point{xmax_, b_.last.y};
 
   Point start;
   if (union_) start = (b_.last.y > a_.last.y) ? b_.last : a_.last;
@@ -270,7 +312,11 @@ double Sweep::Run()
   Store(start);
   height_ = start.y;
 
-  while ((a_.k < a->n) || (b_.k < b->n)) {
+  /* Every pass advances an operand or moves both last points to a crossing,
+     after which the next pass advances; the bound stops the sweep should a
+     set that is not well formed ever reach it. */
+  long passes = 0, bound = 4L * (a->n + b->n) + 8;
+  while (((a_.k < a->n) || (b_.k < b->n)) && (passes++ < bound)) {
     if ((result_ == NULL) && (height_ == 1.0)) return height_;
     Point &la = a_.last, &lb = b_.last;
     Point &ca = a_.current, &cb = b_.current;
@@ -290,8 +336,8 @@ double Sweep::Run()
         sigmaA = 0.0;
         sigmaB = (cb.y > lb.y) ? 1.0 : -1.0;
       } else {
-        sigmaA = (ca.y - la.y) * (cb.x - lb.x);
-        sigmaB = (cb.y - lb.y) * (ca.x - la.x);
+        sigmaA = (ca.y - la.y) * ((cb.x - lb.x) * scale_);
+        sigmaB = (cb.y - lb.y) * ((ca.x - la.x) * scale_);
       }
       bool level = SameSide(sigmaA, sigmaB);
       if (ca.x < cb.x) {
@@ -320,7 +366,7 @@ double Sweep::Run()
       continue;
     }
     Point cross;
-    int meeting = LineSegmentIntersection(la, ca, lb, cb, &cross);
+    int meeting = LineSegmentIntersection(la, ca, lb, cb, scale_, &cross);
     if (meeting == 1) {
       la = lb = cross;
       bool exhausted = false;
@@ -351,8 +397,8 @@ double Sweep::Run()
     if (ca.x < cb.x) {
       double tauA = 0.0, tauB = 0.0;
       if (meeting != 2) {
-        tauA = (ca.y - lb.y) * (cb.x - lb.x);
-        tauB = (cb.y - lb.y) * (ca.x - lb.x);
+        tauA = (ca.y - lb.y) * ((cb.x - lb.x) * scale_);
+        tauB = (cb.y - lb.y) * ((ca.x - lb.x) * scale_);
       }
       bool level = SameSide(tauA, tauB);
       bool chosen = level || (union_ ? (tauA > tauB) : (tauA < tauB));
@@ -364,8 +410,8 @@ double Sweep::Run()
     } else {
       double tauB = 0.0, tauA = 0.0;
       if (meeting != 2) {
-        tauB = (cb.y - la.y) * (ca.x - la.x);
-        tauA = (ca.y - la.y) * (cb.x - la.x);
+        tauB = (cb.y - la.y) * ((ca.x - la.x) * scale_);
+        tauA = (ca.y - la.y) * ((cb.x - la.x) * scale_);
       }
       bool level = SameSide(tauA, tauB);
       bool chosen = level || (union_ ? (tauB > tauA) : (tauB < tauA));
@@ -434,6 +480,7 @@ void AddCutPoint(struct fuzzy_value *r, double x, double y)
       r->n--;
     }
   }
+  DropRepeatedLastPoint(r);
 }
 
 struct fuzzy_value *HorizontalUnionOrIntersection(struct fuzzy_value *f, double v, bool isUnion)

@@ -102,6 +102,12 @@ void rtnFuzzyValue(struct fuzzy_value *fv)
   rtn_struct(fuzzy_value, fv);
 }
 
+void DropRepeatedLastPoint(struct fuzzy_value *fv)
+{
+  int n = fv->n;
+  if ((n > 1) && (fv->x[n - 1] == fv->x[n - 2]) && (fv->y[n - 1] == fv->y[n - 2])) fv->n--;
+}
+
 int ModifyFuzzyValue(struct fuzzyModifier *modifier, struct fuzzy_value *fv)
 {
   const char *old = (fv->name != NULL) ? fv->name : "";

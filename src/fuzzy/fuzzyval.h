@@ -46,6 +46,11 @@ struct fuzzy_value *NewFuzzyValue(struct deftemplate *whichDeftemplate, int maxn
 /* Replaces the value's name by a pool copy of text (none for NULL). */
 void SetFuzzyValueName(struct fuzzy_value *fv, const char *text);
 
+/* Removes the last point when it repeats the one before it exactly: the
+   point stores call it after moving a point, so that a stored set never
+   holds a segment of length zero. */
+void DropRepeatedLastPoint(struct fuzzy_value *fv);
+
 /* Renames the value "modifier-name value-name" and applies the modifier.
    FALSE when a user modifier failed: the points are then not to be used. */
 int ModifyFuzzyValue(struct fuzzyModifier *modifier, struct fuzzy_value *fv);

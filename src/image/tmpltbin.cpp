@@ -282,6 +282,9 @@ int CheckDeftemplates(void)
   for (long v = 0; v < Checked.variables; v++) {
     const unsigned char *record = variables + v * LV_RECORD_SIZE;
     if (!BloadCheckSymbolIndex(BinaryDecodeInt32(record + 16), TRUE)) return FALSE;
+#if VORLA_IMAGE_FUZZY_TEMPLATES
+    if (!FuzzyUniverseUsable(BinaryDecodeDouble(record), BinaryDecodeDouble(record + 8))) return FALSE;
+#endif
     long first = BinaryDecodeInt32(record + 20);
     if (first == -1) continue;
     if (first != termIndex) return FALSE;

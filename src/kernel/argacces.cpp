@@ -241,6 +241,22 @@ VORLA_INT RtnLong(long position)
                                  : FloatToVorlaInt(ValueToDouble(value.value));
 }
 
+int CheckTextLength(const char *functionName, size_t length, VORLA_INT *result)
+{
+  if (length > (size_t) VORLA_INT_MAX) {
+    PrintErrorID("ARGACCES", 7, FALSE);
+    PrintVORLA(WERROR, "Function ");
+    PrintVORLA(WERROR, functionName);
+    PrintVORLA(WERROR, " cannot handle a text of more than ");
+    PrintLongInteger(WERROR, (long) VORLA_INT_MAX);
+    PrintVORLA(WERROR, " bytes.\n");
+    SetEvaluationError(TRUE);
+    return FALSE;
+  }
+  *result = (VORLA_INT) length;
+  return TRUE;
+}
+
 int ArgTypeCheck(const char *functionName, long position, int expectedType,
                  struct dataObject *result)
 {

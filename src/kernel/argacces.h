@@ -47,6 +47,11 @@ int CheckFunctionArgCount(const char *functionName, const char *restrictions, lo
    32-bit bounds, 0 for NaN. */
 VORLA_INT FloatToVorlaInt(double value);
 
+/* A text's length as a language integer: TRUE with the length stored;
+   FALSE for a text longer than the largest integer, after ARGACCES 7 with
+   the evaluation error set. */
+int CheckTextLength(const char *functionName, size_t length, VORLA_INT *result);
+
 /* Messages. */
 void ExpectedCountError(const char *functionName, int relation, long count);
 void ExpectedTypeError1(const char *functionName, long position, const char *typeText);

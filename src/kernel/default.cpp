@@ -14,6 +14,7 @@
 #include "expressn.h"
 #include "exprnpsr.h"
 #include "multifld.h"
+#include "miscfun.h"
 #include "pprint.h"
 #include "prntutil.h"
 #include "router.h"
@@ -384,6 +385,14 @@ struct expr *ParseDefault(const char *readSource, int multifield, int dynamic,
             SavePPBuffer(theToken.printForm);
             *error = TRUE;
            }
+         return NULL;
+        }
+
+      if (MisplacedExpansion(newItem))
+        {
+         ReturnExpression(newItem);
+         ReturnExpression(defaultList);
+         *error = TRUE;
          return NULL;
         }
 

@@ -34,6 +34,7 @@
 #include "utility.h"
 #include "dffnxfun.h"
 #include "genrcfun.h"
+#include "miscfun.h"
 #include "prcdrfun.h"
 
 struct expr *CurrentExpression = NULL;
@@ -340,6 +341,13 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
         SetFalseResult(returnValue);
         SetEvaluationError(TRUE);
       }
+      break;
+
+    /* A $?*name* that no argument list expanded has no single value. */
+    case MULTIFIELD_GLOBAL_VARIABLE:
+      MisplacedExpansionMessage();
+      SetFalseResult(returnValue);
+      SetEvaluationError(TRUE);
       break;
 
     case SINGLETON_EXPRESSION:

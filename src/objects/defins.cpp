@@ -24,6 +24,7 @@
 #include "extnfunc.h"
 #include "inspsr.h"
 #include "memory.h"
+#include "miscfun.h"
 #include "moduldef.h"
 #include "pprint.h"
 #include "prntutil.h"
@@ -131,6 +132,11 @@ int ParseDefinstancesConstruct(const char *readSource)
     struct expr *call = GenConstant(UNKNOWN_TOKEN, mkfn);
     call = ParseInitializeInstance(call, readSource);
     if (call == NULL) {
+      ReturnExpression(calls);
+      return TRUE;
+    }
+    if (MisplacedExpansion(call)) {
+      ReturnExpression(call);
       ReturnExpression(calls);
       return TRUE;
     }

@@ -52,7 +52,7 @@ void FreeDefgenericModule(struct defmodule *, void *theItem) {
   rtn_struct(defgenericModule, theItem);
 }
 
-int ClearDefgenericsReady() { return (CurrentGeneric == NULL) ? TRUE : FALSE; }
+int ClearDefgenericsReady() { return ((CurrentGeneric == NULL) && (GenericDispatchDepth == 0)) ? TRUE : FALSE; }
 
 void SaveDefgenerics(const char *logicalName) { SaveConstruct(logicalName, DefgenericConstruct); }
 

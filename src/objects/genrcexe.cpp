@@ -28,6 +28,7 @@ extern "C" {
 
 DEFGENERIC *CurrentGeneric = NULL;
 DEFMETHOD *CurrentMethod = NULL;
+long GenericDispatchDepth = 0;
 DATA_OBJECT *GenericCurrentArgument = NULL;
 
 }  // extern "C"
@@ -148,21 +149,25 @@ void GenericDispatch(DEFGENERIC *generic, DEFMETHOD *prevmeth, DEFMETHOD *meth, 
   SetExecutingConstruct(TRUE);
   DEFGENERIC *previousGeneric = CurrentGeneric;
   DEFMETHOD *previousMethod = CurrentMethod;
-  CurrentGeneric = generic;
   CurrentEvaluationDepth++;
   generic->busy++;
+  GenericDispatchDepth++;
 
+  // The arguments belong to the caller: call-next-method or next-methodp
+  // among them act on the caller's method, so this call's generic function
+  // becomes current only once they are evaluated. The busy count raised
+  // above keeps an argument from deleting it meanwhile.
   PushProcParameters(params, (int) CountArguments(params), ValueToString(generic->header.name), "generic function",
                      UnboundMethodErr);
   if (EvaluationError) {
     generic->busy--;
-    CurrentGeneric = previousGeneric;
-    CurrentMethod = previousMethod;
+    GenericDispatchDepth--;
     CurrentEvaluationDepth--;
     PeriodicCleanup(FALSE, TRUE);
     SetExecutingConstruct(oldExecuting);
     return;
   }
+  CurrentGeneric = generic;
 
   if (meth != NULL) {
     if (IsMethodApplicable(meth)) {
@@ -199,6 +204,7 @@ void GenericDispatch(DEFGENERIC *generic, DEFMETHOD *prevmeth, DEFMETHOD *meth, 
   }
 
   generic->busy--;
+  GenericDispatchDepth--;
   ReturnFlag = FALSE;
   PopProcParameters();
   CurrentGeneric = previousGeneric;

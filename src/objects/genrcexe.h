@@ -15,6 +15,9 @@ struct expr;
 /* The generic function and method of the innermost dispatch; none outside. */
 extern DEFGENERIC *CurrentGeneric;
 extern DEFMETHOD *CurrentMethod;
+/* Dispatches begun and not yet ended, counting those still evaluating their
+   arguments (which do not make their generic function current yet). */
+extern long GenericDispatchDepth;
 /* The parameter value whose restriction query is being evaluated. */
 extern DATA_OBJECT *GenericCurrentArgument;
 

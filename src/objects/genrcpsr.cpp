@@ -540,6 +540,11 @@ int ParseDefmethod(const char *readSource) {
   ReturnContext = TRUE;
   int lvars = 0;
   struct expr *actions = ParseProcActions("method", readSource, &tkn, params, wildcard, NULL, NULL, &lvars, NULL);
+  if ((actions != NULL) && (tkn.type != RIGHT_PAREN)) {
+    SyntaxErrorMessage("defmethod");
+    ReturnPackedExpression(actions);
+    actions = NULL;
+  }
   if (actions == NULL) {
     DeleteTempRestricts(params);
     DiscardCreatedGeneric(generic, created);

@@ -641,27 +641,28 @@ long BinarySaveInstances(const char *fileName, int saveCode, struct expr *classE
   return count;
 }
 
+/* The header checks' refusal: the message names the file first, sets the
+   evaluation error and gives the load's failure count. */
+static long RefuseBinaryInstancesFile(const char *fileName, int id, const char *text)
+{
+  PrintErrorID("INSFILE", id, FALSE);
+  PrintVORLA(WERROR, fileName);
+  PrintVORLA(WERROR, text);
+  SetEvaluationError(TRUE);
+  return -1;
+}
+
 long BinaryLoadInstancesFromMemory(const char *fileName, const unsigned char *bytes, size_t size)
 {
   struct binaryInput input;
   BinaryInputOpen(&input, bytes, size);
   const unsigned char *prefix = BinaryGetBytes(&input, sizeof(Prefix));
   if ((prefix == NULL) || (memcmp(prefix, Prefix, sizeof(Prefix)) != 0)) {
-    PrintErrorID("INSFILE", 2, FALSE);
-    PrintVORLA(WERROR, "File ");
-    PrintVORLA(WERROR, fileName);
-    PrintVORLA(WERROR, " is not a binary instances file.\n");
-    SetEvaluationError(TRUE);
-    return -1;
+    return RefuseBinaryInstancesFile(fileName, 2, " file is not a binary instances file.\n");
   }
   const unsigned char *version = BinaryGetBytes(&input, sizeof(Version));
   if ((version == NULL) || (memcmp(version, Version, sizeof(Version)) != 0)) {
-    PrintErrorID("INSFILE", 3, FALSE);
-    PrintVORLA(WERROR, "File ");
-    PrintVORLA(WERROR, fileName);
-    PrintVORLA(WERROR, " is not a compatible binary instances file.\n");
-    SetEvaluationError(TRUE);
-    return -1;
+    return RefuseBinaryInstancesFile(fileName, 3, " file is not a compatible binary instances file.\n");
   }
   size_t atomsAt = input.position;
   if (!CheckNeededAtomicValues(&input, BINARY_TEMPLATES_BY_NAME)) {
@@ -727,12 +728,7 @@ long BinaryLoadInstances(const char *fileName)
   fclose(file);
   if (!read) {
     if (bytes != NULL) genlongfree(bytes, size + 1);
-    PrintErrorID("INSFILE", 2, FALSE);
-    PrintVORLA(WERROR, "File ");
-    PrintVORLA(WERROR, fileName);
-    PrintVORLA(WERROR, " is not a binary instances file.\n");
-    SetEvaluationError(TRUE);
-    return -1;
+    return RefuseBinaryInstancesFile(fileName, 2, " file is not a binary instances file.\n");
   }
   long made = BinaryLoadInstancesFromMemory(fileName, bytes, size);
   genlongfree(bytes, size + 1);

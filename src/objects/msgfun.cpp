@@ -22,6 +22,7 @@
 #include "extnfunc.h"
 #include "insfun.h"
 #include "memory.h"
+#include "prccode.h"
 #include "prntutil.h"
 #include "router.h"
 
@@ -385,9 +386,18 @@ int UndefmessageHandler(void *cls, unsigned theIndex)
   return TRUE;
 }
 
+// ?self and the message's arguments are the parameter array in force only
+// while a message is current and no deffunction or method that a handler
+// called has pushed an array of its own: every message array, and only a
+// message array, is pushed with the handlers' unbound-variable reporter.
+int HandlerParametersCurrent(void)
+{
+  return ((CurrentMessageName != NULL) && (UnboundVariableReporter == UnboundHandlerErr)) ? TRUE : FALSE;
+}
+
 int CheckCurrentMessage(const char *func, int insp)
 {
-  if (CurrentMessageName == NULL) {
+  if (!HandlerParametersCurrent()) {
     PrintErrorID("MSGFUN", 4, FALSE);
     PrintVORLA(WERROR, func);
     PrintVORLA(WERROR, " may only be called from within message-handlers.\n");

@@ -46,6 +46,7 @@ unsigned FindDefmessageHandler(void *cls, const char *hname, const char *htypest
 int IsDefmessageHandlerDeletable(void *cls, unsigned theIndex);
 int UndefmessageHandler(void *cls, unsigned theIndex);
 
+int HandlerParametersCurrent(void);
 int CheckCurrentMessage(const char *func, int insp);
 void UnboundHandlerErr(void);
 

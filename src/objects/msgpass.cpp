@@ -95,18 +95,20 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
   int oldExecuting = ExecutingConstruct();
   SetExecutingConstruct(TRUE);
   SYMBOL_HN *oldName = CurrentMessageName;
-  CurrentMessageName = mname;
   CurrentEvaluationDepth++;
 
+  // The arguments belong to the sender: they are evaluated before the
+  // message becomes current, so that a handler-only function among them
+  // sees the message (if any) that the send stands in.
   PushProcParameters(args, (int) CountArguments(args), ValueToString(mname), "message",
                      UnboundHandlerErr);
   if (GetEvaluationError()) {
     CurrentEvaluationDepth--;
-    CurrentMessageName = oldName;
     PeriodicCleanup(FALSE, TRUE);
     SetExecutingConstruct(oldExecuting);
     return;
   }
+  CurrentMessageName = mname;
 
   DEFCLASS *cls = NULL;
   INSTANCE_RECORD *ins = NULL;
@@ -527,7 +529,7 @@ HANDLER_CHAIN_LINK *JoinHandlerLinks(HANDLER_CHAIN_LINK *tops[4], HANDLER_CHAIN_
 
 int NextHandlerAvailable(void)
 {
-  if (CurrentCore == NULL) return FALSE;
+  if ((CurrentCore == NULL) || !HandlerParametersCurrent()) return FALSE;
   int type = LinkType(CurrentCore);
   if (type == MAROUND) return (NextHandlerLink != NULL) ? TRUE : FALSE;
   if (type == MPRIMARY) {

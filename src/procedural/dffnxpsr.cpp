@@ -142,6 +142,14 @@ int ParseDeffunction(const char *readSource) {
                                           &localCount, NULL);
   ReturnExpression(parameters);
 
+  // The body ends at the construct's closing parenthesis; anything else
+  // there is an error, not the silent end of the body.
+  if ((actions != NULL) && (theToken.type != RIGHT_PAREN)) {
+    SyntaxErrorMessage("deffunction");
+    ReturnPackedExpression(actions);
+    actions = NULL;
+  }
+
   if (actions == NULL) {
     if (theDeffunction->busy == 0) {
       RemoveConstructFromModule(theDeffunction);

@@ -17,6 +17,7 @@
 #include "exprnpsr.h"
 #include "globldef.h"
 #include "memory.h"
+#include "miscfun.h"
 #include "moduldef.h"
 #include "multifld.h"
 #include "modulpsr.h"
@@ -128,6 +129,10 @@ bool ParseGlobalDefinition(const char *readSource, struct token *theToken) {
 
   struct expr *expression = ParseAtomOrExpression(readSource, NULL);
   if (expression == NULL) return false;
+  if (MisplacedExpansion(expression)) {
+    ReturnExpression(expression);
+    return false;
+  }
 
   SetEvaluationError(FALSE);
   DATA_OBJECT value;

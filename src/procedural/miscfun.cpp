@@ -169,6 +169,17 @@ struct expr *ExpandArgumentList(struct expr *list, DATA_OBJECT *result) {
   return list;
 }
 
+// The parser rewrites every $?*name* that stands in the argument list of a
+// call into an expansion of the global's value; one left as it was is a
+// value of its own (a defglobal's initial value, a slot default, a field of
+// a deffacts), which has no single value to evaluate to.
+bool HoldsLooseExpansion(struct expr *chain) {
+  for (; chain != NULL; chain = chain->nextArg) {
+    if ((chain->type == MULTIFIELD_GLOBAL_VARIABLE) || HoldsLooseExpansion(chain->argList)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -238,8 +249,11 @@ VORLA_INT LengthFunction(void) {
   if (ArgCountCheck("length$", EXACTLY, 1) == -1) return -1;
   DATA_OBJECT arg;
   RtnUnknown(1, &arg);
-  if (GetType(arg) == SYMBOL || GetType(arg) == STRING)
-    return static_cast<VORLA_INT>(strlen(DOToString(arg)));
+  if (GetType(arg) == SYMBOL || GetType(arg) == STRING) {
+    VORLA_INT length;
+    if (!CheckTextLength("length$", strlen(DOToString(arg)), &length)) return -1;
+    return length;
+  }
   if (GetType(arg) == MULTIFIELD) return static_cast<VORLA_INT>(GetDOLength(arg));
   SetEvaluationError(TRUE);
   ExpectedTypeError2("length$", 1);
@@ -325,8 +339,18 @@ void DummyExpandFuncMultifield(DATA_OBJECT_PTR result) {
   SetpType(result, SYMBOL);
   SetpValue(result, VORLAFalseSymbol);
   SetEvaluationError(TRUE);
+  MisplacedExpansionMessage();
+}
+
+void MisplacedExpansionMessage(void) {
   PrintErrorID("MISCFUN", 1, FALSE);
   PrintVORLA(WERROR, "expand$ must be used in the argument list of a function call.\n");
+}
+
+int MisplacedExpansion(struct expr *chain) {
+  if (!HoldsLooseExpansion(chain)) return FALSE;
+  MisplacedExpansionMessage();
+  return TRUE;
 }
 
 void *CauseEvaluationError(void) {

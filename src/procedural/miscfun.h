@@ -24,6 +24,8 @@ VORLA_INT MemRequestsCommand(void);
 void OptionsCommand(void);
 void ExpandFuncCall(DATA_OBJECT_PTR result);
 void DummyExpandFuncMultifield(DATA_OBJECT_PTR result);
+void MisplacedExpansionMessage(void);
+int MisplacedExpansion(struct expr *chain);
 void *CauseEvaluationError(void);
 int SetSORCommand(void);
 void *GetFunctionRestrictions(void);

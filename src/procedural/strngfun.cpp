@@ -17,6 +17,7 @@
 #include "expressn.h"
 #include "exprnpsr.h"
 #include "extnfunc.h"
+#include "miscfun.h"
 #include "pprint.h"
 #include "prcdrpsr.h"
 #include "prntutil.h"
@@ -105,7 +106,9 @@ void SymCatFunction(DATA_OBJECT_PTR result) { Concatenate(result, SYMBOL, "sym-c
 VORLA_INT StrLengthFunction(void) {
   DATA_OBJECT arg;
   if (!SingleText("str-length", &arg)) return -1;
-  return static_cast<VORLA_INT>(strlen(DOToString(arg)));
+  VORLA_INT length;
+  if (!CheckTextLength("str-length", strlen(DOToString(arg)), &length)) return -1;
+  return length;
 }
 
 VORLA_INT StrCompareFunction(void) {
@@ -140,7 +143,8 @@ void *SubStringFunction(void) {
   long end = static_cast<long>(DOToLong(arg)) - 1;
   if (ArgTypeCheck("sub-string", 3, SYMBOL_OR_STRING, &arg) == FALSE) return AddSymbol("");
   const char *text = DOToString(arg);
-  long length = static_cast<long>(strlen(text));
+  VORLA_INT length;
+  if (!CheckTextLength("sub-string", strlen(text), &length)) return AddSymbol("");
 
   if (begin < 0) begin = 0;
   if (end > length) end = length;
@@ -157,9 +161,14 @@ void StrIndexFunction(DATA_OBJECT_PTR result) {
   DATA_OBJECT needle, haystack;
   if (ArgTypeCheck("str-index", 1, SYMBOL_OR_STRING, &needle) == FALSE) return;
   if (ArgTypeCheck("str-index", 2, SYMBOL_OR_STRING, &haystack) == FALSE) return;
-  if (DOToString(needle)[0] == '\0') {
+  // The empty needle is found just past the end, a position one more than
+  // the length: that position too must be a language integer.
+  bool empty = (DOToString(needle)[0] == '\0');
+  VORLA_INT length;
+  if (!CheckTextLength("str-index", strlen(DOToString(haystack)) + (empty ? 1 : 0), &length)) return;
+  if (empty) {
     SetpType(result, INTEGER);
-    SetpValue(result, AddLong(static_cast<VORLA_INT>(strlen(DOToString(haystack))) + 1));
+    SetpValue(result, AddLong(length));
     return;
   }
   const char *where = strstr(DOToString(haystack), DOToString(needle));
@@ -204,8 +213,7 @@ int Eval(const char *theString, DATA_OBJECT_PTR returnValue) {
   if (top == NULL) {
     failed = true;
   } else if (top->type == MULTIFIELD_VARIABLE || top->type == MULTIFIELD_GLOBAL_VARIABLE) {
-    PrintErrorID("MISCFUN", 1, FALSE);
-    PrintVORLA(WERROR, "expand$ must be used in the argument list of a function call.\n");
+    MisplacedExpansionMessage();
     failed = true;
   } else if (ExpressionContainsVariables(top, FALSE)) {
     PrintErrorID("STRNGFUN", 2, FALSE);

@@ -76,7 +76,7 @@ void EvaluateDynamicCF(struct defrule *rule)
     cfInformationError(ValueToString(rule->header.name));
     return;
   }
-  if ((number > 1.0) || (number < 0.0)) {
+  if (cfOutOfRange(number)) {
     cfRangeError();
     cfInformationError(ValueToString(rule->header.name));
     SetEvaluationError(TRUE);

@@ -26,6 +26,13 @@ void AssertOneDeffacts(void *vTheDeffacts, void *)
   DATA_OBJECT result;
   SetEvaluationError(FALSE);
   EvaluateExpression(theDeffacts->assertCall, &result);
+  // A fact that could not be asserted ends this deffacts only (the assert
+  // stops at it); the halt it raised must not stop the reset's walk, while
+  // an interrupt, which raises no evaluation error, still does.
+  if (GetEvaluationError()) {
+    SetEvaluationError(FALSE);
+    SetHaltExecution(FALSE);
+  }
 }
 
 void AssertAllDeffacts(void) { DoForAllConstructs(AssertOneDeffacts, DeffactsModuleIndex, TRUE, NULL); }

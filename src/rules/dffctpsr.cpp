@@ -12,6 +12,7 @@
 #include "expressn.h"
 #include "factrhs.h"
 #include "memory.h"
+#include "miscfun.h"
 #include "moduldef.h"
 #include "pprint.h"
 #include "prntutil.h"
@@ -43,6 +44,10 @@ int ParseDeffacts(const char *readSource)
   struct expr *temp = BuildRHSAssert(readSource, &inputToken, &deffactsError, FALSE, FALSE,
                                      "deffacts");
   if (deffactsError) return TRUE;
+  if (MisplacedExpansion(temp)) {
+    ReturnExpression(temp);
+    return TRUE;
+  }
 
   if (ExpressionContainsVariables(temp, FALSE)) {
     LocalVariableErrorMessage("a deffacts construct");

@@ -238,7 +238,7 @@ void AssertCommand(DATA_OBJECT *returnValue)
     } else {
       newFact->factCF = (cf.type == INTEGER) ? (double) ValueToLong(cf.value)
                                              : ValueToDouble(cf.value);
-      if ((newFact->factCF < 0.0) || (newFact->factCF > 1.0)) {
+      if (cfOutOfRange(newFact->factCF)) {
         cfRangeError();
         error = TRUE;
       }
@@ -365,13 +365,27 @@ void FactsCommand(void)
   Facts(WDISPLAY, theModule, start, end, max);
 }
 
+// Ends a fact walk of Facts: the saved module comes back, with the
+// deftemplate scope it had when a listed module replaced it for the walk.
+static void RestoreFactsModule(struct defmodule *listedModule)
+{
+  RestoreCurrentModule();
+  if (listedModule != NULL) UpdateDeftemplateScope();
+}
+
 void Facts(const char *logicalName, void *vTheModule, long start, long end, long max)
 {
   struct defmodule *theModule = (struct defmodule *) vTheModule;
   long count = 0;
 
+  // While a module is saved, changing the current module is not announced,
+  // so the deftemplate scope is brought up to date here, for the listed
+  // module before the walk and for the restored one after it.
   SaveCurrentModule();
-  if (theModule != NULL) SetCurrentModule(theModule);
+  if (theModule != NULL) {
+    SetCurrentModule(theModule);
+    UpdateDeftemplateScope();
+  }
 
   for (struct fact *factPtr = (struct fact *) ((theModule != NULL) ? GetNextFactInScope(NULL)
                                                                     : GetNextFact(NULL));
@@ -379,7 +393,7 @@ void Facts(const char *logicalName, void *vTheModule, long start, long end, long
        factPtr = (struct fact *) ((theModule != NULL) ? GetNextFactInScope(factPtr)
                                                       : GetNextFact(factPtr))) {
     if (GetHaltExecution()) {
-      RestoreCurrentModule();
+      RestoreFactsModule(theModule);
       return;
     }
     if (((end != -1) && (factPtr->factIndex > end)) || (max == 0)) break;
@@ -392,7 +406,7 @@ void Facts(const char *logicalName, void *vTheModule, long start, long end, long
   }
 
   PrintTally(logicalName, count, "fact", "facts");
-  RestoreCurrentModule();
+  RestoreFactsModule(theModule);
 }
 
 int SetFactDuplicationCommand(void)

@@ -67,7 +67,7 @@ int ParseFactCF(const char *readSource, struct token *theToken, int constantsOnl
   }
   if (cf->type == FLOAT) {
     double value = ValueToDouble(cf->value);
-    if ((value < 0.0) || (value > 1.0)) {
+    if (cfOutOfRange(value)) {
       ReturnExpression(cf);
       cfRangeError();
       return FALSE;
@@ -344,7 +344,7 @@ struct fact *StringToFact(const char *str)
     } else {
       factPtr->factCF = (cf.type == INTEGER) ? (double) ValueToLong(cf.value)
                                              : ValueToDouble(cf.value);
-      if ((factPtr->factCF < 0.0) || (factPtr->factCF > 1.0)) {
+      if (cfOutOfRange(factPtr->factCF)) {
         cfRangeError();
         refused = TRUE;
       }

@@ -15,6 +15,7 @@
 #include "expressn.h"
 #include "exprnpsr.h"
 #include "memory.h"
+#include "miscfun.h"
 #include "pattern.h"
 #include "pprint.h"
 #include "prntutil.h"
@@ -72,6 +73,10 @@ bool ParseSalience(const char *readSource, const char *ruleName)
   SavePPBuffer(" ");
   struct expr *salience = ParseAtomOrExpression(readSource, NULL);
   if (salience == NULL) return true;
+  if (MisplacedExpansion(salience)) {
+    ReturnExpression(salience);
+    return true;
+  }
   SetEvaluationError(FALSE);
   DATA_OBJECT value;
   if (EvaluateExpression(salience, &value)) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdint.h>
 
 #include <functional>
 #include <initializer_list>
@@ -190,6 +191,39 @@ TEST(Accessors, FloatToIntegerTruncatesAndSaturates)
       EXPECT_FALSE(GetEvaluationError());
     });
   }
+}
+
+TEST(Accessors, TextLengthsBeyondTheIntegerRangeAreRefused)
+{
+  struct Case {
+    size_t length;
+    bool fits;
+  } cases[] = {
+      {0, true},
+      {3, true},
+      {(size_t) VORLA_INT_MAX, true},
+      {(size_t) VORLA_INT_MAX + 1, false},
+      {(size_t) 1 << 32, false},
+      {SIZE_MAX, false},
+  };
+  for (const Case &c : cases) {
+    Captured.clear();
+    SetEvaluationError(FALSE);
+    SetHaltExecution(FALSE);
+    VORLA_INT length = -7;
+    EXPECT_EQ(CheckTextLength("str-length", c.length, &length), c.fits ? TRUE : FALSE) << c.length;
+    if (c.fits) {
+      EXPECT_EQ(length, (VORLA_INT) c.length);
+      EXPECT_EQ(Captured, "");
+      EXPECT_FALSE(GetEvaluationError());
+    } else {
+      EXPECT_EQ(length, -7);
+      EXPECT_EQ(Captured, "[ARGACCES7] Function str-length cannot handle a text of more than 2147483647 bytes.\n");
+      EXPECT_TRUE(GetEvaluationError());
+    }
+  }
+  SetEvaluationError(FALSE);
+  SetHaltExecution(FALSE);
 }
 
 TEST(ArgTypeCheck, AcceptsConvertsOrReports)

@@ -12,11 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "bincodec.h"
 #include "bload.h"
 #include "bsave.h"
 #include "capture_router.h"
@@ -656,6 +659,49 @@ TEST_F(ImageTest, DamagedImagesLeaveTheKnowledgeBaseUnchanged)
   WriteFile(Path("bad.bin"), Bytes(good.begin(), good.end() - 1));
   EXPECT_FALSE(Bload(Path("bad.bin").c_str()));
   EXPECT_EQ(Snapshot(), loaded);
+}
+
+// A universe of discourse is refused in an image as in the construct: a
+// NaN bound or a width beyond the largest double.
+TEST_F(ImageTest, FuzzyUniverseOfNoFiniteWidthIsRefused)
+{
+  Bytes good = SaveImage("(deftemplate temp 12345.5 54321.25 ((cold (20000 1) (30000 0))))");
+  // The universe's bounds follow each other in the linguistic-variable record.
+  size_t at = 0;
+  for (size_t i = 0; i + 16 <= good.size(); i++) {
+    if ((BinaryDecodeDouble(good.data() + i) == 12345.5) && (BinaryDecodeDouble(good.data() + i + 8) == 54321.25)) {
+      at = i;
+      break;
+    }
+  }
+  ASSERT_NE(at, 0u);
+  auto encoded = [](double value) {
+    uint64_t bits = std::bit_cast<uint64_t>(value);
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < 8; i++) bytes.push_back((unsigned char) (bits >> (8 * i)));
+    return bytes;
+  };
+  auto both = [&](double from, double to) {
+    Bytes bytes = encoded(from), upper = encoded(to);
+    bytes.insert(bytes.end(), upper.begin(), upper.end());
+    return bytes;
+  };
+  Clear();
+  std::string before = Snapshot();
+  const std::vector<Damage> damages = {
+      {"a NaN lower bound", at, encoded(std::nan(""))},
+      {"a NaN upper bound", at + 8, encoded(std::nan(""))},
+      {"bounds the wrong way round", at, encoded(60000.0)},
+      {"a width beyond the largest double", at, both(-1e308, 1e308)},
+  };
+  for (const Damage &damage : damages) {
+    Bytes bad = good;
+    std::copy(damage.bytes.begin(), damage.bytes.end(), bad.begin() + (long) damage.at);
+    ExpectRefused(bad, damage.what);
+    EXPECT_EQ(Snapshot(), before) << damage.what;
+  }
+  WriteFile(Path("good.bin"), good);
+  EXPECT_TRUE(Bload(Path("good.bin").c_str()));
 }
 
 // Deffunctions and defglobals with the value of each defglobal.

@@ -288,19 +288,31 @@ TEST_F(EvaluationTest, CallNodeIsCurrentOnlyWhileItsRoutineRuns)
   EXPECT_EQ(copied.value, (void *) &marker);
 }
 
-TEST_F(EvaluationTest, UnboundVariableAtThePromptIsAnError)
+// A variable typed at the prompt that no bind gave a value, and a $?*name*
+// that no argument list expanded (which has no record to evaluate it), are
+// errors with the result FALSE.
+TEST_F(EvaluationTest, UnboundVariablesAndLooseExpansionsAreErrors)
 {
-  DATA_OBJECT result = Evaluate(GenConstant(SINGLEFIELD_VARIABLE, AddSymbol("x")));
-  EXPECT_EQ(Captured, "[EVALUATN1] Variable x is unbound\n");
-  EXPECT_EQ(result.type, SYMBOL);
-  EXPECT_EQ(result.value, VORLAFalseSymbol);
-  EXPECT_TRUE(GetEvaluationError());
-  EXPECT_TRUE(GetHaltExecution());
-
-  Captured.clear();
-  SetEvaluationError(FALSE);
-  Evaluate(GenConstant(MULTIFIELD_VARIABLE, AddSymbol("rest")));
-  EXPECT_EQ(Captured, "[EVALUATN1] Variable rest is unbound\n");
+  struct Case {
+    int type;
+    const char *name;
+    const char *message;
+  } cases[] = {
+      {SINGLEFIELD_VARIABLE, "x", "[EVALUATN1] Variable x is unbound\n"},
+      {MULTIFIELD_VARIABLE, "rest", "[EVALUATN1] Variable rest is unbound\n"},
+      {MULTIFIELD_GLOBAL_VARIABLE, "g", "[MISCFUN1] expand$ must be used in the argument list of a function call.\n"},
+  };
+  for (const Case &c : cases) {
+    Captured.clear();
+    SetEvaluationError(FALSE);
+    SetHaltExecution(FALSE);
+    DATA_OBJECT result = Evaluate(GenConstant(c.type, AddSymbol(c.name)));
+    EXPECT_EQ(Captured, c.message);
+    EXPECT_EQ(result.type, SYMBOL) << c.name;
+    EXPECT_EQ(result.value, VORLAFalseSymbol) << c.name;
+    EXPECT_TRUE(GetEvaluationError()) << c.name;
+    EXPECT_TRUE(GetHaltExecution()) << c.name;
+  }
 }
 
 // Error output of a dying test program goes to its standard error, where

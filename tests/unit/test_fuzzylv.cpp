@@ -81,6 +81,8 @@ TEST_F(LinguisticVariables, PointStoreKeepsOnlyTheEndsOfRuns)
       {"a monotone vertical run keeps bottom and top", {{2, 0}, {2, 0.5}, {2, 1}}, {{2, 0}, {2, 1}}},
       {"a vertical spike stays", {{2, 0}, {2, 1}, {2, 0}}, {{2, 0}, {2, 1}, {2, 0}}},
       {"four points on one x", {{1, 0}, {2, 0.2}, {2, 0.9}, {2, 0.1}, {2, 0.5}}, {{1, 0}, {2, 0.2}, {2, 0.9}, {2, 0.5}}},
+      {"four points on one x ending where the second was", {{10, 0.75}, {10, 1}, {10, 0.6}, {10, 1}, {30, 0}},
+       {{10, 0.75}, {10, 1}, {30, 0}}},
       {"within the tolerance is a repeat", {{0, 0}, {0.000000001, 0.000000001}, {1, 1}}, {{0, 0}, {1, 1}}},
   };
   for (auto &c : cases) {

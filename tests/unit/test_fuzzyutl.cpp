@@ -144,6 +144,13 @@ const SweepCase kSweepCases[] = {
      {{5, 0}, {5, 0.5}, {10, 1}}, 1},
     {"pieces of both sets on one line", {{1.5, 0.05}, {1.5, 0}, {2.5, 0}, {4, 0}, {6, 0.15}, {7.5, 0}, {8, 0.75}},
      {{3, 0}, {3.5, 0.4}, {6.5, 0.1}, {7.5, 0}}, Op::Intersection, {{4, 0}, {6, 0.15}, {6.5, 0.1}, {7.5, 0}}, 0.15},
+    {"crossing on a universe wider than half the largest double", {{-8.9e307, 1}, {8.9e307, 0}},
+     {{-8.9e307, 0}, {8.9e307, 1}}, Op::Intersection, {{-8.9e307, 0}, {0, 0.5}, {8.9e307, 0}}, 0.5},
+    {"union on a universe wider than half the largest double", {{-8.9e307, 1}, {8.9e307, 0}},
+     {{-8.9e307, 0}, {8.9e307, 1}}, Op::Union, {{-8.9e307, 1}, {0, 0.5}, {8.9e307, 1}}, 0},
+    {"steps and slopes on a universe up to 1.7e308", {{0, 0}, {1e308, 0}, {1e308, 1}},
+     {{0, 1}, {1.7e308, 0}}, Op::Intersection, {{1e308, 0}, {1e308, 0.41176470588235292}, {1.7e308, 0}},
+     0.41176470588235292},
     {"sets starting apart, shared tail", {{0, 1}, {4, 0}}, {{2, 1}, {4, 0}}, Op::Union,
      {{2, 1}, {4, 0}}, 0},
 };
@@ -214,30 +221,114 @@ Points RandomSet(std::mt19937 &random)
   return p;
 }
 
+// Both sweeps over two sets given by points, with the height of the
+// intersection computed without and with building the set.
+struct Sweeps {
+  Points intersection;
+  Points united;
+  double height;
+  double builtHeight;
+};
+
+Sweeps SweepBoth(const Points &a, const Points &b)
+{
+  struct fuzzy_value *fa = Make(a), *fb = Make(b);
+  struct fuzzy_value *i = fintersect(fa, fb), *u = funion(fa, fb);
+  ExpectNormalForm(i);
+  ExpectNormalForm(u);
+  struct fuzzy_value *built = NULL;
+  double height = max_of_min(fa, fb);
+  Sweeps sweeps{PointsOf(i), PointsOf(u), height, maxmin_intersect(fa, fb, TRUE, &built)};
+  for (auto *fv : {built, i, u, fa, fb}) rtnFuzzyValue(fv);
+  return sweeps;
+}
+
 TEST_F(FuzzyGeometry, SweepAgreesWithPointwiseMinimumAndMaximum)
 {
   std::mt19937 random(20261227);
   for (int round = 0; round < 5000; round++) {
     Points a = RandomSet(random), b = RandomSet(random);
-    struct fuzzy_value *fa = Make(a), *fb = Make(b);
-    struct fuzzy_value *i = fintersect(fa, fb), *u = funion(fa, fb);
-    ExpectNormalForm(i);
-    ExpectNormalForm(u);
-    Points pi = PointsOf(i), pu = PointsOf(u);
+    Sweeps s = SweepBoth(a, b);
     double sampledHeight = 0.0;
     for (double x = -0.73; x < 11.0; x += 0.1) {  // never on the 0.5 grid of the vertices
       double ma = Membership(a, x), mb = Membership(b, x);
       sampledHeight = std::max(sampledHeight, std::min(ma, mb));
-      ASSERT_NEAR(Membership(pi, x), std::min(ma, mb), 1e-9)
-          << "intersection at " << x << " of " << Show(a) << "and " << Show(b) << "gave " << Show(pi);
-      ASSERT_NEAR(Membership(pu, x), std::max(ma, mb), 1e-9)
-          << "union at " << x << " of " << Show(a) << "and " << Show(b) << "gave " << Show(pu);
+      ASSERT_NEAR(Membership(s.intersection, x), std::min(ma, mb), 1e-9)
+          << "intersection at " << x << " of " << Show(a) << "and " << Show(b) << "gave " << Show(s.intersection);
+      ASSERT_NEAR(Membership(s.united, x), std::max(ma, mb), 1e-9)
+          << "union at " << x << " of " << Show(a) << "and " << Show(b) << "gave " << Show(s.united);
     }
-    double height = max_of_min(fa, fb);
-    struct fuzzy_value *built = NULL;
-    ASSERT_EQ(maxmin_intersect(fa, fb, TRUE, &built), height) << Show(a) << "and " << Show(b);
-    ASSERT_GE(height, sampledHeight - 1e-9) << Show(a) << "and " << Show(b);
-    for (auto *fv : {built, i, u, fa, fb}) rtnFuzzyValue(fv);
+    ASSERT_EQ(s.builtHeight, s.height) << Show(a) << "and " << Show(b);
+    ASSERT_GE(s.height, sampledHeight - 1e-9) << Show(a) << "and " << Show(b);
+  }
+}
+
+// Membership of a set just left and just right of u, and the top of what
+// it reaches at u, where a vertical run counts with all its points, from
+// the definition. A computed crossing may land a rounding error away from
+// a vertex, so the sides are sampled a little off u and the top takes the
+// points within rounding of u.
+constexpr double kSide = 1e-7;
+
+double TopAt(const Points &p, double u)
+{
+  double top = std::max(Membership(p, u - kSide), Membership(p, u + kSide));
+  for (auto [x, y] : p) {
+    if (fabs(x - u) <= 1e-9) top = std::max(top, y);
+  }
+  return top;
+}
+
+// Random sets as a user may write them or the operations may pass them on:
+// rising and falling steps on one x, and exactly repeated points.
+Points RandomSetWithRepeats(std::mt19937 &random)
+{
+  std::uniform_int_distribution<int> count(2, 9), grid(0, 12), repeats(1, 4);
+  std::vector<double> xs;
+  int n = count(random);
+  for (int i = 0; i < n; i++) xs.push_back(grid(random));
+  std::sort(xs.begin(), xs.end());
+  Points p;
+  int onThisX = 0;  // distinct points so far on the x of the last point
+  for (double x : xs) {
+    double y = (random() % 4 == 0) ? 0.0 : (double) (random() % 11) / 10.0;
+    bool repeat = !p.empty() && (p.back() == std::make_pair(x, y));
+    if (!repeat) {
+      onThisX = (!p.empty() && (p.back().first == x)) ? onThisX + 1 : 1;
+      if (onThisX > 2) continue;
+    }
+    int times = (random() % 3 == 0) ? repeats(random) : 1;
+    for (int t = 0; t < times; t++) p.emplace_back(x, y);
+  }
+  return p;
+}
+
+TEST_F(FuzzyGeometry, SweepMatchesTheBruteForceModelOnStepsAndRepeatedPoints)
+{
+  std::mt19937 random(33081);
+  for (int round = 0; round < 20000; round++) {
+    Points a = RandomSetWithRepeats(random), b = RandomSetWithRepeats(random);
+    Sweeps s = SweepBoth(a, b);
+    auto where = [&](const char *op, double x) {
+      return std::string(op) + " at " + std::to_string(x) + " of " + Show(a) + "and " + Show(b) + "gave " +
+             Show(op[0] == 'i' ? s.intersection : s.united);
+    };
+    double height = 0.0;
+    for (double x = -1.0; x <= 13.0; x += 0.25) {  // the vertices and between them
+      for (double side : {x - kSide, x + kSide}) {
+        double ma = Membership(a, side), mb = Membership(b, side);
+        ASSERT_NEAR(Membership(s.intersection, side), std::min(ma, mb), 1e-6) << where("intersection", side);
+        ASSERT_NEAR(Membership(s.united, side), std::max(ma, mb), 1e-6) << where("union", side);
+      }
+      ASSERT_NEAR(TopAt(s.intersection, x), std::min(TopAt(a, x), TopAt(b, x)), 1e-6) << where("intersection", x);
+      ASSERT_NEAR(TopAt(s.united, x), std::max(TopAt(a, x), TopAt(b, x)), 1e-6) << where("union", x);
+      height = std::max(height, std::min(TopAt(a, x), TopAt(b, x)));
+    }
+    double top = 0.0;
+    for (auto [x, y] : s.intersection) top = std::max(top, y);
+    ASSERT_NEAR(s.height, top, 1e-9) << "height of " << Show(a) << "and " << Show(b);
+    ASSERT_EQ(s.builtHeight, s.height) << "height of " << Show(a) << "and " << Show(b);
+    ASSERT_GE(top, height - 1e-6) << "height of " << Show(a) << "and " << Show(b);
   }
 }
 
@@ -256,6 +347,8 @@ const LevelCase kLevelCases[] = {
     {"cut a triangle", {{0, 0}, {5, 1}, {10, 0}}, 0.5, false, {{0, 0}, {2.5, 0.5}, {7.5, 0.5}, {10, 0}}},
     {"raise a triangle", {{0, 0}, {5, 1}, {10, 0}}, 0.25, true, {{1.25, 0.25}, {5, 1}, {8.75, 0.25}}},
     {"cut a vertical step", {{2, 0}, {2, 1}, {6, 1}, {6, 0}}, 0.4, false, {{2, 0}, {2, 0.4}, {6, 0.4}, {6, 0}}},
+    {"a cut that moves a point onto the one before", {{0, 0}, {2, 0.2}, {2, 0.9}, {2, 0.2}, {4, 0}}, 0.95, false,
+     {{0, 0}, {2, 0.2}, {4, 0}}},
     {"raise a set wholly below", {{0, 0}, {5, 0.3}, {10, 0}}, 0.5, true, {{0, 0.5}}},
 };
 
@@ -337,6 +430,26 @@ TEST_F(FuzzyGeometry, PointsPrintAtTheDisplayPrecisionFivePairsALine)
             "(5.0 1.0) (6.0 0.0) (7.0 1.0) (8.0 0.0) (9.0 1.0) \n\t  "
             "(10.0 0.0) (11.0 1.0) ");
   rtnFuzzyValue(f);
+}
+
+TEST_F(FuzzyGeometry, SweepEndsOnSetsHoldingNaN)
+{
+  // No such set is accepted from outside; should one reach the sweep, the
+  // sweep still comes to an end (before the pass bound it stored points
+  // without end).
+  double nan = std::nan("");
+  Points withNaN[] = {{{10, 0}, {nan, 0.5}, {90, 0}}, {{10, 0}, {20, nan}, {90, 0}}, {{nan, nan}, {nan, 1}}};
+  Points triangle = {{0, 0}, {50, 1}, {100, 0}};
+  for (const Points &p : withNaN) {
+    for (bool first : {true, false}) {
+      struct fuzzy_value *a = Make(first ? p : triangle), *b = Make(first ? triangle : p);
+      struct fuzzy_value *i = fintersect(a, b), *u = funion(a, b);
+      max_of_min(a, b);
+      EXPECT_GE(i->n, 1);
+      EXPECT_GE(u->n, 1);
+      for (auto *fv : {i, u, a, b}) rtnFuzzyValue(fv);
+    }
+  }
 }
 
 TEST_F(FuzzyGeometry, AStoreLeftOfTheLastPointWarnsAndIsDropped)

@@ -215,10 +215,10 @@ TEST_F(InstanceFileTest, HeadersOfOtherFilesAreRefused)
     size_t length;
     const char *message;
   } cases[] = {
-      {"", 0, "is not a binary instances file"},
-      {"\x05\x06\x07VORLA", 8, "is not a binary instances file"},
-      {"\x05\x06\x07VORLX\0V6.00\0", 15, "is not a binary instances file"},
-      {"\x05\x06\x07VORLA\0V6.01\0", 15, "is not a compatible binary instances file"},
+      {"", 0, "other file is not a binary instances file"},
+      {"\x05\x06\x07VORLA", 8, "other file is not a binary instances file"},
+      {"\x05\x06\x07VORLX\0V6.00\0", 15, "other file is not a binary instances file"},
+      {"\x05\x06\x07VORLA\0V6.01\0", 15, "other file is not a compatible binary instances file"},
   };
   for (const auto &c : cases) {
     capture::Clear();

@@ -1,8 +1,13 @@
 // Procedural constructs seen from inside: the refusals while a binary image
 // is loaded, the busy counts that keep referenced defglobals and
-// deffunctions alive, the multifield a progn$ loop holds, and the shape of
-// sequence expansions in a deffunction body.
+// deffunctions alive, the multifield a progn$ loop holds, the shape of
+// sequence expansions in a deffunction body, and the text functions on texts
+// longer than the largest integer.
 #include <gtest/gtest.h>
+
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +17,7 @@
 #include "commline.h"
 #include "dffnxfun.h"
 #include "evaluatn.h"
+#include "expressn.h"
 #include "exprnpsr.h"
 #include "extnfunc.h"
 #include "globldef.h"
@@ -237,6 +243,117 @@ TEST_F(ProceduralTest, ExpandedCallsInABodyAreWrappedOnce)
   EXPECT_EQ(CountCalls(w->code, "expand$"), 2);
   EXPECT_EQ(Run("(w 2 3)"), "7\n");
   EXPECT_EQ(Run("(w -2 1)"), "0\n");
+}
+
+// A text of any length made of 'x' without the memory for it: one chunk of
+// 'x' mapped again and again, then a chunk holding the rest and the
+// terminating NUL, all read-only in one reserved span.
+class MappedText {
+ public:
+  explicit MappedText(size_t length)
+  {
+    const size_t whole = length / Chunk;
+    span_ = (whole + 1) * Chunk;
+    void *base = mmap(NULL, span_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) return;
+    base_ = static_cast<char *>(base);
+    int filled = FilledChunk(Chunk);
+    int tail = FilledChunk(length % Chunk);
+    bool mapped = (filled >= 0) && (tail >= 0);
+    for (size_t i = 0; mapped && (i <= whole); i++) {
+      int fd = (i < whole) ? filled : tail;
+      mapped = mmap(base_ + i * Chunk, Chunk, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED;
+    }
+    if (filled >= 0) close(filled);
+    if (tail >= 0) close(tail);
+    if (!mapped) {
+      munmap(base_, span_);
+      base_ = NULL;
+    }
+  }
+  ~MappedText()
+  {
+    if (base_ != NULL) munmap(base_, span_);
+  }
+  const char *Text() const { return base_; }
+
+ private:
+  static constexpr size_t Chunk = (size_t) 2 << 20;
+
+  // A chunk whose first count bytes are 'x' and whose others are NUL.
+  static int FilledChunk(size_t count)
+  {
+    int fd = memfd_create("mapped-text", 0);
+    if ((fd < 0) || (ftruncate(fd, (off_t) Chunk) != 0)) return -1;
+    void *bytes = mmap(NULL, Chunk, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (bytes == MAP_FAILED) return -1;
+    memset(bytes, 'x', count);
+    munmap(bytes, Chunk);
+    return fd;
+  }
+
+  char *base_ = NULL;
+  size_t span_ = 0;
+};
+
+TEST_F(ProceduralTest, TextFunctionsRefuseTextsLongerThanTheLargestInteger)
+{
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's checks of a 2 GiB text take too long";
+#endif
+  const size_t largest = 2147483647;
+  MappedText fits(largest);
+  MappedText tooLong(largest + 1);
+  ASSERT_NE(fits.Text(), nullptr);
+  ASSERT_NE(tooLong.Text(), nullptr);
+
+  // The texts stand as string constants of their own: no atom table entry
+  // is made for them.
+  struct symbolHashNode fitsAtom = {}, tooLongAtom = {};
+  fitsAtom.contents = const_cast<char *>(fits.Text());
+  tooLongAtom.contents = const_cast<char *>(tooLong.Text());
+
+  struct Case {
+    struct symbolHashNode *text;
+    const char *function;
+    std::vector<struct expr *> before;
+    std::string expected;
+    bool refused;
+  } cases[] = {
+      {&fitsAtom, "str-length", {}, "2147483647", false},
+      {&fitsAtom, "length$", {}, "2147483647", false},
+      {&fitsAtom, "sub-string", {GenConstant(INTEGER, AddLong(2)), GenConstant(INTEGER, AddLong(4))}, "xxx", false},
+      {&fitsAtom, "str-index", {GenConstant(STRING, AddSymbol("x"))}, "1", false},
+      // The empty needle's position, one past the end, is no integer.
+      {&fitsAtom, "str-index", {GenConstant(STRING, AddSymbol(""))}, "FALSE", true},
+      {&tooLongAtom, "str-length", {}, "-1", true},
+      {&tooLongAtom, "length$", {}, "-1", true},
+      {&tooLongAtom, "sub-string", {GenConstant(INTEGER, AddLong(2)), GenConstant(INTEGER, AddLong(4))}, "", true},
+      {&tooLongAtom, "str-index", {GenConstant(STRING, AddSymbol("x"))}, "FALSE", true},
+  };
+  for (Case &c : cases) {
+    struct expr *call = GenConstant(FUNCTION_CALL, FindFunction(c.function));
+    struct expr **link = &call->argList;
+    for (struct expr *argument : c.before) {
+      *link = argument;
+      link = &argument->nextArg;
+    }
+    *link = GenConstant(STRING, c.text);
+    Shown.clear();
+    SetEvaluationError(FALSE);
+    SetHaltExecution(FALSE);
+    DATA_OBJECT result;
+    EvaluateExpression(call, &result);
+    ReturnExpression(call);
+    std::string value = (result.type == INTEGER) ? std::to_string(ValueToLong(result.value)) : DOToString(result);
+    EXPECT_EQ(value, c.expected) << c.function;
+    EXPECT_EQ(Shown, c.refused ? std::string("[ARGACCES7] Function ") + c.function +
+                                     " cannot handle a text of more than 2147483647 bytes.\n"
+                               : std::string())
+        << c.function;
+  }
+  SetEvaluationError(FALSE);
+  SetHaltExecution(FALSE);
 }
 
 }  // namespace

@@ -42,3 +42,28 @@
 (reset)
 (facts *)
 (facts MAIN)
+; A deffacts that cannot be asserted does not stop the reset: its facts after
+; the failing one are skipped, and the deffacts after it are asserted.
+(clear)
+(deffacts d7 (y 1) (y (+ 1 (nth$ 1 (create$ a)))) (y 3))
+(deffacts d8 (z (+ 1 (nth$ 1 (create$ a)))))
+(deffacts d9 (z 9))
+(reset)
+(facts)
+; (facts MODULE) lists the facts in scope of that module, whichever module is
+; current, and the current module's scope is back afterwards.
+(clear)
+(defmodule A (export deftemplate ?ALL))
+(deftemplate t (slot s))
+(assert (t (s 1)))
+(defmodule B (import A deftemplate t))
+(assert (t (s 2)))
+(set-current-module MAIN)
+(assert (m 1))
+(facts)
+(facts B)
+(facts)
+(facts A)
+(facts MAIN)
+(get-fact-list B)
+(facts)

@@ -49,3 +49,8 @@
 (deffunction sq (?y) (* ?y ?y))
 (add-fuzzy-modifier doubly sq)
 (get-fs (create-fuzzy-value tri doubly t))
+(deffunction unknowable (?y) (- (* 1e308 10) (* 1e308 10)))
+(add-fuzzy-modifier unknown unknowable)
+(create-fuzzy-value tri unknown t)
+(fuzzy-modify (create-fuzzy-value tri t) unknown)
+(deftemplate hazy 0 10 ((t (0 0) (5 1) (10 0)) (u unknown t)))
