@@ -185,9 +185,12 @@ bool ScanItemSection(struct binaryInput *input, ItemBlock **blocks, long *count)
       return false;
     }
   }
+  /* The list is released by its count: it holds every block found. */
+  *count = found;
+  long next = 0;
   std::vector<struct BinaryItem *> seen;
   return WalkItemSection(input, [&](const unsigned char *field, size_t offset, size_t length) {
-    ItemBlock *block = &(*blocks)[(*count)++];
+    ItemBlock *block = &(*blocks)[next++];
     block->item = ItemOfField(field);
     block->offset = (uint32_t) offset;
     block->length = (uint32_t) length;
