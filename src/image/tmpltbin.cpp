@@ -307,11 +307,11 @@ int CheckDeftemplates(void)
         !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 9)) ||
         !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record + 9)))
       return FALSE;
+    /* A fuzzy value is one field: a multislot never takes one. */
     bool multislot = BinaryDecodeByte(record + 4) & 1;
-    CheckedSlotKinds.push_back(multislot ? BLOAD_MULTISLOT
-                               : CheckedConstraintAllowsFuzzyValues(BinaryDecodeInt32(record + 5))
-                                   ? BLOAD_FUZZY_SLOT
-                                   : BLOAD_SINGLE_SLOT);
+    bool fuzzy = CheckedConstraintAllowsFuzzyValues(BinaryDecodeInt32(record + 5));
+    if (multislot && fuzzy) return FALSE;
+    CheckedSlotKinds.push_back(multislot ? BLOAD_MULTISLOT : fuzzy ? BLOAD_FUZZY_SLOT : BLOAD_SINGLE_SLOT);
   }
   /* The one slot of a fuzzy deftemplate holds its fuzzy value. */
   for (long t = 0; t < Checked.templates; t++) {

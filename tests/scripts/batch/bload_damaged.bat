@@ -81,6 +81,7 @@
 (bload "bload_damaged/zeros-after-header.bin")
 (bload "bload_damaged/block-larger-than-file.bin")
 (bload "bload_damaged/static-default-missing.bin")
+(bload "bload_damaged/multislot-of-fuzzy-values.bin")
 (reset)
 (facts *)
 (list-defrules *)

@@ -199,6 +199,7 @@ def cross_images(shell):
 # Knowledge bases whose images, each with one field changed, loaded and then
 # crashed or hung at reset, at a listing, at a call or at a run.
 ROOM = "(deftemplate room (slot id))\n(deffacts d (room (id r1)))\n"
+TAGS = "(deftemplate tags (multislot t))\n(deffacts d (tags (t a b)))\n"
 IMPLIED = "(deftemplate p (slot x) (multislot y))\n(deffacts d (q))\n"
 FUZZY = "(deftemplate heat 0 10 ((low (0 1) (4 0))))\n(deffacts d (heat low))\n(defrule s (x ?v) => (assert (heat (?v 1) (6 0))))\n"
 QUERY = "(deffunction f () (do-for-all-instances ((?s INITIAL-OBJECT)) TRUE (printout t ?s crlf)))\n"
@@ -242,6 +243,18 @@ def runtime_images(shell):
     names = symbols_of(good, layout)
     slot = next(slot_records + 17 * k for k in range(slots) if names[i32(good, slot_records + 17 * k)] == b"id")
     images["single-slot-made-multislot.bin"] = put(good, slot + 4, bytes([good[slot + 4] | 1]))
+    # The constraints of the multislot t made to allow fuzzy values, which
+    # no multislot holds: the deffacts' fact was refused at reset and its
+    # fields lost.
+    good = save(shell, TAGS)
+    layout = walk(good)
+    data = layout["data"]["deftemplate"]
+    templates, slots, modules, variables, terms = struct.unpack_from("<5i", good, layout["storage"]["deftemplate"] + 4)
+    slot_records = data + 4 + 12 * modules + 27 * templates + 24 * variables + 8 * terms
+    names = symbols_of(good, layout)
+    slot = next(slot_records + 17 * k for k in range(slots) if names[i32(good, slot_records + 17 * k)] == b"t")
+    constraint = layout["constraints"] + 4 + 23 * i32(good, slot + 5)
+    images["multislot-of-fuzzy-values.bin"] = put(good, constraint + 1, bytes([good[constraint + 1] | 2]))
 
     # The initial fact asserted as a p, whose two slots it gives no value;
     # the value of the deffacts' implied fact q made a symbol and a
