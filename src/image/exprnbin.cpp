@@ -814,6 +814,7 @@ int BloadCheckExpressionReads(long index, const struct bloadReads *reads)
 int BloadCheckExpressionReferences(void)
 {
   struct FunctionDefinition *switchFunction = FindFunction("switch");
+  struct FunctionDefinition *assertFunction = FindFunction("assert");
   std::vector<std::pair<struct FunctionDefinition *, CallFits>> parsedCalls;
   for (const ParsedCall &call : ParsedCalls) {
     struct FunctionDefinition *function = FindFunction(call.name);
@@ -854,6 +855,15 @@ int BloadCheckExpressionReferences(void)
       for (const auto &parsed : parsedCalls) {
         if ((parsed.first == function) && !parsed.second(context, i, ArgumentsOf(node.argList))) return FALSE;
       }
+    }
+    /* A packing node makes the fields of a multislot for the fact an
+       assert makes, which owns them: it is an assert's slot value and
+       nothing else. */
+    if (node.type == FACT_STORE_MULTIFIELD) {
+      CheckedNode caller = (call == -1) ? CheckedNode() : NodeAt(call);
+      if ((call == -1) || (caller.type != FUNCTION_CALL) || (assertFunction == NULL) ||
+          (BloadCheckedFunction(caller.value) != assertFunction) || (context.position[(size_t) i] == 0))
+        return FALSE;
     }
     if ((node.type >= SINGLETON_EXPRESSION) && (node.type <= PI_FUNCTION) &&
         !FuzzySetFits(node.type, ArgumentsOf(node.argList)))

@@ -82,6 +82,7 @@
 (bload "bload_damaged/block-larger-than-file.bin")
 (bload "bload_damaged/static-default-missing.bin")
 (bload "bload_damaged/multislot-of-fuzzy-values.bin")
+(bload "bload_damaged/multislot-fields-outside-assert.bin")
 (reset)
 (facts *)
 (list-defrules *)

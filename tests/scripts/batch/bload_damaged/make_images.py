@@ -199,7 +199,8 @@ def cross_images(shell):
 # Knowledge bases whose images, each with one field changed, loaded and then
 # crashed or hung at reset, at a listing, at a call or at a run.
 ROOM = "(deftemplate room (slot id))\n(deffacts d (room (id r1)))\n"
-TAGS = "(deftemplate tags (multislot t))\n(deffacts d (tags (t a b)))\n"
+TAGS = ("(deftemplate tags (multislot t))\n(deffacts d (tags (t a b)))\n"
+        "(defrule r (tags (t $?x)) => (assert (tags (t $?x))) (printout t ?x crlf))\n")
 IMPLIED = "(deftemplate p (slot x) (multislot y))\n(deffacts d (q))\n"
 FUZZY = "(deftemplate heat 0 10 ((low (0 1) (4 0))))\n(deffacts d (heat low))\n(defrule s (x ?v) => (assert (heat (?v 1) (6 0))))\n"
 QUERY = "(deffunction f () (do-for-all-instances ((?s INITIAL-OBJECT)) TRUE (printout t ?s crlf)))\n"
@@ -255,6 +256,13 @@ def runtime_images(shell):
     slot = next(slot_records + 17 * k for k in range(slots) if names[i32(good, slot_records + 17 * k)] == b"t")
     constraint = layout["constraints"] + 4 + 23 * i32(good, slot + 5)
     images["multislot-of-fuzzy-values.bin"] = put(good, constraint + 1, bytes([good[constraint + 1] | 2]))
+    # The rule's assert made a printout: the fields packed for the fact's
+    # multislot were printed and never released.
+    found = nodes(good, layout)
+    printout = functions_of(good, layout).index(b"printout")
+    packing = next(c for c in calls(good, layout, found, b"assert")
+                   if any(n[1] == FACT_STORE_MULTIFIELD for n in found[c[3]:c[3] + 3]))
+    images["multislot-fields-outside-assert.bin"] = put(good, packing[0] + 2, struct.pack("<i", printout))
 
     # The initial fact asserted as a p, whose two slots it gives no value;
     # the value of the deffacts' implied fact q made a symbol and a
