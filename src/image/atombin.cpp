@@ -39,22 +39,24 @@ template <typename Node>
 void ClearNeeded(Node *node) { node->neededSymbol = 0; }
 void ClearNeeded(FUZZY_VALUE_HN *node) { node->neededFuzzyValue = 0; }
 
+/* ordered answers a table's atoms in walk order (SymbolsInTableOrder and
+   its siblings). */
 template <typename Node, typename Action>
-void ForEachNeeded(Node **table, size_t size, Action action)
+void ForEachNeeded(Node **(*ordered)(size_t *), Action action)
 {
-  for (size_t i = 0; i < size; i++) {
-    for (Node *node = table[i]; node != NULL; node = node->next) {
-      if (IsNeeded(node)) action(node);
-    }
+  size_t count;
+  Node **atoms = ordered(&count);
+  for (size_t i = 0; i < count; i++) {
+    if (IsNeeded(atoms[i])) action(atoms[i]);
   }
 }
 
 template <typename Node>
-void ClearTable(Node **table, size_t size)
+void ClearTable(Node **(*ordered)(size_t *))
 {
-  for (size_t i = 0; i < size; i++) {
-    for (Node *node = table[i]; node != NULL; node = node->next) ClearNeeded(node);
-  }
+  size_t count;
+  Node **atoms = ordered(&count);
+  for (size_t i = 0; i < count; i++) ClearNeeded(atoms[i]);
 }
 
 bool TemplatesByName = false;
@@ -107,55 +109,55 @@ FUZZY_VALUE_HN **FuzzyValueArray = NULL;
 
 void InitAtomicValueNeededFlags(void)
 {
-  ClearTable(GetSymbolTable(), SYMBOL_HASH_SIZE);
-  ClearTable(GetFloatTable(), FLOAT_HASH_SIZE);
-  ClearTable(GetIntegerTable(), INTEGER_HASH_SIZE);
-  ClearTable(GetBitMapTable(), BITMAP_HASH_SIZE);
-  ClearTable(GetFuzzyValueTable(), FUZZY_VALUE_HASH_SIZE);
+  ClearTable(SymbolsInTableOrder);
+  ClearTable(FloatsInTableOrder);
+  ClearTable(IntegersInTableOrder);
+  ClearTable(BitMapsInTableOrder);
+  ClearTable(FuzzyValuesInTableOrder);
 }
 
 void WriteNeededAtomicValues(FILE *file)
 {
   long long count = 0, total = 0;
-  ForEachNeeded(GetSymbolTable(), SYMBOL_HASH_SIZE, [&](SYMBOL_HN *node) {
+  ForEachNeeded(SymbolsInTableOrder, [&](SYMBOL_HN *node) {
     count++;
     total += (long long) strlen(node->contents) + 1;
   });
   BinaryPutInt32(file, count);
   BinaryPutInt32(file, total);
-  ForEachNeeded(GetSymbolTable(), SYMBOL_HASH_SIZE,
+  ForEachNeeded(SymbolsInTableOrder,
                 [&](SYMBOL_HN *node) { BinaryPutText(file, node->contents); });
 
   count = 0;
-  ForEachNeeded(GetFloatTable(), FLOAT_HASH_SIZE, [&](FLOAT_HN *) { count++; });
+  ForEachNeeded(FloatsInTableOrder, [&](FLOAT_HN *) { count++; });
   BinaryPutInt32(file, count);
-  ForEachNeeded(GetFloatTable(), FLOAT_HASH_SIZE,
+  ForEachNeeded(FloatsInTableOrder,
                 [&](FLOAT_HN *node) { BinaryPutDouble(file, node->contents); });
 
   count = 0;
-  ForEachNeeded(GetIntegerTable(), INTEGER_HASH_SIZE, [&](INTEGER_HN *) { count++; });
+  ForEachNeeded(IntegersInTableOrder, [&](INTEGER_HN *) { count++; });
   BinaryPutInt32(file, count);
-  ForEachNeeded(GetIntegerTable(), INTEGER_HASH_SIZE,
+  ForEachNeeded(IntegersInTableOrder,
                 [&](INTEGER_HN *node) { BinaryPutInt32(file, node->contents); });
 
   count = 0;
   total = 0;
-  ForEachNeeded(GetBitMapTable(), BITMAP_HASH_SIZE, [&](BITMAP_HN *node) {
+  ForEachNeeded(BitMapsInTableOrder, [&](BITMAP_HN *node) {
     count++;
     total += (long long) node->size + 1;
     if (node->size > 255) BsaveValueTooLarge("a bit map longer than 255 bytes");
   });
   BinaryPutInt32(file, count);
   BinaryPutInt32(file, total);
-  ForEachNeeded(GetBitMapTable(), BITMAP_HASH_SIZE, [&](BITMAP_HN *node) {
+  ForEachNeeded(BitMapsInTableOrder, [&](BITMAP_HN *node) {
     BinaryPutByte(file, node->size);
     BinaryPutBytes(file, node->contents, node->size);
   });
 
   count = 0;
-  ForEachNeeded(GetFuzzyValueTable(), FUZZY_VALUE_HASH_SIZE, [&](FUZZY_VALUE_HN *) { count++; });
+  ForEachNeeded(FuzzyValuesInTableOrder, [&](FUZZY_VALUE_HN *) { count++; });
   BinaryPutInt32(file, count);
-  ForEachNeeded(GetFuzzyValueTable(), FUZZY_VALUE_HASH_SIZE, [&](FUZZY_VALUE_HN *node) {
+  ForEachNeeded(FuzzyValuesInTableOrder, [&](FUZZY_VALUE_HN *node) {
     struct fuzzy_value *fv = node->contents;
     const char *name = (fv->name != NULL) ? fv->name : "";
     size_t nameLength = strlen(name) + 1;

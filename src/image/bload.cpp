@@ -477,6 +477,8 @@ bool BloadReleaseReady(void)
 
 void ReleaseImageRecords(void)
 {
+  // The image's constructs go: nothing may find them by name meanwhile.
+  ForgetAllConstructs();
   for (struct BinaryItem *item = ListOfBinaryItems; item != NULL; item = item->next) {
     if (item->clearFunction != NULL) (*item->clearFunction)();
   }
@@ -653,6 +655,7 @@ int Bload(const char *fileName)
     return FALSE;
   }
 
+  IndexAllConstructs();
   CallHooks(AfterBloadFunctions);
   BloadActive = TRUE;
   AddClearFunction("bload", ClearBload, 10000);

@@ -10,8 +10,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -29,6 +27,7 @@
 #include "prntutil.h"
 #include "router.h"
 #include "symbol.h"
+#include "sysdep.h"
 #include "utility.h"
 
 namespace {
@@ -112,25 +111,6 @@ void WriteItemBlocks(FILE *file, bool storage)
   BinaryPutBytes(file, terminator, sizeof(terminator));
 }
 
-/* The temporary file lives in the target's folder, so that the rename
-   stays on one file system. */
-FILE *OpenTemporary(const char *fileName, std::string *temporaryName)
-{
-  *temporaryName = std::string(fileName) + ".XXXXXX";
-  int descriptor = mkstemp(&(*temporaryName)[0]);
-  if (descriptor < 0) return NULL;
-  /* The image gets the permissions a file made by fopen would have. */
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(descriptor, 0666 & ~mask);
-  FILE *file = fdopen(descriptor, "wb");
-  if (file == NULL) {
-    close(descriptor);
-    unlink(temporaryName->c_str());
-  }
-  return file;
-}
-
 }  // namespace
 
 extern "C" {
@@ -210,12 +190,12 @@ int Bsave(const char *fileName)
     return FALSE;
   }
 
-  std::string temporaryName;
-  FILE *file = OpenTemporary(fileName, &temporaryName);
-  if (file == NULL) {
+  struct SaveFile save;
+  if (!OpenSaveFile(fileName, "wb", &save)) {
     OpenErrorMessage("bsave", fileName);
     return FALSE;
   }
+  FILE *file = save.stream;
 
   SaveCurrentModule();
   BinaryOutputBegin();
@@ -252,12 +232,7 @@ int Bsave(const char *fileName)
   RestoreAtomicValueBuckets();
   RestoreCurrentModule();
 
-  int failed = BinaryOutputFailed();
-  if ((fflush(file) != 0) || ferror(file)) failed = TRUE;
-  if (fclose(file) != 0) failed = TRUE;
-  if (!failed && (rename(temporaryName.c_str(), fileName) != 0)) failed = TRUE;
-  if (failed) {
-    unlink(temporaryName.c_str());
+  if (!CloseSaveFile(&save, !BinaryOutputFailed())) {
     if (BinaryOutputOverflowed()) CannotSaveMessage(BinaryOutputOverflowText());
     else WriteErrorMessage(fileName);
     return FALSE;

@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -38,6 +39,25 @@
 #include "utility.h"
 
 namespace {
+
+// The files of the run that are open, with their names for the write error.
+std::unordered_map<FILE *, std::string> OpenCFiles;
+
+FILE *OpenCFile(const std::string &name, const char *mode) {
+  FILE *fp = fopen(name.c_str(), mode);
+  if (fp == NULL) {
+    OpenErrorMessage("constructs-to-c", name.c_str());
+    CodeGenerationFailed = TRUE;
+    return NULL;
+  }
+  OpenCFiles[fp] = name;
+  return fp;
+}
+
+// A run that stopped early may leave files open; none outlives the run.
+void CloseEveryCFile() {
+  while (!OpenCFiles.empty()) CloseCFile(OpenCFiles.begin()->first);
+}
 
 // The 41 array-name prefixes in one sequence: single capitals that the fixed
 // arrays do not use, then the capitals with an underscore.
@@ -205,7 +225,7 @@ int WriteFunctionTable(const char *baseName) {
     count++;
     if ((count == MaxIndices) || (f->next == NULL)) {
       fprintf(fp, "}};\n");
-      fclose(fp);
+      CloseCFile(fp);
       fp = NULL;
       count = 0;
       arrayNumber++;
@@ -214,7 +234,7 @@ int WriteFunctionTable(const char *baseName) {
       fprintf(fp, "},\n");
     }
   }
-  if (fp != NULL) fclose(fp);
+  if (fp != NULL) CloseCFile(fp);
   return TRUE;
 }
 
@@ -279,13 +299,8 @@ int WriteHashedExpressions() {
 }
 
 void WriteImageInitializer(const char *baseName) {
-  std::string name = std::string(baseName) + ".c";
-  FILE *fp = fopen(name.c_str(), "w");
-  if (fp == NULL) {
-    OpenErrorMessage("constructs-to-c", name.c_str());
-    CodeGenerationFailed = TRUE;
-    return;
-  }
+  FILE *fp = OpenCFile(std::string(baseName) + ".c", "w");
+  if (fp == NULL) return;
   fprintf(fp, "#include \"%s.h\"\n", baseName);
   fprintf(fp, "\n");
   fprintf(fp, "#include \"utility.h\"\n");
@@ -323,7 +338,7 @@ void WriteImageInitializer(const char *baseName) {
     fprintf(fp, "\n");
   }
   fprintf(fp, "  }\n");
-  fclose(fp);
+  CloseCFile(fp);
 }
 
 // The image identifier or the maximum: an integer of lowest..32767.
@@ -342,29 +357,27 @@ int GetImageNumber(long position, VORLA_INT lowest, int *result) {
 // A float that C cannot spell refuses the whole run before anything is
 // written.
 int AllFloatsFinite() {
-  FLOAT_HN **table = GetFloatTable();
-  for (int i = 0; i < FLOAT_HASH_SIZE; i++) {
-    for (FLOAT_HN *f = table[i]; f != NULL; f = f->next) {
-      if (!isfinite(f->contents)) {
-        PrintErrorID("CONSCOMP", 8, FALSE);
-        PrintVORLA(WERROR, "The float ");
-        PrintVORLA(WERROR, FloatToString(f->contents));
-        PrintVORLA(WERROR, " cannot be written as C source.\n");
-        return FALSE;
-      }
+  size_t count;
+  FLOAT_HN **floats = FloatsInTableOrder(&count);
+  for (size_t i = 0; i < count; i++) {
+    if (!isfinite(floats[i]->contents)) {
+      PrintErrorID("CONSCOMP", 8, FALSE);
+      PrintVORLA(WERROR, "The float ");
+      PrintVORLA(WERROR, FloatToString(floats[i]->contents));
+      PrintVORLA(WERROR, " cannot be written as C source.\n");
+      return FALSE;
     }
   }
-  FUZZY_VALUE_HN **fuzzy = GetFuzzyValueTable();
-  for (int i = 0; i < FUZZY_VALUE_HASH_SIZE; i++) {
-    for (FUZZY_VALUE_HN *f = fuzzy[i]; f != NULL; f = f->next) {
-      for (int k = 0; k < f->contents->n; k++) {
-        if (!isfinite(f->contents->x[k]) || !isfinite(f->contents->y[k])) {
-          PrintErrorID("CONSCOMP", 8, FALSE);
-          PrintVORLA(WERROR, "The fuzzy value ");
-          PrintVORLA(WERROR, (f->contents->name != NULL) ? f->contents->name : "");
-          PrintVORLA(WERROR, " has a point that cannot be written as C source.\n");
-          return FALSE;
-        }
+  FUZZY_VALUE_HN **fuzzy = FuzzyValuesInTableOrder(&count);
+  for (size_t i = 0; i < count; i++) {
+    struct fuzzy_value *fv = fuzzy[i]->contents;
+    for (int k = 0; k < fv->n; k++) {
+      if (!isfinite(fv->x[k]) || !isfinite(fv->y[k])) {
+        PrintErrorID("CONSCOMP", 8, FALSE);
+        PrintVORLA(WERROR, "The fuzzy value ");
+        PrintVORLA(WERROR, (fv->name != NULL) ? fv->name : "");
+        PrintVORLA(WERROR, " has a point that cannot be written as C source.\n");
+        return FALSE;
       }
     }
   }
@@ -376,12 +389,9 @@ void MarkConstructID(void *theConstruct, void *userData) {
   static_cast<struct constructHeader *>(theConstruct)->bsaveID = (int32_t) (*count)++;
 }
 
-// The symbol table the engine made at start-up. A compiled knowledge base
-// installs its own; its records are the program's static data, which a
-// clear could not free.
-SYMBOL_HN **EngineSymbolTable = NULL;
-
-int CompiledImageClearReady() { return GetSymbolTable() == EngineSymbolTable; }
+// A compiled knowledge base installs atom tables of its own; their records
+// are the program's static data, which a clear could not free.
+int CompiledImageClearReady() { return !ImageAtomTablesInstalled(); }
 
 std::unordered_set<void *> CompiledConstructs;
 bool CompiledConstructsNoted = false;
@@ -398,7 +408,6 @@ int CodeGenerationFailed = FALSE;
 struct CodeGeneratorItem *CodeItemList = NULL;
 
 void ConstructsToCCommandDefinition(void) {
-  EngineSymbolTable = GetSymbolTable();
   AddClearReadyFunction("constructs-to-c", CompiledImageClearReady, 0);
   DefineFunction2("constructs-to-c", 'v', PTIF ConstructsToCCommand, "ConstructsToCCommand",
                   "23*kii");
@@ -451,12 +460,8 @@ int WriteConstructImage(const char *baseName, int imageID, int maxIndices) {
   ExprArrayIndex = 0;
   CodeGenerationFailed = FALSE;
 
-  std::string headerName = std::string(baseName) + ".h";
-  HeaderFP = fopen(headerName.c_str(), "w");
-  if (HeaderFP == NULL) {
-    OpenErrorMessage("constructs-to-c", headerName.c_str());
-    return FALSE;
-  }
+  HeaderFP = OpenCFile(std::string(baseName) + ".h", "w");
+  if (HeaderFP == NULL) return FALSE;
   fprintf(HeaderFP, "#ifndef _CONSTRUCT_COMPILER_HEADER_\n");
   fprintf(HeaderFP, "#define _CONSTRUCT_COMPILER_HEADER_\n\n");
   fprintf(HeaderFP, "#include <stdio.h>\n");
@@ -489,12 +494,13 @@ int WriteConstructImage(const char *baseName, int imageID, int maxIndices) {
   RestoreAtomicValueBuckets();
   if (ExprArrayFile != NULL) {
     if (!CodeGenerationFailed) fprintf(ExprArrayFile, "};\n");
-    fclose(ExprArrayFile);
+    CloseCFile(ExprArrayFile);
     ExprArrayFile = NULL;
   }
   if (!CodeGenerationFailed) WriteImageInitializer(baseName);
-  fclose(HeaderFP);
+  CloseCFile(HeaderFP);
   HeaderFP = NULL;
+  CloseEveryCFile();
   if (CodeGenerationFailed) {
     PrintErrorID("CONSCOMP", 7, FALSE);
     PrintVORLA(WERROR, "The C source of the knowledge base was not completed.\n");
@@ -556,18 +562,25 @@ void SetExpressionReferenceWriter(int typeCode, CodeReferenceWriter writer) {
 
 FILE *NewCFile(const char *baseName, int fileGroup, int fileNumber, int reopen) {
   if (CodeGenerationFailed) return NULL;
-  std::string name = DataFileName(baseName, fileGroup, fileNumber);
-  FILE *fp = fopen(name.c_str(), reopen ? "a" : "w");
-  if (fp == NULL) {
-    OpenErrorMessage("constructs-to-c", name.c_str());
-    CodeGenerationFailed = TRUE;
-    return NULL;
-  }
+  FILE *fp = OpenCFile(DataFileName(baseName, fileGroup, fileNumber), reopen ? "a" : "w");
+  if (fp == NULL) return NULL;
   if (!reopen) {
     fprintf(fp, "#include \"%s.h\"\n", baseName);
     fprintf(fp, "\n");
   }
   return fp;
+}
+
+int CloseCFile(FILE *theFile) {
+  auto entry = OpenCFiles.find(theFile);
+  std::string name = (entry != OpenCFiles.end()) ? entry->second : std::string();
+  if (entry != OpenCFiles.end()) OpenCFiles.erase(entry);
+  bool written = (fflush(theFile) == 0) && !ferror(theFile);
+  if (fclose(theFile) != 0) written = false;
+  if (written) return TRUE;
+  if (!CodeGenerationFailed) IncompleteWriteMessage("CONSCOMP", 9, name.c_str());
+  CodeGenerationFailed = TRUE;
+  return FALSE;
 }
 
 FILE *OpenFileIfNeeded(FILE *theFile, const char *baseName, int fileGroup, int imageID,
@@ -613,13 +626,13 @@ FILE *CloseFileIfNeeded(FILE *theFile, int *count, int *arrayNumber, int maxIndi
     if (canBeReopened == NULL) return theFile;
     if (theFile != NULL) {
       *canBeReopened = TRUE;
-      fclose(theFile);
+      CloseCFile(theFile);
     }
     return NULL;
   }
   if (theFile != NULL) {
     fprintf(theFile, "};\n");
-    fclose(theFile);
+    CloseCFile(theFile);
     *count = 0;
     (*arrayNumber)++;
     if (canBeReopened != NULL) *canBeReopened = FALSE;
@@ -639,7 +652,7 @@ FILE *CloseFileIfNeeded(FILE *theFile, int *count, int *arrayNumber, int maxIndi
       return NULL;
     }
     fprintf(theFile, "};\n");
-    fclose(theFile);
+    CloseCFile(theFile);
     *count = 0;
     (*arrayNumber)++;
     *canBeReopened = FALSE;
@@ -665,7 +678,7 @@ int ExpressionToCode(FILE *theFile, struct expr *theExpression) {
   WriteExpressionNodes(ExprArrayFile, theExpression);
   if (ExprArrayIndex < MaxIndices) return TRUE;
   fprintf(ExprArrayFile, "};\n");
-  fclose(ExprArrayFile);
+  CloseCFile(ExprArrayFile);
   ExprArrayFile = NULL;
   ExprArrayIndex = 0;
   ExprArrayNumber++;
@@ -740,7 +753,7 @@ void ConstructModuleToCode(FILE *theFile, struct defmodule *theModule, int image
 }
 
 int CompiledImageInstalled(void) {
-  return (EngineSymbolTable != NULL) && (GetSymbolTable() != EngineSymbolTable);
+  return ImageAtomTablesInstalled();
 }
 
 void NoteCompiledImage(void) {

@@ -58,7 +58,8 @@ extern int MaxIndices;
 extern int ImageID;
 extern FILE *HeaderFP;
 extern const char *BaseFileName;
-/* Set when a file of the run could not be created: the run stops there. */
+/* Set when a file of the run could not be created or completely written:
+   the run stops there. */
 extern int CodeGenerationFailed;
 
 extern struct CodeGeneratorItem *CodeItemList;
@@ -81,6 +82,9 @@ typedef void (*CodeReferenceWriter)(FILE *theFile, void *theValue, int imageID, 
 void SetExpressionReferenceWriter(int typeCode, CodeReferenceWriter writer);
 
 FILE *NewCFile(const char *baseName, int fileGroup, int fileNumber, int reopen);
+/* Closes a file of the run; FALSE, with the write error reported and the
+   run failed, when any write to it or the close failed. */
+int CloseCFile(FILE *theFile);
 FILE *OpenFileIfNeeded(FILE *theFile, const char *baseName, int fileGroup, int imageID,
                        int *fileCount, int arrayNumber, FILE *headerFP,
                        const char *structureName, const char *prefix, int reopen,

@@ -96,7 +96,7 @@ int ConstraintsToCode(const char *baseName, int fileGroup, FILE *headerFP, int i
       written++;
       if ((written == count) || (inArray == maxIndices)) {
         fprintf(fp, "}};\n");
-        fclose(fp);
+        CloseCFile(fp);
         fp = NULL;
         inArray = 0;
         arrayNumber++;

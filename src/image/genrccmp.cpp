@@ -67,7 +67,7 @@ void EndArray(GenerationState *state, int which)
   a.count = state->maxIndices;
   a.file = CloseFileIfNeeded(a.file, &a.count, &a.arrayNumber, state->maxIndices, &a.parked, &a.info);
   if (a.file != NULL) {
-    fclose(a.file);
+    CloseCFile(a.file);
     a.file = NULL;
   }
 }

@@ -7,10 +7,17 @@
 #include "modulcmp.h"
 
 #include "conscomp.h"
+#include "constrct.h"
 #include "moduldef.h"
 #include "symblcmp.h"
 
 namespace {
+
+// The compiled modules come with their construct lists complete; the
+// name index beside them is built here.
+void IndexCompiledConstructs() {
+  if (CompiledImageInstalled()) IndexAllConstructs();
+}
 
 void NumberDefmodules() {
   long count = 0;
@@ -99,7 +106,7 @@ int DefmoduleGenerate(const char *baseName, int group, FILE *headerFP, int image
     moduleFile = OpenFileIfNeeded(moduleFile, baseName, group, imageID, &fileCount, arrayNumber,
                                   headerFP, "struct defmodule", modulePrefix, FALSE, NULL);
     if (moduleFile == NULL) {
-      fclose(itemFile);
+      CloseCFile(itemFile);
       return FALSE;
     }
     fprintf(moduleFile, "{");
@@ -130,7 +137,7 @@ int DefmoduleGenerate(const char *baseName, int group, FILE *headerFP, int image
   count = maxIndices;
   if (moduleFile != NULL) CloseFileIfNeeded(moduleFile, &count, &arrayNumber, maxIndices, NULL, NULL);
   fprintf(itemFile, "};\n");
-  fclose(itemFile);
+  CloseCFile(itemFile);
   if (portCount == 0) return TRUE;
 
   // The port items continue the group's file count, their arrays numbered
@@ -161,6 +168,7 @@ struct CodeGeneratorItem *DefmoduleCodeItem = NULL;
 void DefmoduleCompilerSetup(void) {
   DefmoduleCodeItem = AddCodeGeneratorItem("defmodule", 200, NumberDefmodules, DefmoduleInit,
                                            DefmoduleGenerate, 3);
+  AddModuleListInstalledFunction(IndexCompiledConstructs);
 }
 
 void PrintDefmoduleReference(FILE *theFile, struct defmodule *theModule) {

@@ -304,7 +304,7 @@ int WriteTable(const char *baseName, int group, FILE *headerFP, int imageID, int
     write(fp, table[i]);
   }
   fprintf(fp, "};\n");
-  fclose(fp);
+  CloseCFile(fp);
   return TRUE;
 }
 
@@ -331,7 +331,7 @@ int ObjectsGenerate(const char *baseName, int group, FILE *headerFP, int imageID
   fprintf(fp, "};\n\n");
   fprintf(fp, "unsigned %s%d = %u;\n", Prefix(ID_COUNT), imageID, (unsigned) MaxClassID);
   fprintf(headerFP, "extern unsigned %s%d;\n", Prefix(ID_COUNT), imageID);
-  fclose(fp);
+  CloseCFile(fp);
 
   auto classEntry = [&](FILE *out, DEFCLASS *cls) {
     PrintClassReference(out, cls, imageID, maxIndices);

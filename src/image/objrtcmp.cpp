@@ -75,7 +75,7 @@ int WriteNodes(Node *first, Next next, Write write, const char *structure, int w
     count++;
     if ((count == maxIndices) || (next(n) == NULL)) {
       fprintf(fp, "};\n");
-      fclose(fp);
+      CloseCFile(fp);
       fp = NULL;
       count = 0;
       arrayNumber++;

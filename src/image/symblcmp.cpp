@@ -20,14 +20,18 @@
 
 namespace {
 
+// The atoms of one table in walk order (SymbolsInTableOrder and its
+// siblings): by bucket of the fixed-size table, oldest first.
 template <typename Node>
-long CountAtoms(Node **table, int size) {
-  long count = 0;
-  for (int i = 0; i < size; i++) {
-    for (Node *node = table[i]; node != NULL; node = node->next) count++;
+struct Walk {
+  Node **atoms;
+  size_t count;
+  explicit Walk(Node **(*ordered)(size_t *)) { atoms = ordered(&count); }
+  // The atom after atoms[i] in its bucket's chain, or NULL.
+  Node *ChainNext(size_t i) const {
+    return ((i + 1 < count) && (atoms[i + 1]->bucket == atoms[i]->bucket)) ? atoms[i + 1] : NULL;
   }
-  return count;
-}
+};
 
 template <typename Node>
 void PrintAtomReference(FILE *fp, const char *prefix, Node *node) {
@@ -40,12 +44,16 @@ void PrintAtomReference(FILE *fp, const char *prefix, Node *node) {
 }
 
 template <typename Node>
-void WriteBucketArray(FILE *fp, Node **table, int size, const char *structName,
+void WriteBucketArray(FILE *fp, Node **(*ordered)(size_t *), int size, const char *structName,
                       const char *arrayName, const char *prefix) {
+  Walk<Node> walk(ordered);
   fprintf(HeaderFP, "extern struct %s *%s%d[];\n", structName, arrayName, ImageID);
   fprintf(fp, "struct %s *%s%d[%d] = {\n", structName, arrayName, ImageID, size);
+  size_t next = 0;
   for (int i = 0; i < size; i++) {
-    PrintAtomReference(fp, prefix, table[i]);
+    while ((next < walk.count) && ((int) walk.atoms[next]->bucket < i)) next++;
+    bool heads = (next < walk.count) && ((int) walk.atoms[next]->bucket == i);
+    PrintAtomReference(fp, prefix, heads ? walk.atoms[next] : (Node *) NULL);
     if (i + 1 < size) fprintf(fp, ",\n");
   }
   fprintf(fp, "};\n");
@@ -79,7 +87,7 @@ bool EndElement(FILE **fp, const char *baseName, int *fileNumber, int *arrayNumb
     return true;
   }
   fprintf(*fp, "}};\n");
-  fclose(*fp);
+  CloseCFile(*fp);
   *fp = NULL;
   *inArray = 0;
   (*arrayNumber)++;
@@ -95,9 +103,10 @@ bool EndElement(FILE **fp, const char *baseName, int *fileNumber, int *arrayNumb
 // last fields. Answers the next free file number, -1 when the first file
 // could not be created and 0 when a later one could not.
 template <typename Node, typename Contents>
-int WriteNodes(const char *baseName, int fileNumber, Node **table, int size,
+int WriteNodes(const char *baseName, int fileNumber, Node **(*ordered)(size_t *),
                const char *prefix, const char *structName, Contents contents) {
-  long count = CountAtoms(table, size);
+  Walk<Node> walk(ordered);
+  long count = (long) walk.count;
   if (count == 0) return fileNumber;
   for (long i = 1; i <= count / MaxIndices + 1; i++) {
     fprintf(HeaderFP, "extern struct %s %s%d_%ld[];\n", structName, prefix, ImageID, i);
@@ -108,15 +117,14 @@ int WriteNodes(const char *baseName, int fileNumber, Node **table, int size,
   int arrayNumber = 1;
   long inArray = 0;
   long written = 0;
-  for (int bucket = 0; bucket < size; bucket++) {
-    for (Node *node = table[bucket]; node != NULL; node = node->next) {
-      if (inArray == 0) fprintf(fp, "struct %s %s%d_%d[] = {\n", structName, prefix, ImageID, arrayNumber);
-      fprintf(fp, "{");
-      PrintAtomReference(fp, prefix, node->next);
-      fprintf(fp, ",%ld,0,0,0,%d,", node->count + 1, bucket);
-      contents(fp, node);
-      if (!EndElement(&fp, baseName, &fileNumber, &arrayNumber, &inArray, ++written, count)) return 0;
-    }
+  for (size_t i = 0; i < walk.count; i++) {
+    Node *node = walk.atoms[i];
+    if (inArray == 0) fprintf(fp, "struct %s %s%d_%d[] = {\n", structName, prefix, ImageID, arrayNumber);
+    fprintf(fp, "{");
+    PrintAtomReference(fp, prefix, walk.ChainNext(i));
+    fprintf(fp, ",%ld,0,0,0,%d,", node->count + 1, (int) node->bucket);
+    contents(fp, node);
+    if (!EndElement(&fp, baseName, &fileNumber, &arrayNumber, &inArray, ++written, count)) return 0;
   }
   return fileNumber;
 }
@@ -124,16 +132,12 @@ int WriteNodes(const char *baseName, int fileNumber, Node **table, int size,
 // Arrays of groups that are never split (bitmap bytes, fuzzy-value
 // points): a new array starts after the group that fills one.
 template <typename Node, typename Size, typename Group>
-int WriteGroups(const char *baseName, int fileNumber, Node **table, int size,
+int WriteGroups(const char *baseName, int fileNumber, Node **(*ordered)(size_t *),
                 const char *prefix, const char *elementType, Size groupSize, Group group) {
+  Walk<Node> walk(ordered);
   long total = 0;
-  long groups = 0;
-  for (int bucket = 0; bucket < size; bucket++) {
-    for (Node *node = table[bucket]; node != NULL; node = node->next) {
-      total += groupSize(node);
-      groups++;
-    }
-  }
+  long groups = (long) walk.count;
+  for (size_t i = 0; i < walk.count; i++) total += groupSize(walk.atoms[i]);
   if (total == 0) return fileNumber;
   for (long i = 1; i <= total / MaxIndices + 1; i++) {
     fprintf(HeaderFP, "extern %s %s%d_%ld[];\n", elementType, prefix, ImageID, i);
@@ -144,26 +148,25 @@ int WriteGroups(const char *baseName, int fileNumber, Node **table, int size,
   int arrayNumber = 1;
   long inArray = 0;
   long done = 0;
-  for (int bucket = 0; bucket < size; bucket++) {
-    for (Node *node = table[bucket]; node != NULL; node = node->next) {
-      if (inArray == 0) fprintf(fp, "%s %s%d_%d[] = {\n", elementType, prefix, ImageID, arrayNumber);
-      group(fp, node);
-      inArray += groupSize(node);
-      done++;
-      if ((done == groups) || (inArray >= MaxIndices)) {
-        fprintf(fp, "};\n");
-        fclose(fp);
-        fp = NULL;
-        inArray = 0;
-        arrayNumber++;
-        if (done < groups) {
-          fp = NewCFile(baseName, 1, fileNumber, FALSE);
-          if (fp == NULL) return 0;
-          fileNumber++;
-        }
-      } else {
-        fprintf(fp, ",\n");
+  for (size_t i = 0; i < walk.count; i++) {
+    Node *node = walk.atoms[i];
+    if (inArray == 0) fprintf(fp, "%s %s%d_%d[] = {\n", elementType, prefix, ImageID, arrayNumber);
+    group(fp, node);
+    inArray += groupSize(node);
+    done++;
+    if ((done == groups) || (inArray >= MaxIndices)) {
+      fprintf(fp, "};\n");
+      CloseCFile(fp);
+      fp = NULL;
+      inArray = 0;
+      arrayNumber++;
+      if (done < groups) {
+        fp = NewCFile(baseName, 1, fileNumber, FALSE);
+        if (fp == NULL) return 0;
+        fileNumber++;
       }
+    } else {
+      fprintf(fp, ",\n");
     }
   }
   return fileNumber;
@@ -172,8 +175,8 @@ int WriteGroups(const char *baseName, int fileNumber, Node **table, int size,
 // The fuzzy values' own records: exactly MaxIndices to an array, in the
 // order of their V nodes.
 int WriteFuzzyValueRecords(const char *baseName, int fileNumber) {
-  FUZZY_VALUE_HN **table = GetFuzzyValueTable();
-  long count = CountAtoms(table, FUZZY_VALUE_HASH_SIZE);
+  Walk<FUZZY_VALUE_HN> walk(FuzzyValuesInTableOrder);
+  long count = (long) walk.count;
   if (count == 0) return fileNumber;
   for (long i = 1; i <= count / MaxIndices + 1; i++) {
     fprintf(HeaderFP, "extern struct fuzzy_value W%d_%ld[];\n", ImageID, i);
@@ -185,20 +188,18 @@ int WriteFuzzyValueRecords(const char *baseName, int fileNumber) {
   int arrayNumber = 1;
   long inArray = 0;
   long written = 0;
-  for (int bucket = 0; bucket < FUZZY_VALUE_HASH_SIZE; bucket++) {
-    for (FUZZY_VALUE_HN *node = table[bucket]; node != NULL; node = node->next) {
-      struct fuzzy_value *fv = node->contents;
-      if (inArray == 0) fprintf(fp, "struct fuzzy_value W%d_%d[] = {\n", ImageID, arrayNumber);
-      fprintf(fp, "{");
-      DeftemplateCConstructReference(fp, fv->whichDeftemplate, ImageID, MaxIndices);
-      fprintf(fp, ",");
-      WriteCString(fp, (fv->name != NULL) ? fv->name : "");
-      fprintf(fp, ",%d,%d,(double *)&X%d_%d[%ld], (double *)&X%d_%d[%ld]", fv->n, fv->n, ImageID,
-              points.arrayNumber, points.index, ImageID, points.arrayNumber,
-              points.index + fv->n);
-      points.Advance(2L * fv->n);
-      if (!EndElement(&fp, baseName, &fileNumber, &arrayNumber, &inArray, ++written, count)) return 0;
-    }
+  for (size_t i = 0; i < walk.count; i++) {
+    struct fuzzy_value *fv = walk.atoms[i]->contents;
+    if (inArray == 0) fprintf(fp, "struct fuzzy_value W%d_%d[] = {\n", ImageID, arrayNumber);
+    fprintf(fp, "{");
+    DeftemplateCConstructReference(fp, fv->whichDeftemplate, ImageID, MaxIndices);
+    fprintf(fp, ",");
+    WriteCString(fp, (fv->name != NULL) ? fv->name : "");
+    fprintf(fp, ",%d,%d,(double *)&X%d_%d[%ld], (double *)&X%d_%d[%ld]", fv->n, fv->n, ImageID,
+            points.arrayNumber, points.index, ImageID, points.arrayNumber,
+            points.index + fv->n);
+    points.Advance(2L * fv->n);
+    if (!EndElement(&fp, baseName, &fileNumber, &arrayNumber, &inArray, ++written, count)) return 0;
   }
   return fileNumber;
 }
@@ -235,37 +236,37 @@ void AtomicValuesToCode(const char *baseName) {
     FILE *fp = NewCFile(baseName, 1, file, FALSE);
     if (fp == NULL) return;
     switch (file) {
-      case 1: WriteBucketArray(fp, GetSymbolTable(), SYMBOL_HASH_SIZE, "symbolHashNode", names[0], "S"); break;
-      case 2: WriteBucketArray(fp, GetFloatTable(), FLOAT_HASH_SIZE, "floatHashNode", names[1], "F"); break;
-      case 3: WriteBucketArray(fp, GetIntegerTable(), INTEGER_HASH_SIZE, "integerHashNode", names[2], "I"); break;
-      case 4: WriteBucketArray(fp, GetBitMapTable(), BITMAP_HASH_SIZE, "bitMapHashNode", names[3], "B"); break;
-      case 5: WriteBucketArray(fp, GetFuzzyValueTable(), FUZZY_VALUE_HASH_SIZE, "fuzzyValueHashNode", names[4], "V"); break;
+      case 1: WriteBucketArray(fp, SymbolsInTableOrder, SYMBOL_HASH_SIZE, "symbolHashNode", names[0], "S"); break;
+      case 2: WriteBucketArray(fp, FloatsInTableOrder, FLOAT_HASH_SIZE, "floatHashNode", names[1], "F"); break;
+      case 3: WriteBucketArray(fp, IntegersInTableOrder, INTEGER_HASH_SIZE, "integerHashNode", names[2], "I"); break;
+      case 4: WriteBucketArray(fp, BitMapsInTableOrder, BITMAP_HASH_SIZE, "bitMapHashNode", names[3], "B"); break;
+      case 5: WriteBucketArray(fp, FuzzyValuesInTableOrder, FUZZY_VALUE_HASH_SIZE, "fuzzyValueHashNode", names[4], "V"); break;
     }
-    fclose(fp);
+    CloseCFile(fp);
   }
 
   int next = 6;
-  next = WriteNodes(baseName, next, GetSymbolTable(), SYMBOL_HASH_SIZE, "S", "symbolHashNode",
+  next = WriteNodes(baseName, next, SymbolsInTableOrder, "S", "symbolHashNode",
                     [](FILE *fp, SYMBOL_HN *node) { WriteCString(fp, node->contents); });
   if (CodeGenerationFailed) return;
-  next = WriteNodes(baseName, next, GetFloatTable(), FLOAT_HASH_SIZE, "F", "floatHashNode",
+  next = WriteNodes(baseName, next, FloatsInTableOrder, "F", "floatHashNode",
                     [](FILE *fp, FLOAT_HN *node) { WriteCDouble(fp, node->contents); });
   if (CodeGenerationFailed) return;
-  next = WriteNodes(baseName, next, GetIntegerTable(), INTEGER_HASH_SIZE, "I", "integerHashNode",
+  next = WriteNodes(baseName, next, IntegersInTableOrder, "I", "integerHashNode",
                     [](FILE *fp, INTEGER_HN *node) { fprintf(fp, "%ld", (long) node->contents); });
   if (CodeGenerationFailed) return;
   GroupPosition bytes;
-  next = WriteNodes(baseName, next, GetBitMapTable(), BITMAP_HASH_SIZE, "B", "bitMapHashNode",
+  next = WriteNodes(baseName, next, BitMapsInTableOrder, "B", "bitMapHashNode",
                     [&bytes](FILE *fp, BITMAP_HN *node) {
                       fprintf(fp, "(char *) &L%d_%d[%ld],%d", ImageID, bytes.arrayNumber,
                               bytes.index, node->size);
                       bytes.Advance(BitMapBytes(node));
                     });
   if (CodeGenerationFailed) return;
-  next = WriteGroups(baseName, next, GetBitMapTable(), BITMAP_HASH_SIZE, "L", "unsigned char",
+  next = WriteGroups(baseName, next, BitMapsInTableOrder, "L", "unsigned char",
                      BitMapBytes, WriteBitMapBytes);
   if (CodeGenerationFailed) return;
-  next = WriteNodes(baseName, next, GetFuzzyValueTable(), FUZZY_VALUE_HASH_SIZE, "V",
+  next = WriteNodes(baseName, next, FuzzyValuesInTableOrder, "V",
                     "fuzzyValueHashNode", [](FILE *fp, FUZZY_VALUE_HN *node) {
                       fprintf(fp, "(struct fuzzy_value *) &W%d_%lu[%lu]", ImageID,
                               node->atomIndex / MaxIndices + 1, node->atomIndex % MaxIndices);
@@ -273,7 +274,7 @@ void AtomicValuesToCode(const char *baseName) {
   if (CodeGenerationFailed) return;
   next = WriteFuzzyValueRecords(baseName, next);
   if (CodeGenerationFailed) return;
-  WriteGroups(baseName, next, GetFuzzyValueTable(), FUZZY_VALUE_HASH_SIZE, "X", "double",
+  WriteGroups(baseName, next, FuzzyValuesInTableOrder, "X", "double",
               [](FUZZY_VALUE_HN *node) { return 2L * node->contents->n; }, WriteFuzzyValuePoints);
 }
 

@@ -510,6 +510,14 @@ void OpenErrorMessage(const char *functionName, const char *fileName)
   PrintVORLA(WERROR, ".\n");
 }
 
+void IncompleteWriteMessage(const char *unit, int id, const char *fileName)
+{
+  PrintErrorID(unit, id, FALSE);
+  PrintVORLA(WERROR, "Unable to write file ");
+  PrintVORLA(WERROR, fileName);
+  PrintVORLA(WERROR, " completely.\n");
+}
+
 void MissingArgumentMessage(const char *accessor, const char *functionName, long position)
 {
   PrintErrorID("ARGACCES", 3, FALSE);

@@ -57,6 +57,8 @@ void ExpectedCountError(const char *functionName, int relation, long count);
 void ExpectedTypeError1(const char *functionName, long position, const char *typeText);
 void ExpectedTypeError2(const char *functionName, long position);
 void OpenErrorMessage(const char *functionName, const char *fileName);
+/* "Unable to write file <name> completely." under the given unit and number. */
+void IncompleteWriteMessage(const char *unit, int id, const char *fileName);
 void MissingArgumentMessage(const char *accessor, const char *functionName, long position);
 void WrongArgumentTypeMessage(const char *accessor, const char *functionName, long position,
                               const char *typeText);

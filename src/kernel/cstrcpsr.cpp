@@ -26,6 +26,7 @@
 #include "router.h"
 #include "scanner.h"
 #include "symbol.h"
+#include "sysdep.h"
 #include "utility.h"
 
 namespace {
@@ -126,17 +127,8 @@ void RestoreOuterPPText(OuterPPText *outer)
    pretty-print text and indentation are put back when the inner load ends. */
 int Load(const char *fileName)
 {
-  FILE *theFile = fopen(fileName, "r");
+  FILE *theFile = GenOpenFile(fileName, "r");
   if (theFile == NULL) return 0;
-
-  // A directory opens but cannot be read: it counts as a file that could
-  // not be opened for reading.
-  int first = fgetc(theFile);
-  if ((first == EOF) && ferror(theFile)) {
-    fclose(theFile);
-    return 0;
-  }
-  if (first != EOF) ungetc(first, theFile);
 
   if (LoadDepth >= MaximumLoadDepth) {
     fclose(theFile);

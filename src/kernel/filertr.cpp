@@ -9,6 +9,8 @@
 
 #include "memory.h"
 #include "router.h"
+#include "sysdep.h"
+#include "utility.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ int FileGetc(const char *logicalName)
      scanner's stop token it would end the file there. */
   int theChar;
   do {
+    if (InputHaltRaised(1)) return EOF;
     theChar = getc(fptr);
   } while (theChar == '\0');
   return theChar;
@@ -87,7 +90,7 @@ int FindFile(const char *logicalName)
 
 int OpenFile(const char *fileName, const char *accessMode, const char *logicalName)
 {
-  FILE *newstream = fopen(fileName, accessMode);
+  FILE *newstream = GenOpenFile(fileName, accessMode);
   if (newstream == NULL) return FALSE;
 
   size_t length = strlen(logicalName) + 1;

@@ -16,6 +16,7 @@
 #include "prntutil.h"
 #include "strngrtr.h"
 #include "sysdep.h"
+#include "utility.h"
 
 const char FastLoadName[] = "*fast-load*";
 const char FastSaveName[] = "*fast-save*";
@@ -152,6 +153,7 @@ int GetcVORLA(const char *logicalName)
     // A NUL byte in a file is dropped, as at the prompt: read as the
     // scanner's stop token it would end the file there.
     do {
+      if (InputHaltRaised(1)) return EOF;
       inchar = getc(FastLoadFilePtr);
     } while (inchar == '\0');
     return (inchar == '\r') ? '\n' : inchar;

@@ -2,12 +2,20 @@
  * symbol.cpp: the five atom tables (symbols, floats, integers, bitmaps and
  * fuzzy values), their ephemeral lists and their collection, the hash
  * functions, symbol matching for completion, and the numbering of atoms for
- * knowledge-base images. Tables are fixed-size arrays of chains; new records
- * go to the end of their chain so that older records are found first.
+ * knowledge-base images. Each table starts as an array of chains of its
+ * kind's fixed size, keyed by the kind's own hash, new records at the end of
+ * their chain so that older records are found first. Once the records of a
+ * kind outnumber the slots, the table doubles and rehashes with a
+ * full-width hash; every record keeps its bucket in the fixed-size table,
+ * and walks order the records by that bucket and their age, so that they
+ * see what a table of the fixed size would hold.
  */
 #include "symbol.h"
 
 #include <string.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "evaluatn.h"
 #include "fuzzyval.h"
@@ -26,11 +34,29 @@ unsigned long EphemeralItemSize = 0;
 
 namespace {
 
-SYMBOL_HN **SymbolTable = NULL;
-FLOAT_HN **FloatTable = NULL;
-INTEGER_HN **IntegerTable = NULL;
-BITMAP_HN **BitMapTable = NULL;
-FUZZY_VALUE_HN **FuzzyValueTable = NULL;
+/* One atom table: its slots, their number, the kind's fixed bucket count,
+   the records it holds, the serial the next record gets, and the walk order
+   last computed. owned is false for slots an image installed (static data
+   of the program). */
+template <typename Node>
+struct AtomTable {
+  Node **slots = NULL;
+  size_t size = 0;
+  size_t fixedSize = 0;
+  size_t count = 0;
+  unsigned long nextSerial = 0;
+  bool owned = false;
+  bool orderValid = false;
+  std::vector<Node *> order;
+  bool Grown() const { return size != fixedSize; }
+};
+
+AtomTable<SYMBOL_HN> Symbols;
+AtomTable<FLOAT_HN> Floats;
+AtomTable<INTEGER_HN> Integers;
+AtomTable<BITMAP_HN> BitMaps;
+AtomTable<FUZZY_VALUE_HN> FuzzyValues;
+bool ImageTables = false;
 
 struct ephemeralLink *EphemeralSymbolList = NULL;
 struct ephemeralLink *EphemeralFloatList = NULL;
@@ -106,23 +132,180 @@ void AddEphemeralAtom(Node *atom, struct ephemeralLink **list, unsigned long cha
   EphemeralItemSize += charge;
 }
 
-/* Shared tail of interning: the new record is linked at the end of its
-   chain, made ephemeral and stamped with the current depth. */
+/* Full-width hashes of the growing tables: FNV-1a over bytes, and a
+   64-bit finaliser, so that the slots of a large table fill evenly
+   whatever the kind's fixed hash does with texts that differ only in the
+   order of their characters. */
+inline uint64_t Mix64(uint64_t h)
+{
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+inline uint64_t BytesWide(const void *data, size_t length)
+{
+  const unsigned char *bytes = static_cast<const unsigned char *>(data);
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (size_t i = 0; i < length; i++) h = (h ^ bytes[i]) * 0x100000001b3ULL;
+  return Mix64(h);
+}
+
+inline uint64_t DoubleBits(double number)
+{
+  uint64_t bits;
+  memcpy(&bits, &number, sizeof(bits));
+  return bits;
+}
+
+uint64_t FuzzyWide(const struct fuzzy_value *fv)
+{
+  const char *name = (fv->name != NULL) ? fv->name : "";
+  uint64_t h = BytesWide(name, strlen(name));
+  for (int i = 0; i < fv->n; i++) h = Mix64(h ^ DoubleBits(fv->x[i])) + DoubleBits(fv->y[i]);
+  return Mix64(h);
+}
+
+inline uint64_t WideOf(const SYMBOL_HN *n) { return BytesWide(n->contents, strlen(n->contents)); }
+inline uint64_t WideOf(const FLOAT_HN *n) { return Mix64(DoubleBits(n->contents)); }
+inline uint64_t WideOf(const INTEGER_HN *n) { return Mix64((uint64_t) (int64_t) n->contents); }
+inline uint64_t WideOf(const BITMAP_HN *n) { return BytesWide(n->contents, n->size); }
+inline uint64_t WideOf(const FUZZY_VALUE_HN *n) { return FuzzyWide(n->contents); }
+
+/* A range of any size from a full-width hash, by its high bits. */
+inline size_t Reduce(uint64_t hash, size_t range)
+{
+  return (size_t) (((unsigned __int128) hash * range) >> 64);
+}
+
+/* The slot of a record: its fixed bucket while the table keeps its fixed
+   size, else the slot its full-width hash gives. */
 template <typename Node>
-void LinkNewAtom(Node *node, Node **table, size_t bucket, struct ephemeralLink **list,
-                 unsigned long charge, Node *last)
+inline size_t SlotOf(const AtomTable<Node> &table, const Node *node)
+{
+  return table.Grown() ? Reduce(WideOf(node), table.size) : node->bucket;
+}
+
+template <typename Node>
+inline size_t SlotFor(const AtomTable<Node> &table, size_t bucket, uint64_t wide)
+{
+  return table.Grown() ? Reduce(wide, table.size) : bucket;
+}
+
+template <typename Node>
+void InvalidateOrder(AtomTable<Node> &table)
+{
+  if (!table.orderValid) return;
+  table.orderValid = false;
+  std::vector<Node *>().swap(table.order);
+}
+
+template <typename Node>
+Node **MakeTable(size_t size)
+{
+  Node **table = static_cast<Node **>(gm2(sizeof(Node *) * size));
+  for (size_t i = 0; i < size; i++) table[i] = NULL;
+  return table;
+}
+
+/* Doubles the slots and rehashes every record by its full-width hash. The
+   order within a slot does not matter once the table has grown: walks sort. */
+template <typename Node>
+void GrowTable(AtomTable<Node> &table)
+{
+  size_t size = table.size * 2;
+  Node **slots = MakeTable<Node>(size);
+  for (size_t i = 0; i < table.size; i++) {
+    Node *node = table.slots[i];
+    while (node != NULL) {
+      Node *next = node->next;
+      size_t slot = Reduce(WideOf(node), size);
+      node->next = slots[slot];
+      slots[slot] = node;
+      node = next;
+    }
+  }
+  if (table.owned) rm(table.slots, sizeof(Node *) * table.size);
+  table.slots = slots;
+  table.size = size;
+  table.owned = true;
+}
+
+/* Shared tail of interning: the new record is linked at the end of the
+   chain that was searched, made ephemeral and stamped with the current
+   depth; the table grows once its records outnumber its slots. */
+template <typename Node>
+void LinkNewAtom(AtomTable<Node> &table, Node *node, size_t bucket, size_t slot,
+                 struct ephemeralLink **list, unsigned long charge, Node *last)
 {
   node->next = NULL;
   node->count = 0;
   node->markedEphemeral = FALSE;
   node->bucket = (unsigned int) bucket;
   node->atomIndex = 0;
+  node->serial = table.nextSerial++;
   if (last == NULL)
-    table[bucket] = node;
+    table.slots[slot] = node;
   else
     last->next = node;
+  table.count++;
+  InvalidateOrder(table);
   AddEphemeralAtom(node, list, charge);
   node->depth = (short) CurrentEvaluationDepth;
+  if (table.count > table.size) GrowTable(table);
+}
+
+/* The records of a table by fixed bucket, then by age. A table of its
+   fixed size holds them in that order already. */
+template <typename Node>
+Node **Ordered(AtomTable<Node> &table, size_t *count)
+{
+  if (!table.orderValid) {
+    table.order.clear();
+    table.order.reserve(table.count);
+    for (size_t i = 0; i < table.size; i++) {
+      for (Node *node = table.slots[i]; node != NULL; node = node->next) table.order.push_back(node);
+    }
+    if (table.Grown()) {
+      std::sort(table.order.begin(), table.order.end(), [](const Node *a, const Node *b) {
+        return (a->bucket != b->bucket) ? (a->bucket < b->bucket) : (a->serial < b->serial);
+      });
+    }
+    table.orderValid = true;
+  }
+  *count = table.order.size();
+  return table.order.data();
+}
+
+/* A table an image installs: chains of the fixed size, already in walk
+   order, whose records get their serials here. */
+template <typename Node>
+void AdoptTable(AtomTable<Node> &table, Node **slots)
+{
+  table.slots = slots;
+  table.size = table.fixedSize;
+  table.owned = false;
+  table.count = 0;
+  table.nextSerial = 0;
+  for (size_t i = 0; i < table.size; i++) {
+    for (Node *node = slots[i]; node != NULL; node = node->next) {
+      node->serial = table.nextSerial++;
+      table.count++;
+    }
+  }
+  InvalidateOrder(table);
+}
+
+template <typename Node>
+void StartTable(AtomTable<Node> &table, size_t fixedSize)
+{
+  table.fixedSize = fixedSize;
+  table.size = fixedSize;
+  table.slots = MakeTable<Node>(fixedSize);
+  table.owned = true;
 }
 
 /* One use less of an atom. A negative count and a count of 0 are each an
@@ -154,18 +337,62 @@ inline size_t IntegerBucket(VORLA_INT number)
   return (size_t) ((remainder < 0) ? -remainder : remainder);
 }
 
-void FreeContents(SYMBOL_HN *node)
+/* A symbol's text lives in the same block as its record, just after it. */
+inline size_t SymbolBlockSize(size_t length) { return sizeof(SYMBOL_HN) + length + 1; }
+
+void FreeAtom(SYMBOL_HN *node)
 {
-  rm(node->contents, strlen(node->contents) + 1);
+  VorlaPoolReturn(node, SymbolBlockSize(strlen(node->contents)));
 }
-void FreeContents(FLOAT_HN *) {}
-void FreeContents(INTEGER_HN *) {}
-void FreeContents(BITMAP_HN *node) { rm(node->contents, BitMapBlockSize(node->size)); }
-void FreeContents(FUZZY_VALUE_HN *node) { rtnFuzzyValue(node->contents); }
+void FreeAtom(FLOAT_HN *node) { VorlaPoolReturn(node, sizeof(*node)); }
+void FreeAtom(INTEGER_HN *node) { VorlaPoolReturn(node, sizeof(*node)); }
+void FreeAtom(BITMAP_HN *node)
+{
+  rm(node->contents, BitMapBlockSize(node->size));
+  VorlaPoolReturn(node, sizeof(*node));
+}
+void FreeAtom(FUZZY_VALUE_HN *node)
+{
+  rtnFuzzyValue(node->contents);
+  VorlaPoolReturn(node, sizeof(*node));
+}
+
+/* Entries that cannot go yet (nothing holds the atom, but the evaluation
+   that made it has not returned) wait aside, one chain per depth, so that
+   a long evaluation that keeps making atoms does not walk them at every
+   collection. Once evaluation is shallower than their depth they join the
+   list again; such an entry then either goes or is dropped, so that each
+   waits aside at most once. */
+struct ParkedEntries {
+  struct ephemeralLink *head = NULL;
+  struct ephemeralLink *tail = NULL;
+};
+
+void Unpark(struct ephemeralLink **list, std::vector<ParkedEntries> &parked)
+{
+  while (!parked.empty() && ((long) parked.size() - 1 > (long) CurrentEvaluationDepth)) {
+    ParkedEntries entries = parked.back();
+    parked.pop_back();
+    if (entries.head == NULL) continue;
+    entries.tail->next = *list;
+    *list = entries.head;
+  }
+}
+
+void Park(struct ephemeralLink *link, int depth, std::vector<ParkedEntries> &parked)
+{
+  if (parked.size() <= (size_t) depth) parked.resize((size_t) depth + 1);
+  ParkedEntries &entries = parked[(size_t) depth];
+  link->next = entries.head;
+  if (entries.head == NULL) entries.tail = link;
+  entries.head = link;
+}
 
 template <typename Node>
-void CollectList(struct ephemeralLink **list, Node **table, unsigned long charge)
+void CollectList(struct ephemeralLink **list, std::vector<ParkedEntries> &parked,
+                 AtomTable<Node> &table, unsigned long charge)
 {
+  Unpark(list, parked);
   struct ephemeralLink *previous = NULL;
   struct ephemeralLink *link = *list;
   while (link != NULL) {
@@ -173,8 +400,9 @@ void CollectList(struct ephemeralLink **list, Node **table, unsigned long charge
     Node *node = reinterpret_cast<Node *>(link->atom);
     bool drop = false;
     if ((node->count == 0) && (node->depth > CurrentEvaluationDepth)) {
+      size_t slot = SlotOf(table, node);
       Node *before = NULL;
-      Node *walk = table[node->bucket];
+      Node *walk = table.slots[slot];
       while ((walk != NULL) && (walk != node)) {
         before = walk;
         walk = walk->next;
@@ -184,11 +412,12 @@ void CollectList(struct ephemeralLink **list, Node **table, unsigned long charge
         return;
       }
       if (before == NULL)
-        table[node->bucket] = node->next;
+        table.slots[slot] = node->next;
       else
         before->next = node->next;
-      FreeContents(node);
-      VorlaPoolReturn(node, sizeof(Node));
+      table.count--;
+      InvalidateOrder(table);
+      FreeAtom(node);
       drop = true;
     } else if (node->count > 0) {
       node->markedEphemeral = FALSE;
@@ -202,6 +431,12 @@ void CollectList(struct ephemeralLink **list, Node **table, unsigned long charge
       rtn_struct(ephemeralLink, link);
       EphemeralItemCount--;
       EphemeralItemSize -= charge;
+    } else if (node->depth >= 0) {
+      if (previous == NULL)
+        *list = next;
+      else
+        previous->next = next;
+      Park(link, node->depth, parked);
     } else {
       previous = link;
     }
@@ -214,30 +449,33 @@ inline bool Needed(const Node *node) { return node->neededSymbol; }
 inline bool Needed(const FUZZY_VALUE_HN *node) { return node->neededFuzzyValue; }
 
 template <typename Node>
-void NumberTable(Node **table, size_t size, int setAll)
+void NumberTable(AtomTable<Node> &table, int setAll)
 {
+  size_t count;
+  Node **order = Ordered(table, &count);
   unsigned long counter = 0;
-  for (size_t i = 0; i < size; i++) {
-    for (Node *node = table[i]; node != NULL; node = node->next) {
-      if (setAll || Needed(node)) node->atomIndex = counter++;
-    }
+  for (size_t i = 0; i < count; i++) {
+    if (setAll || Needed(order[i])) order[i]->atomIndex = counter++;
   }
 }
 
-template <typename Node>
-void RestoreBuckets(Node **table, size_t size)
+size_t FixedBucket(const SYMBOL_HN *n) { return HashSymbol(n->contents, SYMBOL_HASH_SIZE); }
+size_t FixedBucket(const FLOAT_HN *n) { return HashFloat(n->contents, FLOAT_HASH_SIZE); }
+size_t FixedBucket(const INTEGER_HN *n) { return HashInteger(n->contents, INTEGER_HASH_SIZE); }
+size_t FixedBucket(const BITMAP_HN *n) { return HashBitMap(n->contents, n->size, BITMAP_HASH_SIZE); }
+size_t FixedBucket(const FUZZY_VALUE_HN *n)
 {
-  for (size_t i = 0; i < size; i++) {
-    for (Node *node = table[i]; node != NULL; node = node->next) node->bucket = (unsigned int) i;
-  }
+  return HashFuzzyValue(n->contents, FUZZY_VALUE_HASH_SIZE);
 }
 
+/* Every record's bucket from its contents again. */
 template <typename Node>
-Node **MakeTable(size_t size)
+void RestoreBuckets(AtomTable<Node> &table)
 {
-  Node **table = static_cast<Node **>(gm2(sizeof(Node *) * size));
-  for (size_t i = 0; i < size; i++) table[i] = NULL;
-  return table;
+  size_t count;
+  Node **order = Ordered(table, &count);
+  for (size_t i = 0; i < count; i++) order[i]->bucket = (unsigned int) FixedBucket(order[i]);
+  InvalidateOrder(table);
 }
 
 /* TRUE when the first length characters of what occur somewhere in text. */
@@ -301,12 +539,12 @@ size_t HashFuzzyValue(struct fuzzy_value *fv, size_t range)
 
 void InitializeAtomTables(void)
 {
-  if (SymbolTable != NULL) return;
-  SymbolTable = MakeTable<SYMBOL_HN>(SYMBOL_HASH_SIZE);
-  FloatTable = MakeTable<FLOAT_HN>(FLOAT_HASH_SIZE);
-  IntegerTable = MakeTable<INTEGER_HN>(INTEGER_HASH_SIZE);
-  BitMapTable = MakeTable<BITMAP_HN>(BITMAP_HASH_SIZE);
-  FuzzyValueTable = MakeTable<FUZZY_VALUE_HN>(FUZZY_VALUE_HASH_SIZE);
+  if (Symbols.slots != NULL) return;
+  StartTable(Symbols, SYMBOL_HASH_SIZE);
+  StartTable(Floats, FLOAT_HASH_SIZE);
+  StartTable(Integers, INTEGER_HASH_SIZE);
+  StartTable(BitMaps, BITMAP_HASH_SIZE);
+  StartTable(FuzzyValues, FUZZY_VALUE_HASH_SIZE);
 
   VORLATrueSymbol = AddSymbol("TRUE");
   IncrementSymbolCount(VORLATrueSymbol);
@@ -320,6 +558,26 @@ void InitializeAtomTables(void)
   IncrementIntegerCount(Zero);
 }
 
+namespace {
+
+/* The record equal to a value, and the chain that holds or would hold it:
+   slot and the last record of that chain. equal tells the record. */
+template <typename Node, typename Equal>
+Node *Search(AtomTable<Node> &table, size_t slot, Equal equal, Node **last)
+{
+  *last = NULL;
+  for (Node *walk = table.slots[slot]; walk != NULL; walk = walk->next) {
+    if (equal(walk)) return walk;
+    *last = walk;
+  }
+  return NULL;
+}
+
+inline uint64_t TextWide(const char *text, size_t length) { return BytesWide(text, length); }
+inline uint64_t IntegerWide(VORLA_INT number) { return Mix64((uint64_t) (int64_t) number); }
+
+}  // namespace
+
 SYMBOL_HN *AddSymbol(const char *str)
 {
   if (str == NULL) {
@@ -328,66 +586,61 @@ SYMBOL_HN *AddSymbol(const char *str)
   }
   size_t length = strlen(str);
   size_t bucket = (size_t) (SymbolTally(str, length) % (uint32_t) SYMBOL_HASH_SIZE);
-  SYMBOL_HN *last = NULL;
-  for (SYMBOL_HN *walk = SymbolTable[bucket]; walk != NULL; walk = walk->next) {
-    if (strcmp(str, walk->contents) == 0) return walk;
-    last = walk;
-  }
-  SYMBOL_HN *node = get_struct(symbolHashNode);
+  size_t slot = Symbols.Grown() ? Reduce(TextWide(str, length), Symbols.size) : bucket;
+  SYMBOL_HN *last;
+  SYMBOL_HN *found = Search(Symbols, slot, [&](SYMBOL_HN *w) { return strcmp(str, w->contents) == 0; }, &last);
+  if (found != NULL) return found;
+  SYMBOL_HN *node = static_cast<SYMBOL_HN *>(VorlaPoolGet(SymbolBlockSize(length)));
   memset(node, 0, sizeof(*node));
-  node->contents = static_cast<char *>(gm2(length + 1));
+  node->contents = reinterpret_cast<char *>(node + 1);
   memcpy(node->contents, str, length + 1);
-  LinkNewAtom(node, SymbolTable, bucket, &EphemeralSymbolList, SymbolCharge, last);
+  LinkNewAtom(Symbols, node, bucket, slot, &EphemeralSymbolList, SymbolCharge, last);
   return node;
 }
 
 SYMBOL_HN *FindSymbol(const char *str)
 {
   if (str == NULL) return NULL;
-  for (SYMBOL_HN *walk = SymbolTable[HashSymbol(str, SYMBOL_HASH_SIZE)]; walk != NULL;
-       walk = walk->next) {
-    if (strcmp(str, walk->contents) == 0) return walk;
-  }
-  return NULL;
+  size_t length = strlen(str);
+  size_t slot = Symbols.Grown() ? Reduce(TextWide(str, length), Symbols.size)
+                                : (size_t) (SymbolTally(str, length) % (uint32_t) SYMBOL_HASH_SIZE);
+  SYMBOL_HN *last;
+  return Search(Symbols, slot, [&](SYMBOL_HN *w) { return strcmp(str, w->contents) == 0; }, &last);
 }
 
 FLOAT_HN *AddDouble(double number)
 {
   size_t bucket = HashFloat(number, FLOAT_HASH_SIZE);
-  FLOAT_HN *last = NULL;
-  for (FLOAT_HN *walk = FloatTable[bucket]; walk != NULL; walk = walk->next) {
-    if (number == walk->contents) return walk;
-    last = walk;
-  }
+  size_t slot = SlotFor(Floats, bucket, Mix64(DoubleBits(number)));
+  FLOAT_HN *last;
+  FLOAT_HN *found = Search(Floats, slot, [&](FLOAT_HN *w) { return number == w->contents; }, &last);
+  if (found != NULL) return found;
   FLOAT_HN *node = get_struct(floatHashNode);
   memset(node, 0, sizeof(*node));
   node->contents = number;
-  LinkNewAtom(node, FloatTable, bucket, &EphemeralFloatList, FloatCharge, last);
+  LinkNewAtom(Floats, node, bucket, slot, &EphemeralFloatList, FloatCharge, last);
   return node;
 }
 
 INTEGER_HN *AddLong(VORLA_INT number)
 {
   size_t bucket = IntegerBucket(number);
-  INTEGER_HN *last = NULL;
-  for (INTEGER_HN *walk = IntegerTable[bucket]; walk != NULL; walk = walk->next) {
-    if (number == walk->contents) return walk;
-    last = walk;
-  }
+  size_t slot = Integers.Grown() ? Reduce(IntegerWide(number), Integers.size) : bucket;
+  INTEGER_HN *last;
+  INTEGER_HN *found = Search(Integers, slot, [&](INTEGER_HN *w) { return number == w->contents; }, &last);
+  if (found != NULL) return found;
   INTEGER_HN *node = get_struct(integerHashNode);
   memset(node, 0, sizeof(*node));
   node->contents = number;
-  LinkNewAtom(node, IntegerTable, bucket, &EphemeralIntegerList, IntegerCharge, last);
+  LinkNewAtom(Integers, node, bucket, slot, &EphemeralIntegerList, IntegerCharge, last);
   return node;
 }
 
 INTEGER_HN *FindLong(VORLA_INT number)
 {
-  for (INTEGER_HN *walk = IntegerTable[IntegerBucket(number)]; walk != NULL;
-       walk = walk->next) {
-    if (number == walk->contents) return walk;
-  }
-  return NULL;
+  size_t slot = Integers.Grown() ? Reduce(IntegerWide(number), Integers.size) : IntegerBucket(number);
+  INTEGER_HN *last;
+  return Search(Integers, slot, [&](INTEGER_HN *w) { return number == w->contents; }, &last);
 }
 
 BITMAP_HN *AddBitMap(const void *theBitMap, unsigned size)
@@ -398,17 +651,18 @@ BITMAP_HN *AddBitMap(const void *theBitMap, unsigned size)
   }
   const char *bytes = static_cast<const char *>(theBitMap);
   size_t bucket = HashBitMap(bytes, size, BITMAP_HASH_SIZE);
-  BITMAP_HN *last = NULL;
-  for (BITMAP_HN *walk = BitMapTable[bucket]; walk != NULL; walk = walk->next) {
-    if ((walk->size == size) && (memcmp(bytes, walk->contents, size) == 0)) return walk;
-    last = walk;
-  }
+  size_t slot = BitMaps.Grown() ? Reduce(BytesWide(bytes, size), BitMaps.size) : bucket;
+  BITMAP_HN *last;
+  BITMAP_HN *found = Search(
+      BitMaps, slot,
+      [&](BITMAP_HN *w) { return (w->size == size) && (memcmp(bytes, w->contents, size) == 0); }, &last);
+  if (found != NULL) return found;
   BITMAP_HN *node = get_struct(bitMapHashNode);
   memset(node, 0, sizeof(*node));
   node->contents = static_cast<char *>(gm2(BitMapBlockSize(size)));
   memcpy(node->contents, bytes, size);
   node->size = (unsigned short) size;
-  LinkNewAtom(node, BitMapTable, bucket, &EphemeralBitMapList, BitMapCharge, last);
+  LinkNewAtom(BitMaps, node, bucket, slot, &EphemeralBitMapList, BitMapCharge, last);
   return node;
 }
 
@@ -419,15 +673,15 @@ FUZZY_VALUE_HN *AddFuzzyValue(struct fuzzy_value *fv)
     return NULL;
   }
   size_t bucket = HashFuzzyValue(fv, FUZZY_VALUE_HASH_SIZE);
-  FUZZY_VALUE_HN *last = NULL;
-  for (FUZZY_VALUE_HN *walk = FuzzyValueTable[bucket]; walk != NULL; walk = walk->next) {
-    if (FuzzyValuesShareable(fv, walk->contents)) return walk;
-    last = walk;
-  }
+  size_t slot = FuzzyValues.Grown() ? Reduce(FuzzyWide(fv), FuzzyValues.size) : bucket;
+  FUZZY_VALUE_HN *last;
+  FUZZY_VALUE_HN *found = Search(
+      FuzzyValues, slot, [&](FUZZY_VALUE_HN *w) { return FuzzyValuesShareable(fv, w->contents); }, &last);
+  if (found != NULL) return found;
   FUZZY_VALUE_HN *node = get_struct(fuzzyValueHashNode);
   memset(node, 0, sizeof(*node));
   node->contents = CopyFuzzyValue(fv);
-  LinkNewAtom(node, FuzzyValueTable, bucket, &EphemeralFuzzyValueList, FuzzyValueCharge, last);
+  LinkNewAtom(FuzzyValues, node, bucket, slot, &EphemeralFuzzyValueList, FuzzyValueCharge, last);
   return node;
 }
 
@@ -462,24 +716,30 @@ void DecrementFuzzyValueCount(void *theValue)
 
 void RemoveEphemeralAtoms(void)
 {
-  CollectList(&EphemeralSymbolList, SymbolTable, SymbolCharge);
-  CollectList(&EphemeralFloatList, FloatTable, FloatCharge);
-  CollectList(&EphemeralIntegerList, IntegerTable, IntegerCharge);
-  CollectList(&EphemeralBitMapList, BitMapTable, BitMapCharge);
-  CollectList(&EphemeralFuzzyValueList, FuzzyValueTable, FuzzyValueCharge);
+  /* Never destroyed, so that the waiting entries stay reachable to the
+     end of the program, as the lists' own entries do. */
+  static std::vector<ParkedEntries> *parked = new std::vector<ParkedEntries>[5];
+  CollectList(&EphemeralSymbolList, parked[0], Symbols, SymbolCharge);
+  CollectList(&EphemeralFloatList, parked[1], Floats, FloatCharge);
+  CollectList(&EphemeralIntegerList, parked[2], Integers, IntegerCharge);
+  CollectList(&EphemeralBitMapList, parked[3], BitMaps, BitMapCharge);
+  CollectList(&EphemeralFuzzyValueList, parked[4], FuzzyValues, FuzzyValueCharge);
 }
 
 /* -------------------------------------------------------------- tables */
 
-/* A table an image installs replaces the one made at start-up, which stays
-   allocated and reachable: records made before the image (the function
-   records' names, pinned keywords) still point at its atoms. */
+/* A table an image installs replaces the one made at start-up, whose slots
+   stay allocated and reachable: records made before the image (the
+   function records' names, pinned keywords) still point at its atoms. The
+   installed chains are the image's static data; the table grows from them
+   into slots of its own when more atoms come. */
 namespace {
 template <typename Node>
-void ReplaceTable(Node **&current, Node **&startup, Node **table)
+void ReplaceTable(AtomTable<Node> &table, Node **&startup, Node **slots)
 {
-  if (startup == NULL) startup = current;
-  current = table;
+  if (startup == NULL) startup = table.slots;
+  AdoptTable(table, slots);
+  ImageTables = true;
 }
 SYMBOL_HN **StartupSymbolTable = NULL;
 FLOAT_HN **StartupFloatTable = NULL;
@@ -488,19 +748,30 @@ BITMAP_HN **StartupBitMapTable = NULL;
 FUZZY_VALUE_HN **StartupFuzzyValueTable = NULL;
 }  // namespace
 
-SYMBOL_HN **GetSymbolTable(void) { return SymbolTable; }
-void SetSymbolTable(SYMBOL_HN **table) { ReplaceTable(SymbolTable, StartupSymbolTable, table); }
-FLOAT_HN **GetFloatTable(void) { return FloatTable; }
-void SetFloatTable(FLOAT_HN **table) { ReplaceTable(FloatTable, StartupFloatTable, table); }
-INTEGER_HN **GetIntegerTable(void) { return IntegerTable; }
-void SetIntegerTable(INTEGER_HN **table) { ReplaceTable(IntegerTable, StartupIntegerTable, table); }
-BITMAP_HN **GetBitMapTable(void) { return BitMapTable; }
-void SetBitMapTable(BITMAP_HN **table) { ReplaceTable(BitMapTable, StartupBitMapTable, table); }
-FUZZY_VALUE_HN **GetFuzzyValueTable(void) { return FuzzyValueTable; }
+SYMBOL_HN **GetSymbolTable(void) { return Symbols.slots; }
+void SetSymbolTable(SYMBOL_HN **table) { ReplaceTable(Symbols, StartupSymbolTable, table); }
+FLOAT_HN **GetFloatTable(void) { return Floats.slots; }
+void SetFloatTable(FLOAT_HN **table) { ReplaceTable(Floats, StartupFloatTable, table); }
+INTEGER_HN **GetIntegerTable(void) { return Integers.slots; }
+void SetIntegerTable(INTEGER_HN **table) { ReplaceTable(Integers, StartupIntegerTable, table); }
+BITMAP_HN **GetBitMapTable(void) { return BitMaps.slots; }
+void SetBitMapTable(BITMAP_HN **table) { ReplaceTable(BitMaps, StartupBitMapTable, table); }
+FUZZY_VALUE_HN **GetFuzzyValueTable(void) { return FuzzyValues.slots; }
 void SetFuzzyValueTable(FUZZY_VALUE_HN **table)
 {
-  ReplaceTable(FuzzyValueTable, StartupFuzzyValueTable, table);
+  ReplaceTable(FuzzyValues, StartupFuzzyValueTable, table);
 }
+
+int ImageAtomTablesInstalled(void) { return ImageTables ? TRUE : FALSE; }
+
+SYMBOL_HN **SymbolsInTableOrder(size_t *count) { return Ordered(Symbols, count); }
+FLOAT_HN **FloatsInTableOrder(size_t *count) { return Ordered(Floats, count); }
+INTEGER_HN **IntegersInTableOrder(size_t *count) { return Ordered(Integers, count); }
+BITMAP_HN **BitMapsInTableOrder(size_t *count) { return Ordered(BitMaps, count); }
+FUZZY_VALUE_HN **FuzzyValuesInTableOrder(size_t *count) { return Ordered(FuzzyValues, count); }
+
+size_t SymbolWideHash(SYMBOL_HN *symbol) { return (size_t) WideOf(symbol); }
+size_t HashWide(size_t hash, size_t range) { return Reduce(hash, range); }
 
 void RefreshSpecialSymbols(void)
 {
@@ -519,40 +790,39 @@ SYMBOL_HN *GetNextSymbolMatch(const char *searchString, size_t searchLength,
 {
   if (anywhere && (commonPrefixLength != NULL)) *commonPrefixLength = 0;
 
-  size_t bucket;
-  SYMBOL_HN *walk;
-  if (prevSymbol == NULL) {
-    bucket = 0;
-    walk = SymbolTable[0];
-  } else {
-    bucket = prevSymbol->bucket;
-    walk = prevSymbol->next;
+  size_t count;
+  SYMBOL_HN **order = Ordered(Symbols, &count);
+  size_t i = 0;
+  if (prevSymbol != NULL) {
+    i = (size_t) (std::lower_bound(order, order + count, prevSymbol,
+                                   [](const SYMBOL_HN *a, const SYMBOL_HN *b) {
+                                     return (a->bucket != b->bucket) ? (a->bucket < b->bucket)
+                                                                     : (a->serial < b->serial);
+                                   }) -
+                  order);
+    if ((i < count) && (order[i] == prevSymbol)) i++;
   }
 
-  for (;;) {
-    while (walk == NULL) {
-      if (++bucket >= SYMBOL_HASH_SIZE) return NULL;
-      walk = SymbolTable[bucket];
-    }
-    if ((walk->contents[0] != '(') && !walk->markedEphemeral) {
-      if (anywhere) {
-        if (OccursIn(walk->contents, searchString, searchLength)) return walk;
-      } else {
-        const char *against = (prevSymbol != NULL) ? prevSymbol->contents : searchString;
-        size_t shared = CommonPrefix(against, walk->contents);
-        if (shared >= searchLength) {
-          if (commonPrefixLength != NULL) {
-            if (prevSymbol == NULL)
-              *commonPrefixLength = strlen(walk->contents);
-            else if (shared < *commonPrefixLength)
-              *commonPrefixLength = shared;
-          }
-          return walk;
+  for (; i < count; i++) {
+    SYMBOL_HN *walk = order[i];
+    if ((walk->contents[0] == '(') || walk->markedEphemeral) continue;
+    if (anywhere) {
+      if (OccursIn(walk->contents, searchString, searchLength)) return walk;
+    } else {
+      const char *against = (prevSymbol != NULL) ? prevSymbol->contents : searchString;
+      size_t shared = CommonPrefix(against, walk->contents);
+      if (shared >= searchLength) {
+        if (commonPrefixLength != NULL) {
+          if (prevSymbol == NULL)
+            *commonPrefixLength = strlen(walk->contents);
+          else if (shared < *commonPrefixLength)
+            *commonPrefixLength = shared;
         }
+        return walk;
       }
     }
-    walk = walk->next;
   }
+  return NULL;
 }
 
 struct symbolMatch *FindSymbolMatches(const char *searchString, size_t *numberOfMatches,
@@ -593,18 +863,18 @@ void ClearBitString(void *bitString, size_t length)
 
 void SetAtomicValueIndices(int setAll)
 {
-  NumberTable(SymbolTable, SYMBOL_HASH_SIZE, setAll);
-  NumberTable(FloatTable, FLOAT_HASH_SIZE, setAll);
-  NumberTable(IntegerTable, INTEGER_HASH_SIZE, setAll);
-  NumberTable(BitMapTable, BITMAP_HASH_SIZE, setAll);
-  NumberTable(FuzzyValueTable, FUZZY_VALUE_HASH_SIZE, setAll);
+  NumberTable(Symbols, setAll);
+  NumberTable(Floats, setAll);
+  NumberTable(Integers, setAll);
+  NumberTable(BitMaps, setAll);
+  NumberTable(FuzzyValues, setAll);
 }
 
 void RestoreAtomicValueBuckets(void)
 {
-  RestoreBuckets(SymbolTable, SYMBOL_HASH_SIZE);
-  RestoreBuckets(FloatTable, FLOAT_HASH_SIZE);
-  RestoreBuckets(IntegerTable, INTEGER_HASH_SIZE);
-  RestoreBuckets(BitMapTable, BITMAP_HASH_SIZE);
-  RestoreBuckets(FuzzyValueTable, FUZZY_VALUE_HASH_SIZE);
+  RestoreBuckets(Symbols);
+  RestoreBuckets(Floats);
+  RestoreBuckets(Integers);
+  RestoreBuckets(BitMaps);
+  RestoreBuckets(FuzzyValues);
 }

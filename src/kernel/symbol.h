@@ -21,9 +21,17 @@ struct fuzzy_value;
 #define FUZZY_VALUE_HASH_SIZE 167
 
 /* Every atom record starts with next, count, depth and the flag word, then
-   its contents. atomIndex, the last field of each record, is the number
-   SetAtomicValueIndices gives the atom for an image; it is full width so
-   that any number of atoms of one kind can be numbered. */
+   its contents. bucket is the atom's bucket in a table of the kind's fixed
+   size (SYMBOL_HASH_SIZE and its siblings), fixed for the atom's life: other
+   tables key on it, and walks over a table go by it. The fields after the
+   contents are the engine's own. atomIndex is the number
+   SetAtomicValueIndices gives the atom for an image, full width so that any
+   number of atoms of one kind can be numbered; serial counts the atoms of a
+   kind in the order they were made, so that a table that has grown past its
+   fixed size can still be walked bucket by bucket and, within a bucket, in
+   that order. While a table keeps its fixed size, next chains the atoms of
+   one bucket; once it has grown, next chains the atoms of one slot of the
+   larger table. */
 struct genericHashNode {
   struct genericHashNode *next;
   long count;
@@ -42,6 +50,7 @@ struct symbolHashNode {
   unsigned int bucket : 14;
   char *contents;
   unsigned long atomIndex;
+  unsigned long serial;
 };
 
 struct floatHashNode {
@@ -53,6 +62,7 @@ struct floatHashNode {
   unsigned int bucket : 14;
   double contents;
   unsigned long atomIndex;
+  unsigned long serial;
 };
 
 struct integerHashNode {
@@ -64,6 +74,7 @@ struct integerHashNode {
   unsigned int bucket : 14;
   VORLA_INT contents;
   unsigned long atomIndex;
+  unsigned long serial;
 };
 
 struct bitMapHashNode {
@@ -76,6 +87,7 @@ struct bitMapHashNode {
   char *contents;
   unsigned short size;
   unsigned long atomIndex;
+  unsigned long serial;
 };
 
 struct fuzzyValueHashNode {
@@ -87,6 +99,7 @@ struct fuzzyValueHashNode {
   unsigned int bucket : 14;
   struct fuzzy_value *contents;
   unsigned long atomIndex;
+  unsigned long serial;
 };
 
 typedef struct symbolHashNode SYMBOL_HN;
@@ -167,6 +180,21 @@ void SetBitMapTable(BITMAP_HN **table);
 FUZZY_VALUE_HN **GetFuzzyValueTable(void);
 void SetFuzzyValueTable(FUZZY_VALUE_HN **table);
 void RefreshSpecialSymbols(void);
+int ImageAtomTablesInstalled(void);
+
+/* The atoms of one table in the order a table of the kind's fixed size
+   holds them: by bucket, and within a bucket oldest first. The array stays
+   valid until an atom of that kind is made or collected. */
+SYMBOL_HN **SymbolsInTableOrder(size_t *count);
+FLOAT_HN **FloatsInTableOrder(size_t *count);
+INTEGER_HN **IntegersInTableOrder(size_t *count);
+BITMAP_HN **BitMapsInTableOrder(size_t *count);
+FUZZY_VALUE_HN **FuzzyValuesInTableOrder(size_t *count);
+
+/* A full-width hash of a symbol's text, for tables that outgrow the fixed
+   bucket numbers. */
+size_t SymbolWideHash(SYMBOL_HN *symbol);
+size_t HashWide(size_t hash, size_t range);
 
 struct symbolMatch *FindSymbolMatches(const char *searchString, size_t *numberOfMatches,
                                       size_t *commonPrefixLength);

@@ -3,14 +3,20 @@
  * every registry's order, and the layer between the kernel and the
  * operating system: the clock behind time, the system call with its three
  * hooks, exit, the random-number source, file removal and renaming, the
- * single binary input file of the binary loaders and the start-up options.
+ * files the save commands write and the readers open, the single binary
+ * input file of the binary loaders and the start-up options.
  */
 #include "sysdep.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "argacces.h"
 #include "constrct.h"
@@ -221,6 +227,125 @@ int genremove(const char *fileName) { return (remove(fileName) == 0) ? TRUE : FA
 
 int genrename(const char *oldFileName, const char *newFileName) {
   return (rename(oldFileName, newFileName) == 0) ? TRUE : FALSE;
+}
+
+namespace {
+
+void ForgetSaveNames(struct SaveFile *save) {
+  free(save->temporaryName);
+  free(save->targetName);
+  save->temporaryName = NULL;
+  save->targetName = NULL;
+}
+
+/* Written in place: a reader of a FIFO that goes away makes the write fail
+   instead of ending the program. */
+int OpenInPlace(const char *fileName, const char *mode, struct SaveFile *save) {
+  save->stream = fopen(fileName, mode);
+  if (save->stream == NULL) return FALSE;
+  save->previousPipeHandler = signal(SIGPIPE, SIG_IGN);
+  save->pipeSignalIgnored = (save->previousPipeHandler != SIG_ERR);
+  return TRUE;
+}
+
+/* The temporary file takes the mode of the file it replaces (the mode a new
+   file would get when there is none) and its owner where the saver may give
+   it; it lives in the target's folder, so that the rename stays on one file
+   system. */
+FILE *OpenTemporary(const std::string &target, const struct stat *old, const char *mode,
+                    std::string *temporaryName) {
+  *temporaryName = target + ".XXXXXX";
+  int descriptor = mkstemp(temporaryName->data());
+  if (descriptor < 0) return NULL;
+  if (old != NULL) {
+    /* Where the owner may not be given, the group may still be. */
+    bool owned = (fchown(descriptor, old->st_uid, old->st_gid) == 0) ||
+                 (fchown(descriptor, (uid_t) -1, old->st_gid) == 0);
+    (void) owned;
+    fchmod(descriptor, old->st_mode & 07777);
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+  }
+  FILE *file = fdopen(descriptor, mode);
+  if (file == NULL) {
+    close(descriptor);
+    unlink(temporaryName->c_str());
+  }
+  return file;
+}
+
+}  // namespace
+
+FILE *GenOpenFile(const char *fileName, const char *mode) {
+  FILE *file = fopen(fileName, mode);
+  if (file == NULL) return NULL;
+  struct stat info;
+  if ((fstat(fileno(file), &info) == 0) && S_ISDIR(info.st_mode)) {
+    fclose(file);
+    return NULL;
+  }
+  return file;
+}
+
+int OpenSaveFile(const char *fileName, const char *mode, struct SaveFile *save) {
+  save->stream = NULL;
+  save->temporaryName = NULL;
+  save->targetName = NULL;
+  save->pipeSignalIgnored = FALSE;
+  save->previousPipeHandler = NULL;
+
+  struct stat old;
+  bool exists = (stat(fileName, &old) == 0);
+  if (exists && !S_ISREG(old.st_mode)) return OpenInPlace(fileName, mode, save);
+  struct stat link;
+  if (!exists && (lstat(fileName, &link) == 0)) {
+    /* A link to a file not yet made: writing through it makes the file. */
+    return OpenInPlace(fileName, mode, save);
+  }
+
+  std::string target(fileName);
+  if (exists) {
+    char *resolved = realpath(fileName, NULL);
+    if (resolved != NULL) {
+      target = resolved;
+      free(resolved);
+    }
+  }
+  std::string temporaryName;
+  FILE *file = OpenTemporary(target, exists ? &old : NULL, mode, &temporaryName);
+  if (file == NULL) {
+    /* A folder the saver may not write to can still hold a file it may:
+       that one is written in place. */
+    return exists ? OpenInPlace(fileName, mode, save) : FALSE;
+  }
+  save->stream = file;
+  save->temporaryName = strdup(temporaryName.c_str());
+  save->targetName = strdup(target.c_str());
+  if ((save->temporaryName == NULL) || (save->targetName == NULL)) {
+    fclose(file);
+    unlink(temporaryName.c_str());
+    ForgetSaveNames(save);
+    save->stream = NULL;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int CloseSaveFile(struct SaveFile *save, int written) {
+  if (save->stream == NULL) return FALSE;
+  if ((fflush(save->stream) != 0) || ferror(save->stream)) written = FALSE;
+  if (fclose(save->stream) != 0) written = FALSE;
+  save->stream = NULL;
+  if (save->pipeSignalIgnored) signal(SIGPIPE, save->previousPipeHandler);
+  save->pipeSignalIgnored = FALSE;
+  if (save->temporaryName != NULL) {
+    if (written && (rename(save->temporaryName, save->targetName) != 0)) written = FALSE;
+    if (!written) unlink(save->temporaryName);
+  }
+  ForgetSaveNames(save);
+  return written ? TRUE : FALSE;
 }
 
 int GenOpen(const char *functionName, const char *fileName) {

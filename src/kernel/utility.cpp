@@ -67,6 +67,19 @@ unsigned long GetPeriodicHaltCount(void)
   return PeriodicHaltCount;
 }
 
+int InputHaltRaised(size_t bytes)
+{
+  /* About a millisecond of reading from a fast device. */
+  static const size_t Interval = 65536;
+  static size_t unchecked = 0;
+  unchecked += bytes;
+  if (unchecked < Interval) return FALSE;
+  unchecked = 0;
+  unsigned long before = PeriodicHaltCount;
+  CallPeriodicFunctions();
+  return (PeriodicHaltCount != before) ? TRUE : FALSE;
+}
+
 void PeriodicCleanup(int cleanupAllDepths, int useHeuristics)
 {
   CallPeriodicFunctions();

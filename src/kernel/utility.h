@@ -36,6 +36,12 @@ void CallPeriodicFunctions(void);
    this count tells a halt asked for by the user from one raised by an
    error. */
 unsigned long GetPeriodicHaltCount(void);
+/* Readers of outside input (files, devices, the terminal) count here the
+   bytes they take, NUL bytes they drop included: once in a bounded number
+   of bytes the periodic functions run, so that an interrupt reaches a
+   reader of a source without end. TRUE when they raised a halt, at which
+   the reader stops as its command does at a halt. */
+int InputHaltRaised(size_t bytes);
 
 int AddCleanupFunction(const char *name, void (*theFunction)(void), int priority);
 int AddPeriodicFunction(const char *name, void (*theFunction)(void), int priority);

@@ -27,6 +27,7 @@
 #include "classcom.h"
 #include "classfun.h"
 #include "evaluatn.h"
+#include "utility.h"
 #include "expressn.h"
 #include "extnfunc.h"
 #include "factmngr.h"
@@ -38,6 +39,7 @@
 #include "moduldef.h"
 #include "multifld.h"
 #include "prntutil.h"
+#include "sysdep.h"
 #include "tmpltdef.h"
 #include "fuzzyval.h"
 #include "router.h"
@@ -125,41 +127,6 @@ long WalkInstancesToSave(int saveCode, const ClassList &classes, int inherit, bo
     count++;
   }
   return count;
-}
-
-mode_t TargetMode(const char *fileName)
-{
-  struct stat info;
-  if (stat(fileName, &info) == 0) return info.st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-// A new temporary file beside the target; NULL when none can be made.
-FILE *OpenTemporary(const char *fileName, std::string &tempName, const char *mode)
-{
-  tempName = std::string(fileName) + ".XXXXXX";
-  int fd = mkstemp(tempName.data());
-  if (fd < 0) return NULL;
-  fchmod(fd, TargetMode(fileName));
-  FILE *file = fdopen(fd, mode);
-  if (file == NULL) {
-    close(fd);
-    unlink(tempName.c_str());
-  }
-  return file;
-}
-
-// Closes the temporary file and renames it over the target; false (the
-// temporary removed) when a write, the close or the rename failed.
-bool FinishTemporary(FILE *file, const std::string &tempName, const char *fileName, bool ok)
-{
-  if ((fflush(file) != 0) || ferror(file)) ok = false;
-  if (fclose(file) != 0) ok = false;
-  if (ok && (rename(tempName.c_str(), fileName) != 0)) ok = false;
-  if (!ok) unlink(tempName.c_str());
-  return ok;
 }
 
 void WriteFailedError(const char *func, const char *fileName)
@@ -251,7 +218,7 @@ long LoadCommand(const char *func, long (*load)(const char *))
 
 long LoadInstanceText(const char *fileName, int messages)
 {
-  FILE *file = fopen(fileName, "r");
+  FILE *file = GenOpenFile(fileName, "r");
   if (file == NULL) {
     SetEvaluationError(TRUE);
     return -1;
@@ -260,8 +227,12 @@ long LoadInstanceText(const char *fileName, int messages)
   SetFastLoad(file);
   int oldMsgPass = MkInsMsgPass;
   MkInsMsgPass = messages;
+  /* Each instance is read and made one level deeper, and what it left
+     behind is collected as a loop collects, not all when the command
+     returns. */
   struct token tok;
   long count = 0;
+  CurrentEvaluationDepth++;
   GetToken(FastLoadName, &tok);
   while ((tok.type != STOP_TOKEN) && !HaltExecution) {
     if (tok.type != LEFT_PAREN) {
@@ -280,8 +251,12 @@ long LoadInstanceText(const char *fileName, int messages)
     ExpressionDeinstall(call);
     if (!GetEvaluationError()) count++;
     ReturnExpression(call);
+    CurrentEvaluationDepth--;
+    PeriodicCleanup(FALSE, TRUE);
+    CurrentEvaluationDepth++;
     GetToken(FastLoadName, &tok);
   }
+  CurrentEvaluationDepth--;
   fclose(file);
   SetFastLoad(outerLoad);
   MkInsMsgPass = oldMsgPass;
@@ -569,9 +544,8 @@ long SaveInstances(const char *fileName, int saveCode, struct expr *classExps, i
 {
   ClassList classes;
   if (!BuildSaveClassList("save-instances", classExps, saveCode, inheritFlag, classes)) return 0;
-  std::string tempName;
-  FILE *file = OpenTemporary(fileName, tempName, "w");
-  if (file == NULL) {
+  struct SaveFile save;
+  if (!OpenSaveFile(fileName, "w", &save)) {
     OpenErrorMessage("save-instances", fileName);
     SetEvaluationError(TRUE);
     return 0;
@@ -585,14 +559,14 @@ long SaveInstances(const char *fileName, int saveCode, struct expr *classExps, i
   InstanceAddressesToNames = TRUE;
   ExactFloatPrinting = TRUE;
   FILE *outerSave = GetFastSave();
-  SetFastSave(file);
+  SetFastSave(save.stream);
   long count = WalkInstancesToSave(saveCode, classes, inheritFlag, true, SaveSingleInstanceText);
   SetFastSave(outerSave);
   PreserveEscapedCharacters = oldPreserve;
   AddressesToStrings = oldAddresses;
   InstanceAddressesToNames = oldInstances;
   ExactFloatPrinting = oldExact;
-  if (!FinishTemporary(file, tempName, fileName, true)) {
+  if (!CloseSaveFile(&save, TRUE)) {
     WriteFailedError("save-instances", fileName);
     SetEvaluationError(TRUE);
     return 0;
@@ -612,13 +586,13 @@ long BinarySaveInstances(const char *fileName, int saveCode, struct expr *classE
   InitAtomicValueNeededFlags();
   long count = WalkInstancesToSave(saveCode, classes, inheritFlag, false,
                                    [&](INSTANCE_RECORD *ins) { MarkBinaryInstance(ins, &declared); });
-  std::string tempName;
-  FILE *file = OpenTemporary(fileName, tempName, "wb");
-  if (file == NULL) {
+  struct SaveFile save;
+  if (!OpenSaveFile(fileName, "wb", &save)) {
     OpenErrorMessage("bsave-instances", fileName);
     SetEvaluationError(TRUE);
     return 0;
   }
+  FILE *file = save.stream;
   BinaryOutputBegin();
   BinaryPutBytes(file, Prefix, sizeof(Prefix));
   BinaryPutBytes(file, Version, sizeof(Version));
@@ -633,7 +607,7 @@ long BinarySaveInstances(const char *fileName, int saveCode, struct expr *classE
                       [&](INSTANCE_RECORD *ins) { WriteBinaryInstance(file, ins); });
   RestoreAtomicValueBuckets();
   bool ok = !BinaryOutputFailed();
-  if (!FinishTemporary(file, tempName, fileName, ok)) {
+  if (!CloseSaveFile(&save, ok)) {
     WriteFailedError("bsave-instances", fileName);
     SetEvaluationError(TRUE);
     return 0;

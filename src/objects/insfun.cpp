@@ -41,6 +41,10 @@ struct patternEntityRecord InstanceInfo = {
 
 INSTANCE_RECORD DummyInstance;
 INSTANCE_RECORD **InstanceTable = NULL;
+namespace {
+size_t InstanceTableSize = INSTANCE_TABLE_HASH_SIZE;
+size_t InstancesInTable = 0;
+}  // namespace
 INSTANCE_RECORD *InstanceList = NULL;
 INSTANCE_RECORD *InstanceListBottom = NULL;
 long GlobalNumberOfInstances = 0;
@@ -81,7 +85,7 @@ INSTANCE_RECORD *SearchImportedModulesForInstance(struct defmodule *theModule,
                                                   INSTANCE_RECORD *first)
 {
   if (theModule->visitedFlag) return NULL;
-  theModule->visitedFlag = TRUE;
+  MarkModuleVisited(theModule);
   for (struct portItem *item = theModule->importList; item != NULL; item = item->next) {
     struct defmodule *source = FindDefmodule(ValueToString(item->moduleName));
     if (source == NULL) continue;
@@ -130,11 +134,49 @@ void InitializeInstanceTable(void)
   DummyInstance.garbage = 1;
 }
 
-unsigned HashInstance(SYMBOL_HN *cname)
+/* The table of the starting size hashes the name's atom bucket; a grown
+   one the full-width hash of the name, since atom buckets stop at 1013. */
+size_t HashInstance(SYMBOL_HN *cname)
 {
+  if (InstanceTableSize != INSTANCE_TABLE_HASH_SIZE)
+    return HashWide(SymbolWideHash(cname), InstanceTableSize);
   uint32_t tally = (uint32_t) cname->bucket * 11329u;
-  return (unsigned) (tally % INSTANCE_TABLE_HASH_SIZE);
+  return (size_t) (tally % INSTANCE_TABLE_HASH_SIZE);
 }
+
+/* Doubling keeps each run of instances of one name together and in its
+   order: the chains are moved record by record to the ends of the new
+   ones. */
+void InstanceLinked(void)
+{
+  if (++InstancesInTable <= InstanceTableSize) return;
+  INSTANCE_RECORD **old = InstanceTable;
+  size_t oldSize = InstanceTableSize;
+  InstanceTableSize *= 2;
+  InstanceTable = (INSTANCE_RECORD **) genalloc(sizeof(INSTANCE_RECORD *) * InstanceTableSize);
+  INSTANCE_RECORD **tails = (INSTANCE_RECORD **) genalloc(sizeof(INSTANCE_RECORD *) * InstanceTableSize);
+  for (size_t i = 0; i < InstanceTableSize; i++) InstanceTable[i] = tails[i] = NULL;
+  for (size_t i = 0; i < oldSize; i++) {
+    INSTANCE_RECORD *ins = old[i];
+    while (ins != NULL) {
+      INSTANCE_RECORD *next = ins->nxtHash;
+      size_t slot = HashInstance(ins->name);
+      ins->hashTableIndex = slot;
+      ins->prvHash = tails[slot];
+      ins->nxtHash = NULL;
+      if (tails[slot] == NULL)
+        InstanceTable[slot] = ins;
+      else
+        tails[slot]->nxtHash = ins;
+      tails[slot] = ins;
+      ins = next;
+    }
+  }
+  genfree(tails, sizeof(INSTANCE_RECORD *) * InstanceTableSize);
+  genfree(old, sizeof(INSTANCE_RECORD *) * oldSize);
+}
+
+void InstanceUnlinked(void) { InstancesInTable--; }
 
 long GetGlobalNumberOfInstances(void) { return GlobalNumberOfInstances; }
 
@@ -163,7 +205,9 @@ INSTANCE_RECORD *FindInstanceInModule(SYMBOL_HN *instanceName, struct defmodule 
   }
   if (!searchImports) return NULL;
   MarkModulesAsUnvisited();
-  return SearchImportedModulesForInstance(theModule, currentModule, first);
+  INSTANCE_RECORD *found = SearchImportedModulesForInstance(theModule, currentModule, first);
+  MarkModulesAsUnvisited();
+  return found;
 }
 
 int FindInstanceTemplateSlot(DEFCLASS *cls, SYMBOL_HN *sname)

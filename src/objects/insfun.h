@@ -12,6 +12,7 @@ VORLA_BEGIN_C
 
 struct dataObject;
 
+/* The instance table's starting size; it grows with the instances. */
 #define INSTANCE_TABLE_HASH_SIZE 683
 
 struct igarbage {
@@ -35,7 +36,11 @@ extern int MkInsMsgPass;
 void IncrementInstanceCount(void *ins);
 void DecrementInstanceCount(void *ins);
 void InitializeInstanceTable(void);
-unsigned HashInstance(SYMBOL_HN *cname);
+size_t HashInstance(SYMBOL_HN *cname);
+/* The instance table counts the records linked into it and doubles once
+   they outnumber its buckets. */
+void InstanceLinked(void);
+void InstanceUnlinked(void);
 long GetGlobalNumberOfInstances(void);
 INSTANCE_RECORD *FindInstanceBySymbol(SYMBOL_HN *moduleAndInstanceName);
 INSTANCE_RECORD *FindInstanceInModule(SYMBOL_HN *instanceName, struct defmodule *theModule,

@@ -136,6 +136,7 @@ void LinkInstance(INSTANCE_RECORD *ins, INSTANCE_RECORD *insertAfter)
   }
   InstanceListBottom = ins;
   ChangesToInstances = TRUE;
+  InstanceLinked();
 }
 
 void UnlinkInstance(INSTANCE_RECORD *ins)
@@ -146,6 +147,7 @@ void UnlinkInstance(INSTANCE_RECORD *ins)
     ins->prvHash->nxtHash = ins->nxtHash;
   }
   if (ins->nxtHash != NULL) ins->nxtHash->prvHash = ins->prvHash;
+  InstanceUnlinked();
   DEFCLASS *cls = ins->cls;
   if (ins->prvClass == NULL) {
     cls->firstInstance = ins->nxtClass;

@@ -156,7 +156,7 @@ struct instance {
   unsigned initializeInProgress : 1;
   SYMBOL_HN *name;
   int depth;
-  unsigned hashTableIndex;
+  size_t hashTableIndex;
   long busy;
   DEFCLASS *cls;
   INSTANCE_RECORD *prvClass;

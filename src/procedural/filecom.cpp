@@ -21,6 +21,7 @@
 #include "prntutil.h"
 #include "router.h"
 #include "strngrtr.h"
+#include "sysdep.h"
 #include "utility.h"
 
 /* The bodies of bsave and bload belong to the binary image driver. */
@@ -110,21 +111,11 @@ int ExitBatch(int)
   return TRUE;
 }
 
-/* Opens a command file for reading. A name that opens but cannot be read
-   (a directory) is refused like one that does not open, rather than taken
-   for an empty file. */
+/* Opens a command file for reading. A directory is refused like a file
+   that does not open, rather than taken for an empty file. */
 FILE *OpenCommandFile(const char *functionName, const char *fileName)
 {
-  FILE *theFile = fopen(fileName, "r");
-  if (theFile != NULL) {
-    int first = getc(theFile);
-    if ((first == EOF) && ferror(theFile)) {
-      fclose(theFile);
-      theFile = NULL;
-    } else if (first != EOF) {
-      ungetc(first, theFile);
-    }
-  }
+  FILE *theFile = GenOpenFile(fileName, "r");
   if (theFile == NULL) OpenErrorMessage(functionName, fileName);
   return theFile;
 }
@@ -362,6 +353,11 @@ int LLGetcBatch(const char *logicalName, int returnOnEOF)
       /* A NUL byte in the file is dropped, as the command loop drops it,
          so that the echo shows the command that runs. */
       do {
+        /* An interrupt ends every batch source, as a halt command does. */
+        if (InputHaltRaised(1)) {
+          CloseAllBatchSources();
+          return EOF;
+        }
         rv = getc((FILE *) BatchSource);
       } while (rv == '\0');
     } else {
@@ -501,7 +497,14 @@ int BatchStar(const char *fileName)
      command that called batch* keeps the ones it had bound. */
   DATA_OBJECT *callerBindings = SwapBindList(NULL);
   BatchStarDepth++;
+  bool interrupted = false;
   while ((inchar = getc(theFile)) != EOF) {
+    /* An interrupt stops the file, which was then not all run; a halt of
+       one of its commands does not. */
+    if (InputHaltRaised(1)) {
+      interrupted = true;
+      break;
+    }
     /* A NUL would end the command text early and hide every later command. */
     if (inchar == '\0') continue;
     theString = ExpandStringWithChar(inchar, theString, &position, &maximum, maximum + 80);
@@ -527,7 +530,7 @@ int BatchStar(const char *fileName)
   /* An unfinished last command is dropped. */
   ReleaseBuffer(&theString, &position, &maximum);
   fclose(theFile);
-  return TRUE;
+  return interrupted ? FALSE : TRUE;
 }
 
 /* --- the transcript --- */

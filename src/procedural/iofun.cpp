@@ -81,6 +81,8 @@ char *CollectLine(const char *logicalName, size_t *size, bool *endOfInput) {
   *endOfInput = false;
   VORLAInputCount = 0;
   for (;;) {
+    /* A line without end from the terminal stops at an interrupt too. */
+    if (InputHaltRaised(1)) break;
     int inchar = GetcVORLA(logicalName);
     if (inchar == EOF) {
       *endOfInput = true;
@@ -575,8 +577,14 @@ void ReadFunction(DATA_OBJECT_PTR result) {
       return;
     }
   } else {
+    unsigned long haltsBefore = GetPeriodicHaltCount();
     GetToken(logicalName, &theToken);
     VORLAInputCount = -1;
+    /* An interrupt stopped the source's reader. */
+    if (GetPeriodicHaltCount() != haltsBefore) {
+      SetReadError(result);
+      return;
+    }
   }
   TokenToValue(theToken, result);
 }

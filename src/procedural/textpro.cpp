@@ -25,6 +25,7 @@
 #include "prntutil.h"
 #include "router.h"
 #include "symbol.h"
+#include "utility.h"
 
 char *help_file = NULL;
 
@@ -440,7 +441,12 @@ int TextLookupFetch(const char *file, char *errorBuffer, size_t bufferSize) {
   bool open = false;
   const char *failure = NULL;
   struct lookupEntry *last = NULL;
+  bool halted = false;
   while (failure == NULL && ReadPiece(fp, line)) {
+    if (InputHaltRaised(LineSize)) {
+      halted = true;
+      break;
+    }
     lineNumber++;
     if (IsComment(line)) continue;
     if (strstr(line, "END-ENTRY") != NULL) {
@@ -486,6 +492,10 @@ int TextLookupFetch(const char *file, char *errorBuffer, size_t bufferSize) {
     }
   }
   fclose(fp);
+  if (halted) {
+    Unlink(lf);
+    return 0;
+  }
   if (failure == NULL && open) failure = "Line %ld : Previous entry not closed.";
   if (failure != NULL) {
     Unlink(lf);
@@ -640,12 +650,15 @@ void FetchCommand(DATA_OBJECT_PTR result) {
   DATA_OBJECT arg;
   if (ArgTypeCheck("fetch", 1, SYMBOL_OR_STRING, &arg) == FALSE) return;
   char error[NAMESIZE];
+  unsigned long haltsBefore = GetPeriodicHaltCount();
   int count = TextLookupFetch(DOToString(arg), error, sizeof(error));
   if (count > 0) {
     SetpType(result, INTEGER);
     SetpValue(result, AddLong(count));
     return;
   }
+  /* An interrupt stops the fetch without a message. */
+  if (GetPeriodicHaltCount() != haltsBefore) return;
   PrintErrorID("TEXTPRO", 2, FALSE);
   PrintVORLA(WERROR, "Unable to load file.\n");
   PrintVORLA(WERROR, (error[0] != '\0') ? error : "No entries found.");

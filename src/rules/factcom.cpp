@@ -12,8 +12,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -23,6 +21,7 @@
 #include "constrnt.h"
 #include "fuzzyval.h"
 #include "evaluatn.h"
+#include "utility.h"
 #include "expressn.h"
 #include "extnfunc.h"
 #include "factmngr.h"
@@ -34,8 +33,10 @@
 #include "router.h"
 #include "scanner.h"
 #include "symbol.h"
+#include "sysdep.h"
 #include "tmpltdef.h"
 #include "tmpltutl.h"
+#include "utility.h"
 
 namespace {
 
@@ -151,25 +152,6 @@ int GetSaveFactsTemplates(struct expr *theList, int saveCode,
   return TRUE;
 }
 
-void SaveFactsFailed(const char *fileName)
-{
-  PrintErrorID("FACTCOM", 1, FALSE);
-  PrintVORLA(WERROR, "Unable to write file ");
-  PrintVORLA(WERROR, fileName);
-  PrintVORLA(WERROR, " completely.\n");
-}
-
-/* The mode a file written in place of fileName gets: the old file's, or
-   what creating it would give. */
-mode_t TargetMode(const char *fileName)
-{
-  struct stat info;
-  if (stat(fileName, &info) == 0) return info.st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 }  // namespace
 
 extern "C" {
@@ -229,6 +211,7 @@ void AssertCommand(DATA_OBJECT *returnValue)
      was: the fact is not asserted. */
   int error = FALSE;
   SetEvaluationError(FALSE);
+  FactCommandHold hold;
   if (theExp->argList != NULL) {
     DATA_OBJECT cf;
     EvaluateExpression(theExp->argList, &cf);
@@ -496,6 +479,7 @@ void FactSlotValueFunction(DATA_OBJECT *returnValue)
   struct fact *theFact = GetFactAddressOrIndexArgument("fact-slot-value", 1, TRUE);
   if (theFact == NULL) return;
   DATA_OBJECT theValue;
+  FactCommandHold hold;
   if (ArgTypeCheck("fact-slot-value", 2, SYMBOL, &theValue) == FALSE) return;
   FactSlotValue(theFact, ValueToString(theValue.value), returnValue);
 }
@@ -660,18 +644,12 @@ int SaveFacts(const char *fileName, int saveCode, struct expr *theList)
   std::basic_string<struct deftemplate *> templates;
   if (!GetSaveFactsTemplates(theList, saveCode, &templates)) return FALSE;
 
-  std::string tempName = std::string(fileName) + ".XXXXXX";
-  int fd = mkstemp(tempName.data());
-  FILE *filePtr = (fd < 0) ? NULL : fdopen(fd, "w");
-  if (filePtr == NULL) {
-    if (fd >= 0) {
-      close(fd);
-      unlink(tempName.c_str());
-    }
+  struct SaveFile save;
+  if (!OpenSaveFile(fileName, "w", &save)) {
     OpenErrorMessage("save-facts", fileName);
     return FALSE;
   }
-  fchmod(fd, TargetMode(fileName));
+  FILE *filePtr = save.stream;
 
   FILE *outerSave = GetFastSave();
   SetFastSave(filePtr);
@@ -687,7 +665,10 @@ int SaveFacts(const char *fileName, int saveCode, struct expr *theList)
   saveFactsInProgress = TRUE;
   ExactFloatPrinting = TRUE;
 
+  /* The texts printing makes for numbers are collected as the facts go
+     out, as a loop collects, rather than all at the end. */
   struct defmodule *theModule = GetCurrentModule();
+  CurrentEvaluationDepth++;
   for (struct fact *theFact = (struct fact *) GetNextFactInScope(NULL); theFact != NULL;
        theFact = (struct fact *) GetNextFactInScope(theFact)) {
     struct deftemplate *theDeftemplate = theFact->whichDeftemplate;
@@ -696,7 +677,11 @@ int SaveFacts(const char *fileName, int saveCode, struct expr *theList)
     if (!templates.empty() && (templates.find(theDeftemplate) == std::string::npos)) continue;
     PrintFact(FastSaveName, theFact);
     PrintVORLA(FastSaveName, "\n");
+    CurrentEvaluationDepth--;
+    PeriodicCleanup(FALSE, TRUE);
+    CurrentEvaluationDepth++;
   }
+  CurrentEvaluationDepth--;
 
   PreserveEscapedCharacters = tempValue1;
   AddressesToStrings = tempValue2;
@@ -705,12 +690,8 @@ int SaveFacts(const char *fileName, int saveCode, struct expr *theList)
   ExactFloatPrinting = tempValue5;
   SetFastSave(outerSave);
 
-  int written = (fflush(filePtr) == 0) && (ferror(filePtr) == 0);
-  if (fclose(filePtr) != 0) written = FALSE;
-  if (written && (rename(tempName.c_str(), fileName) != 0)) written = FALSE;
-  if (!written) {
-    unlink(tempName.c_str());
-    SaveFactsFailed(fileName);
+  if (!CloseSaveFile(&save, TRUE)) {
+    IncompleteWriteMessage("FACTCOM", 1, fileName);
     return FALSE;
   }
   return TRUE;
@@ -727,7 +708,7 @@ int LoadFactsCommand(void)
 
 int LoadFacts(const char *fileName)
 {
-  FILE *filePtr = fopen(fileName, "r");
+  FILE *filePtr = GenOpenFile(fileName, "r");
   if (filePtr == NULL) {
     OpenErrorMessage("load-facts", fileName);
     return FALSE;
@@ -736,9 +717,20 @@ int LoadFacts(const char *fileName)
   FILE *outerLoad = GetFastLoad();
   SetFastLoad(filePtr);
   SetEvaluationError(FALSE);
+  /* An interrupt ends the file as its end would: the load then fails
+     without a message. */
+  unsigned long haltsBefore = GetPeriodicHaltCount();
+  CurrentEvaluationDepth++;
 
+  /* Each fact is read and asserted one level deeper, and what it left
+     behind (the print forms of its tokens, its parsed pattern) is collected
+     as a loop collects, so that a long file does not hold on to all of it
+     until the command returns. */
   struct token theToken;
   for (;;) {
+    CurrentEvaluationDepth--;
+    PeriodicCleanup(FALSE, TRUE);
+    CurrentEvaluationDepth++;
     GetToken(FastLoadName, &theToken);
     if (theToken.type == STOP_TOKEN) break;
 
@@ -753,6 +745,7 @@ int LoadFacts(const char *fileName)
       }
     }
     if (error || (pattern == NULL)) {
+      if (GetPeriodicHaltCount() != haltsBefore) break;
       PrintVORLA(WERROR, "Function load-facts encountered an error\n");
       SetEvaluationError(TRUE);
       break;
@@ -767,9 +760,11 @@ int LoadFacts(const char *fileName)
     ReturnExpression(call);
   }
 
+  CurrentEvaluationDepth--;
   SetFastLoad(outerLoad);
   fclose(filePtr);
   ClearTheUnToken();
+  if (GetPeriodicHaltCount() != haltsBefore) return FALSE;
   return GetEvaluationError() ? FALSE : TRUE;
 }
 

@@ -82,10 +82,11 @@ void ResetFactList(void)
 /* Clear-ready hook. It runs after the hooks that only ask whether a clear
    may go on, so that a refusal from one of them leaves working memory
    untouched; it refuses itself, before changing anything, while facts are
-   being matched. */
+   being matched or a fact command still holds the fact or the deftemplate
+   it works on. */
 int ClearFactListReady(void)
 {
-  if (JoinOperationInProgress) return FALSE;
+  if (JoinOperationInProgress || (FactCommandsHolding > 0)) return FALSE;
   NextFactIndex = 0;
   RemoveAllFacts();
   return (FactList == NULL) ? TRUE : FALSE;
@@ -103,6 +104,7 @@ void TraceFact(const char *prefix, struct fact *theFact)
 extern "C" {
 
 int ChangeToFactList = FALSE;
+int FactCommandsHolding = 0;
 int WatchFacts = FALSE;
 unsigned long CurrentEntityTimeTag = 0;
 int saveFactsInProgress = FALSE;

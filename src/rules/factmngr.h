@@ -51,6 +51,10 @@ extern struct patternEntityRecord FactInfo;
 extern struct fact DummyFact;
 
 extern int ChangeToFactList;
+/* The number of fact commands (assert, modify, duplicate, fact-slot-value)
+   that hold a fact or a deftemplate while they evaluate their arguments; a
+   clear or a binary load waits for none to be pending. */
+extern int FactCommandsHolding;
 extern int WatchFacts;
 extern unsigned long CurrentEntityTimeTag;
 
@@ -98,5 +102,15 @@ void *AssertString(const char *theString);
 extern int saveFactsInProgress;
 
 VORLA_END_C
+
+#ifdef __cplusplus
+/* Counts a fact command as holding its fact or deftemplate for the scope. */
+struct FactCommandHold {
+  FactCommandHold() { FactCommandsHolding++; }
+  ~FactCommandHold() { FactCommandsHolding--; }
+  FactCommandHold(const FactCommandHold &) = delete;
+  FactCommandHold &operator=(const FactCommandHold &) = delete;
+};
+#endif
 
 #endif

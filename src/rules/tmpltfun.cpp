@@ -150,6 +150,7 @@ void ModifyOrDuplicateFact(DATA_OBJECT *returnValue, int retractIt, const char *
 
   struct deftemplate *templatePtr = oldFact->whichDeftemplate;
   if (templatePtr->implied || (templatePtr->fuzzyTemplate != NULL)) return;
+  FactCommandHold hold;
 
   struct fact *newFact = CreateFactBySize(templatePtr->numberOfSlots);
   newFact->whichDeftemplate = templatePtr;

@@ -3,7 +3,8 @@
 # starts with it: the shell loads kb.vrl and writes its C source (arrays cut
 # at 40 elements), the system C compiler builds the program against the
 # engine library, and the program's transcript of commands.bat must equal
-# the shell's after the same load. The compiled constructs must also stay
+# the shell's after the same load. The generated source must compile with
+# -Wall -Wextra -Werror through compile-kb.sh. The compiled constructs must also stay
 # fixed (fixed.bat, transcript fixed.out).
 #   compiled_kb.sh SHELL ENGINE_LIBRARY [EXTRA_FLAGS]
 set -u
@@ -22,7 +23,7 @@ printf '(load* "kb.vrl")\n(set-dynamic-constraint-checking TRUE)\n(constructs-to
 if [ ! -f kb.c ] || grep -q '\[' generate.out; then
   echo "generation failed:"; cat generate.out; exit 1
 fi
-if ! "$compile" -i 3 -o kbprog -l "$library" -f "-Wall -Werror -Wno-missing-field-initializers $extra" kb \
+if ! "$compile" -i 3 -o kbprog -l "$library" -f "-Wall -Wextra -Werror $extra" kb \
     > compile.out 2>&1; then
   echo "the generated source did not compile:"; head -40 compile.out; exit 1
 fi

@@ -1,12 +1,13 @@
 // Generated C source: the opening lines of the header and the main file,
 // one array of each kind in its exact text, the cutting of arrays at the
 // maximum, the refusal while a binary image is loaded and the stop at the
-// first file that cannot be created.
+// first file that cannot be created or completely written.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "bload.h"
 #include "capture_router.h"
 #include "codegen_fixture.h"
+#include "file_size_limit.h"
 #include "commline.h"
 #include "conscomp.h"
 #include "constrct.h"
@@ -482,6 +484,27 @@ TEST_F(ConscompTest, StopsAtTheFirstFileThatCannotBeCreated) {
             "  This may cause files to be overwritten if file name length\n"
             "  is limited on your platform.\n"
             "[ARGACCES2] Function constructs-to-c was unable to open file nodir/kb.h.\n");
+}
+
+TEST_F(ConscompTest, StopsAtAFileThatCannotBeWrittenCompletely) {
+  Command("(deffunction f () 1)");
+  Command("(deftemplate t (slot a) (multislot b))");
+  const std::string stop = "[CONSCOMP7] The C source of the knowledge base was not completed.\n";
+
+  // Every file ends at the file size limit: the first one closed fails.
+  EXPECT_EQ(WithFileSizeLimit(1024, [] { return WriteConstructImage("kb", 1, 10000); }), FALSE);
+  EXPECT_EQ(capture::Text, "[CONSCOMP9] Unable to write file kb1_1.c completely.\n" + stop);
+  EXPECT_FALSE(Exists("kb2_1.c"));
+  EXPECT_FALSE(Exists("kb.c"));
+
+  // A header that is a full device node: its writes fail, though the file
+  // opens.
+  capture::Clear();
+  if (mknod("kd.h", S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "device nodes cannot be made here";
+  Command("(constructs-to-c kd 1)");
+  const std::string failed = "[CONSCOMP9] Unable to write file kd.h completely.\n" + stop;
+  ASSERT_GE(capture::Text.size(), failed.size());
+  EXPECT_EQ(capture::Text.substr(capture::Text.size() - failed.size()), failed) << capture::Text;
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <pty.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -202,6 +205,55 @@ TEST(ConsoleTest, TheHelpPromptEndsAtAnInterruptAndAtTheEndOfFileKey)
   console.Type("(+ 1 2)\n");
   EXPECT_EQ(console.ReadUntil("3\r\n" + Prompt), "(+ 1 2)\r\n3\r\n" + Prompt);
   remove(path.c_str());
+}
+
+// Every reader of outside input gives the interrupt its chance while it
+// reads, so that a source without end (a zero device node made in a scratch
+// folder) still stops at the interrupt key, with the result of a halt.
+TEST(ConsoleTest, AnInterruptStopsAReaderOfAnEndlessSource)
+{
+  std::string folder = ::testing::TempDir() + "vorla_console_XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::string zero = folder + "/zero";
+  if (mknod(zero.c_str(), S_IFCHR | 0444, makedev(1, 5)) != 0) {
+    rmdir(folder.c_str());
+    GTEST_SKIP() << "device nodes cannot be made here";
+  }
+  Console console;
+  if (!console.started()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  console.ReadUntil(Prompt);
+  console.Type("(open \"" + zero + "\" z \"r\")\n");
+  console.ReadUntil("TRUE\r\n" + Prompt);
+  // Each command is typed, the interrupt key follows once the text shows
+  // that the command reads; then what the shell shows must follow.
+  const std::string load = "(progn (printout t reading crlf) (load", reading = "reading\r\n";
+  const struct {
+    std::string command, started, shown;
+  } cases[] = {
+      {load + " \"" + zero + "\"))", reading, "^CFALSE\r\n"},
+      {load + "* \"" + zero + "\"))", reading, "^CFALSE\r\n"},
+      {"(progn (printout t reading crlf) (batch* \"" + zero + "\"))", reading, "^CFALSE\r\n"},
+      {"(progn (printout t reading crlf) (load-facts \"" + zero + "\"))", reading, "^CFALSE\r\n"},
+      {"(progn (printout t reading crlf) (fetch \"" + zero + "\"))", reading, "^CFALSE\r\n"},
+      {"(readline z)", "(readline z)\r\n", "^C\"*** READ ERROR ***\"\r\n"},
+      {"(read z)", "(read z)\r\n", "^C\"*** READ ERROR ***\"\r\n"},
+      // batch answers at once; the interrupt ends the file that the
+      // command loop reads next, and the halt it leaves ends the wait for
+      // a line at the new prompt too.
+      {"(batch \"" + zero + "\")", "TRUE\r\n", "^C" + Prompt + "\r\n"},
+  };
+  for (const auto &c : cases) {
+    console.Type(c.command + "\n");
+    console.ReadUntil(c.started);
+    usleep(200000);
+    console.Type("\x03");
+    std::string seen = console.ReadUntil(c.shown + Prompt);
+    EXPECT_EQ(seen, c.shown + Prompt) << c.command;
+  }
+  console.Type("(+ 1 2)\n");
+  EXPECT_EQ(console.ReadUntil("3\r\n" + Prompt), "(+ 1 2)\r\n3\r\n" + Prompt);
+  unlink(zero.c_str());
+  rmdir(folder.c_str());
 }
 
 }  // namespace

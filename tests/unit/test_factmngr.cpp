@@ -4,7 +4,10 @@
 // slot access fills, defaults and reads facts.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -13,6 +16,7 @@
 #include "cstrcpsr.h"
 #include "drive.h"
 #include "evaluatn.h"
+#include "factcom.h"
 #include "factmngr.h"
 #include "multifld.h"
 #include "router.h"
@@ -99,6 +103,42 @@ TEST_F(FactManagerTest, RetractedFactLivesWhileHeld)
   PeriodicCleanup(TRUE, FALSE);
   CurrentEvaluationDepth = 0;
   EXPECT_LT(EphemeralItemCount, pending);
+}
+
+// Reading and writing a fact file makes a text for every number it meets;
+// those texts are collected as the facts go, as a loop collects, not left
+// pending until the command returns.
+TEST_F(FactManagerTest, FactFilesDoNotPileUpEphemeralAtoms)
+{
+  char pattern[] = "/tmp/vorla-facts-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string dir = pattern;
+  std::string file = dir + "/facts.dat", saved = dir + "/saved.dat";
+  FILE *out = fopen(file.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  const int facts = 6000;
+  for (int i = 0; i < facts; i++) fprintf(out, "(pile %d %d.5)\n", i, i);
+  fclose(out);
+  PeriodicCleanup(TRUE, FALSE);
+
+  ASSERT_TRUE(LoadFacts(file.c_str()));
+  EXPECT_EQ(GetNumberOfFacts(), facts);
+  EXPECT_LT(EphemeralItemCount, (unsigned long) facts / 2) << "after load-facts";
+  PeriodicCleanup(TRUE, FALSE);
+
+  ASSERT_TRUE(SaveFacts(saved.c_str(), LOCAL_SAVE, NULL));
+  EXPECT_LT(EphemeralItemCount, (unsigned long) facts / 2) << "after save-facts";
+  PeriodicCleanup(TRUE, FALSE);
+
+  FILE *in = fopen(saved.c_str(), "r");
+  ASSERT_NE(in, nullptr);
+  int lines = 0;
+  for (int c = fgetc(in); c != EOF; c = fgetc(in)) lines += (c == '\n');
+  fclose(in);
+  EXPECT_EQ(lines, facts);
+  unlink(file.c_str());
+  unlink(saved.c_str());
+  rmdir(dir.c_str());
 }
 
 TEST_F(FactManagerTest, ReentryGuardsRefuseAndEnd)

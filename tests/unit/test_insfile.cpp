@@ -15,6 +15,7 @@
 
 #include "capture_router.h"
 #include "commline.h"
+#include "file_size_limit.h"
 #include "constrct.h"
 #include "evaluatn.h"
 #include "fuzzyval.h"
@@ -208,6 +209,22 @@ TEST_F(InstanceFileTest, EveryDamagedByteIsRefusedOrLoadedWithoutHarm)
   }
 }
 
+// Loading an instance file makes a text for every number it reads; those
+// texts are collected as the instances are made, not left pending until
+// the command returns.
+TEST_F(InstanceFileTest, LoadingDoesNotPileUpEphemeralAtoms)
+{
+  std::string file = dir + "/many.ins";
+  FILE *out = fopen(file.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  const int instances = 4000;
+  for (int i = 0; i < instances; i++) fprintf(out, "([pile%d] of A (s %d) (f %d.5))\n", i, i, i);
+  fclose(out);
+  PeriodicCleanup(TRUE, FALSE);
+  EXPECT_EQ(LoadInstances(file.c_str()), instances);
+  EXPECT_LT(EphemeralItemCount, (unsigned long) instances / 2);
+}
+
 TEST_F(InstanceFileTest, HeadersOfOtherFilesAreRefused)
 {
   const struct {
@@ -230,12 +247,13 @@ TEST_F(InstanceFileTest, HeadersOfOtherFilesAreRefused)
 
 TEST_F(InstanceFileTest, AFailedSaveKeepsThePreviousFileAndLeavesNoTemporary)
 {
+  // A folder cannot be opened for writing.
   std::string target = dir + "/target";
   ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
   for (auto save : {SaveInstances, BinarySaveInstances}) {
     capture::Clear();
     EXPECT_EQ((*save)(target.c_str(), LOCAL_SAVE, NULL, FALSE), 0);
-    EXPECT_NE(capture::Text.find("could not completely write file " + target), std::string::npos)
+    EXPECT_NE(capture::Text.find("was unable to open file " + target), std::string::npos)
         << capture::Text;
     struct stat info;
     EXPECT_EQ(stat(target.c_str(), &info), 0);
@@ -243,6 +261,20 @@ TEST_F(InstanceFileTest, AFailedSaveKeepsThePreviousFileAndLeavesNoTemporary)
     ResetEvaluation();
   }
   EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"target"});
+
+  // A write that fails (here beyond the file size limit) keeps the old file.
+  std::string old = dir + "/old";
+  for (auto save : {SaveInstances, BinarySaveInstances}) {
+    ASSERT_GT((*save)(old.c_str(), LOCAL_SAVE, NULL, FALSE), 0);
+    std::vector<unsigned char> before = ReadAll(old);
+    capture::Clear();
+    EXPECT_EQ(WithFileSizeLimit(8, [&] { return (*save)(old.c_str(), LOCAL_SAVE, NULL, FALSE); }), 0);
+    EXPECT_NE(capture::Text.find("could not completely write file " + old), std::string::npos)
+        << capture::Text;
+    EXPECT_EQ(ReadAll(old), before);
+    ResetEvaluation();
+  }
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"old", "target"}));
 
   std::string text = dir + "/kb.txt";
   ASSERT_EQ(chmod(dir.c_str(), 0755), 0);

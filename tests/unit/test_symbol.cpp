@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -372,19 +373,19 @@ TEST_F(SymbolTest, AtomNumberingCountsNeededAtomsPastFourteenBits)
   std::set<unsigned long> numbers;
   unsigned long highest = 0;
   size_t total = 0;
-  for (size_t b = 0; b < INTEGER_HASH_SIZE; b++) {
-    for (INTEGER_HN *n = GetIntegerTable()[b]; n != NULL; n = n->next) {
-      numbers.insert(n->atomIndex);
-      if (n->atomIndex > highest) highest = n->atomIndex;
-      total++;
-    }
+  size_t count;
+  INTEGER_HN **atoms = IntegersInTableOrder(&count);
+  for (size_t i = 0; i < count; i++) {
+    numbers.insert(atoms[i]->atomIndex);
+    if (atoms[i]->atomIndex > highest) highest = atoms[i]->atomIndex;
+    total++;
   }
   EXPECT_EQ(numbers.size(), total) << "every atom gets its own number";
   EXPECT_EQ(highest, total - 1);
 
   // Only the needed atoms are numbered without the set-all flag.
-  for (size_t b = 0; b < INTEGER_HASH_SIZE; b++)
-    for (INTEGER_HN *n = GetIntegerTable()[b]; n != NULL; n = n->next) n->neededSymbol = FALSE;
+  atoms = IntegersInTableOrder(&count);
+  for (size_t i = 0; i < count; i++) atoms[i]->neededSymbol = FALSE;
   held[10]->neededSymbol = TRUE;
   held[20]->neededSymbol = TRUE;
   SetAtomicValueIndices(FALSE);
@@ -398,6 +399,122 @@ TEST_F(SymbolTest, AtomNumberingCountsNeededAtomsPastFourteenBits)
   CurrentEvaluationDepth = -1;
   RemoveEphemeralAtoms();
   EXPECT_EQ(FindLong(-5000000), nullptr);
+}
+
+// Tables grow far past their fixed sizes: every atom keeps the bucket of
+// the fixed-size table, is found again after each doubling, and walks see
+// the atoms by that bucket, oldest first within it, as the fixed-size
+// table would hold them. Collection empties the grown tables again.
+TEST_F(SymbolTest, GrownTablesKeepBucketsLookupsAndWalkOrder)
+{
+  CurrentEvaluationDepth = -1;
+  RemoveEphemeralAtoms();
+  CurrentEvaluationDepth = 0;
+  size_t before;
+  SymbolsInTableOrder(&before);
+  std::vector<SYMBOL_HN *> oldSymbols(SymbolsInTableOrder(&before), SymbolsInTableOrder(&before) + before);
+
+  const int many = 40000;
+  std::vector<SYMBOL_HN *> symbols;
+  std::vector<INTEGER_HN *> integers;
+  std::vector<FLOAT_HN *> floats;
+  for (int i = 0; i < many; i++) {
+    // Texts whose characters only change places hash alike in the fixed
+    // table; the grown one must still tell them apart quickly.
+    std::string text = "grow" + std::to_string(i) + "x" + std::to_string(many - i);
+    symbols.push_back(AddSymbol(text.c_str()));
+    integers.push_back(AddLong(1000000 + 7 * i));
+    floats.push_back(AddDouble(i + 0.25));
+  }
+  for (int i = 0; i < many; i++) {
+    std::string text = "grow" + std::to_string(i) + "x" + std::to_string(many - i);
+    ASSERT_EQ(symbols[i]->bucket, HashSymbol(text.c_str(), SYMBOL_HASH_SIZE)) << text;
+    ASSERT_EQ(FindSymbol(text.c_str()), symbols[i]) << text;
+    ASSERT_EQ(AddSymbol(text.c_str()), symbols[i]) << text;
+    ASSERT_EQ(integers[i]->bucket, HashInteger(1000000 + 7 * i, INTEGER_HASH_SIZE));
+    ASSERT_EQ(FindLong(1000000 + 7 * i), integers[i]);
+    ASSERT_EQ(floats[i]->bucket, HashFloat(i + 0.25, FLOAT_HASH_SIZE));
+    ASSERT_EQ(AddDouble(i + 0.25), floats[i]);
+  }
+  EXPECT_EQ(FindSymbol("grow-never-made"), nullptr);
+  EXPECT_EQ(FindLong(999999), nullptr);
+
+  // The expected walk: the older symbols, then the new ones, each placed by
+  // bucket with creation order kept among equal buckets.
+  std::vector<SYMBOL_HN *> expected = oldSymbols;
+  expected.insert(expected.end(), symbols.begin(), symbols.end());
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](SYMBOL_HN *a, SYMBOL_HN *b) { return a->bucket < b->bucket; });
+  size_t count;
+  SYMBOL_HN **walk = SymbolsInTableOrder(&count);
+  ASSERT_EQ(count, expected.size());
+  for (size_t i = 0; i < count; i++) ASSERT_EQ(walk[i], expected[i]) << "position " << i;
+  std::vector<INTEGER_HN *> expectedIntegers = integers;
+  std::stable_sort(expectedIntegers.begin(), expectedIntegers.end(),
+                   [](INTEGER_HN *a, INTEGER_HN *b) { return a->bucket < b->bucket; });
+  INTEGER_HN **integerWalk = IntegersInTableOrder(&count);
+  std::vector<INTEGER_HN *> ours;
+  for (size_t i = 0; i < count; i++)
+    if (integerWalk[i]->contents >= 1000000) ours.push_back(integerWalk[i]);
+  EXPECT_EQ(ours, expectedIntegers);
+
+  // Completion walks the same order; held symbols are offered, in order.
+  for (SYMBOL_HN *symbol : symbols) IncrementSymbolCount(symbol);
+  CurrentEvaluationDepth = -1;
+  RemoveEphemeralAtoms();
+  CurrentEvaluationDepth = 0;
+  std::vector<SYMBOL_HN *> offered;
+  size_t prefix = 0;
+  for (SYMBOL_HN *m = GetNextSymbolMatch("grow", 4, NULL, FALSE, &prefix); m != NULL;
+       m = GetNextSymbolMatch("grow", 4, m, FALSE, &prefix))
+    offered.push_back(m);
+  std::vector<SYMBOL_HN *> expectedOffers;
+  for (SYMBOL_HN *symbol : expected)
+    if (strncmp(symbol->contents, "grow", 4) == 0) expectedOffers.push_back(symbol);
+  EXPECT_EQ(offered, expectedOffers);
+  EXPECT_EQ(prefix, 4u);
+
+  // Images number the atoms in walk order.
+  SetAtomicValueIndices(TRUE);
+  walk = SymbolsInTableOrder(&count);
+  for (size_t i = 0; i < count; i++) ASSERT_EQ(walk[i]->atomIndex, i);
+  RestoreAtomicValueBuckets();
+  for (int i = 0; i < many; i++) ASSERT_EQ(symbols[i]->bucket, HashSymbol(symbols[i]->contents, SYMBOL_HASH_SIZE));
+
+  for (SYMBOL_HN *symbol : symbols) DecrementSymbolCount(symbol);
+  CurrentEvaluationDepth = -1;
+  RemoveEphemeralAtoms();
+  CurrentEvaluationDepth = 0;
+  EXPECT_EQ(FindSymbol("grow1x39999"), nullptr);
+  EXPECT_EQ(FindLong(1000000), nullptr);
+  SymbolsInTableOrder(&count);
+  EXPECT_EQ(count, before);
+}
+
+// An atom made at one depth and left unheld waits while evaluation stays at
+// or below that depth, however many collections run, and goes once
+// evaluation returns above it.
+TEST_F(SymbolTest, WaitingAtomsGoOnceTheirEvaluationReturns)
+{
+  CurrentEvaluationDepth = -1;
+  RemoveEphemeralAtoms();
+  CurrentEvaluationDepth = 2;
+  AddSymbol("waits-at-two");
+  CurrentEvaluationDepth = 3;
+  AddSymbol("waits-at-three");
+  for (int pass = 0; pass < 3; pass++) RemoveEphemeralAtoms();
+  EXPECT_NE(FindSymbol("waits-at-three"), nullptr);
+  CurrentEvaluationDepth = 2;
+  RemoveEphemeralAtoms();
+  EXPECT_EQ(FindSymbol("waits-at-three"), nullptr);
+  EXPECT_NE(FindSymbol("waits-at-two"), nullptr);
+  CurrentEvaluationDepth = 4;
+  RemoveEphemeralAtoms();
+  EXPECT_NE(FindSymbol("waits-at-two"), nullptr);
+  CurrentEvaluationDepth = 1;
+  RemoveEphemeralAtoms();
+  EXPECT_EQ(FindSymbol("waits-at-two"), nullptr);
+  EXPECT_EQ(EphemeralItemCount, 0u);
 }
 
 // The construct keywords are pinned at start-up, so completion offers them

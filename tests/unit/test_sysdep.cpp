@@ -1,11 +1,19 @@
 // Start-up (pinned keywords, the second call), the system call with the
-// text it hands the front end, the clock, the binary input file and the
-// start-up options.
+// text it hands the front end, the clock, the binary input file, the files
+// the save commands write and the start-up options.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -14,11 +22,13 @@
 #include <vector>
 
 #include "commline.h"
+#include "file_size_limit.h"
 #include "evaluatn.h"
 #include "filecom.h"
 #include "moduldef.h"
 #include "capture_router.h"
 #include "router.h"
+#include "strngfun.h"
 #include "symbol.h"
 #include "sysdep.h"
 #include "utility.h"
@@ -213,6 +223,152 @@ TEST_F(SysdepTest, StartupOptions) {
   remove(construct.c_str());
   remove(batch.c_str());
   remove(batchStar.c_str());
+}
+
+// Every save command, on the kinds of target a user may name. Device nodes
+// and the FIFO are made in a scratch folder: a save that went wrong there
+// harms nothing else on the machine.
+class SaveTargetTest : public SysdepTest {
+ protected:
+  void SetUp() override {
+    SysdepTest::SetUp();
+    std::string pattern = TempPath("vorla_saves_XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    for (const char *command : {"(clear)\n", "(deftemplate kept (slot x))\n", "(reset)\n",
+                                 "(assert (kept (x 1)))\n"})
+      RouteCommand(command, FALSE);
+    ASSERT_EQ(Shown, "");
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + folder_ + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+    RouteCommand("(clear)\n", TRUE);
+  }
+  std::string Path(const char *name) const { return folder_ + "/" + name; }
+
+  // Runs the save of each command onto path; TRUE, or an instance count
+  // above zero, is a save that succeeded.
+  static bool Saved(const char *command, const std::string &path) {
+    std::string call = std::string("(") + command + " \"" + path + "\")";
+    DATA_OBJECT result;
+    Eval(call.c_str(), &result);
+    SetEvaluationError(FALSE);
+    SetHaltExecution(FALSE);
+    if (GetType(result) == INTEGER) return ValueToLong(GetValue(result)) > 0;
+    return (GetType(result) == SYMBOL) && (strcmp(ValueToString(GetValue(result)), "TRUE") == 0);
+  }
+  // A character device made here, or "" where this process may not make or
+  // write one (no privilege, or a folder on a file system without devices).
+  std::string Device(const char *name, unsigned major, unsigned minor) const {
+    std::string path = Path(name);
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) != 0) return "";
+    int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) return "";
+    close(fd);
+    return path;
+  }
+
+  static constexpr const char *Commands[] = {"save", "save-facts", "save-instances", "bsave",
+                                             "bsave-instances"};
+  std::string folder_;
+};
+
+std::string Contents(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(SaveTargetTest, LinkIsFollowedAndModeAndOwnerKept) {
+  for (const char *command : Commands) {
+    std::string target = Path("real"), link = Path("link");
+    WriteFile(target, "old");
+    ASSERT_EQ(symlink("real", link.c_str()), 0);
+    EXPECT_TRUE(Saved(command, link)) << command << ": " << Shown;
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << command << ": the link was replaced";
+    EXPECT_NE(Contents(target), "old") << command << ": the link's target was not written";
+    unlink(link.c_str());
+
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    bool root = (geteuid() == 0);
+    if (root) {
+      ASSERT_EQ(chown(target.c_str(), 1234, 4321), 0);
+    }
+    EXPECT_TRUE(Saved(command, target)) << command << ": " << Shown;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << command;
+    if (root) {
+      EXPECT_EQ(info.st_uid, 1234u) << command;
+      EXPECT_EQ(info.st_gid, 4321u) << command;
+    }
+    unlink(target.c_str());
+  }
+}
+
+TEST_F(SaveTargetTest, AFailedWriteKeepsTheOldFile) {
+  for (const char *command : Commands) {
+    std::string target = Path("kept");
+    WriteFile(target, std::string(4096, 'k'));
+    Shown.clear();
+    EXPECT_FALSE(WithFileSizeLimit(16, [&] { return Saved(command, target); })) << command;
+    EXPECT_NE(Shown.find("["), std::string::npos) << command << ": no error reported";
+    EXPECT_EQ(Contents(target), std::string(4096, 'k')) << command;
+    unlink(target.c_str());
+  }
+  // Nothing but the scratch folder's own files is left: no temporary file.
+  DIR *folder = opendir(folder_.c_str());
+  ASSERT_NE(folder, nullptr);
+  int entries = 0;
+  while (struct dirent *entry = readdir(folder)) entries += (entry->d_name[0] != '.');
+  closedir(folder);
+  EXPECT_EQ(entries, 0);
+}
+
+TEST_F(SaveTargetTest, FifoIsWrittenIntoForItsReader) {
+  for (const char *command : Commands) {
+    std::string fifo = Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+      int fd = open(fifo.c_str(), O_RDONLY);
+      char buffer[4096];
+      ssize_t got, total = 0;
+      while ((got = read(fd, buffer, sizeof(buffer))) > 0) total += got;
+      _exit(total > 0 ? 0 : 1);
+    }
+    EXPECT_TRUE(Saved(command, fifo)) << command << ": " << Shown;
+    struct stat info;
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    bool kept = S_ISFIFO(info.st_mode);
+    EXPECT_TRUE(kept) << command << ": the FIFO was replaced";
+    // A reader of a replaced FIFO would wait for a writer for ever.
+    if (!kept) kill(reader, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0)) << command << ": nothing read";
+    unlink(fifo.c_str());
+  }
+}
+
+TEST_F(SaveTargetTest, DevicesAreWrittenInPlace) {
+  std::string full = Device("full", 1, 7), null = Device("null", 1, 3);
+  if (full.empty() || null.empty()) GTEST_SKIP() << "device nodes cannot be made here";
+  const char *errors[] = {"[CONSTRCT2]", "[FACTCOM1]", "[INSFILE5]", "[BSAVE3]", "[INSFILE5]"};
+  for (size_t i = 0; i < sizeof(errors) / sizeof(errors[0]); i++) {
+    const char *command = Commands[i];
+    Shown.clear();
+    EXPECT_FALSE(Saved(command, full)) << command;
+    EXPECT_NE(Shown.find(errors[i]), std::string::npos) << command << ": " << Shown;
+    EXPECT_TRUE(Saved(command, null)) << command << ": " << Shown;
+    for (const std::string &device : {full, null}) {
+      struct stat info;
+      ASSERT_EQ(lstat(device.c_str(), &info), 0);
+      EXPECT_TRUE(S_ISCHR(info.st_mode)) << command << ": " << device << " was replaced";
+    }
+  }
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #   compile-kb.sh [-i ID] [-o PROGRAM] [-l ENGINE_LIBRARY] [-f EXTRA_FLAGS] BASE
 # ID is the image identifier given to constructs-to-c (default 1); PROGRAM
 # defaults to BASE; the engine library defaults to the release build's.
-# CC (default cc) compiles the generated files as C11.
+# CC (default cc) compiles the generated files as C11. The generated arrays
+# name the fields of each record that a knowledge base sets and leave the
+# engine's own later fields to C's zero fill, so -Wno-missing-field-initializers
+# follows the extra flags: -Wextra does not warn about them, while every other
+# warning the user asks for stays.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
@@ -35,10 +39,10 @@ objects=()
 for file in "$base".c "$base"[0-9]*_[0-9]*.c; do
   object=${file%.c}.o
   # shellcheck disable=SC2086
-  $cc -std=c11 $extra "${includes[@]}" -c "$file" -o "$object"
+  $cc -std=c11 $extra -Wno-missing-field-initializers "${includes[@]}" -c "$file" -o "$object"
   objects+=("$object")
 done
 # shellcheck disable=SC2086
-$cc -std=c11 $extra "${includes[@]}" -DVORLA_IMAGE_ID="$id" -c "$here/kbmain.c" -o "$base-main.o"
+$cc -std=c11 $extra -Wno-missing-field-initializers "${includes[@]}" -DVORLA_IMAGE_ID="$id" -c "$here/kbmain.c" -o "$base-main.o"
 # shellcheck disable=SC2086
 $cc $extra -o "$program" "${objects[@]}" "$base-main.o" "$library" -lstdc++ -lm

@@ -31,6 +31,7 @@
 (facts)
 (save-facts "no-such-dir/facts.fct")
 (load-facts "no-such-file.fct")
+(load-facts ".")
 (open "stray.fct" out "w")
 (printout out "(p (a 1)) stray (p (a 2))" crlf)
 (close out)

@@ -33,6 +33,8 @@
 (bload-instances "ab.bin")
 (unmake-instance *)
 (load-instances "missing.txt")
+(load-instances ".")
+(restore-instances ".")
 (bload-instances "missing.bin")
 (bload-instances "all.txt")
 (load-instances "all.bin")

@@ -24,6 +24,8 @@
 (open "iofun_out.txt" stdout)
 (open "iofun_out.txt" t)
 (open "no/such/dir/file.txt" data "r")
+(open "." data "r")
+(read data)
 (rename "iofun_out.txt" "iofun_moved.txt")
 (remove "iofun_moved.txt")
 (remove "iofun_moved.txt")

@@ -1,0 +1,17 @@
+; An image of atom tables grown past their first sizes: it loads back into
+; tables of any size, and apropos lists the atoms in the same order.
+(loop-for-count (?k 1 1500) (build (str-cat "(deffacts many" ?k " (m " ?k " " ?k ".5 s" ?k " \"t" ?k "\"))")))
+(bsave "grown.bin")
+(clear)
+(apropos s149)
+(bload "grown.bin")
+(reset)
+(length$ (get-fact-list))
+(facts 1498 1501)
+(apropos s149)
+(apropos t77)
+(ppdeffacts many1234)
+(clear)
+(bload "grown.bin")
+(reset)
+(facts 1 3)
