@@ -304,12 +304,8 @@ struct expr *ParseQuery(struct expr *top, const char *readSource, bool hasAction
   // instance, so they cannot refer to the members.
   struct expr *early = FindMemberReference(members, templates);
   if (early != NULL) {
-    PrintErrorID("INSQYPSR", 4, FALSE);
-    PrintVORLA(WERROR, "Instance-set member variable ?");
-    PrintVORLA(WERROR, ValueToString(early->value));
-    PrintVORLA(WERROR, " cannot be used in the class restrictions of function ");
-    PrintVORLA(WERROR, CallName(top));
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("INSQYPSR", 4, FALSE, "Instance-set member variable ?%s cannot be used in the class restrictions of function %s.\n",
+                      ValueToString(early->value), CallName(top));
     return Fail(top, templates, NULL);
   }
   ReplaceReferences(members, top->argList, 0);
