@@ -16,6 +16,8 @@
  */
 #include "crstrtgy.h"
 
+#include <limits.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <unordered_map>
@@ -23,6 +25,7 @@
 #include "agenda.h"
 #include "argacces.h"
 #include "factmngr.h"
+#include "memory.h"
 #include "network.h"
 #include "reteutil.h"
 #include "ruledef.h"
@@ -50,58 +53,99 @@ struct patternEntity *BindEntity(struct partialMatch *pm, unsigned i)
   return am->matchingItem;
 }
 
-struct partialMatch *MakeSortedBasis(struct activation *act)
+/* One match of an activation's sorted basis. A fact's time tag is fixed once
+   it is asserted, so it is kept here and compared without touching the fact;
+   an instance's changes when the instance does, so it is read from the
+   instance at each comparison. */
+constexpr long NO_ENTITY = LONG_MIN;
+constexpr long LIVE_TAG = LONG_MIN + 1;
+
+struct LexEntry {
+  struct alphaMatch *match;
+  long tag;
+
+  bool HasEntity() const { return tag != NO_ENTITY; }
+  long TimeTag() const { return (tag == LIVE_TAG) ? (long) match->matchingItem->timeTag : tag; }
+};
+
+}  // namespace
+
+struct lexKey {
+  size_t count;
+  LexEntry entries[1];
+};
+
+namespace {
+
+size_t LexKeySize(size_t count)
 {
-  struct partialMatch *copy = CopyPartialMatch(act->basis, 0, 0);
-  if (copy->bcount > 1) {
-    unsigned limit = copy->bcount - 1;
+  return offsetof(struct lexKey, entries) + ((count == 0) ? 1 : count) * sizeof(LexEntry);
+}
+
+/* The matches of the basis, newest entity first: adjacent matches that both
+   have an entity are exchanged while the earlier one is older, so a match
+   without one stays where it is and the runs between sort stably. */
+struct lexKey *MakeSortedBasis(struct activation *act)
+{
+  struct partialMatch *basis = act->basis;
+  size_t count = basis->bcount;
+  struct lexKey *key = (struct lexKey *) gm2(LexKeySize(count));
+  key->count = count;
+  for (size_t i = 0; i < count; i++) {
+    LexEntry &e = key->entries[i];
+    e.match = basis->binds[i].gm.theMatch;
+    struct patternEntity *entity = (e.match == NULL) ? NULL : e.match->matchingItem;
+    if (entity == NULL) e.tag = NO_ENTITY;
+    else if (entity->theInfo == &FactInfo) e.tag = (long) entity->timeTag;
+    else e.tag = LIVE_TAG;
+  }
+  if (count > 1) {
+    size_t limit = count - 1;
     bool exchanged = true;
     while (exchanged && (limit > 0)) {
       exchanged = false;
-      for (unsigned j = 0; j < limit; j++) {
-        struct patternEntity *a = BindEntity(copy, j);
-        struct patternEntity *b = BindEntity(copy, j + 1);
-        if ((a != NULL) && (b != NULL) && ((long) a->timeTag < (long) b->timeTag)) {
-          struct genericMatch t = copy->binds[j];
-          copy->binds[j] = copy->binds[j + 1];
-          copy->binds[j + 1] = t;
+      for (size_t j = 0; j < limit; j++) {
+        LexEntry &a = key->entries[j], &b = key->entries[j + 1];
+        if (a.HasEntity() && b.HasEntity() && (a.TimeTag() < b.TimeTag())) {
+          LexEntry t = a;
+          a = b;
+          b = t;
           exchanged = true;
         }
       }
       limit--;
     }
   }
-  act->sortedBasis = copy;
-  return copy;
+  act->sortedBasis = key;
+  return key;
 }
 
-inline struct partialMatch *SortedBasis(struct activation *act)
+inline struct lexKey *SortedBasis(struct activation *act)
 {
   return (act->sortedBasis != NULL) ? act->sortedBasis : MakeSortedBasis(act);
 }
 
 Order LexCompare(struct activation *p, struct activation *a)
 {
-  struct partialMatch *sp = SortedBasis(p);
-  struct partialMatch *sa = SortedBasis(a);
-  unsigned n = (sp->bcount < sa->bcount) ? sp->bcount : sa->bcount;
-  for (unsigned i = 0; i < n; i++) {
+  struct lexKey *sp = SortedBasis(p);
+  struct lexKey *sa = SortedBasis(a);
+  size_t n = (sp->count < sa->count) ? sp->count : sa->count;
+  for (size_t i = 0; i < n; i++) {
+    const LexEntry &ep = sp->entries[i], &ea = sa->entries[i];
     /* The same match on both sides (the newest fact, often) is a tie. */
-    if (sp->binds[i].gm.theMatch == sa->binds[i].gm.theMatch) continue;
-    struct patternEntity *ep = BindEntity(sp, i);
-    struct patternEntity *ea = BindEntity(sa, i);
-    if ((ep != NULL) && (ea != NULL)) {
-      long tp = (long) ep->timeTag, ta = (long) ea->timeTag;
+    if (ep.match == ea.match) continue;
+    if (ep.HasEntity() && ea.HasEntity()) {
+      long tp = ep.TimeTag(), ta = ea.TimeTag();
       if (ta > tp) return A_FIRST;
       if (tp > ta) return P_FIRST;
-    } else if (ea != NULL) {
+    } else if (ea.HasEntity()) {
       return A_FIRST;
-    } else if (ep != NULL) {
+    } else if (ep.HasEntity()) {
       return P_FIRST;
     }
   }
-  if (sa->bcount > sp->bcount) return A_FIRST;
-  if (sp->bcount > sa->bcount) return P_FIRST;
+  if (sa->count > sp->count) return A_FIRST;
+  if (sp->count > sa->count) return P_FIRST;
   if (a->theRule->complexity > p->theRule->complexity) return A_FIRST;
   if (p->theRule->complexity > a->theRule->complexity) return P_FIRST;
   return TIE;
@@ -289,6 +333,11 @@ void PlaceByWalking(struct activation **whichAgenda, struct activation *newActiv
 }  // namespace
 
 extern "C" {
+
+void ReturnLexKey(struct lexKey *key)
+{
+  rm(key, LexKeySize(key->count));
+}
 
 void PlaceActivation(struct activation **whichAgenda, struct activation *newActivation)
 {
