@@ -53,33 +53,36 @@ struct patternEntity *BindEntity(struct partialMatch *pm, unsigned i)
   return am->matchingItem;
 }
 
-/* One match of an activation's sorted basis. A fact's time tag is fixed once
-   it is asserted, so it is kept here and compared without touching the fact;
-   an instance's changes when the instance does, so it is read from the
-   instance at each comparison. */
+/* The time tags of an activation's basis in the order the lex and mea
+   strategies compare them. A fact's time tag is fixed once it is asserted,
+   so it is kept in the key; an instance's changes when the instance does,
+   so the key holds LIVE_TAG and the instance, which is read at each
+   comparison. A match without an entity compares below every time tag. */
 constexpr long NO_ENTITY = LONG_MIN;
 constexpr long LIVE_TAG = LONG_MIN + 1;
 
-struct LexEntry {
-  struct alphaMatch *match;
-  long tag;
-
-  bool HasEntity() const { return tag != NO_ENTITY; }
-  long TimeTag() const { return (tag == LIVE_TAG) ? (long) match->matchingItem->timeTag : tag; }
-};
-
 }  // namespace
 
+/* count tags, then count entities (meaningful where the tag is LIVE_TAG). */
 struct lexKey {
   size_t count;
-  LexEntry entries[1];
+  long tags[1];
 };
 
 namespace {
 
 size_t LexKeySize(size_t count)
 {
-  return offsetof(struct lexKey, entries) + ((count == 0) ? 1 : count) * sizeof(LexEntry);
+  if (count == 0) count = 1;
+  return offsetof(struct lexKey, tags) + count * (sizeof(long) + sizeof(struct patternEntity *));
+}
+
+inline struct patternEntity **LexEntities(struct lexKey *key) { return (struct patternEntity **) (key->tags + key->count); }
+
+inline long LexTag(struct lexKey *key, size_t i)
+{
+  long tag = key->tags[i];
+  return (tag == LIVE_TAG) ? (long) LexEntities(key)[i]->timeTag : tag;
 }
 
 /* The matches of the basis, newest entity first: adjacent matches that both
@@ -91,13 +94,15 @@ struct lexKey *MakeSortedBasis(struct activation *act)
   size_t count = basis->bcount;
   struct lexKey *key = (struct lexKey *) gm2(LexKeySize(count));
   key->count = count;
+  long *tags = key->tags;
+  struct patternEntity **entities = LexEntities(key);
   for (size_t i = 0; i < count; i++) {
-    LexEntry &e = key->entries[i];
-    e.match = basis->binds[i].gm.theMatch;
-    struct patternEntity *entity = (e.match == NULL) ? NULL : e.match->matchingItem;
-    if (entity == NULL) e.tag = NO_ENTITY;
-    else if (entity->theInfo == &FactInfo) e.tag = (long) entity->timeTag;
-    else e.tag = LIVE_TAG;
+    struct alphaMatch *match = basis->binds[i].gm.theMatch;
+    struct patternEntity *entity = (match == NULL) ? NULL : match->matchingItem;
+    entities[i] = entity;
+    if (entity == NULL) tags[i] = NO_ENTITY;
+    else if (entity->theInfo == &FactInfo) tags[i] = (long) entity->timeTag;
+    else tags[i] = LIVE_TAG;
   }
   if (count > 1) {
     size_t limit = count - 1;
@@ -105,11 +110,13 @@ struct lexKey *MakeSortedBasis(struct activation *act)
     while (exchanged && (limit > 0)) {
       exchanged = false;
       for (size_t j = 0; j < limit; j++) {
-        LexEntry &a = key->entries[j], &b = key->entries[j + 1];
-        if (a.HasEntity() && b.HasEntity() && (a.TimeTag() < b.TimeTag())) {
-          LexEntry t = a;
-          a = b;
-          b = t;
+        if ((tags[j] != NO_ENTITY) && (tags[j + 1] != NO_ENTITY) && (LexTag(key, j) < LexTag(key, j + 1))) {
+          long t = tags[j];
+          tags[j] = tags[j + 1];
+          tags[j + 1] = t;
+          struct patternEntity *e = entities[j];
+          entities[j] = entities[j + 1];
+          entities[j + 1] = e;
           exchanged = true;
         }
       }
@@ -131,18 +138,13 @@ Order LexCompare(struct activation *p, struct activation *a)
   struct lexKey *sa = SortedBasis(a);
   size_t n = (sp->count < sa->count) ? sp->count : sa->count;
   for (size_t i = 0; i < n; i++) {
-    const LexEntry &ep = sp->entries[i], &ea = sa->entries[i];
-    /* The same match on both sides (the newest fact, often) is a tie. */
-    if (ep.match == ea.match) continue;
-    if (ep.HasEntity() && ea.HasEntity()) {
-      long tp = ep.TimeTag(), ta = ea.TimeTag();
-      if (ta > tp) return A_FIRST;
-      if (tp > ta) return P_FIRST;
-    } else if (ea.HasEntity()) {
-      return A_FIRST;
-    } else if (ep.HasEntity()) {
-      return P_FIRST;
-    }
+    long tp = sp->tags[i], ta = sa->tags[i];
+    /* The same fact on both sides (the newest, often) is a tie. */
+    if ((tp == ta) && (tp != LIVE_TAG)) continue;
+    tp = LexTag(sp, i);
+    ta = LexTag(sa, i);
+    if (ta > tp) return A_FIRST;
+    if (tp > ta) return P_FIRST;
   }
   if (sa->count > sp->count) return A_FIRST;
   if (sp->count > sa->count) return P_FIRST;
