@@ -87,8 +87,7 @@ void RunHandlerSequence(DATA_OBJECT *result)
 
 void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   SetEvaluationError(FALSE);
   if (GetHaltExecution()) return;
 
@@ -128,10 +127,8 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
   } else if (type == INSTANCE_NAME) {
     ins = FindInstanceBySymbol((SYMBOL_HN *) GetpValue(self));
     if (ins == NULL) {
-      PrintErrorID("MSGPASS", 2, FALSE);
-      PrintVORLA(WERROR, "No such instance ");
-      PrintVORLA(WERROR, ValueToString(GetpValue(self)));
-      PrintVORLA(WERROR, " in function send.\n");
+      PrintErrorMessage("MSGPASS", 2, FALSE, "No such instance %s in function send.\n",
+                        ValueToString(GetpValue(self)));
       SetEvaluationError(TRUE);
     } else {
       SetpType(self, INSTANCE_ADDRESS);
@@ -142,8 +139,7 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
   } else if ((type >= 0) && (type < 10)) {
     cls = PrimitiveClassMap[type];
   } else {
-    VORLASystemError("MSGPASS", 1);
-    ExitVORLA(2);
+    VORLASystemFault("MSGPASS", 1, 2);
   }
   if (GetEvaluationError() || (cls == NULL)) {
     if (cls != NULL) ins->busy--;
@@ -189,8 +185,7 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
   PeriodicCleanup(FALSE, TRUE);
   SetExecutingConstruct(oldExecuting);
   if (GetEvaluationError()) {
-    SetpType(result, SYMBOL);
-    SetpValue(result, VORLAFalseSymbol);
+    SetFalseResult(result);
   }
 }
 
@@ -206,10 +201,8 @@ void AppendLink(HANDLER_CHAIN_LINK **top, HANDLER_CHAIN_LINK **bottom, HANDLER_C
 
 void StaticSlotReferenceError(DEFCLASS *cls, unsigned slotId, INSTANCE_RECORD *ins)
 {
-  PrintErrorID("MSGPASS", 3, FALSE);
-  PrintVORLA(WERROR, "Static reference to slot ");
-  PrintVORLA(WERROR, ValueToString(FindIDSlotName(slotId)));
-  PrintVORLA(WERROR, " of class ");
+  PrintErrorMessage("MSGPASS", 3, FALSE, "Static reference to slot %s of class ",
+                    ValueToString(FindIDSlotName(slotId)));
   PrintClassName(WERROR, cls, FALSE);
   PrintVORLA(WERROR, " does not apply to ");
   PrintInstanceNameAndClass(WERROR, ins, TRUE);
@@ -261,9 +254,7 @@ void SlotValueResult(INSTANCE_SLOT *sp, DATA_OBJECT *result)
 
 void InstanceWriteDenied(INSTANCE_SLOT *sp, INSTANCE_RECORD *ins)
 {
-  PrintErrorID("MSGFUN", 3, FALSE);
-  PrintVORLA(WERROR, ValueToString(sp->desc->slotName->name));
-  PrintVORLA(WERROR, " slot in ");
+  PrintErrorMessage("MSGFUN", 3, FALSE, "%s slot in ", ValueToString(sp->desc->slotName->name));
   PrintInstanceNameAndClass(WERROR, ins, FALSE);
   PrintVORLA(WERROR, ": write access denied.\n");
   SetEvaluationError(TRUE);
@@ -278,8 +269,7 @@ void StoreSlotValues(INSTANCE_RECORD *ins, INSTANCE_SLOT *sp, struct expr *value
     SlotValueResult(sp, result);
     return;
   }
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   SetEvaluationError(TRUE);
 }
 
@@ -288,8 +278,7 @@ BOOLEAN EvaluateSlotRead(void *value, DATA_OBJECT *result)
   INSTANCE_RECORD *ins;
   INSTANCE_SLOT *sp = ReferencedSlot(value, &ins);
   if (sp == NULL) {
-    SetpType(result, SYMBOL);
-    SetpValue(result, VORLAFalseSymbol);
+    SetFalseResult(result);
     return FALSE;
   }
   SlotValueResult(sp, result);
@@ -298,8 +287,7 @@ BOOLEAN EvaluateSlotRead(void *value, DATA_OBJECT *result)
 
 BOOLEAN EvaluateSlotWrite(void *value, DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   INSTANCE_RECORD *ins;
   INSTANCE_SLOT *sp = ReferencedSlot(value, &ins);
   if (sp == NULL) return FALSE;
@@ -378,8 +366,7 @@ int DirectMessage(SYMBOL_HN *msg, INSTANCE_RECORD *ins, DATA_OBJECT *resultbuf, 
 void Send(DATA_OBJECT *idata, const char *msg, const char *args, DATA_OBJECT *result)
 {
   SetEvaluationError(FALSE);
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   SYMBOL_HN *msym = FindSymbol(msg);
   if (msym == NULL) {
     PrintNoHandlerError(msg);
@@ -403,8 +390,7 @@ void Send(DATA_OBJECT *idata, const char *msg, const char *args, DATA_OBJECT *re
 
 void SendCommand(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   DATA_OBJECT message;
   if (ArgTypeCheck("send", 2, SYMBOL, &message) == FALSE) return;
   struct expr destination = *CurrentExpression->argList;
@@ -421,17 +407,8 @@ int CheckHandlerArgCount(void)
                                    : (ProcParamArraySize == hnd->minParams);
   if (ok) return TRUE;
   SetEvaluationError(TRUE);
-  PrintErrorID("MSGFUN", 2, FALSE);
-  PrintVORLA(WERROR, "Message-handler ");
-  PrintVORLA(WERROR, ValueToString(hnd->name));
-  PrintVORLA(WERROR, " ");
-  PrintVORLA(WERROR, hndquals[hnd->type]);
-  PrintVORLA(WERROR, " in class ");
-  PrintVORLA(WERROR, ValueToString(hnd->cls->header.name));
-  PrintVORLA(WERROR, " expected ");
-  PrintVORLA(WERROR, (hnd->maxParams == -1) ? "at least " : "exactly ");
-  PrintLongInteger(WERROR, (long) (hnd->minParams - 1));
-  PrintVORLA(WERROR, " argument(s).\n");
+  PrintErrorMessage("MSGFUN", 2, FALSE, "Message-handler %s %s in class %s expected %s%ld argument(s).\n",
+                    ValueToString(hnd->name), hndquals[hnd->type], ValueToString(hnd->cls->header.name), (hnd->maxParams == -1) ? "at least " : "exactly ", (long) (hnd->minParams - 1));
   return FALSE;
 }
 
@@ -540,13 +517,11 @@ int NextHandlerAvailable(void)
 
 void CallNextHandler(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   SetEvaluationError(FALSE);
   if (GetHaltExecution()) return;
   if (NextHandlerAvailable() == FALSE) {
-    PrintErrorID("MSGPASS", 1, FALSE);
-    PrintVORLA(WERROR, "Shadowed message-handlers not applicable in current context.\n");
+    PrintErrorMessage("MSGPASS", 1, FALSE, "Shadowed message-handlers not applicable in current context.\n");
     SetEvaluationError(TRUE);
     return;
   }
@@ -591,8 +566,7 @@ void CallNextHandler(DATA_OBJECT *result)
 
 void DynamicHandlerGetSlot(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   INSTANCE_RECORD *ins;
   INSTANCE_SLOT *sp = DynamicSlot("dynamic-get", &ins);
   if ((sp == NULL) || !VisibleToRunningHandler(sp)) return;
@@ -601,8 +575,7 @@ void DynamicHandlerGetSlot(DATA_OBJECT *result)
 
 void DynamicHandlerPutSlot(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   INSTANCE_RECORD *ins;
   INSTANCE_SLOT *sp = DynamicSlot("dynamic-put", &ins);
   if (sp == NULL) return;

@@ -50,10 +50,8 @@ struct expr *ParseModifyOrDuplicate(struct expr *top, const char *logicalName, c
     nextOne = GenConstant(theToken.type, theToken.value);
   } else if (theToken.type == INTEGER) {
     if (!TopLevelCommand()) {
-      PrintErrorID("TMPLTFUN", 1, TRUE);
-      PrintVORLA(WERROR, "Fact-indexes can only be used by ");
-      PrintVORLA(WERROR, name);
-      PrintVORLA(WERROR, " as a top level command.\n");
+      PrintErrorMessage("TMPLTFUN", 1, TRUE, "Fact-indexes can only be used by %s as a top level command.\n",
+                        name);
       ReturnExpression(top);
       return NULL;
     }
@@ -172,7 +170,11 @@ void ModifyOrDuplicateFact(DATA_OBJECT *returnValue, int retractIt, const char *
       position--;
     }
     if (slotPtr == NULL) {
-      InvalidDeftemplateSlotMessage(ValueToString(testPtr->value),
+      /* A position (from a rule that fixed the deftemplate) is named by
+         its number: it holds no text. */
+      char positionText[32];
+      if (testPtr->type == INTEGER) snprintf(positionText, sizeof(positionText), "%ld", position);
+      InvalidDeftemplateSlotMessage((testPtr->type == INTEGER) ? positionText : ValueToString(testPtr->value),
                                     ValueToString(templatePtr->header.name));
       SetEvaluationError(TRUE);
       ReturnUnfinishedFact(newFact);
