@@ -96,10 +96,20 @@ struct lexKey *MakeSortedBasis(struct activation *act)
   key->count = count;
   long *tags = key->tags;
   struct patternEntity **entities = LexEntities(key);
+  /* The matches and then their entities are fetched all at once, so their
+     cache misses overlap instead of following one another. */
+  for (size_t i = 0; i < count; i++) {
+    struct alphaMatch *match = basis->binds[i].gm.theMatch;
+    if (match != NULL) __builtin_prefetch(&match->matchingItem);
+  }
   for (size_t i = 0; i < count; i++) {
     struct alphaMatch *match = basis->binds[i].gm.theMatch;
     struct patternEntity *entity = (match == NULL) ? NULL : match->matchingItem;
     entities[i] = entity;
+    if (entity != NULL) __builtin_prefetch(entity);
+  }
+  for (size_t i = 0; i < count; i++) {
+    struct patternEntity *entity = entities[i];
     if (entity == NULL) tags[i] = NO_ENTITY;
     else if (entity->theInfo == &FactInfo) tags[i] = (long) entity->timeTag;
     else tags[i] = LIVE_TAG;
