@@ -54,15 +54,9 @@ unsigned SlotId(struct lhsParseNode *n) { return Checked(n->slotNumber, OBJ_MAX_
 unsigned Offset(long v) { return Checked(v, OBJ_MAX_OFFSET, "field offset"); }
 unsigned PatternNo(struct lhsParseNode *n) { return Checked(n->pattern, OBJ_MAX_BYTE, "pattern number"); }
 
-void PutWord(unsigned char *b, unsigned value15, bool flag)
-{
-  unsigned w = (value15 & 0x7FFF) | (flag ? 0x8000 : 0);
-  b[0] = (unsigned char) (w & 0xFF);
-  b[1] = (unsigned char) (w >> 8);
-}
-
-inline unsigned Word15(const unsigned char *b) { return (unsigned) (b[0] | ((b[1] & 0x7F) << 8)); }
-inline bool Bit15(const unsigned char *b) { return (b[1] & 0x80) != 0; }
+inline void PutWord(unsigned char *b, unsigned value15, bool flag) { ObjectTestPutWord(b, value15, flag); }
+inline unsigned Word15(const unsigned char *b) { return ObjectTestWord(b); }
+inline bool Bit15(const unsigned char *b) { return ObjectTestWordFlag(b) != 0; }
 
 struct expr *BitTest(int type, const unsigned char *bytes, unsigned size)
 {
@@ -143,12 +137,12 @@ struct expr *MakeSlotComparisonTest(bool join, struct lhsParseNode *self, struct
     bool selfIn = self->withinMultifieldSlot, refIn = ref->withinMultifieldSlot;
     unsigned char b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     if (!selfIn && !refIn) {
-      PutWord(b, SlotId(self), pass);
-      PutWord(b + 2, SlotId(ref), fail);
+      PutWord(b + OBJ_JN_CMP1_RIGHT_SLOT, SlotId(self), pass);
+      PutWord(b + OBJ_JN_CMP1_LEFT_SLOT, SlotId(ref), fail);
       if (!join) return BitTest(OBJ_PN_CMP1, b, 4);
-      b[4] = (unsigned char) PatternNo(self);
-      b[5] = (unsigned char) PatternNo(ref);
-      return BitTest(OBJ_JN_CMP1, b, 6);
+      b[OBJ_JN_CMP1_RIGHT_PATTERN] = (unsigned char) PatternNo(self);
+      b[OBJ_JN_CMP1_LEFT_PATTERN] = (unsigned char) PatternNo(ref);
+      return BitTest(OBJ_JN_CMP1, b, OBJ_JN_CMP1_BYTES);
     }
     if (selfIn && refIn) {
       bool fb1, fb2;

@@ -29,6 +29,35 @@ VORLA_BEGIN_C
 #define OBJ_PN_CMP3 55
 #define OBJ_JN_CMP3 56
 
+/* TRUE for the compact fetches and tests of object patterns
+   (OBJ_GET_SLOT_PNVAR1 through OBJ_JN_CMP3): they read the instances being
+   matched and change nothing. */
+#define IsObjectNetworkTestType(type) (((type) >= OBJ_GET_SLOT_PNVAR1) && ((type) <= OBJ_JN_CMP3))
+
+/* The join test that compares two whole single-field slots of instances
+   (OBJ_JN_CMP1, 6 bytes): a word of the right slot's slot-name id with the
+   bit answered when the values are equal, a word of the left slot's id with
+   the bit answered when they differ, then the right and left pattern
+   numbers (1-based). A word is 15 bits of value, low byte first, and a flag
+   in its top bit. */
+#define IsObjectSlotEqualityJoinTest(type) ((type) == OBJ_JN_CMP1)
+#define OBJ_JN_CMP1_RIGHT_SLOT 0
+#define OBJ_JN_CMP1_LEFT_SLOT 2
+#define OBJ_JN_CMP1_RIGHT_PATTERN 4
+#define OBJ_JN_CMP1_LEFT_PATTERN 5
+#define OBJ_JN_CMP1_BYTES 6
+static inline unsigned ObjectTestWord(const unsigned char *b)
+{
+  return (unsigned) (b[0] | ((b[1] & 0x7F) << 8));
+}
+static inline int ObjectTestWordFlag(const unsigned char *b) { return (b[1] & 0x80) != 0; }
+static inline void ObjectTestPutWord(unsigned char *b, unsigned value15, int flag)
+{
+  unsigned w = (value15 & 0x7FFF) | (flag ? 0x8000 : 0);
+  b[0] = (unsigned char) (w & 0xFF);
+  b[1] = (unsigned char) (w >> 8);
+}
+
 /* Largest values the packed records hold. */
 #define OBJ_MAX_SLOT_ID 0x7FFF
 #define OBJ_MAX_OFFSET 0x7F

@@ -228,15 +228,42 @@ void FactReplaceGetvar(struct expr *theItem, struct lhsParseNode *node)
   Rewrite(theItem, JNFetch(node));
 }
 
+namespace {
+
+/* The opening of a packed comparison: the bit answered by the outcome the
+   test wants and the slot of the fact being matched. */
+void SetComparisonHead(unsigned char *b, struct lhsParseNode *self)
+{
+  SetBits(b, self->negated ? FACT_CMP_FAIL_BIT : FACT_CMP_PASS_BIT, 1, 1);
+  SetBits(b, FACT_CMP_SLOT, FACT_CMP_SLOT_WIDTH,
+          Checked(self->slotNumber - 1, FACT_CMP_SLOT_WIDTH, "slot index"));
+}
+
+/* A field at a fixed position of a multifield slot: its offset from the
+   start (with the from-start bit) when nothing variable comes before it,
+   else from the end. */
+void SetFieldPosition(unsigned char *b, int fromStartBit, int offsetBit, struct lhsParseNode *n)
+{
+  if (n->multifieldsBefore == 0) {
+    SetBits(b, fromStartBit, 1, 1);
+    SetBits(b, offsetBit, FACT_CMP_OFFSET_WIDTH,
+            Checked(n->singlefieldsBefore, FACT_CMP_OFFSET_WIDTH, "offset of a field"));
+  } else {
+    SetBits(b, offsetBit, FACT_CMP_OFFSET_WIDTH,
+            Checked(n->singlefieldsAfter, FACT_CMP_OFFSET_WIDTH, "offset of a field"));
+  }
+}
+
+}  // namespace
+
 struct expr *FactPNVariableComparison(struct lhsParseNode *self, struct lhsParseNode *referring)
 {
   if (WholeSingleSlot(self) && WholeSingleSlot(referring)) {
-    unsigned char b[2] = {0, 0};
-    if (self->negated) SetBits(b, 1, 1, 1);
-    else SetBits(b, 0, 1, 1);
-    SetBits(b, 2, 7, Checked(self->slotNumber - 1, 7, "slot index"));
-    SetBits(b, 9, 7, Checked(referring->slotNumber - 1, 7, "slot index"));
-    return BitTest(FACT_PN_CMP1, b, 2);
+    unsigned char b[FACT_PN_CMP1_BYTES] = {0, 0};
+    SetComparisonHead(b, self);
+    SetBits(b, FACT_PN_CMP1_OTHER_SLOT, FACT_CMP_SLOT_WIDTH,
+            Checked(referring->slotNumber - 1, FACT_CMP_SLOT_WIDTH, "slot index"));
+    return BitTest(FACT_PN_CMP1, b, FACT_PN_CMP1_BYTES);
   }
   struct expr *a = FactGenGetfield(self);
   a->nextArg = FactGenGetfield(referring);
@@ -248,38 +275,28 @@ struct expr *FactPNVariableComparison(struct lhsParseNode *self, struct lhsParse
 struct expr *FactJNVariableComparison(struct lhsParseNode *self, struct lhsParseNode *referring)
 {
   if (WholeSingleSlot(self) && WholeSingleSlot(referring)) {
-    unsigned char b[4] = {0, 0, 0, 0};
-    if (self->negated) SetBits(b, 1, 1, 1);
-    else SetBits(b, 0, 1, 1);
-    SetBits(b, 2, 7, Checked(self->slotNumber - 1, 7, "slot index"));
-    SetBits(b, 16, 8, Checked(referring->pattern, 8, "pattern number"));
-    SetBits(b, 24, 7,
-            (referring->index < 0) ? 0 : Checked(referring->slotNumber - 1, 7, "slot index"));
-    return BitTest(FACT_JN_CMP1, b, 4);
+    unsigned char b[FACT_JN_CMP1_BYTES] = {0, 0, 0, 0};
+    SetComparisonHead(b, self);
+    SetBits(b, FACT_JN_CMP1_LEFT_PATTERN, FACT_CMP_PATTERN_WIDTH,
+            Checked(referring->pattern, FACT_CMP_PATTERN_WIDTH, "pattern number"));
+    SetBits(b, FACT_JN_CMP1_LEFT_SLOT, FACT_CMP_SLOT_WIDTH,
+            (referring->index < 0) ? 0
+                                   : Checked(referring->slotNumber - 1, FACT_CMP_SLOT_WIDTH, "slot index"));
+    return BitTest(FACT_JN_CMP1, b, FACT_JN_CMP1_BYTES);
   }
   if ((self->type == SINGLEFIELD_VARIABLE) && (self->slotNumber > 0) && FixedFromEnd(self) &&
       (referring->type == SINGLEFIELD_VARIABLE) && (referring->slotNumber > 0) &&
       ((referring->multifieldsBefore == 0) || (referring->multifieldsAfter == 0))) {
-    unsigned char b[6] = {0, 0, 0, 0, 0, 0};
-    if (self->negated) SetBits(b, 1, 1, 1);
-    else SetBits(b, 0, 1, 1);
-    SetBits(b, 2, 7, Checked(self->slotNumber - 1, 7, "slot index"));
-    if (self->multifieldsBefore == 0) {
-      SetBits(b, 9, 1, 1);
-      SetBits(b, 16, 7, Checked(self->singlefieldsBefore, 7, "offset of a field"));
-    } else {
-      SetBits(b, 16, 7, Checked(self->singlefieldsAfter, 7, "offset of a field"));
-    }
-    SetBits(b, 23, 8, Checked(referring->pattern, 8, "pattern number"));
-    SetBits(b, 32, 7,
-            (referring->index < 0) ? 0 : Checked(referring->slotNumber - 1, 7, "slot index"));
-    if (referring->multifieldsBefore == 0) {
-      SetBits(b, 39, 1, 1);
-      SetBits(b, 40, 7, Checked(referring->singlefieldsBefore, 7, "offset of a field"));
-    } else {
-      SetBits(b, 40, 7, Checked(referring->singlefieldsAfter, 7, "offset of a field"));
-    }
-    return BitTest(FACT_JN_CMP2, b, 6);
+    unsigned char b[FACT_JN_CMP2_BYTES] = {0, 0, 0, 0, 0, 0};
+    SetComparisonHead(b, self);
+    SetFieldPosition(b, FACT_JN_CMP2_FROM_START, FACT_JN_CMP2_OFFSET, self);
+    SetBits(b, FACT_JN_CMP2_LEFT_PATTERN, FACT_CMP_PATTERN_WIDTH,
+            Checked(referring->pattern, FACT_CMP_PATTERN_WIDTH, "pattern number"));
+    SetBits(b, FACT_JN_CMP2_LEFT_SLOT, FACT_CMP_SLOT_WIDTH,
+            (referring->index < 0) ? 0
+                                   : Checked(referring->slotNumber - 1, FACT_CMP_SLOT_WIDTH, "slot index"));
+    SetFieldPosition(b, FACT_JN_CMP2_LEFT_FROM_START, FACT_JN_CMP2_LEFT_OFFSET, referring);
+    return BitTest(FACT_JN_CMP2, b, FACT_JN_CMP2_BYTES);
   }
   struct expr *a = FactGenGetvar(self);
   a->nextArg = FactGenGetvar(referring);

@@ -32,10 +32,7 @@ namespace {
    field reaches into it. */
 inline unsigned long Bits(const unsigned char *b, int position, int width)
 {
-  int byte = position >> 3, shift = position & 7;
-  unsigned value = b[byte];
-  if (shift + width > 8) value |= (unsigned) b[byte + 1] << 8;
-  return (value >> shift) & ((1u << width) - 1);
+  return FactTestBits(b, position, width);
 }
 
 inline const unsigned char *Args(void *theValue)
@@ -295,9 +292,10 @@ BOOLEAN FactJNGetVar3(void *theValue, DATA_OBJECT *theResult)
 BOOLEAN FactPNCompVars1(void *theValue, DATA_OBJECT *theResult)
 {
   const unsigned char *b = Args(theValue);
-  bool equal = FieldsEqual(SlotField(CurrentPatternFact, Bits(b, 2, 7)),
-                           SlotField(CurrentPatternFact, Bits(b, 9, 7)));
-  BOOLEAN rv = (BOOLEAN) (equal ? Bits(b, 0, 1) : Bits(b, 1, 1));
+  bool equal = FieldsEqual(SlotField(CurrentPatternFact, Bits(b, FACT_CMP_SLOT, FACT_CMP_SLOT_WIDTH)),
+                           SlotField(CurrentPatternFact,
+                                     Bits(b, FACT_PN_CMP1_OTHER_SLOT, FACT_CMP_SLOT_WIDTH)));
+  BOOLEAN rv = (BOOLEAN) (equal ? Bits(b, FACT_CMP_PASS_BIT, 1) : Bits(b, FACT_CMP_FAIL_BIT, 1));
   theResult->type = SYMBOL;
   theResult->value = rv ? VORLATrueSymbol : VORLAFalseSymbol;
   return rv;
@@ -307,20 +305,25 @@ BOOLEAN FactJNCompVars1(void *theValue, DATA_OBJECT *theResult)
 {
   const unsigned char *b = Args(theValue);
   struct fact *first = (struct fact *) GlobalRHSBinds->binds[0].gm.theMatch->matchingItem;
-  struct fact *second = JoinFact(Bits(b, 16, 8) - 1, NULL);
-  bool equal = FieldsEqual(SlotField(first, Bits(b, 2, 7)), SlotField(second, Bits(b, 24, 7)));
-  return SetTruth(theResult, (equal ? Bits(b, 0, 1) : Bits(b, 1, 1)) != 0);
+  struct fact *second = JoinFact(Bits(b, FACT_JN_CMP1_LEFT_PATTERN, FACT_CMP_PATTERN_WIDTH) - 1, NULL);
+  bool equal = FieldsEqual(SlotField(first, Bits(b, FACT_CMP_SLOT, FACT_CMP_SLOT_WIDTH)),
+                           SlotField(second, Bits(b, FACT_JN_CMP1_LEFT_SLOT, FACT_CMP_SLOT_WIDTH)));
+  return SetTruth(theResult, (equal ? Bits(b, FACT_CMP_PASS_BIT, 1) : Bits(b, FACT_CMP_FAIL_BIT, 1)) != 0);
 }
 
 BOOLEAN FactJNCompVars2(void *theValue, DATA_OBJECT *theResult)
 {
   const unsigned char *b = Args(theValue);
   struct fact *first = (struct fact *) GlobalRHSBinds->binds[0].gm.theMatch->matchingItem;
-  struct fact *second = JoinFact(Bits(b, 23, 8) - 1, NULL);
-  struct field *f1 = ElementOf(first, Bits(b, 2, 7), Bits(b, 9, 1), Bits(b, 16, 7));
-  struct field *f2 = ElementOf(second, Bits(b, 32, 7), Bits(b, 39, 1), Bits(b, 40, 7));
+  struct fact *second = JoinFact(Bits(b, FACT_JN_CMP2_LEFT_PATTERN, FACT_CMP_PATTERN_WIDTH) - 1, NULL);
+  struct field *f1 = ElementOf(first, Bits(b, FACT_CMP_SLOT, FACT_CMP_SLOT_WIDTH),
+                               Bits(b, FACT_JN_CMP2_FROM_START, 1),
+                               Bits(b, FACT_JN_CMP2_OFFSET, FACT_CMP_OFFSET_WIDTH));
+  struct field *f2 = ElementOf(second, Bits(b, FACT_JN_CMP2_LEFT_SLOT, FACT_CMP_SLOT_WIDTH),
+                               Bits(b, FACT_JN_CMP2_LEFT_FROM_START, 1),
+                               Bits(b, FACT_JN_CMP2_LEFT_OFFSET, FACT_CMP_OFFSET_WIDTH));
   bool equal = FieldsEqual(f1, f2);
-  return SetTruth(theResult, (equal ? Bits(b, 0, 1) : Bits(b, 1, 1)) != 0);
+  return SetTruth(theResult, (equal ? Bits(b, FACT_CMP_PASS_BIT, 1) : Bits(b, FACT_CMP_FAIL_BIT, 1)) != 0);
 }
 
 BOOLEAN FactSlotLength(void *theValue, DATA_OBJECT *theResult)

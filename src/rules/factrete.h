@@ -32,6 +32,39 @@ struct fact;
 #define FACT_STORE_MULTIFIELD 34
 #define FUZZY_PN_TEST 69
 
+/* TRUE for the compact fetches and tests of fact patterns (FACT_PN_CMP1
+   through FACT_PN_CONSTANT2): they read the facts being matched and change
+   nothing, so a join may evaluate them in any order or not at all. */
+#define IsFactNetworkTestType(type) (((type) >= FACT_PN_CMP1) && ((type) <= FACT_PN_CONSTANT2))
+
+/* The packed comparisons of two fact fields, as bit positions and widths
+   (least significant bit first) of their bitmap records. All three open
+   with the bit answered when the fields are equal, the bit answered when
+   they differ, and the slot of the fact being matched (the right one). */
+#define FACT_CMP_PASS_BIT 0
+#define FACT_CMP_FAIL_BIT 1
+#define FACT_CMP_SLOT 2
+#define FACT_CMP_SLOT_WIDTH 7
+/* FACT_PN_CMP1 (2 bytes): the other slot of the same fact. */
+#define FACT_PN_CMP1_OTHER_SLOT 9
+#define FACT_PN_CMP1_BYTES 2
+/* FACT_JN_CMP1 (4 bytes): two whole single-field slots; the left fact's
+   pattern number (1-based, 8 bits) and its slot. */
+#define FACT_JN_CMP1_LEFT_PATTERN 16
+#define FACT_JN_CMP1_LEFT_SLOT 24
+#define FACT_JN_CMP1_BYTES 4
+/* FACT_JN_CMP2 (6 bytes): two fields at fixed positions of multifield
+   slots, each an offset counted from the start (its bit set) or the end. */
+#define FACT_JN_CMP2_FROM_START 9
+#define FACT_JN_CMP2_OFFSET 16
+#define FACT_JN_CMP2_LEFT_PATTERN 23
+#define FACT_JN_CMP2_LEFT_SLOT 32
+#define FACT_JN_CMP2_LEFT_FROM_START 39
+#define FACT_JN_CMP2_LEFT_OFFSET 40
+#define FACT_JN_CMP2_BYTES 6
+#define FACT_CMP_OFFSET_WIDTH 7
+#define FACT_CMP_PATTERN_WIDTH 8
+
 /* The arguments the pattern network hands to the fuzzy pattern test. */
 struct fuzzyPatternArgs {
   void *patternValue;
@@ -80,14 +113,14 @@ static inline int FactJoinCompare1(void *theValue, struct partialMatch *lhs,
 {
   const unsigned char *b = (const unsigned char *) ValueToBitMap(theValue);
   struct fact *first = (struct fact *) rhs->binds[0].gm.theMatch->matchingItem;
-  unsigned pattern = FactTestBits(b, 16, 8) - 1;
+  unsigned pattern = FactTestBits(b, FACT_JN_CMP1_LEFT_PATTERN, FACT_CMP_PATTERN_WIDTH) - 1;
   struct alphaMatch *am = (depth == pattern + 1) ? rhs->binds[0].gm.theMatch
                                                  : lhs->binds[pattern].gm.theMatch;
   struct fact *second = (struct fact *) am->matchingItem;
-  struct field *f1 = &first->theProposition.theFields[FactTestBits(b, 2, 7)];
-  struct field *f2 = &second->theProposition.theFields[FactTestBits(b, 24, 7)];
+  struct field *f1 = &first->theProposition.theFields[FactTestBits(b, FACT_CMP_SLOT, FACT_CMP_SLOT_WIDTH)];
+  struct field *f2 = &second->theProposition.theFields[FactTestBits(b, FACT_JN_CMP1_LEFT_SLOT, FACT_CMP_SLOT_WIDTH)];
   int equal = (f1->type == f2->type) && (f1->value == f2->value);
-  return (equal ? FactTestBits(b, 0, 1) : FactTestBits(b, 1, 1)) != 0;
+  return (equal ? FactTestBits(b, FACT_CMP_PASS_BIT, 1) : FactTestBits(b, FACT_CMP_FAIL_BIT, 1)) != 0;
 }
 BOOLEAN FactSlotLength(void *theValue, DATA_OBJECT *theResult);
 BOOLEAN FactPNConstant1(void *theValue, DATA_OBJECT *theResult);

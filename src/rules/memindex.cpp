@@ -23,6 +23,7 @@
 #include "factrete.h"
 #include "multifld.h"
 #include "network.h"
+#include "objrtgen.h"
 #include "reteutil.h"
 #include "symbol.h"
 
@@ -184,66 +185,60 @@ inline size_t RightBindKey(struct joinNode *owner, struct partialMatch *row)
   return (size_t) row->binds[owner->depth - 1].gm.theMatch;
 }
 
-/* A field of at most eight bits, least significant bit first; it spans at
-   most two bytes of the packed test, and the second is read only when the
-   field reaches into it. */
 inline unsigned long Bits(const unsigned char *b, int position, int width)
 {
-  int byte = position >> 3, shift = position & 7;
-  unsigned value = b[byte];
-  if (shift + width > 8) value |= (unsigned) b[byte + 1] << 8;
-  return (value >> shift) & ((1u << width) - 1);
+  return FactTestBits(b, position, width);
 }
 
-/* An equality of two whole single-field slots of instances: word 0 the
-   right slot with the pass bit, word 1 the left slot with the fail bit, then
-   the right and left pattern numbers. */
+/* An equality (pass flag set, fail flag clear) of two whole single-field
+   slots of instances. */
 bool ObjectKeyOf(struct expr *item, KeyPart *part)
 {
   const unsigned char *b = (const unsigned char *) ValueToBitMap(item->value);
-  if (((b[1] & 0x80) == 0) || ((b[3] & 0x80) != 0) || (ObjectJoinSlotValue == NULL)) return false;
+  if (!ObjectTestWordFlag(b + OBJ_JN_CMP1_RIGHT_SLOT) || ObjectTestWordFlag(b + OBJ_JN_CMP1_LEFT_SLOT) ||
+      (ObjectJoinSlotValue == NULL))
+    return false;
   *part = KeyPart{};
   part->object = true;
-  part->rightSlot = (unsigned) (b[0] | ((b[1] & 0x7F) << 8));
-  part->leftSlot = (unsigned) (b[2] | ((b[3] & 0x7F) << 8));
-  part->leftPattern = (unsigned) b[5] - 1;
+  part->rightSlot = ObjectTestWord(b + OBJ_JN_CMP1_RIGHT_SLOT);
+  part->leftSlot = ObjectTestWord(b + OBJ_JN_CMP1_LEFT_SLOT);
+  part->leftPattern = (unsigned) b[OBJ_JN_CMP1_LEFT_PATTERN] - 1;
   return true;
 }
 
 bool KeyOf(struct expr *item, KeyPart *part)
 {
-  if (item->type == OBJECT_JN_SLOT_EQUALITY) return ObjectKeyOf(item, part);
+  if (IsObjectSlotEqualityJoinTest(item->type)) return ObjectKeyOf(item, part);
   part->object = false;
   if ((item->type != FACT_JN_CMP1) && (item->type != FACT_JN_CMP2)) return false;
   const unsigned char *b = (const unsigned char *) ValueToBitMap(item->value);
-  if ((Bits(b, 0, 1) != 1) || (Bits(b, 1, 1) != 0)) return false;
+  if ((Bits(b, FACT_CMP_PASS_BIT, 1) != 1) || (Bits(b, FACT_CMP_FAIL_BIT, 1) != 0)) return false;
+  part->rightSlot = Bits(b, FACT_CMP_SLOT, FACT_CMP_SLOT_WIDTH);
   if (item->type == FACT_JN_CMP1) {
-    part->rightSlot = Bits(b, 2, 7);
     part->rightElement = false;
     part->rightFromStart = false;
     part->rightOffset = 0;
-    part->leftPattern = Bits(b, 16, 8) - 1;
-    part->leftSlot = Bits(b, 24, 7);
+    part->leftPattern = Bits(b, FACT_JN_CMP1_LEFT_PATTERN, FACT_CMP_PATTERN_WIDTH) - 1;
+    part->leftSlot = Bits(b, FACT_JN_CMP1_LEFT_SLOT, FACT_CMP_SLOT_WIDTH);
     part->leftElement = false;
     part->leftFromStart = false;
     part->leftOffset = 0;
   } else {
-    part->rightSlot = Bits(b, 2, 7);
     part->rightElement = true;
-    part->rightFromStart = Bits(b, 9, 1);
-    part->rightOffset = Bits(b, 16, 7);
-    part->leftPattern = Bits(b, 23, 8) - 1;
-    part->leftSlot = Bits(b, 32, 7);
+    part->rightFromStart = Bits(b, FACT_JN_CMP2_FROM_START, 1);
+    part->rightOffset = Bits(b, FACT_JN_CMP2_OFFSET, FACT_CMP_OFFSET_WIDTH);
+    part->leftPattern = Bits(b, FACT_JN_CMP2_LEFT_PATTERN, FACT_CMP_PATTERN_WIDTH) - 1;
+    part->leftSlot = Bits(b, FACT_JN_CMP2_LEFT_SLOT, FACT_CMP_SLOT_WIDTH);
     part->leftElement = true;
-    part->leftFromStart = Bits(b, 39, 1);
-    part->leftOffset = Bits(b, 40, 7);
+    part->leftFromStart = Bits(b, FACT_JN_CMP2_LEFT_FROM_START, 1);
+    part->leftOffset = Bits(b, FACT_JN_CMP2_LEFT_OFFSET, FACT_CMP_OFFSET_WIDTH);
   }
   return true;
 }
 
 bool IsSideEffectFree(int type)
 {
-  return ((type >= 22) && (type <= 33)) || ((type >= OBJECT_FIRST_TEST) && (type <= OBJECT_LAST_TEST));
+  return IsFactNetworkTestType(type) || IsObjectNetworkTestType(type);
 }
 
 std::vector<KeyPart> KeyParts(struct expr *test)

@@ -31,12 +31,9 @@ struct memoryBucket {
   struct expr *test;
 };
 
-/* Joins of instance patterns: the test types of the object network (the
-   equality of two whole instance slots keys an index) and the value of an
-   instance slot by slot-name id, registered by the object system. */
-#define OBJECT_FIRST_TEST 45
-#define OBJECT_LAST_TEST 56
-#define OBJECT_JN_SLOT_EQUALITY 52
+/* Joins of instance patterns: the value of an instance slot by slot-name
+   id, registered by the object system (the equality of two whole instance
+   slots keys an index; objrtgen.h owns its type and record). */
 extern void *(*ObjectJoinSlotValue)(void *instance, unsigned slotId, int *type);
 
 /* FALSE turns the indexes off, for tests that compare the network with and

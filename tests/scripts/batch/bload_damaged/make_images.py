@@ -5,6 +5,7 @@ cross-good.bin, saved from the second knowledge base, whose reset and run
 reach every kind of node its damaged copies change.
 
     make_images.py SHELL    (run from this folder)
+    make_images.py --check  (only compares the layouts with the headers)
 """
 import os
 import struct
@@ -40,9 +41,49 @@ CROSS = """
   => (printout t "top " ?x crlf))
 """
 
-# Node types of the expression section.
-FUNCTION_CALL, DEFTEMPLATE_PTR, FUZZY_VALUE, FACT_STORE_MULTIFIELD, SINGLETON_EXPRESSION = 10, 35, 9, 34, 70
-FACT_JN_VAR2, OBJ_GET_SLOT_JNVAR1, HANDLER_GET, RVOID = 30, 47, 58, 105
+# Node types of the expression section, each named as in the header that
+# owns it: src/kernel/setup.h (FUNCTION_CALL, DEFTEMPLATE_PTR, FUZZY_VALUE,
+# SINGLETON_EXPRESSION, RVOID), src/rules/factrete.h (FACT_STORE_MULTIFIELD,
+# FACT_JN_VAR2), src/objects/objrtgen.h (OBJ_GET_SLOT_JNVAR1) and
+# src/objects/object.h (HANDLER_GET). check_layouts() compares them.
+NODE_TYPES = {
+    "FUNCTION_CALL": ("src/kernel/setup.h", 10),
+    "DEFTEMPLATE_PTR": ("src/kernel/setup.h", 35),
+    "FUZZY_VALUE": ("src/kernel/setup.h", 9),
+    "SINGLETON_EXPRESSION": ("src/kernel/setup.h", 70),
+    "RVOID": ("src/kernel/setup.h", 105),
+    "FACT_STORE_MULTIFIELD": ("src/rules/factrete.h", 34),
+    "FACT_JN_VAR2": ("src/rules/factrete.h", 30),
+    "OBJ_GET_SLOT_JNVAR1": ("src/objects/objrtgen.h", 47),
+    "HANDLER_GET": ("src/objects/object.h", 58),
+}
+FUNCTION_CALL, DEFTEMPLATE_PTR, FUZZY_VALUE, SINGLETON_EXPRESSION, RVOID = (
+    NODE_TYPES[k][1] for k in ("FUNCTION_CALL", "DEFTEMPLATE_PTR", "FUZZY_VALUE", "SINGLETON_EXPRESSION", "RVOID"))
+FACT_STORE_MULTIFIELD, FACT_JN_VAR2, OBJ_GET_SLOT_JNVAR1, HANDLER_GET = (
+    NODE_TYPES[k][1] for k in ("FACT_STORE_MULTIFIELD", "FACT_JN_VAR2", "OBJ_GET_SLOT_JNVAR1", "HANDLER_GET"))
+
+# The bytes of the packed tests the damaged copies change. FACT_JN_VAR2
+# (packed by FactGenGetvar in src/rules/factgen.cpp, read by FactJNGetVar2 in
+# src/rules/factrete.cpp): byte 0 the pattern number, byte 1 the slot.
+# OBJ_GET_SLOT_JNVAR1 (packed in src/objects/objrtgen.cpp; its record is
+# described in src/objects/objrtgen.h): byte 2 the pattern number.
+FACT_JN_VAR2_PATTERN_BYTE, FACT_JN_VAR2_SLOT_BYTE = 0, 1
+OBJ_GET_SLOT_JNVAR1_PATTERN_BYTE = 2
+
+SOURCE_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..")
+
+
+def check_layouts(root=SOURCE_ROOT):
+    """The node types above against the #defines of their owners: a list of
+    what differs (empty when all agree)."""
+    import re
+    wrong = []
+    for name, (header, value) in NODE_TYPES.items():
+        with open(os.path.join(root, header)) as f:
+            found = re.search(r"^#define\s+%s\s+(\d+)\b" % name, f.read(), re.M)
+        if (found is None) or (int(found.group(1)) != value):
+            wrong.append("%s: %s in %s" % (name, found and found.group(1), header))
+    return wrong
 
 
 def i32(b, at):
@@ -172,7 +213,7 @@ def cross_images(shell):
         "cross-good.bin": good,
         # The fact pattern's test reads the object pattern as a fact (the
         # rule silently never fired).
-        "fact-test-of-object-pattern.bin": put(good, fact_test, b"\x00"),
+        "fact-test-of-object-pattern.bin": put(good, fact_test + FACT_JN_VAR2_PATTERN_BYTE, b"\x00"),
         # The fact pattern enters no join: the join is fed by nothing.
         "join-without-pattern.bin": put(good, terminal, struct.pack("<i", -1)),
         "slot-reference-in-rule.bin": put(good, printed[0], struct.pack("<hi", HANDLER_GET, slot_node[2])),
@@ -188,9 +229,9 @@ def cross_images(shell):
         # The last symbol (the second rule's crlf) made the void node that
         # marks the default of a switch.
         "void-node-outside-switch.bin": put(good, constant[0], struct.pack("<hi", RVOID, -1)),
-        "slot-past-template.bin": put(good, fact_test + 1, b"\x7f"),
-        "fact-pattern-past-rule.bin": put(good, fact_test, b"\x09"),
-        "object-pattern-past-rule.bin": put(good, object_test + 2, b"\x09"),
+        "slot-past-template.bin": put(good, fact_test + FACT_JN_VAR2_SLOT_BYTE, b"\x7f"),
+        "fact-pattern-past-rule.bin": put(good, fact_test + FACT_JN_VAR2_PATTERN_BYTE, b"\x09"),
+        "object-pattern-past-rule.bin": put(good, object_test + OBJ_GET_SLOT_JNVAR1_PATTERN_BYTE, b"\x09"),
         "assert-past-template.bin": put(good, found[last][0] + 10, struct.pack("<i", last + 1)),
         "slot-reference-unknown.bin": put(good, slot_reference + 2, struct.pack("<H", 0x7FFF)),
     }
@@ -347,6 +388,11 @@ def runtime_images(shell):
 
 
 def main():
+    wrong = check_layouts()
+    if wrong:
+        sys.exit("node types differ from their headers: " + "; ".join(wrong))
+    if sys.argv[1] == "--check":
+        return
     shell = os.path.abspath(sys.argv[1])
     good = save(shell, BASE)
     layout = walk(good)
