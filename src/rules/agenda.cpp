@@ -117,29 +117,19 @@ void InitializeAgenda(void)
 
 void SalienceInformationError(const char *ruleName)
 {
-  PrintErrorID("AGENDA", 3, TRUE);
-  PrintVORLA(WERROR, "This error occurred while evaluating the salience");
-  if (ruleName != NULL) {
-    PrintVORLA(WERROR, " for rule ");
-    PrintVORLA(WERROR, ruleName);
-  }
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("AGENDA", 3, TRUE, "This error occurred while evaluating the salience%s%s.\n",
+                    (ruleName != NULL) ? " for rule " : "", (ruleName != NULL) ? ruleName : "");
 }
 
 void SalienceRangeError(void)
 {
-  PrintErrorID("AGENDA", 2, TRUE);
-  PrintVORLA(WERROR, "Salience value out of range ");
-  PrintLongInteger(WERROR, (long) MIN_SALIENCE);
-  PrintVORLA(WERROR, " to ");
-  PrintLongInteger(WERROR, (long) MAX_SALIENCE);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("AGENDA", 2, TRUE, "Salience value out of range %ld to %ld.\n", (long) MIN_SALIENCE,
+                    (long) MAX_SALIENCE);
 }
 
 void SalienceNonIntegerError(void)
 {
-  PrintErrorID("AGENDA", 1, TRUE);
-  PrintVORLA(WERROR, "Salience value must be an integer value.\n");
+  PrintErrorMessage("AGENDA", 1, TRUE, "Salience value must be an integer value.\n");
 }
 
 int EvaluateSalience(void *vRule)

@@ -39,6 +39,55 @@ struct joinNode *GlobalJoin = NULL;
 
 namespace {
 
+/* The state a join test runs in: the rows and join the test's fetches read,
+   and, for a negated join, the left row counting one bind less (its last
+   bind is the pseudo one). The destructor puts all of it back on every way
+   out of the test. */
+class JoinTestScope {
+ public:
+  JoinTestScope(struct partialMatch *lbinds, struct partialMatch *rbinds, struct joinNode *join)
+      : oldLHS_(GlobalLHSBinds), oldRHS_(GlobalRHSBinds), oldJoin_(GlobalJoin),
+        lowered_((join->patternIsNegated && (lbinds != NULL)) ? lbinds : NULL)
+  {
+    GlobalLHSBinds = lbinds;
+    GlobalRHSBinds = rbinds;
+    GlobalJoin = join;
+    if (lowered_ != NULL) lowered_->bcount--;
+  }
+  ~JoinTestScope()
+  {
+    if (lowered_ != NULL) lowered_->bcount++;
+    GlobalLHSBinds = oldLHS_;
+    GlobalRHSBinds = oldRHS_;
+    GlobalJoin = oldJoin_;
+  }
+  JoinTestScope(const JoinTestScope &) = delete;
+  JoinTestScope &operator=(const JoinTestScope &) = delete;
+
+  /* A nested and/or lowers the count itself: the full count while it runs. */
+  class Nested {
+   public:
+    explicit Nested(const JoinTestScope &outer) : row_(outer.lowered_)
+    {
+      if (row_ != NULL) row_->bcount++;
+    }
+    ~Nested()
+    {
+      if (row_ != NULL) row_->bcount--;
+    }
+    Nested(const Nested &) = delete;
+    Nested &operator=(const Nested &) = delete;
+
+   private:
+    struct partialMatch *row_;
+  };
+
+ private:
+  struct partialMatch *oldLHS_, *oldRHS_;
+  struct joinNode *oldJoin_;
+  struct partialMatch *lowered_;
+};
+
 inline bool NegOrRight(struct joinNode *j) { return j->patternIsNegated || j->joinFromTheRight; }
 
 /* Where the slot values of a fact begin: what a join test of facts reads. */
@@ -70,11 +119,8 @@ void PassOn(struct joinNode *join, struct partialMatch *row)
 
 void JoinErrorMessage(struct joinNode *join)
 {
-  PrintErrorID("DRIVE", 1, TRUE);
-  PrintVORLA(WERROR, "This error occurred in the join network\n");
-  PrintVORLA(WERROR, "   Problem resides in join #");
-  PrintLongInteger(WERROR, (long) join->depth);
-  PrintVORLA(WERROR, " in rule(s):\n");
+  PrintErrorMessage("DRIVE", 1, TRUE, "This error occurred in the join network\n   Problem resides in join #%ld in rule(s):\n",
+                    (long) join->depth);
   TraceErrorToRule(join, "      ");
   PrintVORLA(WERROR, "\n");
 }
@@ -136,8 +182,7 @@ void FirstJoinDrive(struct partialMatch *rhs, struct joinNode *join)
     if (!result) return;
   }
   if (join->patternIsNegated) {
-    VORLASystemError("DRIVE", 2);
-    ExitVORLA(5);
+    VORLASystemFault("DRIVE", 2, 5);
   }
   struct partialMatch *copy = CopyJoinRow(join, rhs);
   PushBetaRow(join, copy);
@@ -179,8 +224,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
     if (NegOrRight(join)) compare = join->beta;
     else compare = join->lastLevel->beta;
   } else {
-    VORLASystemError("DRIVE", 1);
-    ExitVORLA(5);
+    VORLASystemFault("DRIVE", 1, 5);
     return;
   }
 
@@ -283,16 +327,7 @@ int EvaluateJoinExpression(struct expr *joinExpr, struct partialMatch *lbinds,
 {
   if (joinExpr == NULL) return TRUE;
 
-  struct partialMatch *oldLHS = GlobalLHSBinds, *oldRHS = GlobalRHSBinds;
-  struct joinNode *oldJoin = GlobalJoin;
-  GlobalLHSBinds = lbinds;
-  GlobalRHSBinds = rbinds;
-  GlobalJoin = joinPtr;
-  bool lowered = false;
-  if (joinPtr->patternIsNegated && (lbinds != NULL)) {
-    lbinds->bcount--;
-    lowered = true;
-  }
+  JoinTestScope scope(lbinds, rbinds, joinPtr);
 
   bool andLogic = true;
   struct expr *item = joinExpr;
@@ -307,7 +342,6 @@ int EvaluateJoinExpression(struct expr *joinExpr, struct partialMatch *lbinds,
   }
 
   int result = TRUE;
-  bool errorEnd = false;
   for (; item != NULL; item = single ? NULL : item->nextArg) {
     struct entityRecord *rec = (item->type < MAXIMUM_PRIMITIVES) ? PrimitivesArray[item->type] : NULL;
     if ((rec != NULL) && (rec->evaluateFunction != NULL)) {
@@ -318,27 +352,18 @@ int EvaluateJoinExpression(struct expr *joinExpr, struct partialMatch *lbinds,
       CurrentExpression = oldExpr;
     } else if ((item->type == FUNCTION_CALL) &&
                ((item->value == (void *) PTR_OR) || (item->value == (void *) PTR_AND))) {
-      if (lowered) {
-        lbinds->bcount++;
-        lowered = false;
+      {
+        /* The nested call lowers the count again for a negated join. */
+        JoinTestScope::Nested nested(scope);
+        result = EvaluateJoinExpression(item, lbinds, rbinds, joinPtr);
       }
-      /* The nested call lowers the count again for a negated join. */
-      result = EvaluateJoinExpression(item, lbinds, rbinds, joinPtr);
-      if (joinPtr->patternIsNegated && (lbinds != NULL)) {
-        lbinds->bcount--;
-        lowered = true;
-      }
-      if (EvaluationError) {
-        errorEnd = true;
-        break;
-      }
+      if (EvaluationError) return FALSE;
     } else {
       DATA_OBJECT theResult;
       EvaluateExpression(item, &theResult);
       if (EvaluationError) {
         JoinErrorMessage(joinPtr);
-        errorEnd = true;
-        break;
+        return FALSE;
       }
       result = !((theResult.type == SYMBOL) && (theResult.value == VORLAFalseSymbol));
     }
@@ -346,11 +371,6 @@ int EvaluateJoinExpression(struct expr *joinExpr, struct partialMatch *lbinds,
     if (!andLogic && result) break;
   }
 
-  if (lowered) lbinds->bcount++;
-  GlobalLHSBinds = oldLHS;
-  GlobalRHSBinds = oldRHS;
-  GlobalJoin = oldJoin;
-  if (errorEnd) return FALSE;
   return result;
 }
 

@@ -237,10 +237,8 @@ long Run(long runLimit)
         TheLogicalJoin = NULL;
 
         if (HaltExecution || (HaltRules && ExecutingRule->watchFiring)) {
-          PrintErrorID("PRCCODE", 4, FALSE);
-          PrintVORLA(WERROR, "Execution halted during the actions of defrule ");
-          PrintVORLA(WERROR, ruleName);
-          PrintVORLA(WERROR, ".\n");
+          PrintErrorMessage("PRCCODE", 4, FALSE, "Execution halted during the actions of defrule %s.\n",
+                            ruleName);
         }
 
         basis->busy = FALSE;

@@ -33,9 +33,7 @@ void TracePatternToRules(struct factPatternNode *node)
 {
   if (node->header.stopNode) {
     for (struct joinNode *j = node->header.entryJoin; j != NULL; j = j->rightMatchNode) {
-      char buf[64];
-      snprintf(buf, sizeof(buf), "      Of pattern #%d in rule(s):\n", GetPatternNumberFromJoin(j));
-      PrintVORLA(WERROR, buf);
+      PrintFormatted(WERROR, "      Of pattern #%d in rule(s):\n", GetPatternNumberFromJoin(j));
       TraceErrorToRule(j, "         ");
     }
     return;
@@ -46,32 +44,17 @@ void TracePatternToRules(struct factPatternNode *node)
 
 void PatternNetErrorMessage(struct factPatternNode *node)
 {
-  PrintErrorID("FACTMCH", 1, TRUE);
-  PrintVORLA(WERROR, "This error occurred in the fact pattern network\n");
-  PrintVORLA(WERROR, "   Currently active fact: ");
+  PrintErrorMessage("FACTMCH", 1, TRUE, "This error occurred in the fact pattern network\n   Currently active fact: ");
   PrintFact(WERROR, CurrentPatternFact);
   PrintVORLA(WERROR, "\n");
-  char buf[120];
   struct deftemplate *t = CurrentPatternFact->whichDeftemplate;
   if (t->implied) {
-    snprintf(buf, sizeof(buf), "   Problem resides in field #%d\n", (int) node->whichField);
-    PrintVORLA(WERROR, buf);
+    PrintFormatted(WERROR, "   Problem resides in field #%d\n", (int) node->whichField);
   } else {
     struct templateSlot *slot = GetNthSlot(t, (long) node->whichSlot);
-    PrintVORLA(WERROR, "   Problem resides in slot ");
-    PrintVORLA(WERROR, (slot != NULL) ? ValueToString(slot->slotName) : "");
-    PrintVORLA(WERROR, "\n");
+    PrintFormatted(WERROR, "   Problem resides in slot %s\n", (slot != NULL) ? ValueToString(slot->slotName) : "");
   }
-  if (node->header.stopNode) {
-    for (struct joinNode *j = node->header.entryJoin; j != NULL; j = j->rightMatchNode) {
-      snprintf(buf, sizeof(buf), "      Of pattern #%d in rule(s):\n", GetPatternNumberFromJoin(j));
-      PrintVORLA(WERROR, buf);
-      TraceErrorToRule(j, "         ");
-    }
-  } else {
-    for (struct factPatternNode *child = node->nextLevel; child != NULL; child = child->rightNode)
-      TracePatternToRules(child);
-  }
+  TracePatternToRules(node);
   PrintVORLA(WERROR, "\n");
 }
 

@@ -309,8 +309,7 @@ int RowPoolDropMemory(struct joinNode *join)
   size_t walked = 0;
   for (struct partialMatch *pm = rows; pm != NULL; pm = pm->next) walked++;
   if (walked != count) {
-    VORLASystemError("RETEUTIL", 1);
-    ExitVORLA(5);
+    VORLASystemFault("RETEUTIL", 1, 5);
   }
 #endif
   if (pool->drops.empty()) PoolsWithDrops.push_back(pool);

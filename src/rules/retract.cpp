@@ -273,8 +273,7 @@ void NetworkRetract(struct patternMatch *listOfMatchedPatterns)
     for (struct joinNode *j = m->matchingPattern->entryJoin; j != NULL; j = j->rightMatchNode) {
       if (j->patternIsNegated) {
         if (j->firstJoin) {
-          VORLASystemError("RETRACT", 3);
-          ExitVORLA(5);
+          VORLASystemFault("RETRACT", 3, 5);
         }
         NegEntryRetract(j, m->theMatch, TRUE);
       }
