@@ -442,8 +442,10 @@ BOOLEAN JNCmp1(void *theValue, DATA_OBJECT *result)
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  SingleSlotValue(FindBoundInstance((unsigned) b[4] - 1, NULL), Word15(b), &t1, &v1);
-  SingleSlotValue(FindBoundInstance((unsigned) b[5] - 1, NULL), Word15(b + 2), &t2, &v2);
+  SingleSlotValue(FindBoundInstance((unsigned) b[OBJ_JN_CMP1_RIGHT_PATTERN] - 1, NULL),
+                  Word15(b + OBJ_JN_CMP1_RIGHT_SLOT), &t1, &v1);
+  SingleSlotValue(FindBoundInstance((unsigned) b[OBJ_JN_CMP1_LEFT_PATTERN] - 1, NULL),
+                  Word15(b + OBJ_JN_CMP1_LEFT_SLOT), &t2, &v2);
   return Compare(result, b, t1, v1, t2, v2);
 }
 

@@ -236,6 +236,12 @@ bool KeyOf(struct expr *item, KeyPart *part)
   return true;
 }
 
+/* The key tests are among the tests a join may skip; the packing of values
+   into a multifield is not. */
+static_assert(IsFactNetworkTestType(FACT_JN_CMP1) && IsFactNetworkTestType(FACT_JN_CMP2) &&
+                  IsObjectNetworkTestType(OBJ_JN_CMP1) && !IsFactNetworkTestType(FACT_STORE_MULTIFIELD),
+              "a test that keys an index must be free of side effects");
+
 bool IsSideEffectFree(int type)
 {
   return IsFactNetworkTestType(type) || IsObjectNetworkTestType(type);
