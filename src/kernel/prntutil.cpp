@@ -145,7 +145,8 @@ void PrintInChunks(const char *logicalName, const char *bigString)
 
 void PrintFloat(const char *logicalName, double number)
 {
-  PrintVORLA(logicalName, FloatToString(number));
+  char buffer[NUMBER_TEXT_SIZE];
+  PrintVORLA(logicalName, FormatFloat(number, buffer));
 }
 
 void PrintLongInteger(const char *logicalName, long number)
