@@ -24,8 +24,10 @@ BUILD_NEEDS  = cmake:cmake ninja:ninja-build cc:gcc c++:g++
 TEST_NEEDS   = /usr/include/gtest/gtest.h:libgtest-dev clang++:clang \
                /usr/include/fl/Headers.h:fuzzylite,libfuzzylite-dev
 #  - the window program's toolkit, and the X server, key typing, screen
-#    capture and clipboard setting of its end-to-end tests.
+#    capture, clipboard setting, window manager and window geometry tools
+#    of its end-to-end tests.
 WINDOW_NEEDS = /usr/include/FL/Fl.H:libfltk1.3-dev Xvfb:xvfb xdotool:xdotool import:imagemagick \
+               openbox:openbox xwininfo:x11-utils \
                xclip:xclip
 
 # Shell text: installs the packages named in $missing, or says in one line

@@ -8,7 +8,9 @@
 # ends, and give every junction a labelling of its kind from the label table
 # of the file (the two outer lines of a tee or an arrow, and all lines of a
 # fork or an L, taken in either order).
-# Usage: awk -v expected=N -f check_waltzdb.awk FACTS.fct OUTPUT
+# With -v labels=no only the junctions are checked: the peer engine's own
+# rule set (waltzdb_peer.vrl) keeps every labelling a junction admits.
+# Usage: awk -v expected=N [-v labels=no] -f check_waltzdb.awk FACTS.fct OUTPUT
 # Prints "ok" or the first faults found, and exits 1 on a fault.
 
 function slot(line, name,   s) {
@@ -51,6 +53,11 @@ END {
   if (expected != "" && junctions != expected + 0)
     fault("the input has " junctions " junctions, not " expected)
   if (printed != junctions) fault(printed + 0 " junctions printed for " junctions)
+  if (labels == "no") {
+    if (faults) exit 1
+    print "ok"
+    exit 0
+  }
   for (i = 1; i <= nl; i++) {
     a = la[i]; b = lb[i]
     if (!((a, b) in lab) || !((b, a) in lab)) fault("line " a "-" b " not labelled at both ends")

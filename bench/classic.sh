@@ -4,10 +4,19 @@
 # every answer with a checker of its own (check_manners.awk, check_waltzdb.awk)
 # and prints, per run, the seconds the engine took from reading the first fact
 # to the end of the run, the wall-clock seconds of the whole process and its
-# peak memory. Each Miss Manners run over facts (manners.vrl) is followed by
+# peak memory. Miss Manners comes in three formulations: the published one
+# (manners.vrl, rows mannersN), the rewrite for this engine (manners_tuned.vrl,
+# rows tunedN) and the peer's own rule set translated rule for rule
+# (manners_peer.vrl, rows peermannersN, run under the lex strategy). Of
+# these, the published and the peer's are like for like with the peer's run;
+# the tuned rows show what the rewrite gains. WaltzDB comes in two: this
+# engine's own algorithm (waltzdb.vrl, rows waltzdbN) and the peer's rule set
+# translated rule for rule (waltzdb_peer.vrl, rows peerwaltzdbN, under lex),
+# whose answer is checked for its junctions only (the peer's rule set keeps
+# every labelling a junction admits). Each tuned run is followed by
 # the same search over instances (manners_objects.vrl, the input facts made
 # into make-instance calls), checked the same way, whose last column is its
-# time over the fact version's. When the peer engine is installed
+# time over the tuned fact version's. When the peer engine is installed
 # (bash ../shared/peers/setup.sh, into $PEERS, default /tmp/vorla-peers), it
 # runs the same files in the same run and the peer columns of the fact runs
 # hold its figures and the ratio of its seconds to ours. Last, load1000 times
@@ -21,7 +30,8 @@
 # A wrong answer, a crash or a run over the time limit is a failed run.
 #
 # usage: bench/classic.sh path/to/vorla [NAME...]
-#   NAME like manners64, objects64 (Miss Manners over instances), waltzdb12, load1000,
+#   NAME like manners64, tuned64, peermanners64, objects64 (Miss Manners over instances),
+#   waltzdb12, peerwaltzdb12, load1000,
 #   image12 (WaltzDB 12 saved as a binary image and loaded again)
 # environment: BENCH_DATA (the fact files), PEERS, BENCH_TIMEOUT (seconds per run, 600),
 #   BENCH_REPEAT (runs of each, default 1: the figures are the best of them)
@@ -40,8 +50,10 @@ peers=${PEERS:-/tmp/vorla-peers}
 limit=${BENCH_TIMEOUT:-600}
 repeat=${BENCH_REPEAT:-1}
 runs=("$@")
-[ ${#runs[@]} -gt 0 ] || runs=(manners16 objects16 manners32 objects32 manners64 objects64 manners128 objects128
-                           waltzdb4 waltzdb8 waltzdb12 waltzdb16 load1000 image16)
+[ ${#runs[@]} -gt 0 ] || runs=(manners16 tuned16 peermanners16 objects16 manners32 tuned32 peermanners32 objects32
+                           manners64 tuned64 peermanners64 objects64 manners128 tuned128 peermanners128 objects128
+                           waltzdb4 peerwaltzdb4 waltzdb8 peerwaltzdb8 waltzdb12 peerwaltzdb12
+                           waltzdb16 peerwaltzdb16 load1000 image16)
 
 peer=0
 if [ -f "$peers/manners.js" ] && [ -f "$peers/waltzdb.js" ] && command -v node >/dev/null 2>&1; then
@@ -73,7 +85,7 @@ measure() {
 
 mb() { case $1 in -|'') echo - ;; *) awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }' ;; esac; }
 
-printf '%-11s %-7s %9s %8s %8s' benchmark answer seconds wall peak-MB
+printf '%-14s %-7s %9s %8s %8s' benchmark answer seconds wall peak-MB
 [ $peer = 1 ] && printf ' %12s %12s %10s' peer-seconds peer-peak-MB peer/ours
 printf ' %10s\n' inst/fact
 
@@ -89,9 +101,13 @@ run_ours() {
     answer=EXIT-$rc
   elif [ $prog = load ] && grep -q '^rules 1000$' "$tmp/ours"; then
     answer=ok
-  elif { [ $prog = manners ] || [ $prog = manners_objects ]; } && awk -f "$dir/check_manners.awk" "$facts" "$tmp/ours" > "$tmp/check"; then
+  elif { [ $prog = manners ] || [ $prog = manners_tuned ] || [ $prog = manners_peer ] ||
+          [ $prog = manners_objects ]; } && awk -f "$dir/check_manners.awk" "$facts" "$tmp/ours" > "$tmp/check"; then
     answer=ok
   elif [ $prog = waltzdb ] && awk -v expected=$junctions -f "$dir/check_waltzdb.awk" "$facts" "$tmp/ours" > "$tmp/check"; then
+    answer=ok
+  elif [ $prog = waltzdb_peer ] &&
+       awk -v expected=$junctions -v labels=no -f "$dir/check_waltzdb.awk" "$facts" "$tmp/ours" > "$tmp/check"; then
     answer=ok
   else
     answer=WRONG
@@ -103,9 +119,9 @@ run_ours() {
 # One run of the peer: sets psecs to its own figure, or timeout, or wrong:WHAT.
 # It prints "NAME manners: seated N in S s" or "NAME waltzdb: J junctions in S s".
 run_peer() {
-  measure node "$peers/$prog.js" "$facts"
+  measure node "$peers/$peerprog.js" "$facts"
   psecs=$(awk '$NF == "s" && $(NF - 2) == "in" { printf "%.3f", $(NF - 1); exit }' "$tmp/out")
-  if [ $prog = manners ]; then
+  if [ $peerprog = manners ]; then
     pgot=$(awk '$3 == "seated" { print $4; exit }' "$tmp/out"); pwant=$size
   else
     pgot=$(awk '$4 == "junctions" { print $3; exit }' "$tmp/out"); pwant=$junctions
@@ -165,7 +181,7 @@ run_image() {
   blsecs=$(awk '$1 == "bload" && $2 == "seconds" { printf "%.4f", $3 }' "$tmp/ours")
   rsecs=$(awk '$1 == "engine" && $2 == "seconds" { printf "%.3f", $3 }' "$tmp/ours")
   [ -f "$tmp/image.bin" ] && kb=$(( $(wc -c < "$tmp/image.bin") / 1024 ))
-  printf '%-11s %-7s %9s %8s %8s   load %s s, bsave %s s, bload %s s, image %s KB\n' "$name" "$answer" \
+  printf '%-14s %-7s %9s %8s %8s   load %s s, bsave %s s, bload %s s, image %s KB\n' "$name" "$answer" \
     "${rsecs:--}" "$wall" "$(mb "$peak")" "${lsecs:--}" "${bsecs:--}" "${blsecs:--}" "$kb"
   if [ "$answer" != ok ]; then
     status=1
@@ -174,14 +190,17 @@ run_image() {
   fi
 }
 
-# The fact version's seconds per number of guests, for the instance runs.
+# The tuned fact version's seconds per number of guests, for the instance runs.
 declare -A factsecs
 status=0
 for name in "${runs[@]}"; do
   case $name in
     manners16|manners32|manners64|manners128) prog=manners; size=${name#manners} ;;
+    tuned16|tuned32|tuned64|tuned128) prog=manners_tuned; size=${name#tuned} ;;
+    peermanners16|peermanners32|peermanners64|peermanners128) prog=manners_peer; size=${name#peermanners} ;;
     objects16|objects32|objects64|objects128) prog=manners_objects; size=${name#objects} ;;
     waltzdb4|waltzdb8|waltzdb12|waltzdb16) prog=waltzdb; size=${name#waltzdb} ;;
+    peerwaltzdb4|peerwaltzdb8|peerwaltzdb12|peerwaltzdb16) prog=waltzdb_peer; size=${name#peerwaltzdb} ;;
     load1000) prog=load; size=1000 ;;
     image4|image8|image12|image16) prog=image; size=${name#image} ;;
     *) echo "$name: unknown benchmark"; status=1; continue ;;
@@ -191,7 +210,8 @@ for name in "${runs[@]}"; do
     continue
   fi
   case $prog in
-    manners_objects) facts=$data/manners$size.fct ;;
+    manners_objects|manners_tuned|manners_peer) facts=$data/manners$size.fct ;;
+    waltzdb_peer) facts=$data/waltzdb$size.fct ;;
     load) facts=$tmp/rules.vrl; python3 "$dir/gen_rules.py" "$facts" ;;
     *) facts=$data/$name.fct ;;
   esac
@@ -220,7 +240,12 @@ EOF
 EOF
       ;;
     *)
+      # The peer's rule sets run under the lex strategy, which its Miss
+      # Manners needs; the others under the default one.
+      strategy=depth
+      case $prog in *_peer) strategy=lex ;; esac
       cat > "$tmp/run.bat" <<EOF
+(set-strategy $strategy)
 (load* "$dir/$prog.vrl")
 (reset)
 (progn (bind ?t0 (time)) (load-facts "$facts") (run) (printout t "engine seconds " (- (time) ?t0) crlf))
@@ -235,9 +260,13 @@ EOF
     if [ "$(smaller "$osecs" "$secs")" = "$secs" ]; then osecs=$secs; owall=$wall; fi
     opeak=$(bigger "$opeak" "$peak")
   done
-  printf '%-11s %-7s %9s %8s %8s' "$name" "$answer" "$osecs" "$owall" "$(mb "$opeak")"
+  printf '%-14s %-7s %9s %8s %8s' "$name" "$answer" "$osecs" "$owall" "$(mb "$opeak")"
 
-  [ $prog = manners ] && [ "$answer" = ok ] && factsecs[$size]=$osecs
+  [ $prog = manners_tuned ] && [ "$answer" = ok ] && factsecs[$size]=$osecs
+  case $prog in
+    manners*) peerprog=manners ;;
+    *) peerprog=waltzdb ;;
+  esac
 
   if [ $prog = manners_objects ] || [ $prog = load ]; then
     [ $peer = 1 ] && printf ' %12s %12s %10s' - - -

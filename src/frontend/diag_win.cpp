@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "commline.h"
@@ -154,6 +155,11 @@ void Echo(const char *text, int reading, int width) {
 
 bool Typeable(int c) {
   return (c >= 0) && (c <= 127) && ((isprint(c) != 0) || (isspace(c) != 0));
+}
+
+// A key that goes into the command string and is echoed as it is.
+bool PlainKey(int c) {
+  return Typeable(c) && (c != '\b') && (c != '\t') && (c != '\n') && (c != '\r') && (c != 12) && (c != 18);
 }
 
 // The character to hand a reader for a typed key; -1 for a key it never
@@ -573,6 +579,21 @@ void DiscardTypeAhead(void) {
 
 int ReplayTypeAhead(void) {
   if (TypeAhead.empty()) return FALSE;
+  // A run of plain characters is taken at once and echoed as one text,
+  // up to and with the line end after it: the command loop finds a
+  // command complete only at a line end, so it sees the same command as
+  // when they came one by one.
+  std::string run;
+  while (!TypeAhead.empty() && (run.size() < 4096) && PlainKey(TypeAhead.front())) {
+    run += static_cast<char>(TypeAhead.front());
+    TypeAhead.pop_front();
+  }
+  if (!run.empty()) {
+    for (char c : run) ExpandCommandString(c);
+    Echo(run.c_str(), FALSE, static_cast<int>(run.size()));
+    HorizScroll = 0;
+    if (TypeAhead.empty() || ((TypeAhead.front() != '\n') && (TypeAhead.front() != '\r'))) return TRUE;
+  }
   int c = TypeAhead.front();
   TypeAhead.pop_front();
   GetUserCmd(c, FALSE, 0);

@@ -91,6 +91,7 @@ const DLGITEMTEMPLATE WatchItems[] = {
     {CONTROL_CHECKBOX, 322, "&Methods", 190, 108, 170, 22, 0},
     {CONTROL_CHECKBOX, 323, "Message-&handlers", 190, 132, 170, 22, 0},
     {CONTROL_CHECKBOX, 324, "&Focus", 190, 156, 170, 22, 0},
+    {CONTROL_STATIC, -1, "", 12, 186, 338, 2, SS_ETCHEDHORZ},
     {CONTROL_BUTTON, IDC_WATCH_ALL, "&All", 12, 196, 76, 28, 0},
     {CONTROL_BUTTON, IDC_WATCH_NONE, "&None", 96, 196, 76, 28, 0},
     {CONTROL_BUTTON, IDCANCEL, "&Cancel", 190, 196, 76, 28, 0},
@@ -219,6 +220,7 @@ int OPTIONDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) {
     SetCheckBox(dialog, IDC_KIB_WARNINGS, warnings);
     SetCheckBox(dialog, IDC_COMPLETION_DIALOG, Complete);
+    LimitDlgItemText(dialog, IDC_STEP_INCREMENT, 3);
     char text[16];
     snprintf(text, sizeof(text), "%d", rulestep);
     SetDlgItemText(dialog, IDC_STEP_INCREMENT, text);

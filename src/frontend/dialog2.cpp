@@ -19,15 +19,15 @@ namespace {
 const DLGITEMTEMPLATE ListManagerItems[] = {
     {CONTROL_STATIC, IDC_LIST_TITLE, "", 12, 8, 376, 22, SS_CENTER},
     {CONTROL_LISTBOX, IDC_LIST, "", 12, 34, 250, 250, LBS_SORT},
-    {CONTROL_BUTTON, IDC_REMOVE, "&Remove", 276, 34, 112, 28, 0},
-    {CONTROL_BUTTON, IDC_REFRESH, "Refresh", 276, 66, 112, 28, 0},
-    {CONTROL_BUTTON, IDC_MATCHES, "&Matches", 276, 98, 112, 28, 0},
-    {CONTROL_BUTTON, IDC_PPRINT, "&Pprint", 276, 130, 112, 28, 0},
-    {CONTROL_BUTTON, IDC_HANDLERS, "Msg. Handlers...", 276, 162, 112, 28, 0},
+    {CONTROL_BUTTON, IDC_REMOVE, "&Remove", 276, 34, 140, 28, 0},
+    {CONTROL_BUTTON, IDC_REFRESH, "Refresh", 276, 66, 140, 28, 0},
+    {CONTROL_BUTTON, IDC_MATCHES, "&Matches", 276, 98, 140, 28, 0},
+    {CONTROL_BUTTON, IDC_PPRINT, "&Pprint", 276, 130, 140, 28, 0},
+    {CONTROL_BUTTON, IDC_HANDLERS, "Msg. Handlers...", 276, 162, 140, 28, 0},
     {CONTROL_CHECKBOX, IDC_WATCH, "&Watch", 276, 196, 170, 22, 0},
     {CONTROL_CHECKBOX, IDC_WATCH_ACTIVATION, "Watch &Activation", 276, 220, 170, 22, 0},
     {CONTROL_CHECKBOX, IDC_WATCH_SLOTS, "Watch &Slot Changes", 276, 244, 170, 22, 0},
-    {CONTROL_DEFPUSHBUTTON, IDC_DONE, "&Done", 276, 292, 112, 28, 0},
+    {CONTROL_DEFPUSHBUTTON, IDC_DONE, "&Done", 276, 292, 140, 28, 0},
 };
 const DLGTEMPLATE ListManager = {"List Manager", 460, 332, sizeof(ListManagerItems) / sizeof(ListManagerItems[0]),
                                  ListManagerItems};

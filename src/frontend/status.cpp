@@ -72,7 +72,20 @@ int16_t Clamped(long count) { return static_cast<int16_t>(std::min<long>(count, 
 
 long LastModuleChange = -1;
 
-void Toggle(HWND main, UINT item, struct windowInfo *info, int x, int y, int width, int height) {
+// The place of a status window: the proportions of its place, applied
+// to the work area (the desktop's panels left out).
+struct Place {
+  double x, y, width, height;
+  int widthLess, heightLess;
+};
+
+void Toggle(HWND main, UINT item, struct windowInfo *info, const Place &place) {
+  RECT area;
+  GetWorkArea(&area);
+  double W = area.right - area.left, H = area.bottom - area.top;
+  int x = area.left + static_cast<int>(W * place.x), y = area.top + static_cast<int>(H * place.y);
+  int width = static_cast<int>(W * place.width - place.widthLess);
+  int height = static_cast<int>(H * place.height - place.heightLess);
   HMENU menu = GetMenu(main);
   int state = GetMenuState(menu, item, MF_BYCOMMAND);
   if ((state != -1) && (state & MF_CHECKED)) {
@@ -254,28 +267,12 @@ void HideStatusWindows(void) {
 
 void DoWindowChoice(HWND hwnd, UINT id) {
   HMENU menu = GetMenu(hwnd);
-  int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
   switch (id) {
-    case IDM_FACTS_WINDOW:
-      Toggle(hwnd, id, &WinFact, static_cast<int>(W * 0.66), 0, static_cast<int>(W * 0.33),
-             static_cast<int>(H * 0.33 - 5));
-      break;
-    case IDM_AGENDA_WINDOW:
-      Toggle(hwnd, id, &WinAgenda, 0, static_cast<int>(H * 0.66), static_cast<int>(W * 0.4 - 5),
-             static_cast<int>(H * 0.33));
-      break;
-    case IDM_INSTANCES_WINDOW:
-      Toggle(hwnd, id, &WinInst, static_cast<int>(W * 0.66), static_cast<int>(H * 0.33),
-             static_cast<int>(W * 0.33), static_cast<int>(H * 0.33 - 5));
-      break;
-    case IDM_GLOBALS_WINDOW:
-      Toggle(hwnd, id, &WinGlobal, static_cast<int>(W * 0.66), static_cast<int>(H * 0.66),
-             static_cast<int>(W * 0.33), static_cast<int>(H * 0.33));
-      break;
-    case IDM_FOCUS_WINDOW:
-      Toggle(hwnd, id, &WinFocus, static_cast<int>(W * 0.4), static_cast<int>(H * 0.66),
-             static_cast<int>(W * 0.26 - 5), static_cast<int>(H * 0.33));
-      break;
+    case IDM_FACTS_WINDOW: Toggle(hwnd, id, &WinFact, {0.66, 0, 0.33, 0.33, 0, 5}); break;
+    case IDM_AGENDA_WINDOW: Toggle(hwnd, id, &WinAgenda, {0, 0.66, 0.4, 0.33, 5, 0}); break;
+    case IDM_INSTANCES_WINDOW: Toggle(hwnd, id, &WinInst, {0.66, 0.33, 0.33, 0.33, 0, 5}); break;
+    case IDM_GLOBALS_WINDOW: Toggle(hwnd, id, &WinGlobal, {0.66, 0.66, 0.33, 0.33, 0, 0}); break;
+    case IDM_FOCUS_WINDOW: Toggle(hwnd, id, &WinFocus, {0.4, 0.66, 0.26, 0.33, 5, 0}); break;
     case IDM_ALL_WINDOWS: {
       const UINT clear[] = {134, 131, 133, 132, 135};
       for (UINT item : clear) CheckMenuItem(menu, item, MF_UNCHECKED);

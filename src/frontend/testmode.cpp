@@ -61,10 +61,13 @@ void DumpWindow(FILE *stream, HWND hwnd) {
   int vmin, vmax, hmin, hmax;
   GetScrollRange(hwnd, SB_VERT, &vmin, &vmax);
   GetScrollRange(hwnd, SB_HORZ, &hmin, &hmax);
-  fprintf(stream, "window %d %s %s %s%s vscroll %d %d %d hscroll %d %d %d\n", hwnd,
+  RECT rect;
+  GetWindowRect(hwnd, &rect);
+  fprintf(stream, "window %d %s %s %s%s vscroll %d %d %d hscroll %d %d %d at %d %d %d %d\n", hwnd,
           GetWindowClassName(hwnd), Quoted(GetWindowTitle(hwnd)).c_str(),
           IsWindowVisible(hwnd) ? "visible" : "hidden", IsIconic(hwnd) ? " iconic" : "", vmin, vmax,
-          GetScrollPos(hwnd, SB_VERT), hmin, hmax, GetScrollPos(hwnd, SB_HORZ));
+          GetScrollPos(hwnd, SB_VERT), hmin, hmax, GetScrollPos(hwnd, SB_HORZ), rect.left, rect.top,
+          rect.right - rect.left, rect.bottom - rect.top);
 }
 
 void DumpDialog(FILE *stream, HWND dialog) {
@@ -114,6 +117,7 @@ void WriteStateDump(FILE *stream) {
   fprintf(stream, "cursor %s\n", GetCursorName(GetCursor()));
   fprintf(stream, "focus %d\n", GetFocus());
   fprintf(stream, "beeps %lu\n", GetBeepCount());
+  fprintf(stream, "typeahead %d\n", TypeAheadCount());
   fprintf(stream, "messageboxes %d", GetMessageBoxCount());
   if (GetMessageBoxCount() > 0)
     fprintf(stream, " %s %s", Quoted(GetLastMessageBoxCaption()).c_str(), Quoted(GetLastMessageBoxText()).c_str());

@@ -5,14 +5,22 @@
  * and LOAD and requests for COMPLETE are served; LOAD and BATCH are
  * answered busy while the engine runs, a modal dialog is up or a list is
  * being filled.
+ *
+ * At most DDE_CONVERSATION_LIMIT conversations are served at once, and
+ * only on descriptors the view's watch can take (below FD_SETSIZE): a
+ * connection beyond either is answered with an error and closed at once.
+ * One descriptor is held in reserve, so that a connection can still be
+ * taken off the queue and refused when the process has no other left.
  */
 #include "vorladde.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -51,6 +59,8 @@ struct Conversation {
 int State = DDE_NOT_STARTED;
 bool Enabled = true;
 int ListenFd = -1;
+// The reserve descriptor (a copy of the listening socket), -1 while used.
+int SpareFd = -1;
 std::string SocketPath;
 // The path as a plain block, for removal from a signal handler.
 char *SignalPath = NULL;
@@ -201,17 +211,46 @@ bool Handle(int fd, int kind, const unsigned char *data, size_t length) {
   return Answer(fd, reply);
 }
 
-void AcceptConversations() {
+void TakeSpare() {
+  if ((SpareFd < 0) && (ListenFd >= 0)) SpareFd = fcntl(ListenFd, F_DUPFD_CLOEXEC, 0);
+}
+
+void Refuse(int fd) {
+  Answer(fd, DDE_MSG_ERROR, DDE_TOO_MANY_CONVERSATIONS);
+  close(fd);
+}
+
+// Takes one waiting connection; -1 when none waits. Out of descriptors,
+// the reserve makes room to take the connection, which is then refused:
+// left queued, it would keep the listening socket readable for ever.
+int AcceptOne() {
   for (;;) {
     int fd = accept4(ListenFd, NULL, NULL, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    if (((errno != EMFILE) && (errno != ENFILE)) || (SpareFd < 0)) return -1;
+    close(SpareFd);
+    SpareFd = -1;
+    fd = accept4(ListenFd, NULL, NULL, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) Refuse(fd);
+    TakeSpare();
+    if (fd < 0) return -1;
+  }
+}
+
+void AcceptConversations() {
+  TakeSpare();
+  for (;;) {
+    int fd = AcceptOne();
+    if (fd < 0) return;
     struct ucred peer;
     socklen_t size = sizeof(peer);
     if ((getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) || (peer.uid != geteuid())) {
       close(fd);
+      continue;
+    }
+    if ((fd >= FD_SETSIZE) || (Conversations.size() >= DDE_CONVERSATION_LIMIT)) {
+      Refuse(fd);
       continue;
     }
     Conversations[fd] = Conversation();
@@ -346,6 +385,11 @@ int StartUpDDE(void) {
   }
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return FALSE;
+  if (fd >= FD_SETSIZE) {
+    Say("the IPC service is off: no descriptor below " + std::to_string(FD_SETSIZE) + " is free.");
+    close(fd);
+    return FALSE;
+  }
   mode_t old = umask(077);
   int bound = bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof(address));
   umask(old);
@@ -358,6 +402,7 @@ int StartUpDDE(void) {
   Owner = getpid();
   SocketPath = place;
   SignalPath = strdup(place.c_str());
+  TakeSpare();
   InstallExitHandlers();
   State = DDE_RUNNING;
   if (Watch != NULL) Watch(ListenFd, DDEDescriptorReady);
@@ -370,6 +415,8 @@ void ShutDownDDE(void) {
     if (Unwatch != NULL) Unwatch(ListenFd);
     close(ListenFd);
     ListenFd = -1;
+    if (SpareFd >= 0) close(SpareFd);
+    SpareFd = -1;
     RemoveSocketFile();
   }
   if (State == DDE_RUNNING) State = DDE_UNREGISTERED;

@@ -40,6 +40,10 @@ void SetDDEWatcher(void (*watch)(int fd, void (*ready)(int fd)), void (*unwatch)
 void DDEDescriptorReady(int fd);
 /* The socket's path while the service runs, else NULL. */
 const char *DDESocketInUse(void);
+/* The most conversations served at once; a connection beyond them is
+   answered DDE_MSG_ERROR with the text below and closed. */
+#define DDE_CONVERSATION_LIMIT 256
+#define DDE_TOO_MANY_CONVERSATIONS "the service has too many conversations"
 /* The number of open conversations. */
 size_t DDEConversationCount(void);
 

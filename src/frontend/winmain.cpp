@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <string>
 
 #include "argacces.h"
@@ -25,6 +26,7 @@
 #include "memory.h"
 #include "menu.h"
 #include "router.h"
+#include "ruledef.h"
 #include "status.h"
 #include "symbol.h"
 #include "sysdep.h"
@@ -60,6 +62,29 @@ const long LowMemoryThreshold = 30720;
 
 bool ShutDownDone = false;
 void (*ExitHook)(void) = NULL;
+
+// While the engine works, the status windows (after rule firings) and
+// the menu (between the keys of a long paste) are brought up to date at
+// most this often: a redraw for every firing or key would cost far more
+// than the work itself.
+const std::chrono::milliseconds RefreshInterval(33);
+std::chrono::steady_clock::time_point LastRefresh;
+
+bool RefreshDue() {
+  auto now = std::chrono::steady_clock::now();
+  if (now - LastRefresh < RefreshInterval) return false;
+  LastRefresh = now;
+  return true;
+}
+
+// The status windows show a state between two firings, never one in the
+// middle of a rule's actions, and the state at the end of every run.
+void RefreshStatusWhileRunning() {
+  if (ExecutingRule == NULL) UpdateStatus();
+  else if (!ExecutingRule->executing && RefreshDue()) UpdateStatus();
+}
+
+void RefreshStatusAtRunEnd() { UpdateStatus(); }
 
 const char *const PinnedFunctionNames[] = {"set-completion-dialog", "set-kib-warnings", "clear-window"};
 
@@ -131,6 +156,7 @@ int StartWindowProgram(HINSTANCE instance, HINSTANCE previous, const char *, int
   SetEventFunction(WinWaitEvent);
   AddPeriodicFunction("status_wnd", WinRunEvent, 0);
   AddRunFunction("run_function", WinRunEvent, 0);
+  AddRunStopFunction("status_wnd", RefreshStatusAtRunEnd, 0);
   SetOutOfMemoryFunction(WinOutOfMemoryFunction);
 
   for (const char *name : PinnedFunctionNames) IncrementSymbolCount(AddSymbol(name));
@@ -163,8 +189,12 @@ char *ProgramHelpPath(const char *programPath) {
 }
 
 int InitInstance(HINSTANCE instance, int show) {
-  int width = GetSystemMetrics(SM_CXSCREEN);
-  int height = GetSystemMetrics(SM_CYSCREEN);
+  // The main window takes its share of the work area, so that it and the
+  // status windows tile what the desktop's panels leave.
+  RECT area;
+  GetWorkArea(&area);
+  int width = area.right - area.left;
+  int height = area.bottom - area.top;
   hInst = instance;
 
   if (help_file != NULL) {
@@ -175,9 +205,9 @@ int InitInstance(HINSTANCE instance, int show) {
   help_file = ProgramHelpPath(programPath);
   free(programPath);
 
-  HWND mainWindow = CreateWindow("DialogWClass", "VORLA 6.0", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, 0,
-                           0, static_cast<int>(width * 0.66 - 5), static_cast<int>(height * 0.66 - 5), 0, 0,
-                           instance, NULL);
+  HWND mainWindow = CreateWindow("DialogWClass", "VORLA 6.0", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL,
+                                 area.left, area.top, static_cast<int>(width * 0.66 - 5),
+                                 static_cast<int>(height * 0.66 - 5), 0, 0, instance, NULL);
   if (mainWindow == 0) return FALSE;
   WinDialog.hwnd = mainWindow;
   WinDialog.lineHeight = static_cast<int16_t>(LineHeightOf(mainWindow));
@@ -245,11 +275,13 @@ void ExitToShell(void) {
 }
 
 int WinWaitEvent(void) {
+  // A key typed while the last command ran (or pasted) is taken as if
+  // typed now; through a long run of them the windows are brought up to
+  // date now and then, and always once they are all taken.
+  if ((TypeAheadCount() > 1) && !RefreshDue() && ReplayTypeAhead()) return TRUE;
   UpdateCursor(1);
   UpdateStatus();
   UpdateMenu();
-
-  // A key typed while the last command ran is taken as if typed now.
   if (ReplayTypeAhead()) return TRUE;
 
   MSG msg;
@@ -269,8 +301,10 @@ int WinWaitEvent(void) {
 }
 
 void WinRunEvent(void) {
-  UpdateMenu();
-  UpdateStatus();
+  // Between the commands of a long paste the menu is brought up to date
+  // as between its keys.
+  if ((TypeAheadCount() <= 1) || RefreshDue()) UpdateMenu();
+  RefreshStatusWhileRunning();
   MSG msg;
   while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) break;

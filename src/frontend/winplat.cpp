@@ -65,6 +65,7 @@ struct Control {
   bool enabled = true;
   bool visible = true;
   int style = 0;
+  int limit = 0;
   std::vector<std::pair<std::string, long>> items;
   int selection = LB_ERR;
 };
@@ -108,6 +109,11 @@ struct Caret {
 struct Platform {
   const PlatformView *view = NULL;
   int screenWidth = 1024, screenHeight = 768;
+  // The part of the screen windows are placed in (what the desktop's own
+  // panels leave); the whole screen unless the view tells otherwise.
+  RECT workArea = {0, 0, 1024, 768};
+  // What a window manager adds around each top-level window.
+  RECT frame = {0, 0, 0, 0};
   int charWidth = 8, charHeight = 16, externalLeading = 0;
   int menuBarHeight = 0, scrollBarSize = 0;
   int versionMajor = 3, versionMinor = 10;
@@ -186,8 +192,17 @@ void TellSurfaceChanged(HWND hwnd) {
 }
 
 // The client area: the window less its menu bar and scroll bars.
+const char DialogClassName[] = "#dialog";
+
+// Top-level windows other than dialogs wear the window manager's frame.
+bool Framed(const WindowRecord &w) { return (w.style & WS_CAPTION) && (w.className != DialogClassName); }
+
 void ClientSize(const WindowRecord &w, int *width, int *height) {
   int cw = w.width, ch = w.height;
+  if (Framed(w)) {
+    cw -= P().frame.left + P().frame.right;
+    ch -= P().frame.top + P().frame.bottom;
+  }
   if (w.menu != 0) ch -= P().menuBarHeight;
   if (w.style & WS_VSCROLL) cw -= P().scrollBarSize;
   if (w.style & WS_HSCROLL) ch -= P().scrollBarSize;
@@ -320,8 +335,6 @@ LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-const char DialogClassName[] = "#dialog";
-
 }  // namespace
 
 extern "C" {
@@ -333,6 +346,7 @@ void SetPlatformMetrics(int screenWidth, int screenHeight, int charWidth, int ch
   Platform &p = P();
   p.screenWidth = screenWidth;
   p.screenHeight = screenHeight;
+  p.workArea = {0, 0, screenWidth, screenHeight};
   p.charWidth = std::max(charWidth, 1);
   p.charHeight = std::max(charHeight, 1);
   p.externalLeading = std::max(externalLeading, 0);
@@ -348,6 +362,7 @@ void ResetPlatform(void) {
   std::string programName = p.programName;
   int metrics[7] = {p.screenWidth, p.screenHeight, p.charWidth, p.charHeight,
                     p.externalLeading, p.menuBarHeight, p.scrollBarSize};
+  RECT workArea = p.workArea;
   p = Platform();
   p.view = view;
   p.clipboardHost = clipboardHost;
@@ -355,6 +370,38 @@ void ResetPlatform(void) {
   p.programName = programName;
   SetPlatformMetrics(metrics[0], metrics[1], metrics[2], metrics[3], metrics[4], metrics[5],
                      metrics[6]);
+  p.workArea = workArea;
+}
+
+void SetPlatformWorkArea(int left, int top, int right, int bottom) {
+  Platform &p = P();
+  // An area that is empty or leaves the screen is not believed.
+  if ((left < 0) || (top < 0) || (right <= left) || (bottom <= top) || (right > p.screenWidth) ||
+      (bottom > p.screenHeight))
+    p.workArea = {0, 0, p.screenWidth, p.screenHeight};
+  else
+    p.workArea = {left, top, right, bottom};
+}
+
+void SetPlatformFrame(int left, int top, int right, int bottom) {
+  Platform &p = P();
+  RECT frame = {std::max(left, 0), std::max(top, 0), std::max(right, 0), std::max(bottom, 0)};
+  if (memcmp(&frame, &p.frame, sizeof(frame)) == 0) return;
+  p.frame = frame;
+  // The client areas of the framed windows change with it.
+  for (auto &entry : p.windows) {
+    WindowRecord &w = *entry.second;
+    if (!Framed(w)) continue;
+    int cw, ch;
+    ClientSize(w, &cw, &ch);
+    w.invalid = true;
+    p.paintsPending = true;
+    PostMessage(entry.first, WM_SIZE, w.iconic ? SIZE_MINIMIZED : SIZE_RESTORED, MAKELONG(cw, ch));
+  }
+}
+
+void GetWorkArea(RECT *area) {
+  if (area != NULL) *area = P().workArea;
 }
 
 UINT GetVersion(void) {
@@ -1259,13 +1306,23 @@ int GetDialogControl(HWND dialog, int index, DIALOGCONTROL *control) {
   const Control &c = w->controls[static_cast<size_t>(index)];
   *control = DIALOGCONTROL{c.kind, c.id, c.text.c_str(), c.x, c.y, c.cx, c.cy, c.checked ? TRUE : FALSE,
                            c.enabled ? TRUE : FALSE, c.visible ? TRUE : FALSE,
-                           static_cast<int>(c.items.size()), c.selection, c.style};
+                           static_cast<int>(c.items.size()), c.selection, c.style, c.limit};
+  return TRUE;
+}
+
+int LimitDlgItemText(HWND dialog, int id, int limit) {
+  Control *c = FindControl(dialog, id);
+  if ((c == NULL) || (c->kind != CONTROL_EDIT)) return FALSE;
+  c->limit = std::max(limit, 0);
+  TellWindowChanged(dialog);
   return TRUE;
 }
 
 void HostSetDlgItemText(HWND dialog, int id, const char *text) {
   Control *c = FindControl(dialog, id);
-  if (c != NULL) c->text = (text != NULL) ? text : "";
+  if (c == NULL) return;
+  c->text = (text != NULL) ? text : "";
+  if ((c->limit > 0) && (c->text.size() > static_cast<size_t>(c->limit))) c->text.resize(static_cast<size_t>(c->limit));
 }
 
 int MessageBox(HWND owner, const char *text, const char *caption, UINT style) {
@@ -1464,10 +1521,10 @@ void RequestClipboardText(HWND hwnd) {
     p.clipboardHost(hwnd);
     return;
   }
-  if (p.clipboardHasText) HostClipboardText(hwnd, p.clipboard.c_str());
+  if (p.clipboardHasText) HostClipboardText(hwnd, p.clipboard.data(), p.clipboard.size());
 }
 
-void HostClipboardText(HWND hwnd, const char *text) {
+void HostClipboardText(HWND hwnd, const char *text, size_t length) {
   Platform &p = P();
   if (text == NULL) {
     // A desktop clipboard without text: the item grays until it changes.
@@ -1476,7 +1533,7 @@ void HostClipboardText(HWND hwnd, const char *text) {
   }
   if (!PostMessage(hwnd, WM_CLIPBOARDTEXT, 0, 0)) return;
   p.clipboardReceiver = hwnd;
-  p.clipboardDelivery = text;
+  p.clipboardDelivery.assign(text, length);
   p.clipboardDelivered = true;
 }
 

@@ -209,6 +209,15 @@ void SetPlatformView(const struct PlatformView *view);
    measures them; tests set their own. */
 void SetPlatformMetrics(int screenWidth, int screenHeight, int charWidth, int charHeight,
                         int externalLeading, int menuBarHeight, int scrollBarSize);
+/* The work area: the part of the screen where windows are placed, which
+   the desktop's panels leave free (the whole screen by default, and again
+   after SetPlatformMetrics). Window rectangles are outer frames: a view
+   under a window manager places the frame there, its client inside. */
+void SetPlatformWorkArea(int left, int top, int right, int bottom);
+void GetWorkArea(RECT *area);
+/* The frame a window manager adds on each side of a top-level window
+   (not of dialogs): client areas are what is left inside it. */
+void SetPlatformFrame(int left, int top, int right, int bottom);
 /* Drops every window, class, menu, timer and message: a fresh platform,
    with the view and its clipboard still attached. */
 void ResetPlatform(void);
@@ -363,8 +372,9 @@ enum ControlKind {
   CONTROL_COMBOBOX
 };
 /* Control styles: a list (or a drop-down list) that keeps its entries in
-   the order of their texts; a static text centred in its place. */
-enum ControlStyle { LBS_SORT = 0x1, SS_CENTER = 0x2 };
+   the order of their texts; a static text centred in its place; a static
+   drawn as an etched horizontal line across its place. */
+enum ControlStyle { LBS_SORT = 0x1, SS_CENTER = 0x2, SS_ETCHEDHORZ = 0x4 };
 /* The notification a list sends its dialog with WM_COMMAND (in lParam). */
 enum ListNotification { LBN_SELCHANGE = 1, LBN_DBLCLK = 2 };
 #define LB_ERR (-1)
@@ -395,6 +405,8 @@ typedef struct tagDIALOGCONTROL {
   int itemCount;
   int selection;
   int style;
+  /* Edits: the most characters the user may enter (0: no limit). */
+  int limit;
 } DIALOGCONTROL;
 
 void RegisterDialogResource(const char *name, const DLGTEMPLATE *dialogTemplate);
@@ -417,7 +429,10 @@ int ShowDlgItem(HWND dialog, int id, int show);
    given it and the number of such requests. */
 int SetDlgItemFocus(HWND dialog, int id);
 int GetDlgItemFocus(HWND dialog, unsigned long *requests);
-/* Host side: the user edited a control's text. */
+/* Limits what the user may enter into an edit control to that many
+   characters (0: no limit); the program's own texts are not cut. */
+int LimitDlgItemText(HWND dialog, int id, int limit);
+/* Host side: the user edited a control's text (cut to its limit). */
 void HostSetDlgItemText(HWND dialog, int id, const char *text);
 
 /* List and drop-down list controls. Entries hold a text and a value; a
@@ -456,8 +471,9 @@ int ClipboardHasText(void);
 /* The view's clipboard: the routine asks the desktop for its text for the
    window (NULL: the model's own clipboard again). */
 void SetClipboardHost(void (*request)(HWND hwnd));
-/* Host side: the text asked for has come (NULL: the clipboard had none). */
-void HostClipboardText(HWND hwnd, const char *text);
+/* Host side: the text asked for has come, length bytes of it (NULL: the
+   clipboard had none). The text need not end with a NUL. */
+void HostClipboardText(HWND hwnd, const char *text, size_t length);
 /* Host side: the desktop's clipboard changed; whether it may offer text. */
 void HostClipboardChanged(int mayHoldText);
 

@@ -3,8 +3,9 @@
  * piecewise-linear membership functions and returns a new set that the
  * caller owns (fcompliment alone works in place). Intersection and union
  * share one sweep that walks both sets' segments from left to right at
- * once; the sets built point by point are kept free of redundant points by
- * the append rules of StoreThePoint and of the level cut.
+ * once, taking an x where either set steps as a whole; the sets built
+ * point by point are kept free of redundant points by the append rules of
+ * StoreThePoint and of the level cut.
  *
  * Coordinates are compared exactly except where a tolerance is named.
  */
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr double kParallelTolerance = 1e-12;
-constexpr double kNoOverlap = -1.0;
 /* Operands spread wider than kWideSpan have their x differences scaled by
    kWideScale inside the cross products of the sweep. */
 constexpr double kWideSpan = 0x1p1000;
@@ -164,16 +164,22 @@ int LineSegmentIntersection(Point a, Point b, Point c, Point d, double scale, Po
   return 1;
 }
 
-/* Top of the common span of two vertical segments on one x, or -1.0 when
-   they run the same way strictly or do not overlap. */
-double FindOverlapMaxYvalue(double a1, double a2, double b1, double b2)
-{
-  if (((a2 < a1) && (b2 < b1)) || ((a2 > a1) && (b2 > b1))) return kNoOverlap;
-  double aLow = fmin(a1, a2), aHigh = fmax(a1, a2);
-  double bLow = fmin(b1, b2), bHigh = fmax(b1, b2);
-  if ((aHigh < bLow) || (bHigh < aLow)) return kNoOverlap;
-  return fmin(aHigh, bHigh);
-}
+/* What a set takes on one x: the membership arriving from the left and the
+   one leaving to the right, and the lowest and highest of its points there
+   (its one value where it has no point on that x). */
+struct Reach {
+  double left;
+  double right;
+  double low;
+  double high;
+  bool throughX;  // no point on x: the set goes straight through it
+
+  /* The value a set holds on a step's x when taken together with another
+     set: a plain step holds its upper value there, as a crisp interval
+     holds its ends; a run that dips below both of its sides (only a run
+     of three or more distinct points can) also holds its lowest point. */
+  double Bottom() const { return (low < fmin(left, right)) ? low : high; }
+};
 
 /* One operand's place in the sweep: the index of its next unread point and
    the segment last -> current under consideration. */
@@ -185,29 +191,46 @@ struct Cursor {
 
   bool Exhausted() const { return k >= set->n; }
   Point At(int i) const { return Point{set->x[i], set->y[i]}; }
-  /* The index after i, passing over exact repeats of point i (a segment of
-     length zero carries no membership and has no direction) and over a
-     point inside a monotone run on one vertical line, which adds nothing
-     to the step from its first to its last point. */
+  /* The index after i, passing over exact repeats of point i: a segment of
+     length zero carries no membership and has no direction. */
   int Next(int i) const
   {
     int j = i + 1;
-    while (j < set->n) {
-      Point p = At(j);
-      if (SamePoint(p, At(i))) {
-        j++;
-        continue;
-      }
-      if ((j + 1 < set->n) && (p.x == set->x[i]) && (set->x[j + 1] == p.x)) {
-        double before = set->y[i], after = set->y[j + 1];
-        if (((before <= p.y) && (p.y <= after)) || ((before >= p.y) && (p.y >= after))) {
-          j++;
-          continue;
-        }
-      }
-      break;
-    }
+    while ((j < set->n) && SamePoint(At(j), At(i))) j++;
     return j;
+  }
+  /* TRUE when the segment under consideration is a step of the set itself,
+     two of its points on one x. */
+  bool OnStep() const
+  {
+    return (k > 0) && (k < set->n) && (last.x == current.x) && (set->x[k - 1] == current.x);
+  }
+  /* The membership at x, which the segment under consideration spans. */
+  double ValueAt(double x) const
+  {
+    if ((x <= last.x) || (last.y == current.y)) return last.y;
+    if (x >= current.x) return current.y;
+    return last.y + (current.y - last.y) * ((x - last.x) / (current.x - last.x));
+  }
+  /* Reads what the set takes on x, where the segment under consideration
+     ends or which it spans, and moves the cursor past its points on x (a
+     segment that spans x stays as it is). */
+  Reach Cross(double x, double xmax)
+  {
+    if ((k >= set->n) || (current.x != x)) {
+      double v = ValueAt(x);
+      return Reach{v, v, v, v, true};
+    }
+    double left = (last.x == x) ? last.y : current.y;
+    Reach r{left, left, left, left, false};
+    for (; (k < set->n) && (set->x[k] == x); k++) {
+      r.right = set->y[k];
+      r.low = fmin(r.low, r.right);
+      r.high = fmax(r.high, r.right);
+    }
+    last = Point{x, r.right};
+    current = (k < set->n) ? At(k) : Point{xmax, r.right};
+    return r;
   }
   /* An exhausted operand goes on horizontally at its last y up to xmax. */
   void Advance(double xmax)
@@ -273,6 +296,7 @@ class Sweep {
                                 : ((ya < yb) ? a_.Exhausted() : b_.Exhausted());
     return Count(fmin(ya, yb), exhausted);
   }
+  bool Step();
   void Finish();
 
   Cursor a_;
@@ -318,6 +342,7 @@ double Sweep::Run()
   long passes = 0, bound = 4L * (a->n + b->n) + 8;
   while (((a_.k < a->n) || (b_.k < b->n)) && (passes++ < bound)) {
     if ((result_ == NULL) && (height_ == 1.0)) return height_;
+    if (Step()) continue;
     Point &la = a_.last, &lb = b_.last;
     Point &ca = a_.current, &cb = b_.current;
     bool intersection = !union_;
@@ -383,13 +408,6 @@ double Sweep::Run()
       continue;
     }
     if (ca.x == cb.x) {
-      if (intersection && (meeting == 2)) {
-        double top = FindOverlapMaxYvalue(la.y, ca.y, lb.y, cb.y);
-        if (top >= 0.0) {
-          Store(Point{ca.x, top});
-          Count(top, false);
-        }
-      }
       Store(Chosen(!union_));
       if (AdvanceBothCounting(intersection)) return height_;
       continue;
@@ -424,6 +442,42 @@ double Sweep::Run()
   }
   Finish();
   return height_;
+}
+
+/* Where either operand steps, taking the two sets segment by segment would
+   pair each piece of one run with whatever piece of the other the cursors
+   happen to hold; the result on that x is instead worked out from what
+   each set takes there. Its sides are the lower (intersection) or higher
+   (union) sides of the two; it reaches up to the lower or higher of their
+   tops and down to the lower or higher of their bottoms (for intersection
+   that is the lower of their lowest points, so that opposite steps meet at
+   the top of their common span), written as the fewest points: the left
+   side, the top and the bottom where they lie beyond both sides (by the
+   point tolerance at least), the right side. TRUE when a step was taken. */
+bool Sweep::Step()
+{
+  bool onA = a_.OnStep(), onB = b_.OnStep();
+  if (!onA && !onB) return false;
+  double x = onA ? a_.current.x : b_.current.x;
+  if (onA && onB) x = fmin(x, b_.current.x);
+  Reach ra = a_.Cross(x, xmax_), rb = b_.Cross(x, xmax_);
+  auto pick = [this](double s, double t) { return union_ ? fmax(s, t) : fmin(s, t); };
+  double left = pick(ra.left, rb.left), right = pick(ra.right, rb.right);
+  double top = pick(ra.high, rb.high), bottom = pick(ra.Bottom(), rb.Bottom());
+  bool upward = (top - fmax(left, right) >= FUZZY_TOLERANCE);
+  bool downward = (fmin(left, right) - bottom >= FUZZY_TOLERANCE);
+  if (!union_) Count(fmax(top, fmax(left, right)), false);
+  /* A result that only follows a set going straight through x, the other
+     set's step lying wholly beyond it, has no vertex there. */
+  if (!upward && !downward && (left == right)) {
+    const Reach &other = ra.throughX ? rb : ra;
+    if ((ra.throughX || rb.throughX) && (other.left != left) && (other.right != left)) return true;
+  }
+  Store(Point{x, left});
+  if (upward) Store(Point{x, top});
+  if (downward) Store(Point{x, bottom});
+  Store(Point{x, right});
+  return true;
 }
 
 void Sweep::Finish()

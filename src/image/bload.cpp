@@ -14,10 +14,12 @@
  */
 #include "bload.h"
 
+#include <ctype.h>
 #include <string.h>
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "argacces.h"
 #include "atombin.h"
@@ -65,12 +67,13 @@ struct ExpressionTypeEntry {
 };
 ExpressionTypeEntry ExpressionTypes[MAXIMUM_PRIMITIVES] = {};
 
-/* The position of one item's block in the file. */
+/* The position of one item's block in the file, after the item's name
+   field. Kept small: a section of empty blocks costs less memory than the
+   file holds. */
 struct ItemBlock {
   struct BinaryItem *item;  // NULL for an item this system does not know
-  char name[BINARY_ITEM_NAME_WIDTH + 1];
-  size_t offset;            // of the block's size field
-  size_t length;            // size field and block
+  uint32_t offset;          // of the block's size field
+  uint32_t length;          // size field and block
 };
 
 /* What the checks found, kept for the build. */
@@ -113,10 +116,134 @@ void PrintFileError(int id, const char *fileName, const char *text)
   PrintVORLA(WERROR, text);
 }
 
-/* The whole file in one block of the kernel's memory; NULL after a message
-   when it cannot be read. */
-unsigned char *ReadWholeFile(const char *fileName, size_t *size)
+bool IsTerminator(const unsigned char *field)
 {
+  unsigned char terminator[BINARY_ITEM_NAME_WIDTH] = {0};
+  memcpy(terminator, BinaryPrefix, sizeof(BinaryPrefix));
+  return memcmp(field, terminator, BINARY_ITEM_NAME_WIDTH) == 0;
+}
+
+/* An item name field holds a name of printable characters, padded with
+   zeros to the field's width. */
+bool ItemNameWellFormed(const unsigned char *field)
+{
+  size_t length = 0;
+  while ((length < BINARY_ITEM_NAME_WIDTH) && (field[length] != '\0')) length++;
+  if (length == 0) return false;
+  for (size_t k = 0; k < BINARY_ITEM_NAME_WIDTH; k++) {
+    if ((k < length) ? !isprint(field[k]) : (field[k] != '\0')) return false;
+  }
+  return true;
+}
+
+struct BinaryItem *ItemOfField(const unsigned char *field)
+{
+  for (struct BinaryItem *item = ListOfBinaryItems; item != NULL; item = item->next) {
+    unsigned char name[BINARY_ITEM_NAME_WIDTH] = {0};
+    size_t length = strlen(item->name);
+    memcpy(name, item->name, (length < BINARY_ITEM_NAME_WIDTH) ? length : BINARY_ITEM_NAME_WIDTH);
+    if (memcmp(name, field, BINARY_ITEM_NAME_WIDTH) == 0) return item;
+  }
+  return NULL;
+}
+
+/* Walks a section of item blocks up to its terminator, handing each block
+   (its name field, and the offset and length of its size field and
+   contents) to the visit. FALSE when the section is damaged: a name that
+   is none, a block larger than the bytes left, or no terminator. */
+template <typename Visit>
+bool WalkItemSection(struct binaryInput *input, Visit visit)
+{
+  for (;;) {
+    const unsigned char *field = BinaryGetBytes(input, BINARY_ITEM_NAME_WIDTH);
+    if (field == NULL) return false;
+    if (IsTerminator(field)) return true;
+    if (!ItemNameWellFormed(field)) return false;
+    size_t offset = input->position;
+    long size = BinaryGetInt32(input);
+    if (input->failed || (size < 0) || !BinarySkip(input, (size_t) size)) return false;
+    if (!visit(field, offset, 4 + (size_t) size)) return false;
+  }
+}
+
+/* Splits a section of item blocks up to its terminator: the blocks are
+   counted first, so that the list takes the memory of the blocks there
+   are. An item may have one block per section. FALSE when the section is
+   damaged. */
+bool ScanItemSection(struct binaryInput *input, ItemBlock **blocks, long *count)
+{
+  *blocks = NULL;
+  *count = 0;
+  struct binaryInput counting = *input;
+  long found = 0;
+  if (!WalkItemSection(&counting, [&found](const unsigned char *, size_t, size_t) { return ++found > 0; }))
+    return false;
+  if (found > 0) {
+    *blocks = (ItemBlock *) AllocateOrFail(sizeof(ItemBlock) * (size_t) found);
+    if (*blocks == NULL) {
+      AllocationFailed = true;
+      return false;
+    }
+  }
+  /* The list is released by its count: it holds every block found. */
+  *count = found;
+  long next = 0;
+  std::vector<struct BinaryItem *> seen;
+  return WalkItemSection(input, [&](const unsigned char *field, size_t offset, size_t length) {
+    ItemBlock *block = &(*blocks)[next++];
+    block->item = ItemOfField(field);
+    block->offset = (uint32_t) offset;
+    block->length = (uint32_t) length;
+    if (block->item == NULL) return true;
+    for (struct BinaryItem *item : seen)
+      if (item == block->item) return false;
+    seen.push_back(block->item);
+    return true;
+  });
+}
+
+/* The first bytes of a file, read before the whole of it: the prefix and
+   version, then the storage section's name fields and declared sizes,
+   each size measured against what the file holds. A file refused here
+   is never read whole. Good when the rest of the file is to be read and
+   checked. */
+enum class CheckResult { Good, Damaged, Foreign, OtherVersion, Missing };
+
+CheckResult PrescanImage(FILE *file, size_t size)
+{
+  unsigned char header[sizeof(BinaryPrefix) + sizeof(BinaryVersion)];
+  size_t got = fread(header, 1, sizeof(header), file);
+  if ((got < sizeof(BinaryPrefix)) || (memcmp(header, BinaryPrefix, sizeof(BinaryPrefix)) != 0))
+    return CheckResult::Foreign;
+  if ((got < sizeof(header)) || (memcmp(header + sizeof(BinaryPrefix), BinaryVersion, sizeof(BinaryVersion)) != 0))
+    return CheckResult::OtherVersion;
+  size_t position = sizeof(header);
+  for (;;) {
+    unsigned char entry[BINARY_ITEM_NAME_WIDTH + 4];
+    if (fread(entry, 1, BINARY_ITEM_NAME_WIDTH, file) != BINARY_ITEM_NAME_WIDTH) return CheckResult::Damaged;
+    position += BINARY_ITEM_NAME_WIDTH;
+    if (IsTerminator(entry)) break;
+    if (!ItemNameWellFormed(entry) || (fread(entry + BINARY_ITEM_NAME_WIDTH, 1, 4, file) != 4))
+      return CheckResult::Damaged;
+    position += 4;
+    struct binaryInput field;
+    BinaryInputOpen(&field, entry + BINARY_ITEM_NAME_WIDTH, 4);
+    long blockSize = BinaryGetInt32(&field);
+    if ((blockSize < 0) || ((size_t) blockSize > size - position) ||
+        (fseek(file, blockSize, SEEK_CUR) != 0))
+      return CheckResult::Damaged;
+    position += (size_t) blockSize;
+  }
+  rewind(file);
+  return CheckResult::Good;
+}
+
+/* The whole file in one block of the kernel's memory, once its first
+   bytes have passed the prescan; NULL when it cannot be read (after a
+   message) or the prescan refused it (its result in refused). */
+unsigned char *ReadWholeFile(const char *fileName, size_t *size, CheckResult *refused)
+{
+  *refused = CheckResult::Good;
   FILE *file = fopen(fileName, "rb");
   if (file == NULL) {
     OpenErrorMessage("bload", fileName);
@@ -130,6 +257,11 @@ unsigned char *ReadWholeFile(const char *fileName, size_t *size)
     return NULL;
   }
   *size = (size_t) status.st_size;
+  *refused = PrescanImage(file, *size);
+  if (*refused != CheckResult::Good) {
+    fclose(file);
+    return NULL;
+  }
   unsigned char *buffer = (unsigned char *) AllocateOrFail((*size == 0) ? 1 : *size);
   if (buffer == NULL) {
     fclose(file);
@@ -147,79 +279,22 @@ unsigned char *ReadWholeFile(const char *fileName, size_t *size)
   return buffer;
 }
 
-bool IsTerminator(const unsigned char *field)
+/* The message of a load the checks refused. */
+void ReportRefusal(const char *fileName, CheckResult result)
 {
-  unsigned char terminator[BINARY_ITEM_NAME_WIDTH] = {0};
-  memcpy(terminator, BinaryPrefix, sizeof(BinaryPrefix));
-  return memcmp(field, terminator, BINARY_ITEM_NAME_WIDTH) == 0;
-}
-
-struct BinaryItem *ItemOfField(const unsigned char *field)
-{
-  for (struct BinaryItem *item = ListOfBinaryItems; item != NULL; item = item->next) {
-    unsigned char name[BINARY_ITEM_NAME_WIDTH] = {0};
-    size_t length = strlen(item->name);
-    memcpy(name, item->name, (length < BINARY_ITEM_NAME_WIDTH) ? length : BINARY_ITEM_NAME_WIDTH);
-    if (memcmp(name, field, BINARY_ITEM_NAME_WIDTH) == 0) return item;
-  }
-  return NULL;
-}
-
-/* Splits a section of item blocks up to its terminator. FALSE when the
-   section is damaged. */
-bool ScanItemSection(struct binaryInput *input, ItemBlock **blocks, long *count)
-{
-  *blocks = NULL;
-  *count = 0;
-  long capacity = 0;
-  for (;;) {
-    const unsigned char *field = BinaryGetBytes(input, BINARY_ITEM_NAME_WIDTH);
-    if (field == NULL) return false;
-    if (IsTerminator(field)) return true;
-    size_t offset = input->position;
-    long size = BinaryGetInt32(input);
-    if (input->failed || (size < 0) || !BinarySkip(input, (size_t) size)) return false;
-    if (*count == capacity) {
-      long newCapacity = (capacity == 0) ? 16 : capacity * 2;
-      ItemBlock *grown = (ItemBlock *) AllocateOrFail(sizeof(ItemBlock) * (size_t) newCapacity);
-      if (grown == NULL) {
-        AllocationFailed = true;
-        return false;
-      }
-      if (*blocks != NULL) {
-        memcpy(grown, *blocks, sizeof(ItemBlock) * (size_t) capacity);
-        genlongfree(*blocks, sizeof(ItemBlock) * (size_t) capacity);
-      }
-      *blocks = grown;
-      capacity = newCapacity;
-    }
-    ItemBlock *block = &(*blocks)[(*count)++];
-    block->item = ItemOfField(field);
-    memcpy(block->name, field, BINARY_ITEM_NAME_WIDTH);
-    block->name[BINARY_ITEM_NAME_WIDTH] = '\0';
-    block->offset = offset;
-    block->length = 4 + (size_t) size;
-    /* An item may have one block per section. */
-    for (long i = 0; i + 1 < *count; i++) {
-      if ((block->item != NULL) && ((*blocks)[i].item == block->item)) return false;
-    }
-  }
-}
-
-size_t BlockCapacity(long count)
-{
-  long capacity = 16;
-  while (capacity < count) capacity *= 2;
-  return (size_t) capacity;
+  if (AllocationFailed) PrintFileError(8, fileName, " cannot be loaded: not enough memory.\n");
+  else if (result == CheckResult::Foreign) PrintFileError(2, fileName, " is not a binary construct file.\n");
+  else if (result == CheckResult::OtherVersion)
+    PrintFileError(3, fileName, " is an incompatible binary construct file.\n");
+  else if (result == CheckResult::Missing) PrintFileError(7, fileName, " was not loaded.\n");
+  else PrintFileError(4, fileName, " is damaged: nothing was loaded.\n");
 }
 
 void ReleaseChecked(CheckedImage *checked)
 {
   CheckedFunctions = NULL;
-  if (checked->storage != NULL)
-    genlongfree(checked->storage, sizeof(ItemBlock) * BlockCapacity(checked->storageCount));
-  if (checked->data != NULL)
-    genlongfree(checked->data, sizeof(ItemBlock) * BlockCapacity(checked->dataCount));
+  if (checked->storage != NULL) genlongfree(checked->storage, sizeof(ItemBlock) * (size_t) checked->storageCount);
+  if (checked->data != NULL) genlongfree(checked->data, sizeof(ItemBlock) * (size_t) checked->dataCount);
   if (checked->functions != NULL)
     genlongfree(checked->functions,
                 sizeof(struct FunctionDefinition *) * (size_t) checked->functionCount);
@@ -304,8 +379,6 @@ TableResult CheckFunctionTable(struct binaryInput *input, CheckedImage *checked)
   }
   return missing ? TableResult::Missing : TableResult::Good;
 }
-
-enum class CheckResult { Good, Damaged, Foreign, OtherVersion, Missing };
 
 CheckResult CheckImage(const unsigned char *image, size_t size, CheckedImage *checked)
 {
@@ -404,6 +477,8 @@ bool BloadReleaseReady(void)
 
 void ReleaseImageRecords(void)
 {
+  // The image's constructs go: nothing may find them by name meanwhile.
+  ForgetAllConstructs();
   for (struct BinaryItem *item = ListOfBinaryItems; item != NULL; item = item->next) {
     if (item->clearFunction != NULL) (*item->clearFunction)();
   }
@@ -460,8 +535,10 @@ bool BuildImage(const unsigned char *image, size_t size, CheckedImage *checked)
     if (block.item != NULL) {
       RunOnBlock(image, block, block.item->bloadStorageFunction);
     } else if (block.length > 4) {
+      char name[BINARY_ITEM_NAME_WIDTH + 1] = {0};
+      memcpy(name, image + block.offset - BINARY_ITEM_NAME_WIDTH, BINARY_ITEM_NAME_WIDTH);
       PrintVORLA(WDIALOG, "\nSkipping ");
-      PrintVORLA(WDIALOG, block.name);
+      PrintVORLA(WDIALOG, name);
       PrintVORLA(WDIALOG, " constructs because of unavailibility\n");
     }
     if (AllocationFailed) return false;
@@ -523,8 +600,13 @@ int BloadCommand(void)
 int Bload(const char *fileName)
 {
   size_t size = 0;
-  unsigned char *image = ReadWholeFile(fileName, &size);
-  if (image == NULL) return FALSE;
+  CheckResult prescan;
+  AllocationFailed = false;
+  unsigned char *image = ReadWholeFile(fileName, &size, &prescan);
+  if (image == NULL) {
+    if (prescan != CheckResult::Good) ReportRefusal(fileName, prescan);
+    return FALSE;
+  }
   size_t bufferSize = (size == 0) ? 1 : size;
 
   CheckedImage checked;
@@ -533,12 +615,7 @@ int Bload(const char *fileName)
   if (result != CheckResult::Good) {
     ReleaseChecked(&checked);
     genlongfree(image, bufferSize);
-    if (AllocationFailed) PrintFileError(8, fileName, " cannot be loaded: not enough memory.\n");
-    else if (result == CheckResult::Foreign) PrintFileError(2, fileName, " is not a binary construct file.\n");
-    else if (result == CheckResult::OtherVersion)
-      PrintFileError(3, fileName, " is an incompatible binary construct file.\n");
-    else if (result == CheckResult::Missing) PrintFileError(7, fileName, " was not loaded.\n");
-    else PrintFileError(4, fileName, " is damaged: nothing was loaded.\n");
+    ReportRefusal(fileName, result);
     return FALSE;
   }
 
@@ -578,6 +655,7 @@ int Bload(const char *fileName)
     return FALSE;
   }
 
+  IndexAllConstructs();
   CallHooks(AfterBloadFunctions);
   BloadActive = TRUE;
   AddClearFunction("bload", ClearBload, 10000);

@@ -19,6 +19,7 @@
 #include "objbin.h"
 #include "object.h"
 #include "objrtgen.h"
+#include "insquery.h"
 #include "memory.h"
 #include "prntutil.h"
 #include "router.h"
@@ -34,6 +35,7 @@ namespace {
 
 long CheckedExpressions = 0;
 long CheckedConstraintRecords = 0;
+const unsigned char *CheckedConstraintBytes = NULL;
 /* The records of the expression section being checked, and which of them
    are an argument or a sibling of another. */
 const unsigned char *CheckedExpressionRecords = NULL;
@@ -438,18 +440,243 @@ bool SlotReferenceFits(long value)
   return BloadCheckedClassId(ids[0]) && BloadCheckedSlotNameId(ids[1]);
 }
 
-/* An assert call names its deftemplate first and gives no more values
-   than the deftemplate has slots (one for an implied deftemplate). */
-bool AssertCallFits(long argList)
+/* One node of the expression section being checked. */
+struct CheckedNode {
+  int type = 0;
+  long value = 0, argList = -1, nextArg = -1;
+};
+
+CheckedNode NodeAt(long index)
 {
-  int type;
-  long value, args, next;
-  if (!CheckedExpressionNode(argList, &type, &value, &args, &next)) return false;
-  if (type != DEFTEMPLATE_PTR) return false;
-  long slots = BloadCheckedTemplateSlots(value);
+  CheckedNode node;
+  CheckedExpressionNode(index, &node.type, &node.value, &node.argList, &node.nextArg);
+  return node;
+}
+
+/* The arguments of a call, in order. */
+std::vector<long> ArgumentsOf(long argList)
+{
+  std::vector<long> arguments;
+  for (long at = argList; (at >= 0) && (at < CheckedExpressions); at = NodeAt(at).nextArg)
+    arguments.push_back(at);
+  return arguments;
+}
+
+bool IntegerConstant(long index, long *value)
+{
+  CheckedNode node = NodeAt(index);
+  return (node.type == INTEGER) && CheckedIntegerValue(node.value, value);
+}
+
+/* Where each node of the section is evaluated: the call it is an argument
+   of and its place there, and the innermost instance-set query whose
+   members are bound while it runs (the query and action of a query call,
+   not its class restrictions, which run before the query starts). */
+struct CallContext {
+  /* Indices fit in 32 bits (the section's count is an int32), and a
+     place past the leading arguments of a query call is kept as 255, so
+     that the checks take about the memory of the section they check. */
+  std::vector<int32_t> callOf;
+  std::vector<unsigned char> position;
+  std::vector<int32_t> activeQuery;
+  /* For a query call: how many arguments come before its class
+     restrictions (0 for any other node), and its member count. */
+  std::vector<unsigned char> queryLeading;
+  std::vector<int32_t> queryMembers;
+};
+
+using CallFits = bool (*)(CallContext &context, long call, const std::vector<long> &args);
+
+/* A node that computes its value when it runs, as opposed to a constant or
+   to a node no evaluation gives a field for. */
+bool ComputesValue(int type)
+{
+  if ((type == FUNCTION_CALL) || (type == SINGLEFIELD_VARIABLE) || (type == GLOBAL_VARIABLE)) return true;
+  if ((type < 0) || (type >= MAXIMUM_PRIMITIVES) || (PrimitivesArray[type] == NULL)) return false;
+  return !PrimitivesArray[type]->copyToEvaluate && (PrimitivesArray[type]->evaluateFunction != NULL);
+}
+
+/* The value an assert call gives a slot is of the slot's kind: a
+   multislot's values are packed in one node, a fuzzy slot takes a fuzzy
+   value or a set description, a single slot one field; a computed value
+   fits any slot but a multislot. */
+bool SlotValueFits(int kind, const CheckedNode &value)
+{
+  switch (value.type) {
+    case FACT_STORE_MULTIFIELD: return kind == BLOAD_MULTISLOT;
+    case FUZZY_VALUE:
+    case SINGLETON_EXPRESSION:
+    case S_FUNCTION:
+    case Z_FUNCTION:
+    case PI_FUNCTION: return kind == BLOAD_FUZZY_SLOT;
+    case FLOAT:
+    case INTEGER:
+    case SYMBOL:
+    case STRING:
+    case INSTANCE_NAME: return kind == BLOAD_SINGLE_SLOT;
+    case MULTIFIELD:
+    case MULTIFIELD_VARIABLE:
+    case MULTIFIELD_GLOBAL_VARIABLE: return false;
+    default: break;
+  }
+  return (kind != BLOAD_MULTISLOT) && (kind != BLOAD_NO_SLOT) && ComputesValue(value.type);
+}
+
+/* An assert call names its deftemplate first, then gives one value for
+   every slot in slot order (an implied deftemplate: none, or its fields
+   packed in one node); the fact is made with the deftemplate's slot count
+   and filled from them. */
+bool AssertCallFits(CallContext &, long, const std::vector<long> &args)
+{
+  if (args.empty()) return false;
+  CheckedNode head = NodeAt(args[0]);
+  if (head.type != DEFTEMPLATE_PTR) return false;
+  long slots = BloadCheckedTemplateSlots(head.value);
+  long values = (long) args.size() - 1;
   if (slots == -2) return false;
-  if (slots == -1) slots = 1;
-  return ArgumentCount(next) <= slots;
+  if (slots == -1) return (values == 0) || ((values == 1) && (NodeAt(args[1]).type == FACT_STORE_MULTIFIELD));
+  if (values != slots) return false;
+  for (long k = 0; k < values; k++) {
+    if (!SlotValueFits(BloadCheckedTemplateSlotKind(head.value, k), NodeAt(args[(size_t) k + 1])))
+      return false;
+  }
+  return true;
+}
+
+/* modify and duplicate: the fact, then each slot given by its name or, in
+   a rule that fixes the deftemplate, by its position. */
+bool FactOverridesFit(CallContext &, long, const std::vector<long> &args)
+{
+  if (args.empty()) return false;
+  for (size_t k = 1; k < args.size(); k++) {
+    int type = NodeAt(args[k]).type;
+    if ((type != SYMBOL) && (type != INTEGER)) return false;
+  }
+  return true;
+}
+
+bool IsQueryDelimiter(long index)
+{
+  CheckedNode node = NodeAt(index);
+  if (node.type != SYMBOL) return false;
+  const char *text = CheckedSymbolText(node.value);
+  return (text != NULL) && (QUERY_DELIMETER_SYMBOL != NULL) &&
+         (strcmp(text, ValueToString(QUERY_DELIMETER_SYMBOL)) == 0);
+}
+
+/* An instance-set query: its query (and action), then the class
+   restrictions of each member, each member's ended by the delimiter. The
+   member count is kept in 16 bits at run time. */
+template <long Leading>
+bool QueryCallFits(CallContext &context, long call, const std::vector<long> &args)
+{
+  if ((long) args.size() <= Leading) return false;
+  long members = 0;
+  bool open = false;
+  for (size_t k = (size_t) Leading; k < args.size(); k++) {
+    if (!IsQueryDelimiter(args[k])) {
+      open = true;
+      continue;
+    }
+    if (!open) return false;
+    members++;
+    open = false;
+  }
+  if (open || (members == 0) || (members > 0xFFFF)) return false;
+  context.queryLeading[(size_t) call] = (unsigned char) Leading;
+  context.queryMembers[(size_t) call] = (int32_t) members;
+  return true;
+}
+
+/* A member reference of a query: how many queries out from the innermost
+   one running, and the member's index there (then the slot name for a
+   slot reference). The query it names encloses it and has the member. */
+template <size_t Arguments>
+bool QueryReferenceFits(CallContext &context, long call, const std::vector<long> &args)
+{
+  long depth, member;
+  if ((args.size() != Arguments) || !IntegerConstant(args[0], &depth) || !IntegerConstant(args[1], &member) ||
+      (depth < 0))
+    return false;
+  long query = context.activeQuery[(size_t) call];
+  for (; (depth > 0) && (query != -1); depth--) query = context.activeQuery[(size_t) query];
+  return (query != -1) && (member >= 0) && (member < context.queryMembers[(size_t) query]);
+}
+
+/* The field, index and count helpers of progn$ and loop-for-count take the
+   number of loops out as an integer, or nothing. */
+bool DepthArgumentFits(CallContext &, long, const std::vector<long> &args)
+{
+  long depth;
+  return args.empty() || ((args.size() == 1) && IntegerConstant(args[0], &depth));
+}
+
+/* A call with a sequence expansion holds the call it makes. */
+bool ExpansionCallFits(CallContext &, long, const std::vector<long> &args)
+{
+  if (args.size() != 1) return false;
+  int type = NodeAt(args[0]).type;
+  return (type == FUNCTION_CALL) || (type == DEFFUNCTION_CALL) || (type == GENERIC_CALL);
+}
+
+/* The instance calls: the instance (with the class for make-instance, the
+   new name for duplicate-instance), then the slot overrides, each a slot
+   name and the node holding its values. */
+template <size_t Leading>
+bool InstanceCallFits(CallContext &, long, const std::vector<long> &args)
+{
+  return (args.size() >= Leading) && (((args.size() - Leading) % 2) == 0);
+}
+
+/* The calls whose arguments only their parsers build, with what their
+   run time takes for granted about them. The other calls with a parser of
+   their own (if, while, loop-for-count, bind, progn, return, break,
+   switch, progn$, create-fuzzy-value, object-pattern-match-delay) test
+   what they are given as they run. */
+struct ParsedCall {
+  const char *name;
+  CallFits fits;
+};
+const ParsedCall ParsedCalls[] = {
+    {"assert", AssertCallFits},
+    {"modify", FactOverridesFit},
+    {"duplicate", FactOverridesFit},
+    {"any-instancep", QueryCallFits<1>},
+    {"find-instance", QueryCallFits<1>},
+    {"find-all-instances", QueryCallFits<1>},
+    {"do-for-instance", QueryCallFits<2>},
+    {"do-for-all-instances", QueryCallFits<2>},
+    {"delayed-do-for-all-instances", QueryCallFits<2>},
+    {"(query-instance)", QueryReferenceFits<2>},
+    {"(query-instance-slot)", QueryReferenceFits<3>},
+    {"(get-progn$-field)", DepthArgumentFits},
+    {"(get-progn$-index)", DepthArgumentFits},
+    {"(get-loop-count)", DepthArgumentFits},
+    {"(expansion-call)", ExpansionCallFits},
+    {"make-instance", InstanceCallFits<2>},
+    {"active-make-instance", InstanceCallFits<2>},
+    {"initialize-instance", InstanceCallFits<1>},
+    {"active-initialize-instance", InstanceCallFits<1>},
+    {"modify-instance", InstanceCallFits<1>},
+    {"active-modify-instance", InstanceCallFits<1>},
+    {"message-modify-instance", InstanceCallFits<1>},
+    {"active-message-modify-instance", InstanceCallFits<1>},
+    {"duplicate-instance", InstanceCallFits<2>},
+    {"active-duplicate-instance", InstanceCallFits<2>},
+    {"message-duplicate-instance", InstanceCallFits<2>},
+    {"active-message-duplicate-instance", InstanceCallFits<2>},
+};
+
+/* A fuzzy set description names its fuzzy deftemplate, then gives a
+   standard set's two parameters, or a singleton set's pair count and its
+   pairs. */
+bool FuzzySetFits(int type, const std::vector<long> &args)
+{
+  if (args.empty() || (NodeAt(args[0]).type != DEFTEMPLATE_PTR)) return false;
+  if (type != SINGLETON_EXPRESSION) return args.size() == 3;
+  long pairs;
+  return (args.size() >= 2) && IntegerConstant(args[1], &pairs) && (pairs >= 1) &&
+         ((long long) args.size() - 2 == 2LL * pairs);
 }
 
 /* Visits every node reachable from the checked node at index, a valid one.
@@ -586,32 +813,64 @@ int BloadCheckExpressionReads(long index, const struct bloadReads *reads)
 
 int BloadCheckExpressionReferences(void)
 {
-  struct FunctionDefinition *assertFunction = FindFunction("assert");
   struct FunctionDefinition *switchFunction = FindFunction("switch");
-  /* The call each node is an argument of, -1 for none; links only move
-     forward, so one pass in order finds them. */
-  std::vector<long> callOf((size_t) CheckedExpressions, -1);
+  struct FunctionDefinition *assertFunction = FindFunction("assert");
+  std::vector<std::pair<struct FunctionDefinition *, CallFits>> parsedCalls;
+  for (const ParsedCall &call : ParsedCalls) {
+    struct FunctionDefinition *function = FindFunction(call.name);
+    if (function != NULL) parsedCalls.emplace_back(function, call.fits);
+  }
+  /* Links only move forward, so one pass in order finds where each node
+     runs before the node is reached. */
+  CallContext context;
+  size_t count = (size_t) CheckedExpressions;
+  context.callOf.assign(count, -1);
+  context.position.assign(count, 0);
+  context.activeQuery.assign(count, -1);
+  context.queryLeading.assign(count, 0);
+  context.queryMembers.assign(count, 0);
   for (long i = 0; i < CheckedExpressions; i++) {
-    int type = 0;
-    long value = 0, argList = -1, nextArg = -1;
-    CheckedExpressionNode(i, &type, &value, &argList, &nextArg);
-    if (argList != -1) callOf[(size_t) argList] = i;
-    if (nextArg != -1) callOf[(size_t) nextArg] = callOf[(size_t) i];
+    CheckedNode node = NodeAt(i);
+    long call = context.callOf[(size_t) i];
+    if (node.argList != -1) context.callOf[(size_t) node.argList] = (int32_t) i;
+    if (node.nextArg != -1) {
+      unsigned char place = context.position[(size_t) i];
+      context.callOf[(size_t) node.nextArg] = (int32_t) call;
+      context.position[(size_t) node.nextArg] = (place == 255) ? place : (unsigned char) (place + 1);
+    }
+    if (call != -1) {
+      bool bindsMembers = context.position[(size_t) i] < context.queryLeading[(size_t) call];
+      context.activeQuery[(size_t) i] = bindsMembers ? (int32_t) call : context.activeQuery[(size_t) call];
+    }
     /* A void node only marks the default of a switch, which never
        evaluates it. */
-    if (type == RVOID) {
-      int callType = 0;
-      long call = callOf[(size_t) i], callValue = 0, a, n;
-      if ((call == -1) || !CheckedExpressionNode(call, &callType, &callValue, &a, &n) ||
-          (callType != FUNCTION_CALL) || (switchFunction == NULL) ||
-          (BloadCheckedFunction(callValue) != switchFunction))
+    if (node.type == RVOID) {
+      CheckedNode caller = (call == -1) ? CheckedNode() : NodeAt(call);
+      if ((call == -1) || (caller.type != FUNCTION_CALL) || (switchFunction == NULL) ||
+          (BloadCheckedFunction(caller.value) != switchFunction))
         return FALSE;
     }
-    if ((type == FUNCTION_CALL) && (assertFunction != NULL) &&
-        (BloadCheckedFunction(value) == assertFunction) && !AssertCallFits(argList))
+    if (node.type == FUNCTION_CALL) {
+      struct FunctionDefinition *function = BloadCheckedFunction(node.value);
+      for (const auto &parsed : parsedCalls) {
+        if ((parsed.first == function) && !parsed.second(context, i, ArgumentsOf(node.argList))) return FALSE;
+      }
+    }
+    /* A packing node makes the fields of a multislot for the fact an
+       assert makes, which owns them: it is an assert's slot value and
+       nothing else. */
+    if (node.type == FACT_STORE_MULTIFIELD) {
+      CheckedNode caller = (call == -1) ? CheckedNode() : NodeAt(call);
+      if ((call == -1) || (caller.type != FUNCTION_CALL) || (assertFunction == NULL) ||
+          (BloadCheckedFunction(caller.value) != assertFunction) || (context.position[(size_t) i] == 0))
+        return FALSE;
+    }
+    if ((node.type >= SINGLETON_EXPRESSION) && (node.type <= PI_FUNCTION) &&
+        !FuzzySetFits(node.type, ArgumentsOf(node.argList)))
       return FALSE;
-    if (!BitMapLongEnough(type, value)) return FALSE;
-    if (((type == HANDLER_GET) || (type == HANDLER_PUT)) && !SlotReferenceFits(value)) return FALSE;
+    if (!BitMapLongEnough(node.type, node.value)) return FALSE;
+    if (((node.type == HANDLER_GET) || (node.type == HANDLER_PUT)) && !SlotReferenceFits(node.value))
+      return FALSE;
   }
   return TRUE;
 }
@@ -720,6 +979,7 @@ void WriteNeededConstraints(FILE *file)
 int CheckConstraints(struct binaryInput *input)
 {
   CheckedConstraintRecords = 0;
+  CheckedConstraintBytes = NULL;
   long count = BinaryGetInt32(input);
   if (input->failed || (count < 0) ||
       ((size_t) count > BinaryInputRemaining(input) / BSAVE_CONSTRAINT_SIZE))
@@ -732,7 +992,14 @@ int CheckConstraints(struct binaryInput *input)
     }
   }
   CheckedConstraintRecords = count;
+  CheckedConstraintBytes = records;
   return TRUE;
+}
+
+int CheckedConstraintAllowsFuzzyValues(long index)
+{
+  if ((CheckedConstraintBytes == NULL) || (index < 0) || (index >= CheckedConstraintRecords)) return FALSE;
+  return (BinaryDecodeByte(CheckedConstraintBytes + index * BSAVE_CONSTRAINT_SIZE + 1) >> 1) & 1;
 }
 
 int ReadNeededConstraints(struct binaryInput *input)

@@ -44,6 +44,9 @@ long CheckedExpressionCount(void);
    outside it. Valid until the checks end. */
 int CheckedExpressionNode(long index, int *type, long *value, long *argList, long *nextArg);
 long CheckedConstraintCount(void);
+/* TRUE when the checked constraint record at index allows fuzzy values;
+   FALSE for -1 (no constraints). */
+int CheckedConstraintAllowsFuzzyValues(long index);
 /* TRUE when the node at index starts an expression: no other node has it
    for an argument or a sibling. */
 int BloadCheckExpressionRoot(long index);

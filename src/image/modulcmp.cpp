@@ -7,10 +7,17 @@
 #include "modulcmp.h"
 
 #include "conscomp.h"
+#include "constrct.h"
 #include "moduldef.h"
 #include "symblcmp.h"
 
 namespace {
+
+// The compiled modules come with their construct lists complete; the
+// name index beside them is built here.
+void IndexCompiledConstructs() {
+  if (CompiledImageInstalled()) IndexAllConstructs();
+}
 
 void NumberDefmodules() {
   long count = 0;
@@ -161,6 +168,7 @@ struct CodeGeneratorItem *DefmoduleCodeItem = NULL;
 void DefmoduleCompilerSetup(void) {
   DefmoduleCodeItem = AddCodeGeneratorItem("defmodule", 200, NumberDefmodules, DefmoduleInit,
                                            DefmoduleGenerate, 3);
+  AddModuleListInstalledFunction(IndexCompiledConstructs);
 }
 
 void PrintDefmoduleReference(FILE *theFile, struct defmodule *theModule) {

@@ -582,7 +582,11 @@ int CheckClasses(void)
       const unsigned char *record = slots + s * SLOT_RECORD_SIZE;
       long name = BinaryDecodeInt32(record + 6);
       bool dynamicDefault = (BinaryDecodeUInt16(record) >> 6) & 1;
-      if ((BinaryDecodeInt32(record + 2) != c) || (name < 0) || (name >= Checked.slotNames) ||
+      bool noDefault = (BinaryDecodeUInt16(record) >> 7) & 1;
+      /* A static default is a value init-slots stores: only a slot without
+         a default or with a dynamic one may hold no expression. */
+      bool defaultMissing = !dynamicDefault && !noDefault && (BinaryDecodeInt32(record + 10) == -1);
+      if ((BinaryDecodeInt32(record + 2) != c) || (name < 0) || (name >= Checked.slotNames) || defaultMissing ||
           !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 10)) ||
           !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record + 10)) ||
           (!dynamicDefault && !ConstantDefault(BinaryDecodeInt32(record + 10), (BinaryDecodeUInt16(record) >> 1) & 1)) ||

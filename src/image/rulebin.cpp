@@ -243,6 +243,68 @@ bool JoinChainsEnd(const unsigned char *joins, long count, Next next)
   return true;
 }
 
+/* Each module's rules are consecutive records in module order, each rule
+   followed by its disjuncts, and the rules of a module are linked one to
+   the next: the walks over a module's rules and over a rule's disjuncts
+   then end, and every record is reached once. A disjunct's own link is the
+   one of its rule, or none. */
+bool RuleChainsEnd(const unsigned char *modules, const unsigned char *rules)
+{
+  auto field = [rules](long r, int offset) { return BinaryDecodeInt32(rules + r * RULE_RECORD_SIZE + offset); };
+  long running = 0;
+  for (long m = 0; m < Checked.modules; m++) {
+    const unsigned char *header = modules + m * BSAVE_MODULE_ITEM_HEADER_SIZE;
+    long first = BinaryDecodeInt32(header + 4), last = BinaryDecodeInt32(header + 8);
+    if (first == -1) {
+      if (last != -1) return false;
+      continue;
+    }
+    if ((first != running) || (last < first)) return false;
+    for (long r = first;;) {
+      if (field(r, 4) != m) return false;
+      long end = r;
+      for (long d = field(r, 34); d != -1; d = field(d, 34)) {
+        if ((d != end + 1) || (field(d, 4) != m) || ((field(d, 8) != -1) && (field(d, 8) != field(r, 8))))
+          return false;
+        end = d;
+      }
+      long next = field(r, 8);
+      if (r == last) {
+        if (next != -1) return false;
+        running = end + 1;
+        break;
+      }
+      if ((next != end + 1) || (next > last)) return false;
+      r = next;
+    }
+  }
+  return running == Checked.rules;
+}
+
+/* The flags of each join fit its place in the network: a first join and a
+   join taking a group from the right are never negated, a join from the
+   right has no test of its own, and a join is a logical one exactly where
+   a rule names it as its logical join. */
+bool JoinFlagsFit(const unsigned char *rules, const unsigned char *joins)
+{
+  std::vector<char> logical((size_t) Checked.joins, 0);
+  for (long r = 0; r < Checked.rules; r++) {
+    long j = BinaryDecodeInt32(rules + r * RULE_RECORD_SIZE + 26);
+    if (j != -1) logical[(size_t) j] = 1;
+  }
+  for (long j = 0; j < Checked.joins; j++) {
+    const unsigned char *record = joins + j * JOIN_RECORD_SIZE;
+    int flags = BinaryDecodeUInt16(record);
+    bool first = flags & 1, isLogical = (flags >> 1) & 1, fromRight = (flags >> 2) & 1,
+         negated = (flags >> 3) & 1;
+    if ((first || fromRight) && negated) return false;
+    if (first && fromRight) return false;
+    if (fromRight && (BinaryDecodeInt32(record + 2) != -1)) return false;
+    if (isLogical != (logical[(size_t) j] != 0)) return false;
+  }
+  return true;
+}
+
 int CheckDefrules(void)
 {
   struct binaryInput *input = BloadInput();
@@ -291,6 +353,7 @@ int CheckDefrules(void)
       return FALSE;
     }
   }
+  if (!RuleChainsEnd(modules, rules)) return FALSE;
   for (long l = 0; l < Checked.locators; l++) {
     long fuzzyValue = BinaryDecodeInt32(locators + l * LOCATOR_RECORD_SIZE + 4);
     if ((fuzzyValue < 0) || !BloadCheckFuzzyValueIndex(fuzzyValue)) return FALSE;
@@ -363,6 +426,7 @@ int CheckDefrules(void)
     while ((k != -1) && (k != logicalJoin)) k = field(k, 14);
     if (k == -1) return FALSE;
   }
+  if (!JoinFlagsFit(rules, joins)) return FALSE;
   CheckedJoinRecords = joins;
   CheckedRuleRecords = rules;
   CheckedJoinPatterns.assign((size_t) Checked.joins, BLOAD_NO_PATTERN);

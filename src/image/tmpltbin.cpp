@@ -48,6 +48,10 @@ Counts Saved, Checked, Loaded;
 std::vector<long> CheckedSlotCounts;
 /* The index of every checked template's pattern network top node. */
 std::vector<long> CheckedTopNodes;
+/* The first slot record of every checked template, and what every checked
+   slot holds. */
+std::vector<long> CheckedFirstSlots;
+std::vector<unsigned char> CheckedSlotKinds;
 struct deftemplateModule *ModuleArray = NULL;
 struct templateSlot *SlotArray = NULL;
 #if VORLA_IMAGE_FUZZY_TEMPLATES
@@ -211,6 +215,8 @@ int CheckStorage(void)
   TemplateArray->checkedCount = Checked.templates;
   CheckedSlotCounts.clear();
   CheckedTopNodes.clear();
+  CheckedFirstSlots.clear();
+  CheckedSlotKinds.clear();
   return TRUE;
 }
 
@@ -254,6 +260,7 @@ int CheckDeftemplates(void)
     long count = (flags >> 1) & 0x1FFF;
     if ((flags & 1) && (count > 0)) return FALSE;
     CheckedSlotCounts.push_back((flags & 1) ? -1L : count);
+    CheckedFirstSlots.push_back(slotIndex);
     if (count == 0) {
       if (slotList != -1) return FALSE;
     } else if ((slotList != slotIndex) || (slotIndex + count > Checked.slots) ||
@@ -300,6 +307,21 @@ int CheckDeftemplates(void)
         !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 9)) ||
         !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record + 9)))
       return FALSE;
+    /* A fuzzy value is one field: a multislot never takes one. */
+    bool multislot = BinaryDecodeByte(record + 4) & 1;
+    bool fuzzy = CheckedConstraintAllowsFuzzyValues(BinaryDecodeInt32(record + 5));
+    if (multislot && fuzzy) return FALSE;
+    CheckedSlotKinds.push_back(multislot ? BLOAD_MULTISLOT : fuzzy ? BLOAD_FUZZY_SLOT : BLOAD_SINGLE_SLOT);
+  }
+  /* The one slot of a fuzzy deftemplate holds its fuzzy value. */
+  for (long t = 0; t < Checked.templates; t++) {
+    const unsigned char *record = templates + t * TEMPLATE_RECORD_SIZE;
+    if (BinaryDecodeInt32(record + 23) == -1) continue;
+    for (long k = 0; k < CheckedSlotCounts[(size_t) t]; k++) {
+      unsigned char &kind = CheckedSlotKinds[(size_t) (CheckedFirstSlots[(size_t) t] + k)];
+      if (kind == BLOAD_MULTISLOT) return FALSE;
+      kind = BLOAD_FUZZY_SLOT;
+    }
   }
   return TRUE;
 }
@@ -455,6 +477,13 @@ long BloadCheckedTemplateSlots(long index)
 {
   if ((index < 0) || ((size_t) index >= CheckedSlotCounts.size())) return -2;
   return CheckedSlotCounts[(size_t) index];
+}
+
+int BloadCheckedTemplateSlotKind(long index, long slot)
+{
+  long slots = BloadCheckedTemplateSlots(index);
+  if ((slot < 0) || (slot >= slots)) return BLOAD_NO_SLOT;
+  return CheckedSlotKinds[(size_t) (CheckedFirstSlots[(size_t) index] + slot)];
 }
 
 long BloadCheckedTemplateCount(void) { return (long) CheckedTopNodes.size(); }

@@ -26,6 +26,15 @@ extern long (*DeftemplatePatternNetworkIndex)(struct factPatternNode *topNode);
 /* While an image is checked: the slot count of its deftemplate index, -1
    for an implied deftemplate and -2 for an index out of range. */
 long BloadCheckedTemplateSlots(long index);
+/* While an image is checked: what slot `slot` (from 0) of the deftemplate
+   at index holds, BLOAD_NO_SLOT where it has no such slot. A fuzzy slot is
+   the slot of a fuzzy deftemplate or one whose constraints allow fuzzy
+   values. */
+#define BLOAD_NO_SLOT 0
+#define BLOAD_SINGLE_SLOT 1
+#define BLOAD_MULTISLOT 2
+#define BLOAD_FUZZY_SLOT 3
+int BloadCheckedTemplateSlotKind(long index, long slot);
 /* While an image is checked: how many deftemplates it has, and the index
    of the top node of one's pattern network (-1 for none). */
 long BloadCheckedTemplateCount(void);

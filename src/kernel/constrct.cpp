@@ -4,11 +4,19 @@
  * per-module construct lists, and runs reset, clear and save through their
  * priority-ordered hook lists. Registers the clear and reset functions and
  * the "compilations" watch item.
+ *
+ * Beside the lists it keeps one name index of every listed construct of
+ * every kind, keyed by the module item header the construct is listed
+ * under and its name symbol, so that finding a construct by name and
+ * unlinking it cost the same however many constructs a module holds.
  */
 #include "constrct.h"
 
 #include <stdio.h>
 #include <string.h>
+
+#include <unordered_map>
+#include <vector>
 
 #include "argacces.h"
 #include "commline.h"
@@ -17,6 +25,7 @@
 #include "memory.h"
 #include "moduldef.h"
 #include "multifld.h"
+#include "nameidx.h"
 #include "prntutil.h"
 #include "router.h"
 #include "symbol.h"
@@ -45,6 +54,65 @@ int Executing = FALSE;
 inline struct constructHeader *Header(void *theConstruct)
 {
   return (struct constructHeader *) theConstruct;
+}
+
+struct ListedConstructKey {
+  static const void *First(struct constructHeader *header) { return header->whichModule; }
+  static const void *Second(struct constructHeader *header) { return header->name; }
+};
+
+/* Every construct of every module's lists; each entry's second pointer is
+   the construct before it in its list (none for the first). */
+RecordIndex<struct constructHeader, ListedConstructKey> ListedConstructs;
+
+void SetPredecessor(struct constructHeader *header, struct constructHeader *previous)
+{
+  auto *entry = ListedConstructs.Locate(header);
+  if (entry != NULL) entry->aux = previous;
+}
+
+/* The constructs one running DoForAllConstructs is to visit in one module,
+   taken before the first action runs. An action may delete any of them;
+   a deleted one is crossed out here before it is freed, so the walk
+   neither visits nor reads it. Walks nest (an action may start another). */
+struct ConstructWalk {
+  std::vector<struct constructHeader *> pending;
+  // Where each pending construct stands; made at the first deletion.
+  std::unordered_map<struct constructHeader *, size_t> positions;
+  bool positionsMade = false;
+  struct ConstructWalk *outer = NULL;
+};
+
+struct ConstructWalk *RunningWalks = NULL;
+
+void CrossOutOfWalks(struct constructHeader *header)
+{
+  for (struct ConstructWalk *walk = RunningWalks; walk != NULL; walk = walk->outer) {
+    if (!walk->positionsMade) {
+      for (size_t i = 0; i < walk->pending.size(); i++) walk->positions[walk->pending[i]] = i;
+      walk->positionsMade = true;
+    }
+    auto found = walk->positions.find(header);
+    if (found == walk->positions.end()) continue;
+    walk->pending[found->second] = NULL;
+    walk->positions.erase(found);
+  }
+}
+
+/* Every construct leaves the index through here. */
+void Unindex(struct constructHeader *header)
+{
+  ListedConstructs.Erase(header);
+  if (RunningWalks != NULL) CrossOutOfWalks(header);
+}
+
+void IndexModuleItemList(struct defmoduleItemHeader *item)
+{
+  struct constructHeader *previous = NULL;
+  for (struct constructHeader *header = item->firstItem; header != NULL; header = header->next) {
+    ListedConstructs.Insert(header, previous);
+    previous = header;
+  }
 }
 
 // The whole-knowledge-base operations collect garbage only when entered
@@ -216,6 +284,7 @@ void AddConstructToModule(void *theConstruct)
   struct constructHeader *header = Header(theConstruct);
   struct defmoduleItemHeader *item = header->whichModule;
 
+  ListedConstructs.Insert(header, item->lastItem);
   if (item->lastItem == NULL) item->firstItem = header;
   else item->lastItem->next = header;
   item->lastItem = header;
@@ -226,24 +295,75 @@ void RemoveConstructFromModule(void *theConstruct)
 {
   struct constructHeader *header = Header(theConstruct);
   struct defmoduleItemHeader *item = header->whichModule;
+  auto *entry = (item == NULL) ? NULL : ListedConstructs.Locate(header);
   struct constructHeader *last = NULL;
-  struct constructHeader *current = (item == NULL) ? NULL : item->firstItem;
 
-  while ((current != NULL) && (current != header)) {
-    last = current;
-    current = current->next;
-  }
-
-  if (current == NULL) {
-    VORLASystemError("CSTRCPSR", 1);
-    ExitVORLA(2);
-    return;
+  if (entry != NULL) {
+    last = entry->aux;
+    Unindex(header);
+  } else {
+    if (RunningWalks != NULL) CrossOutOfWalks(header);
+    // Not entered in the index: only the list can tell where it is.
+    struct constructHeader *current = (item == NULL) ? NULL : item->firstItem;
+    while ((current != NULL) && (current != header)) {
+      last = current;
+      current = current->next;
+    }
+    if (current == NULL) {
+      VORLASystemError("CSTRCPSR", 1);
+      ExitVORLA(2);
+      return;
+    }
   }
 
   if (last == NULL) item->firstItem = header->next;
   else last->next = header->next;
   if (item->lastItem == header) item->lastItem = last;
+  if (header->next != NULL) SetPredecessor(header->next, last);
   header->next = NULL;
+}
+
+void *FindConstructInModuleItem(struct defmoduleItemHeader *item, struct symbolHashNode *name)
+{
+  if ((item == NULL) || (name == NULL)) return NULL;
+  bool several;
+  struct constructHeader *found = ListedConstructs.Lookup(item, name, &several);
+  if (!several) return found;
+  // Two constructs of one name in one list: the list decides.
+  for (struct constructHeader *header = item->firstItem; header != NULL; header = header->next) {
+    if (header->name == name) return header;
+  }
+  return NULL;
+}
+
+void ForgetModuleItemConstructs(struct defmoduleItemHeader *item)
+{
+  if (item == NULL) return;
+  for (struct constructHeader *header = item->firstItem; header != NULL; header = header->next) {
+    Unindex(header);
+  }
+}
+
+void ForgetAllConstructs(void)
+{
+  ListedConstructs.Clear();
+  for (struct ConstructWalk *walk = RunningWalks; walk != NULL; walk = walk->outer) {
+    walk->pending.assign(walk->pending.size(), NULL);
+    walk->positions.clear();
+    walk->positionsMade = true;
+  }
+}
+
+void IndexAllConstructs(void)
+{
+  ListedConstructs.Clear();
+  for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
+       theModule = GetNextDefmodule(theModule)) {
+    if (theModule->itemsArray == NULL) continue;
+    for (int i = 0; i < GetNumberOfModuleItems(); i++) {
+      if (theModule->itemsArray[i] != NULL) IndexModuleItemList(theModule->itemsArray[i]);
+    }
+  }
 }
 
 void FreeConstructHeaderModule(struct defmoduleItemHeader *theHeader,
@@ -252,6 +372,7 @@ void FreeConstructHeaderModule(struct defmoduleItemHeader *theHeader,
   struct constructHeader *current = theHeader->firstItem;
   while (current != NULL) {
     struct constructHeader *next = current->next;
+    Unindex(current);
     (*theKind->freeFunction)(current);
     current = next;
   }
@@ -263,32 +384,39 @@ long DoForAllConstructs(void (*action)(void *, void *), int moduleIndex, int int
                         void *userData)
 {
   long moduleCount = 0L;
+  struct ConstructWalk walk;
+  walk.outer = RunningWalks;
+  RunningWalks = &walk;
 
   SaveCurrentModule();
   for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
        theModule = GetNextDefmodule(theModule)) {
     if (interruptible && GetHaltExecution()) {
-      RestoreCurrentModule();
-      return -1L;
+      moduleCount = -1L;
+      break;
     }
     SetCurrentModule(theModule);
     moduleCount++;
 
     struct defmoduleItemHeader *item =
         (struct defmoduleItemHeader *) GetModuleItem(theModule, moduleIndex);
-    struct constructHeader *current = (item == NULL) ? NULL : item->firstItem;
-    while (current != NULL) {
-      if (interruptible && GetHaltExecution()) {
-        RestoreCurrentModule();
-        return -1L;
-      }
-      // The action may unlink the construct it is given.
-      struct constructHeader *next = current->next;
-      (*action)(current, userData);
-      current = next;
+    walk.pending.clear();
+    walk.positions.clear();
+    walk.positionsMade = false;
+    for (struct constructHeader *c = (item == NULL) ? NULL : item->firstItem; c != NULL; c = c->next) {
+      walk.pending.push_back(c);
     }
+    for (size_t i = 0; i < walk.pending.size(); i++) {
+      if (interruptible && GetHaltExecution()) {
+        moduleCount = -1L;
+        break;
+      }
+      if (walk.pending[i] != NULL) (*action)(walk.pending[i], userData);
+    }
+    if (moduleCount < 0) break;
   }
   RestoreCurrentModule();
+  RunningWalks = walk.outer;
   return moduleCount;
 }
 

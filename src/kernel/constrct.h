@@ -84,6 +84,17 @@ void *GetNextConstructItem(void *theConstruct, int moduleIndex);
 struct defmoduleItemHeader *GetConstructModuleItemByIndex(void *theModule, int moduleIndex);
 void AddConstructToModule(void *theConstruct);
 void RemoveConstructFromModule(void *theConstruct);
+/* The first construct named name in the list of that module item header,
+   or none; found through the name index, not by walking the list. */
+void *FindConstructInModuleItem(struct defmoduleItemHeader *item, struct symbolHashNode *name);
+/* The name index follows every AddConstructToModule and
+   RemoveConstructFromModule. Lists built another way (an image) are
+   entered whole with IndexAllConstructs once every module's lists are in
+   place; lists about to be freed are left with ForgetModuleItemConstructs
+   (one header) or ForgetAllConstructs. */
+void IndexAllConstructs(void);
+void ForgetModuleItemConstructs(struct defmoduleItemHeader *item);
+void ForgetAllConstructs(void);
 void FreeConstructHeaderModule(struct defmoduleItemHeader *theHeader,
                                struct construct *theKind);
 long DoForAllConstructs(void (*action)(void *theConstruct, void *userData),

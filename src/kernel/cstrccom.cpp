@@ -102,9 +102,15 @@ void *FindNamedConstruct(const char *name, struct construct *theKind)
   }
 
   void *theConstruct;
-  for (theConstruct = (*theKind->getNextFunction)(NULL); theConstruct != NULL;
-       theConstruct = (*theKind->getNextFunction)(theConstruct)) {
-    if ((*theKind->getNameFunction)(theConstruct) == nameSymbol) break;
+  struct moduleItem *item = FindModuleItem(theKind->constructName);
+  if (item != NULL) {
+    theConstruct = FindConstructInModuleItem(
+        (struct defmoduleItemHeader *) GetModuleItem(NULL, item->moduleIndex), nameSymbol);
+  } else {
+    for (theConstruct = (*theKind->getNextFunction)(NULL); theConstruct != NULL;
+         theConstruct = (*theKind->getNextFunction)(theConstruct)) {
+      if ((*theKind->getNameFunction)(theConstruct) == nameSymbol) break;
+    }
   }
 
   RestoreCurrentModule();

@@ -18,6 +18,7 @@
 #include "evaluatn.h"
 #include "extnfunc.h"
 #include "memory.h"
+#include "nameidx.h"
 #include "prntutil.h"
 #include "router.h"
 #include "symbol.h"
@@ -53,8 +54,59 @@ unsigned HashExpression(struct expr *theExp)
   return (unsigned) (tally % EXPRESSION_HASH_SIZE);
 }
 
-/* Finds the table entry holding an expression equal to theExp in its
-   bucket; the bucket's predecessor is handed back for unlinking. */
+/* A hash of every node of the expression (type and value, in the shape
+   of the tree): expressions IdenticalExpression takes for equal get equal
+   hashes. */
+size_t ContentHash(struct expr *theExp)
+{
+  uint64_t h = 0x84222325CBF29CE4ull;
+  for (; theExp != NULL; theExp = theExp->nextArg) {
+    h ^= (uint64_t) (uint32_t) theExp->type;
+    h *= 0x100000001B3ull;
+    h ^= (uint64_t) (uintptr_t) theExp->value;
+    h *= 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    if (theExp->argList != NULL) {
+      h ^= (uint64_t) ContentHash(theExp->argList) + 0x632BE59BD9B4E019ull;
+      h *= 0xBF58476D1CE4E5B9ull;
+    }
+    h ^= 0x5A;  // closes this node's arguments before the next sibling
+  }
+  return (size_t) h;
+}
+
+// The hash is taken again whenever the index needs an entry's key, so that
+// the table's records carry nothing for it.
+struct SharedExpressionKey {
+  static const void *First(struct exprHashNode *entry) { return (const void *) ContentHash(entry->exp); }
+  static const void *Second(struct exprHashNode *) { return NULL; }
+};
+
+/* The bucket of an expression hashes only the first node's argument
+   subtree, so expressions that differ further on (tests on one slot with
+   different constants) share one bucket. A bucket that grows long has its
+   entries entered in an index by the hash of their whole content, the
+   second pointer of each being the entry before it in the bucket, so that
+   neither finding nor unlinking walks the bucket; short buckets are walked
+   as they are. The buckets keep their order, which images follow. */
+const size_t kIndexedBucketLength = 256;
+size_t BucketLength[EXPRESSION_HASH_SIZE];
+bool BucketIndexed[EXPRESSION_HASH_SIZE];
+RecordIndex<struct exprHashNode, SharedExpressionKey> LongBuckets;
+
+void IndexBucket(unsigned bucket)
+{
+  struct exprHashNode *previous = NULL;
+  for (struct exprHashNode *entry = ExpressionHashTable[bucket]; entry != NULL; entry = entry->next) {
+    LongBuckets.Insert(entry, previous);
+    previous = entry;
+  }
+  BucketIndexed[bucket] = true;
+}
+
+/* Finds the table entry holding an expression equal to theExp; its
+   bucket and its predecessor in the bucket are handed back for
+   unlinking. */
 struct exprHashNode *FindHashedExpression(struct expr *theExp, unsigned *bucket,
                                           struct exprHashNode **previous)
 {
@@ -63,6 +115,14 @@ struct exprHashNode *FindHashedExpression(struct expr *theExp, unsigned *bucket,
     return NULL;
   }
   *bucket = HashExpression(theExp);
+  if (BucketIndexed[*bucket]) {
+    struct exprHashNode *entry = LongBuckets.FindIf(
+        (const void *) ContentHash(theExp), NULL, [theExp](struct exprHashNode *candidate) {
+          return (candidate->exp == theExp) || IdenticalExpression(candidate->exp, theExp);
+        });
+    if (entry != NULL) *previous = LongBuckets.Locate(entry)->aux;
+    return entry;
+  }
   for (struct exprHashNode *entry = ExpressionHashTable[*bucket]; entry != NULL;
        entry = entry->next) {
     if ((entry->exp == theExp) || IdenticalExpression(entry->exp, theExp)) {
@@ -462,6 +522,12 @@ struct expr *AddHashedExpression(struct expr *original)
   entry->next = ExpressionHashTable[bucket];
   entry->bsaveID = 0;
   ExpressionHashTable[bucket] = entry;
+  if (BucketIndexed[bucket]) {
+    LongBuckets.Insert(entry, NULL);
+    if (entry->next != NULL) LongBuckets.Locate(entry->next)->aux = entry;
+  } else if (++BucketLength[bucket] >= kIndexedBucketLength) {
+    IndexBucket(bucket);
+  }
   return entry->exp;
 }
 
@@ -482,9 +548,23 @@ void RemoveHashedExpression(struct expr *packed)
   } else {
     previous->next = entry->next;
   }
+  if (BucketIndexed[bucket]) {
+    if (entry->next != NULL) LongBuckets.Locate(entry->next)->aux = previous;
+    LongBuckets.Erase(entry);
+  } else {
+    BucketLength[bucket]--;
+  }
   ExpressionDeinstall(entry->exp);
   ReturnPackedExpression(entry->exp);
   rtn_struct(exprHashNode, entry);
+}
+
+struct expr *FindSharedExpression(struct expr *original)
+{
+  unsigned bucket = 0;
+  struct exprHashNode *previous;
+  struct exprHashNode *entry = FindHashedExpression(original, &bucket, &previous);
+  return (entry == NULL) ? NULL : entry->exp;
 }
 
 long HashedExpressionIndex(struct expr *packed)

@@ -84,6 +84,10 @@ void PrintExpression(const char *logicalName, struct expr *chain);
 struct expr *AddHashedExpression(struct expr *original);
 void RemoveHashedExpression(struct expr *packed);
 long HashedExpressionIndex(struct expr *packed);
+/* The shared copy of an expression equal to original, or none when no such
+   copy is held (nothing is added). Two shared copies are equal only when
+   they are the same copy. */
+struct expr *FindSharedExpression(struct expr *original);
 
 VORLA_END_C
 

@@ -4,12 +4,17 @@
  * current module with its save/restore stack and change notification, the
  * splitting of module-qualified names, the visibility search through import
  * and export lists, the per-module lister and the defmodule functions.
+ * Modules are found by name through an index beside the list, and the
+ * visibility search clears only the marks it set, so that neither costs
+ * a walk of every module.
  */
 #include "moduldef.h"
 
 #include <string.h>
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "argacces.h"
 #include "bload.h"
@@ -20,6 +25,7 @@
 #include "modulbin.h"
 #include "modulcmp.h"
 #include "modulpsr.h"
+#include "nameidx.h"
 #include "prntutil.h"
 #include "router.h"
 #include "symbol.h"
@@ -44,6 +50,43 @@ long NumberOfDefmodules = 0L;
 long MainDefinedAfter = 0L;
 struct callFunctionItem *AfterModuleChangeFunctions = NULL;
 struct callFunctionItem *AfterModuleDefinedFunctions = NULL;
+
+struct ModuleNameKey {
+  static const void *First(struct defmodule *) { return NULL; }
+  static const void *Second(struct defmodule *theModule) { return theModule->name; }
+};
+
+/* Every module of the list, by name. */
+RecordIndex<struct defmodule, ModuleNameKey> ModulesByName;
+
+/* The modules whose visitedFlag is set: every flag set is set through
+   MarkModuleVisited, so unmarking touches only these. */
+std::vector<struct defmodule *> VisitedModules;
+
+/* The import items that name each module as their source, with the module
+   that holds them, and the modules that export anything, in definition
+   order: the conflict tests follow imports backwards from the modules that
+   can be seen from elsewhere instead of searching from every module. */
+struct ImportEdge {
+  struct defmodule *importer;
+  struct portItem *item;
+};
+std::unordered_map<struct defmodule *, std::vector<ImportEdge>> ImportersOf;
+std::vector<struct defmodule *> ExportingModules;
+
+void ForgetModulePorts(void)
+{
+  ImportersOf.clear();
+  ExportingModules.clear();
+}
+
+void IndexModuleList(void)
+{
+  ModulesByName.Clear();
+  ForgetModulePorts();
+  for (struct defmodule *m = ListOfDefmodules; m != NULL; m = m->next) ModulesByName.Insert(m, NULL);
+  for (struct defmodule *m = ListOfDefmodules; m != NULL; m = m->next) NoteModulePorts(m);
+}
 
 struct defmodule *AsModule(void *theModule)
 {
@@ -89,6 +132,7 @@ void ReturnDefmodule(struct defmodule *theModule)
   if (theModule->itemsArray != NULL) {
     for (struct moduleItem *item = ListOfModuleItems; item != NULL; item = item->next) {
       void *header = theModule->itemsArray[item->moduleIndex];
+      if (header != NULL) ForgetModuleItemConstructs((struct defmoduleItemHeader *) header);
       if ((item->freeFunction != NULL) && (header != NULL)) (*item->freeFunction)(theModule, header);
     }
     ReturnItemsArray(theModule);
@@ -178,7 +222,7 @@ void *SearchImportedConstructModules(SYMBOL_HN *constructType, struct defmodule 
     }
   }
 
-  theModule->visitedFlag = TRUE;
+  MarkModuleVisited(theModule);
 
   for (struct portItem *importItem = theModule->importList; importItem != NULL;
        importItem = importItem->next) {
@@ -339,6 +383,7 @@ void CreateMainModule(void)
   NumberOfDefmodules = 1L;
   ListOfDefmodules = mainModule;
   LastDefmodule = mainModule;
+  ModulesByName.Insert(mainModule, NULL);
 
   // Saved places that referred to removed modules come back to MAIN.
   for (struct moduleStackItem *entry = ModuleStack; entry != NULL; entry = entry->next) {
@@ -367,11 +412,8 @@ struct defmodule *FindDefmodule(const char *name)
 {
   SYMBOL_HN *theName = FindSymbol(name);
   if (theName == NULL) return NULL;
-  for (struct defmodule *theModule = ListOfDefmodules; theModule != NULL;
-       theModule = theModule->next) {
-    if (theModule->name == theName) return theModule;
-  }
-  return NULL;
+  bool several;
+  return ModulesByName.Lookup(NULL, theName, &several);
 }
 
 /* Installs a list of modules made elsewhere (an image). A module item the
@@ -394,6 +436,11 @@ void SetListOfDefmodules(void *firstModule)
   ListOfDefmodules = AsModule(firstModule);
   LastDefmodule = ListOfDefmodules;
   NumberOfDefmodules = 0L;
+  // The constructs of the modules given are entered by whoever made their
+  // lists, once the lists are complete.
+  ForgetAllConstructs();
+  VisitedModules.clear();
+  IndexModuleList();
   if (LastDefmodule == NULL) return;
   for (struct defmodule *m = ListOfDefmodules; m != NULL; m = m->next) {
     NumberOfDefmodules++;
@@ -431,6 +478,10 @@ void RemoveAllDefmodules(void)
   ListOfDefmodules = NULL;
   CurrentModule = NULL;
   LastDefmodule = NULL;
+  ModulesByName.Clear();
+  ForgetModulePorts();
+  ForgetAllConstructs();
+  VisitedModules.clear();
 }
 
 long GetNumberOfDefmodules(void)
@@ -457,6 +508,7 @@ void AddDefmoduleToList(struct defmodule *theModule)
   else LastDefmodule->next = theModule;
   LastDefmodule = theModule;
   theModule->bsaveID = NumberOfDefmodules++;
+  ModulesByName.Insert(theModule, NULL);
 }
 
 void NoteMainModuleDefinition(void)
@@ -588,6 +640,9 @@ void *FindImportedConstruct(const char *constructType, void *matchModule, const 
   void *result = SearchImportedConstructModules(typeSymbol, AsModule(matchModule), theModuleItem,
                                                 nameSymbol, count, searchCurrent,
                                                 AsModule(definingModule));
+  // No mark outlives the search: the module being defined, searched from
+  // here, may yet be refused and freed.
+  MarkModulesAsUnvisited();
   RestoreCurrentModule();
   return result;
 }
@@ -595,10 +650,124 @@ void *FindImportedConstruct(const char *constructType, void *matchModule, const 
 void MarkModulesAsUnvisited(void)
 {
   if (CurrentModule != NULL) CurrentModule->visitedFlag = FALSE;
-  for (struct defmodule *theModule = ListOfDefmodules; theModule != NULL;
-       theModule = theModule->next) {
-    theModule->visitedFlag = FALSE;
+  for (struct defmodule *theModule : VisitedModules) theModule->visitedFlag = FALSE;
+  VisitedModules.clear();
+}
+
+void MarkModuleVisited(struct defmodule *theModule)
+{
+  if (theModule->visitedFlag) return;
+  theModule->visitedFlag = TRUE;
+  VisitedModules.push_back(theModule);
+}
+
+void NoteModulePorts(struct defmodule *theModule)
+{
+  if (theModule->exportList != NULL) {
+    // Only MAIN, given its definition over the module made at start-up,
+    // can be noted twice.
+    bool known = false;
+    if (strcmp(GetDefmoduleName(theModule), "MAIN") == 0) {
+      for (struct defmodule *m : ExportingModules) known = known || (m == theModule);
+    }
+    if (!known) ExportingModules.push_back(theModule);
   }
+  for (struct portItem *item = theModule->importList; item != NULL; item = item->next) {
+    struct defmodule *source = FindDefmodule(ValueToString(item->moduleName));
+    if (source != NULL) ImportersOf[source].push_back({theModule, item});
+  }
+}
+
+int AnyModuleImports(void)
+{
+  return ImportersOf.empty() ? FALSE : TRUE;
+}
+
+void ModulesImportedBy(struct defmodule *theModule, void (*action)(struct defmodule *, void *),
+                       void *userData)
+{
+  // Every module reached through import items, whatever they name.
+  std::vector<struct defmodule *> reached, pending{theModule};
+  std::unordered_map<struct defmodule *, bool> seen{{theModule, true}};
+  while (!pending.empty()) {
+    struct defmodule *m = pending.back();
+    pending.pop_back();
+    for (struct portItem *item = m->importList; item != NULL; item = item->next) {
+      struct defmodule *source = FindDefmodule(ValueToString(item->moduleName));
+      if ((source == NULL) || seen[source]) continue;
+      seen[source] = true;
+      reached.push_back(source);
+      pending.push_back(source);
+    }
+  }
+  for (struct defmodule *m : reached) (*action)(m, userData);
+}
+
+/* Whether some module would see the construct through two modules once it
+   is defined in definingModule: the answer FindImportedConstruct, asked
+   from every module that imports, would give, found from the other end.
+   A module counts when it is the defining module or defines the name
+   itself; only a module that exports the name can be seen from another.
+   From each such module the imports that reach it are followed backwards;
+   a module reached from two of them, or reached while counting itself,
+   sees the name twice. */
+int ImportedNameSeenTwice(const char *constructType, struct moduleItem *theModuleItem,
+                          struct defmodule *definingModule, const char *name)
+{
+  if (ImportersOf.empty()) return FALSE;
+  SYMBOL_HN *typeSymbol = AddSymbol(constructType);
+  SYMBOL_HN *nameSymbol = AddSymbol(name);
+
+  SaveCurrentModule();
+  auto counts = [&](struct defmodule *m) {
+    if (m == definingModule) return true;
+    SetCurrentModule(m);
+    void *found = (*theModuleItem->findFunction)(name);
+    if (found == NULL) return false;
+    struct defmoduleItemHeader *header = ((struct constructHeader *) found)->whichModule;
+    return (header != NULL) && (header->theModule == m);
+  };
+  auto exports = [&](struct defmodule *m) {
+    for (struct portItem *item = m->exportList; item != NULL; item = item->next) {
+      if (PortItemCovers(item, typeSymbol, nameSymbol)) return true;
+    }
+    return false;
+  };
+
+  std::unordered_map<struct defmodule *, struct defmodule *> reachedFrom;
+  int seenTwice = FALSE;
+  for (size_t i = 0; (i < ExportingModules.size()) && !seenTwice; i++) {
+    struct defmodule *source = ExportingModules[i];
+    if (!exports(source) || (ImportersOf.find(source) == ImportersOf.end()) || !counts(source))
+      continue;
+    struct defmodule *&mark = reachedFrom[source];
+    if ((mark != NULL) && (mark != source)) {
+      seenTwice = TRUE;
+      break;
+    }
+    mark = source;
+    std::vector<struct defmodule *> pending{source};
+    while (!pending.empty() && !seenTwice) {
+      struct defmodule *m = pending.back();
+      pending.pop_back();
+      if (!exports(m)) continue;
+      auto edges = ImportersOf.find(m);
+      if (edges == ImportersOf.end()) continue;
+      for (const ImportEdge &edge : edges->second) {
+        if (!PortItemCovers(edge.item, typeSymbol, nameSymbol)) continue;
+        struct defmodule *&from = reachedFrom[edge.importer];
+        if (from == source) continue;
+        if ((from != NULL) || counts(edge.importer)) {
+          seenTwice = TRUE;
+          break;
+        }
+        from = source;
+        pending.push_back(edge.importer);
+      }
+    }
+  }
+  RestoreCurrentModule();
+  return seenTwice;
 }
 
 void AmbiguousReferenceErrorMessage(const char *constructType, const char *name)

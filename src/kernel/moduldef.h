@@ -128,6 +128,23 @@ void *FindImportedConstruct(const char *constructType, void *matchModule,
                             const char *name, int *count, int searchCurrent,
                             void *definingModule);
 void MarkModulesAsUnvisited(void);
+/* Sets the module's visitedFlag; MarkModulesAsUnvisited clears the flags
+   set this way, which are the only ones ever set. */
+void MarkModuleVisited(struct defmodule *theModule);
+/* The defmodule parser notes each accepted module's import and export
+   lists here; the lists of modules installed whole are noted by
+   SetListOfDefmodules. */
+void NoteModulePorts(struct defmodule *theModule);
+int AnyModuleImports(void);
+/* Calls action for every module reached from theModule through its import
+   items and theirs, whatever the items name; theModule itself excluded. */
+void ModulesImportedBy(struct defmodule *theModule, void (*action)(struct defmodule *, void *),
+                       void *userData);
+/* The test behind FindImportExportConflict: TRUE when, with the construct
+   of that kind and name defined in definingModule, some module would see
+   it through more than one module. */
+int ImportedNameSeenTwice(const char *constructType, struct moduleItem *theModuleItem,
+                          struct defmodule *definingModule, const char *name);
 void AmbiguousReferenceErrorMessage(const char *constructType, const char *name);
 void IllegalModuleSpecifierMessage(void);
 void ListItemsDriver(const char *logicalName, void *theModule,

@@ -10,6 +10,7 @@
 
 #include <string.h>
 
+#include <unordered_map>
 #include <vector>
 
 #include "bload.h"
@@ -277,11 +278,45 @@ int ParsePortClauses(const char *readSource, struct token *theToken,
   return FALSE;
 }
 
+/* The constructs of the port kinds in the modules a new module imports
+   from, directly or not, counted by kind and name: a name defined in one
+   of them only cannot be seen twice. */
+struct ReachedNames {
+  std::vector<struct construct *> kinds;
+  std::unordered_map<struct construct *, std::unordered_map<SYMBOL_HN *, int>> definers;
+  bool twice = false;
+};
+
+void CountReachedNames(struct defmodule *theModule, void *userData)
+{
+  ReachedNames *names = (ReachedNames *) userData;
+  SaveCurrentModule();
+  SetCurrentModule(theModule);
+  for (struct construct *kind : names->kinds) {
+    auto &counts = names->definers[kind];
+    for (void *c = (*kind->getNextFunction)(NULL); c != NULL; c = (*kind->getNextFunction)(c)) {
+      if (++counts[GetConstructNamePointer(c)] > 1) names->twice = true;
+    }
+  }
+  RestoreCurrentModule();
+}
+
 /* A new module may not see one name of a port kind through two modules. */
 int FindMultipleImportExportConflicts(struct defmodule *newModule)
 {
   // Without imports the new module sees nothing from other modules.
   if (newModule->importList == NULL) return FALSE;
+
+  // Only a name that two of the modules it imports from define can be
+  // seen twice; the full search below then finds the first such name.
+  ReachedNames names;
+  for (struct portConstructItem *portKind = ListOfPortConstructItems; portKind != NULL;
+       portKind = portKind->next) {
+    struct construct *kind = FindConstruct(portKind->constructName);
+    if ((kind != NULL) && (kind->getNextFunction != NULL)) names.kinds.push_back(kind);
+  }
+  ModulesImportedBy(newModule, CountReachedNames, &names);
+  if (!names.twice) return FALSE;
 
   SaveCurrentModule();
   for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL;
@@ -381,6 +416,7 @@ int ParseDefmodule(const char *readSource)
   }
   CountPortList(newModule->importList);
   CountPortList(newModule->exportList);
+  NoteModulePorts(newModule);
   if (!isMain) AllocateDefmoduleItems(newModule);
 
   SavePPBuffer("\n");
@@ -420,19 +456,5 @@ int FindImportExportConflict(const char *constructType, void *theModule, const c
   struct moduleItem *theModuleItem = FindModuleItem(constructType);
   if ((theModuleItem == NULL) || (theModuleItem->findFunction == NULL)) return FALSE;
 
-  SaveCurrentModule();
-  for (struct defmodule *module = GetNextDefmodule(NULL); module != NULL;
-       module = GetNextDefmodule(module)) {
-    // A module that imports nothing sees the name at most once.
-    if (module->importList == NULL) continue;
-    int count = 0;
-    SetCurrentModule(module);
-    FindImportedConstruct(constructType, NULL, name, &count, TRUE, theModule);
-    if (count > 1) {
-      RestoreCurrentModule();
-      return TRUE;
-    }
-  }
-  RestoreCurrentModule();
-  return FALSE;
+  return ImportedNameSeenTwice(constructType, theModuleItem, (struct defmodule *) theModule, name);
 }

@@ -8,6 +8,7 @@
 #include "classfun.h"
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "bload.h"
@@ -566,17 +567,28 @@ void UpdateClassScopes(void)
   size_t size = ScopeBytes();
   struct defmodule *current = GetCurrentModule();
   long ordinal = current->bsaveID;
+  // Classes that had one scope and are seen alike from the new module get
+  // one scope again (the system classes all do): it is built once.
+  std::map<std::pair<BITMAP_HN *, bool>, BITMAP_HN *> rebuilt;
   for (int i = 0; i < CLASS_TABLE_HASH_SIZE; i++) {
     for (DEFCLASS *cls = ClassTable[i]; cls != NULL; cls = cls->nextInBucket) {
+      bool visible = cls->system || VisibleFromCurrentModule(cls);
+      auto done = rebuilt.find({cls->scope, visible});
+      if (done != rebuilt.end()) {
+        IncrementBitMapCount(done->second);
+        if (cls->scope != NULL) DecrementBitMapCount(cls->scope);
+        cls->scope = done->second;
+        continue;
+      }
+      BITMAP_HN *oldScope = cls->scope;
       std::string bytes(size, '\0');
       if (cls->scope != NULL) {
         size_t old = cls->scope->size;
         memcpy(bytes.data(), cls->scope->contents, (old < size) ? old : size);
       }
-      if (cls->system || VisibleFromCurrentModule(cls)) {
-        bytes[(size_t) ordinal / 8] |= (char) (1 << (ordinal % 8));
-      }
+      if (visible) bytes[(size_t) ordinal / 8] |= (char) (1 << (ordinal % 8));
       StoreScope(cls, bytes.data(), size);
+      rebuilt[{oldScope, visible}] = cls->scope;
     }
   }
 }

@@ -374,7 +374,7 @@ void GetMethodRestrictionsCommand(DATA_OBJECT *result) {
   GetMethodRestrictions(generic, (unsigned) given, result);
 }
 
-struct symbolHashNode *GetDefgenericModuleCommand(void) {
+void *GetDefgenericModuleCommand(void) {
   return GetConstructModuleCommand("defgeneric-module", DefgenericConstruct);
 }
 

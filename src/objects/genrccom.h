@@ -24,7 +24,7 @@ void PreviewGeneric(void);
 void GetDefgenericListFunction(DATA_OBJECT *result);
 void GetDefmethodListCommand(DATA_OBJECT *result);
 void GetMethodRestrictionsCommand(DATA_OBJECT *result);
-struct symbolHashNode *GetDefgenericModuleCommand(void);
+void *GetDefgenericModuleCommand(void);
 
 void ListDefgenerics(const char *logicalName, struct defmodule *theModule);
 void GetDefgenericList(DATA_OBJECT *result, struct defmodule *theModule);

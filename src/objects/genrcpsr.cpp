@@ -47,10 +47,8 @@ void IndexMessage(int id, const char *before, long index, const char *after) {
 }
 
 DEFGENERIC *FindGenericInCurrentModule(SYMBOL_HN *name) {
-  for (void *g = GetNextDefgeneric(NULL); g != NULL; g = GetNextDefgeneric(g)) {
-    if (static_cast<DEFGENERIC *>(g)->header.name == name) return static_cast<DEFGENERIC *>(g);
-  }
-  return NULL;
+  return static_cast<DEFGENERIC *>(FindConstructInModuleItem(
+      static_cast<struct defmoduleItemHeader *>(GetModuleItem(NULL, DefgenericModuleIndex)), name));
 }
 
 DEFGENERIC *CreateGeneric(SYMBOL_HN *name) {

@@ -467,7 +467,7 @@ void SymbolToInstanceName(DATA_OBJECT *result)
   SetpType(result, INSTANCE_NAME);
 }
 
-SYMBOL_HN *InstanceNameToSymbol(void)
+void *InstanceNameToSymbol(void)
 {
   DATA_OBJECT value;
   if (ArgTypeCheck("instance-name-to-symbol", 1, INSTANCE_NAME, &value) == FALSE) {

@@ -32,7 +32,7 @@ int UnmakeInstanceCommand(void);
 void InstancesCommand(void);
 void PPInstanceCommand(void);
 void SymbolToInstanceName(struct dataObject *result);
-SYMBOL_HN *InstanceNameToSymbol(void);
+void *InstanceNameToSymbol(void);
 void InstanceAddressCommand(struct dataObject *result);
 int InstanceAddressPCommand(void);
 int InstanceNamePCommand(void);

@@ -85,7 +85,7 @@ INSTANCE_RECORD *SearchImportedModulesForInstance(struct defmodule *theModule,
                                                   INSTANCE_RECORD *first)
 {
   if (theModule->visitedFlag) return NULL;
-  theModule->visitedFlag = TRUE;
+  MarkModuleVisited(theModule);
   for (struct portItem *item = theModule->importList; item != NULL; item = item->next) {
     struct defmodule *source = FindDefmodule(ValueToString(item->moduleName));
     if (source == NULL) continue;
@@ -205,7 +205,9 @@ INSTANCE_RECORD *FindInstanceInModule(SYMBOL_HN *instanceName, struct defmodule 
   }
   if (!searchImports) return NULL;
   MarkModulesAsUnvisited();
-  return SearchImportedModulesForInstance(theModule, currentModule, first);
+  INSTANCE_RECORD *found = SearchImportedModulesForInstance(theModule, currentModule, first);
+  MarkModulesAsUnvisited();
+  return found;
 }
 
 int FindInstanceTemplateSlot(DEFCLASS *cls, SYMBOL_HN *sname)

@@ -386,7 +386,7 @@ void SetEmptyMultifield(DATA_OBJECT *result)
 
 extern "C" {
 
-SYMBOL_HN *GetQueryInstance(void)
+void *GetQueryInstance(void)
 {
   struct expr *arg = CurrentExpression->argList;
   QUERY_SEARCH_CORE *core = CoreAt((long) ValueToLong(arg->value));

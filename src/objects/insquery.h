@@ -53,7 +53,7 @@ extern QUERY_STACK *QueryStack;
 extern short QueryAbort;
 
 void SetupQuery(void);
-SYMBOL_HN *GetQueryInstance(void);
+void *GetQueryInstance(void);
 void GetQueryInstanceSlot(struct dataObject *result);
 int AnyInstances(void);
 void QueryFindInstance(struct dataObject *result);

@@ -69,38 +69,88 @@ void MakeCall(struct expr *e, const char *function, long depth, long index)
   e->argList = d;
 }
 
+bool HasAction(struct expr *e)
+{
+  const char *name = ValueToString(((struct FunctionDefinition *) e->value)->callName);
+  return strncmp(name, "do-for-", 7) == 0 || strcmp(name, "delayed-do-for-all-instances") == 0;
+}
+
+/* The member a variable names, as itself or as ?member:slot (the colon
+   splitting the slot name off), or -1; colon is where the slot name
+   starts. */
+long MemberReference(const Members &members, const char *name, size_t *colon)
+{
+  size_t length = strlen(name);
+  *colon = 0;
+  long index = MemberIndex(members, name, length);
+  if ((index != -1) || (length < 3)) return index;
+  for (size_t at = length - 2; at >= 1; at--) {
+    if (name[at] != ':') continue;
+    index = MemberIndex(members, name, at);
+    if (index != -1) {
+      *colon = at;
+      return index;
+    }
+  }
+  return -1;
+}
+
+void ReplaceReferences(const Members &members, struct expr *chain, long depth);
+
+void ReplaceReference(const Members &members, struct expr *e, long depth)
+{
+  if (e->type == SINGLEFIELD_VARIABLE) {
+    const char *name = ValueToString(e->value);
+    size_t colon;
+    long index = MemberReference(members, name, &colon);
+    if (index == -1) return;
+    if (colon == 0) {
+      MakeCall(e, "(query-instance)", depth, index);
+      return;
+    }
+    std::string slot(name + colon + 1);
+    int oldPP = GetPPBufferStatus();
+    SetPPBufferStatus(FALSE);
+    struct token tok;
+    OpenStringSource("query-var", slot.c_str(), 0);
+    GetToken("query-var", &tok);
+    CloseStringSource("query-var");
+    SetPPBufferStatus(oldPP);
+    MakeCall(e, "(query-instance-slot)", depth, index);
+    e->argList->nextArg->nextArg = GenConstant(tok.type, tok.value);
+    return;
+  }
+  if (e->argList == NULL) return;
+  if (!IsQueryFunction(e)) {
+    ReplaceReferences(members, e->argList, depth);
+    return;
+  }
+  // A nested query's test and action run with the nested query active, one
+  // level further in; its class restrictions are evaluated before it
+  // starts, where the enclosing queries are as they are here.
+  struct expr *arg = e->argList;
+  for (int inner = HasAction(e) ? 2 : 1; (inner > 0) && (arg != NULL); inner--, arg = arg->nextArg)
+    ReplaceReference(members, arg, depth + 1);
+  ReplaceReferences(members, arg, depth);
+}
+
 void ReplaceReferences(const Members &members, struct expr *chain, long depth)
 {
+  for (struct expr *e = chain; e != NULL; e = e->nextArg) ReplaceReference(members, e, depth);
+}
+
+/* The first variable in a chain of expressions that names one of the
+   members, or NULL. */
+struct expr *FindMemberReference(const Members &members, struct expr *chain)
+{
   for (struct expr *e = chain; e != NULL; e = e->nextArg) {
-    if (e->type == SINGLEFIELD_VARIABLE) {
-      const char *name = ValueToString(e->value);
-      size_t length = strlen(name);
-      long index = MemberIndex(members, name, length);
-      if (index != -1) {
-        MakeCall(e, "(query-instance)", depth, index);
-        continue;
-      }
-      if (length < 3) continue;
-      for (size_t colon = length - 2; colon >= 1; colon--) {
-        if (name[colon] != ':') continue;
-        index = MemberIndex(members, name, colon);
-        if (index == -1) continue;
-        std::string slot(name + colon + 1);
-        int oldPP = GetPPBufferStatus();
-        SetPPBufferStatus(FALSE);
-        struct token tok;
-        OpenStringSource("query-var", slot.c_str(), 0);
-        GetToken("query-var", &tok);
-        CloseStringSource("query-var");
-        SetPPBufferStatus(oldPP);
-        MakeCall(e, "(query-instance-slot)", depth, index);
-        e->argList->nextArg->nextArg = GenConstant(tok.type, tok.value);
-        break;
-      }
-      continue;
-    }
-    if (e->argList != NULL) ReplaceReferences(members, e->argList, IsQueryFunction(e) ? depth + 1 : depth);
+    size_t colon;
+    if ((e->type == SINGLEFIELD_VARIABLE) && (MemberReference(members, ValueToString(e->value), &colon) != -1))
+      return e;
+    struct expr *found = FindMemberReference(members, e->argList);
+    if (found != NULL) return found;
   }
+  return NULL;
 }
 
 // The member templates: "((?v class...) ...)". The class expressions with
@@ -258,8 +308,20 @@ struct expr *ParseQuery(struct expr *top, const char *readSource, bool hasAction
   struct token tok;
   GetToken(readSource, &tok);
   if (tok.type != RIGHT_PAREN) return Fail(top, templates, "instance-set query function");
-  last->nextArg = templates;
+  // The class restrictions are evaluated before any member has an
+  // instance, so they cannot refer to the members.
+  struct expr *early = FindMemberReference(members, templates);
+  if (early != NULL) {
+    PrintErrorID("INSQYPSR", 4, FALSE);
+    PrintVORLA(WERROR, "Instance-set member variable ?");
+    PrintVORLA(WERROR, ValueToString(early->value));
+    PrintVORLA(WERROR, " cannot be used in the class restrictions of function ");
+    PrintVORLA(WERROR, CallName(top));
+    PrintVORLA(WERROR, ".\n");
+    return Fail(top, templates, NULL);
+  }
   ReplaceReferences(members, top->argList, 0);
+  last->nextArg = templates;
   return top;
 }
 

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "classfun.h"
+#include "crstrtgy.h"
 #include "drive.h"
 #include "engine.h"
 #include "evaluatn.h"
@@ -304,9 +305,18 @@ void WalkPatternLevel(long offset, OBJECT_PATTERN_NODE *node, struct multifieldM
   }
 }
 
+/* Gives the instance the time tag of this change. Matches it keeps may sit
+   in pending activations, whose order under lex and mea reads the tag. */
+void StampInstance(INSTANCE_RECORD *ins)
+{
+  if ((ins->partialMatchList != NULL) && (ins->header.timeTag != ObjectChangeTimeTag))
+    EntityTimeTagChanged();
+  ins->header.timeTag = ObjectChangeTimeTag;
+}
+
 void StartMatch(INSTANCE_RECORD *ins, const unsigned char *changes)
 {
-  ins->header.timeTag = ObjectChangeTimeTag;
+  StampInstance(ins);
   CurrentPatternObject = ins;
   CurrentPatternObjectSlot = NULL;
   CurrentObjectSlotLength = 1;
@@ -357,7 +367,7 @@ void WithdrawInstanceMatches(INSTANCE_RECORD *ins, const unsigned char *changes)
 
 void RematchChangedInstance(INSTANCE_RECORD *ins, const unsigned char *changes)
 {
-  ins->header.timeTag = ObjectChangeTimeTag;
+  StampInstance(ins);
   WithdrawInstanceMatches(ins, changes);
   StartMatch(ins, changes);
 }

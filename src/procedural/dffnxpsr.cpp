@@ -29,10 +29,8 @@ namespace {
 
 // The deffunction of that name in the current module, if any.
 DEFFUNCTION *FindInCurrentModule(SYMBOL_HN *name) {
-  for (void *d = GetNextDeffunction(NULL); d != NULL; d = GetNextDeffunction(d)) {
-    if (static_cast<DEFFUNCTION *>(d)->header.name == name) return static_cast<DEFFUNCTION *>(d);
-  }
-  return NULL;
+  return static_cast<DEFFUNCTION *>(FindConstructInModuleItem(
+      static_cast<struct defmoduleItemHeader *>(GetModuleItem(NULL, DeffunctionModuleIndex)), name));
 }
 
 // Refuses names that belong to a construct kind, a language function, a

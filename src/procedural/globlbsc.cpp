@@ -48,7 +48,7 @@ void GetDefglobalListFunction(DATA_OBJECT_PTR result) {
 
 void UndefglobalCommand(void) { UndefconstructCommand("undefglobal", DefglobalConstruct); }
 
-struct symbolHashNode *DefglobalModuleFunction(void) {
+void *DefglobalModuleFunction(void) {
   return GetConstructModuleCommand("defglobal-module", DefglobalConstruct);
 }
 

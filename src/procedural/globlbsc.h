@@ -16,7 +16,7 @@ struct symbolHashNode;
 void DefglobalBasicCommands(void);
 void GetDefglobalListFunction(DATA_OBJECT_PTR result);
 void UndefglobalCommand(void);
-struct symbolHashNode *DefglobalModuleFunction(void);
+void *DefglobalModuleFunction(void);
 void ListDefglobalsCommand(void);
 void PPDefglobalCommand(void);
 void ListDefglobals(const char *logicalName, void *theModule);

@@ -151,6 +151,22 @@ inline bool NoEvaluationUnderWay() {
   return (CurrentEvaluationDepth == 0) && (!EvaluatingTopLevelCommand) && (CurrentExpression == NULL);
 }
 
+// Gives one defglobal its initial value again. It is busy while its
+// initial expression runs, so that the expression cannot delete it; the
+// walk skips the ones the expression deletes.
+void ResetOneDefglobal(void *g, void *) {
+  struct defglobal *theGlobal = static_cast<struct defglobal *>(g);
+  DATA_OBJECT value;
+  theGlobal->busyCount++;
+  EvaluateExpression(theGlobal->initial, &value);
+  theGlobal->busyCount--;
+  if (EvaluationError) {
+    SetEvaluationError(FALSE);
+    SetFalse(&value);
+  }
+  QSetDefglobalValue(theGlobal, &value, FALSE);
+}
+
 }  // namespace
 
 extern "C" {
@@ -177,10 +193,8 @@ void InitializeDefglobals(void) {
 void *FindDefglobal(const char *name) { return FindNamedConstruct(name, DefglobalConstruct); }
 
 struct defglobal *QFindDefglobal(struct symbolHashNode *name) {
-  for (void *theGlobal = GetNextDefglobal(NULL); theGlobal != NULL; theGlobal = GetNextDefglobal(theGlobal)) {
-    if (static_cast<struct defglobal *>(theGlobal)->header.name == name) return static_cast<struct defglobal *>(theGlobal);
-  }
-  return NULL;
+  return static_cast<struct defglobal *>(FindConstructInModuleItem(
+      static_cast<struct defmoduleItemHeader *>(GetModuleItem(NULL, DefglobalModuleIndex)), name));
 }
 
 struct defglobal *FindImportedDefglobal(const char *name, int *count) {
@@ -269,26 +283,7 @@ void SetDefglobalWatch(int newState, void *theGlobal) {
 
 void ResetDefglobals(void) {
   if (!GetResetGlobals()) return;
-  SaveCurrentModule();
-  for (struct defmodule *theModule = GetNextDefmodule(NULL); theModule != NULL && !HaltExecution;
-       theModule = GetNextDefmodule(theModule)) {
-    SetCurrentModule(theModule);
-    for (void *g = GetNextDefglobal(NULL); g != NULL && !HaltExecution; g = GetNextDefglobal(g)) {
-      struct defglobal *theGlobal = static_cast<struct defglobal *>(g);
-      DATA_OBJECT value;
-      // Busy while its initial expression runs, so that the expression
-      // cannot delete the defglobal it is about to set.
-      theGlobal->busyCount++;
-      EvaluateExpression(theGlobal->initial, &value);
-      theGlobal->busyCount--;
-      if (EvaluationError) {
-        SetEvaluationError(FALSE);
-        SetFalse(&value);
-      }
-      QSetDefglobalValue(theGlobal, &value, FALSE);
-    }
-  }
-  RestoreCurrentModule();
+  DoForAllConstructs(ResetOneDefglobal, DefglobalModuleIndex, TRUE, NULL);
 }
 
 void UpdateDefglobalScope(void) {

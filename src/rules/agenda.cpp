@@ -220,14 +220,7 @@ void RemoveActivation(void *vActivation, int updateAgenda, int updateLinks)
 {
   struct activation *act = (struct activation *) vActivation;
   if (updateAgenda) {
-    struct defruleModule *dm = RuleModule(act->theRule);
-    if (act->prev == NULL) {
-      dm->agenda = act->next;
-      if (act->next != NULL) act->next->prev = NULL;
-    } else {
-      act->prev->next = act->next;
-      if (act->next != NULL) act->next->prev = act->prev;
-    }
+    UnplaceActivation(&RuleModule(act->theRule)->agenda, act);
     if (act->theRule->watchActivation) {
       PrintVORLA(WTRACE, "<== Activation ");
       PrintActivation(WTRACE, act);
@@ -250,14 +243,7 @@ int DetachActivation(void *vActivation)
     VORLASystemError("AGENDA", 1);
     return FALSE;
   }
-  struct defruleModule *dm = RuleModule(act->theRule);
-  if (act->prev == NULL) {
-    dm->agenda = act->next;
-    if (act->next != NULL) act->next->prev = NULL;
-  } else {
-    act->prev->next = act->next;
-    if (act->next != NULL) act->next->prev = act->prev;
-  }
+  UnplaceActivation(&RuleModule(act->theRule)->agenda, act);
   act->prev = NULL;
   act->next = NULL;
   AgendaChanged = TRUE;
@@ -269,6 +255,7 @@ int MoveActivationToTop(void *vActivation)
   struct activation *act = (struct activation *) vActivation;
   struct defruleModule *dm = RuleModule(act->theRule);
   if (dm->agenda == act) return FALSE;
+  InvalidateAgendaIndex(&dm->agenda);
   act->prev->next = act->next;
   if (act->next != NULL) act->next->prev = act->prev;
   act->prev = NULL;
@@ -339,6 +326,7 @@ int SetActivationSalience(void *vActivation, int value)
 {
   struct activation *act = (struct activation *) vActivation;
   int old = act->salience;
+  if (value != old) InvalidateAgendaIndex(&RuleModule(act->theRule)->agenda);
   act->salience = value;
   return old;
 }
@@ -386,6 +374,7 @@ void RefreshAgenda(void *vModule)
        m = (only == NULL) ? m->next : NULL) {
     SetCurrentModule(m);
     struct defruleModule *dm = GetDefruleModuleItem(m);
+    InvalidateAgendaIndex(&dm->agenda);
     for (struct activation *act = dm->agenda; act != NULL; act = act->next)
       act->salience = EvaluateSalience(act->theRule);
     ReorderAgenda(m);

@@ -32,6 +32,10 @@ struct activation {
   double fuzzyCrispConclCF;
   struct activation *prev;
   struct activation *next;
+  /* Children in the agenda's placement index (crstrtgy.cpp), meaningful only
+     while that index is in use. */
+  struct activation *indexLeft;
+  struct activation *indexRight;
 };
 
 typedef struct activation ACTIVATION;

@@ -3,10 +3,22 @@
  * in firing order: each new activation is inserted where the current
  * strategy puts it, after comparing salience, and a change of strategy
  * re-places every activation of every module.
+ *
+ * Beside each agenda's list this unit keeps a placement index: a splay tree
+ * over the same activations, ordered by the very comparison the list walk
+ * makes (salience, then the strategy's key, then time tags), so that placing
+ * and removing take logarithmic time. The strategies' comparison is a total
+ * order, so the neighbours the tree finds are the ones the walk would stop
+ * between. An index is trusted only while its list is sorted by the current
+ * keys: moving an activation to the top, changing a salience in place or
+ * changing the time tag of a matched instance under lex or mea drops it, and
+ * the agenda is walked until it is re-sorted or runs empty.
  */
 #include "crstrtgy.h"
 
 #include <string.h>
+
+#include <unordered_map>
 
 #include "agenda.h"
 #include "argacces.h"
@@ -38,9 +50,8 @@ struct patternEntity *BindEntity(struct partialMatch *pm, unsigned i)
   return am->matchingItem;
 }
 
-struct partialMatch *SortedBasis(struct activation *act)
+struct partialMatch *MakeSortedBasis(struct activation *act)
 {
-  if (act->sortedBasis != NULL) return act->sortedBasis;
   struct partialMatch *copy = CopyPartialMatch(act->basis, 0, 0);
   if (copy->bcount > 1) {
     unsigned limit = copy->bcount - 1;
@@ -64,12 +75,19 @@ struct partialMatch *SortedBasis(struct activation *act)
   return copy;
 }
 
+inline struct partialMatch *SortedBasis(struct activation *act)
+{
+  return (act->sortedBasis != NULL) ? act->sortedBasis : MakeSortedBasis(act);
+}
+
 Order LexCompare(struct activation *p, struct activation *a)
 {
   struct partialMatch *sp = SortedBasis(p);
   struct partialMatch *sa = SortedBasis(a);
   unsigned n = (sp->bcount < sa->bcount) ? sp->bcount : sa->bcount;
   for (unsigned i = 0; i < n; i++) {
+    /* The same match on both sides (the newest fact, often) is a tie. */
+    if (sp->binds[i].gm.theMatch == sa->binds[i].gm.theMatch) continue;
     struct patternEntity *ep = BindEntity(sp, i);
     struct patternEntity *ea = BindEntity(sa, i);
     if ((ep != NULL) && (ea != NULL)) {
@@ -133,20 +151,123 @@ bool PassEntry(struct activation *p, struct activation *a)
   }
 }
 
-}  // namespace
+/* The placement index of one agenda (the key is the agenda's head). */
+struct AgendaIndex {
+  struct activation *root;
+  struct activation *tail;
+};
 
-extern "C" {
+std::unordered_map<struct activation **, AgendaIndex> Indexes;
 
-void PlaceActivation(struct activation **whichAgenda, struct activation *newActivation)
+/* Set by tests to place every activation with the plain walk. */
+bool PlaceByWalk = false;
+
+bool IndexUsable() { return !PlaceByWalk && (Strategy >= DEPTH_STRATEGY) && (Strategy <= RANDOM_STRATEGY); }
+
+AgendaIndex *FindIndex(struct activation **whichAgenda)
 {
-  SetAgendaChanged(TRUE);
-  if (*whichAgenda == NULL) {
-    *whichAgenda = newActivation;
-    newActivation->prev = NULL;
-    newActivation->next = NULL;
-    return;
-  }
+  auto found = Indexes.find(whichAgenda);
+  return (found == Indexes.end()) ? NULL : &found->second;
+}
 
+/* Top-down splay of tree t around key (which need not be in it): the node
+   returned is the new root, key itself when present, otherwise its
+   neighbour on one side. For two different activations PassEntry(x, y)
+   holds exactly when PassEntry(y, x) does not. */
+struct activation *Splay(struct activation *t, struct activation *key)
+{
+  struct activation *leftMax = NULL, *rightMin = NULL;
+  struct activation *leftTree = NULL, *rightTree = NULL;
+  for (;;) {
+    if (t == key) break;
+    if (PassEntry(key, t)) {
+      struct activation *l = t->indexLeft;
+      if (l == NULL) break;
+      if ((l != key) && PassEntry(key, l)) {
+        t->indexLeft = l->indexRight;
+        l->indexRight = t;
+        t = l;
+        if (t->indexLeft == NULL) break;
+      }
+      if (rightMin == NULL) rightTree = t;
+      else rightMin->indexLeft = t;
+      rightMin = t;
+      t = t->indexLeft;
+    } else {
+      struct activation *r = t->indexRight;
+      if (r == NULL) break;
+      if ((r != key) && !PassEntry(key, r)) {
+        t->indexRight = r->indexLeft;
+        r->indexLeft = t;
+        t = r;
+        if (t->indexRight == NULL) break;
+      }
+      if (leftMax == NULL) leftTree = t;
+      else leftMax->indexRight = t;
+      leftMax = t;
+      t = t->indexRight;
+    }
+  }
+  if (leftMax == NULL) leftTree = t->indexLeft;
+  else leftMax->indexRight = t->indexLeft;
+  if (rightMin == NULL) rightTree = t->indexRight;
+  else rightMin->indexLeft = t->indexRight;
+  t->indexLeft = leftTree;
+  t->indexRight = rightTree;
+  return t;
+}
+
+void LinkBefore(struct activation **whichAgenda, struct activation *place, struct activation *a)
+{
+  a->next = place;
+  a->prev = place->prev;
+  if (place->prev == NULL) *whichAgenda = a;
+  else place->prev->next = a;
+  place->prev = a;
+}
+
+void LinkAfter(struct activation *place, struct activation *a)
+{
+  a->prev = place;
+  a->next = place->next;
+  if (place->next != NULL) place->next->prev = a;
+  place->next = a;
+}
+
+void PlaceByIndex(struct activation **whichAgenda, AgendaIndex *index, struct activation *a)
+{
+  struct activation *head = *whichAgenda;
+  /* In front of the first entry or behind the last one, as most activations
+     go, without a search: the new one is the tree's least or greatest. */
+  if (!PassEntry(head, a)) {
+    a->indexLeft = NULL;
+    a->indexRight = index->root;
+    LinkBefore(whichAgenda, head, a);
+  } else if (PassEntry(index->tail, a)) {
+    a->indexLeft = index->root;
+    a->indexRight = NULL;
+    LinkAfter(index->tail, a);
+    index->tail = a;
+  } else {
+    struct activation *root = Splay(index->root, a);
+    if (PassEntry(a, root)) {
+      a->indexLeft = root->indexLeft;
+      a->indexRight = root;
+      root->indexLeft = NULL;
+      LinkBefore(whichAgenda, root, a);
+    } else {
+      a->indexRight = root->indexRight;
+      a->indexLeft = root;
+      root->indexRight = NULL;
+      LinkAfter(root, a);
+      if (index->tail == root) index->tail = a;
+    }
+  }
+  index->root = a;
+}
+
+void PlaceByWalking(struct activation **whichAgenda, struct activation *newActivation)
+{
   struct activation *lastPassed = NULL;
   struct activation *current = *whichAgenda;
 
@@ -161,11 +282,89 @@ void PlaceActivation(struct activation **whichAgenda, struct activation *newActi
     (*whichAgenda)->prev = newActivation;
     *whichAgenda = newActivation;
   } else {
-    newActivation->prev = lastPassed;
-    newActivation->next = lastPassed->next;
-    if (lastPassed->next != NULL) lastPassed->next->prev = newActivation;
-    lastPassed->next = newActivation;
+    LinkAfter(lastPassed, newActivation);
   }
+}
+
+}  // namespace
+
+extern "C" {
+
+void PlaceActivation(struct activation **whichAgenda, struct activation *newActivation)
+{
+  SetAgendaChanged(TRUE);
+  if (*whichAgenda == NULL) {
+    *whichAgenda = newActivation;
+    newActivation->prev = NULL;
+    newActivation->next = NULL;
+    if (IndexUsable()) {
+      newActivation->indexLeft = NULL;
+      newActivation->indexRight = NULL;
+      AgendaIndex &index = Indexes[whichAgenda];
+      index.root = newActivation;
+      index.tail = newActivation;
+    } else {
+      Indexes.erase(whichAgenda);
+    }
+    return;
+  }
+  AgendaIndex *index = IndexUsable() ? FindIndex(whichAgenda) : NULL;
+  if (index != NULL) PlaceByIndex(whichAgenda, index, newActivation);
+  else PlaceByWalking(whichAgenda, newActivation);
+}
+
+/* Takes an activation out of its agenda's list and index. */
+void UnplaceActivation(struct activation **whichAgenda, struct activation *act)
+{
+  AgendaIndex *index = FindIndex(whichAgenda);
+  if (index != NULL) {
+    struct activation *root = Splay(index->root, act);
+    if (root != act) {
+      Indexes.erase(whichAgenda);
+      index = NULL;
+    } else if (root->indexLeft == NULL) {
+      root = root->indexRight;
+    } else {
+      struct activation *right = root->indexRight;
+      root = Splay(root->indexLeft, act);
+      root->indexRight = right;
+    }
+    if (index != NULL) {
+      index->root = root;
+      if (index->tail == act) index->tail = act->prev;
+    }
+  }
+  if (act->prev == NULL) {
+    *whichAgenda = act->next;
+    if (act->next != NULL) act->next->prev = NULL;
+  } else {
+    act->prev->next = act->next;
+    if (act->next != NULL) act->next->prev = act->prev;
+  }
+  if (*whichAgenda == NULL) Indexes.erase(whichAgenda);
+}
+
+/* The agenda's order no longer follows the current keys (or is about to
+   change): walk it until it is re-sorted or empty. NULL drops every index. */
+void InvalidateAgendaIndex(struct activation **whichAgenda)
+{
+  if (whichAgenda == NULL) Indexes.clear();
+  else Indexes.erase(whichAgenda);
+}
+
+/* A matched entity's time tag changed: lex and mea compare time tags as they
+   are now, so the agendas sorted by the former ones are walked from here on. */
+void EntityTimeTagChanged(void)
+{
+  if ((Strategy == LEX_STRATEGY) || (Strategy == MEA_STRATEGY)) Indexes.clear();
+}
+
+int SetPlacementByWalk(int value)
+{
+  int old = PlaceByWalk ? TRUE : FALSE;
+  PlaceByWalk = (value != FALSE);
+  if (PlaceByWalk) Indexes.clear();
+  return old;
 }
 
 int SetStrategy(int value)

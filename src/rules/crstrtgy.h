@@ -20,6 +20,10 @@ struct activation;
 VORLA_BEGIN_C
 
 void PlaceActivation(struct activation **whichAgenda, struct activation *newActivation);
+void UnplaceActivation(struct activation **whichAgenda, struct activation *theActivation);
+void InvalidateAgendaIndex(struct activation **whichAgenda);
+void EntityTimeTagChanged(void);
+int SetPlacementByWalk(int value);
 int SetStrategy(int value);
 int GetStrategy(void);
 void *GetStrategyCommand(void);

@@ -89,7 +89,7 @@ void GetDeffactsList(DATA_OBJECT *returnValue, void *theModule)
 
 void UndeffactsCommand(void) { UndefconstructCommand("undeffacts", DeffactsConstruct); }
 
-SYMBOL_HN *DeffactsModuleFunction(void)
+void *DeffactsModuleFunction(void)
 {
   return GetConstructModuleCommand("deffacts-module", DeffactsConstruct);
 }

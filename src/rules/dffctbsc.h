@@ -16,7 +16,7 @@ void DeffactsBasicCommands(void);
 void GetDeffactsListFunction(DATA_OBJECT *returnValue);
 void GetDeffactsList(DATA_OBJECT *returnValue, void *theModule);
 void UndeffactsCommand(void);
-struct symbolHashNode *DeffactsModuleFunction(void);
+void *DeffactsModuleFunction(void);
 void ListDeffactsCommand(void);
 void ListDeffacts(const char *logicalName, void *theModule);
 void PPDeffactsCommand(void);

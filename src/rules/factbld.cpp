@@ -7,6 +7,7 @@
  */
 #include "factbld.h"
 
+#include "conscomp.h"
 #include "expressn.h"
 #include "factbin.h"
 #include "factcmp.h"
@@ -69,16 +70,31 @@ struct lhsParseNode *Prune(struct lhsParseNode *list)
   return head;
 }
 
+/* The first node of the level that tests what node tests. The tests of
+   nodes made here are shared expressions, equal only when they are the
+   same copy, so a level of many nodes is searched by comparing pointers;
+   the nodes of a compiled image hold tests of their own and are compared
+   in full. */
 struct factPatternNode *FindNode(struct factPatternNode *level, struct lhsParseNode *node,
                                  bool endSlot)
 {
   int field = (node->index > 0) ? node->index : 0;
   int slot = (node->slotNumber > 0) ? node->slotNumber - 1 : 0;
+  bool compareCopies = !CompiledImageInstalled();
+  struct expr *sharedTest = NULL;
+  if (compareCopies && (node->networkTest != NULL)) {
+    sharedTest = FindSharedExpression(node->networkTest);
+    if (sharedTest == NULL) return NULL;
+  }
   for (; level != NULL; level = level->rightNode) {
+    if (compareCopies) {
+      if (level->networkTest != sharedTest) continue;
+    } else if (!IdenticalExpression(level->networkTest, node->networkTest)) {
+      continue;
+    }
     if ((level->header.endSlot != (unsigned) endSlot) || ((int) level->whichField != field) ||
         ((int) level->whichSlot != slot))
       continue;
-    if (!IdenticalExpression(level->networkTest, node->networkTest)) continue;
     if (IsSingle(node->type) && level->header.singlefieldNode) return level;
     if (IsMulti(node->type) && level->header.multifieldNode &&
         ((int) level->leaveFields == node->singlefieldsAfter))

@@ -123,6 +123,10 @@ struct joinIndex {
   bool sampled;
   Index right;
   Index left;
+  /* Right rows that walked the left memory since it last drained: its index
+     is built for the second, so a memory that fills and drains around one
+     right row never pays for it. */
+  unsigned leftWalks = 0;
   struct patternNodeHeader *rightOwner;
   struct joinNode *leftOwner;
 };
@@ -433,9 +437,25 @@ void FreeTable(Index &index)
   index.used = 0;
 }
 
+/* Empties the table (keys, rows and filter) and keeps its size: a memory
+   that drains and fills again, as one does on every cycle of a search, does
+   not grow its tables from the smallest size anew. */
+void Reset(Index &index)
+{
+  if (index.table == nullptr) return;
+  for (size_t i = 0; i <= index.mask; i++) {
+    FreeRows(&index.table[i]);
+    index.table[i].capacity = FREE_SLOT;
+  }
+  memset(index.filter, 0, (index.mask + 1) / 8 * sizeof(uint64_t));
+  index.used = 0;
+  index.active = false;
+}
+
 void FreeBindTables(BetaOwner *o)
 {
-  for (unsigned p : o->positions) FreeTable(o->byBind[p]);
+  /* Tables kept empty since the memory last drained are not in positions. */
+  for (Index &index : o->byBind) FreeTable(index);
   o->positions.clear();
   std::fill(o->bindWalks.begin(), o->bindWalks.end(), 0u);
 }
@@ -805,16 +825,14 @@ void IndexBetaFlush(struct joinNode *owner)
   BetaOwner *o = OwnerOf(owner, false);
   if (o == NULL) return;
   for (struct joinIndex *ix : o->users) {
-    if (!ix->left.active) continue;
-    ix->left.active = false;
-    FreeTable(ix->left);
+    ix->leftWalks = 0;
+    if (ix->left.active) Reset(ix->left);
   }
   o->walks = 0;
-  if (o->byRight.active) {
-    o->byRight.active = false;
-    FreeTable(o->byRight);
-  }
-  FreeBindTables(o);
+  if (o->byRight.active) Reset(o->byRight);
+  for (unsigned p : o->positions) Reset(o->byBind[p]);
+  o->positions.clear();
+  std::fill(o->bindWalks.begin(), o->bindWalks.end(), 0u);
   if (o->byBlocker.active) {
     o->byBlocker.active = false;
     Clear(o->byBlocker);
@@ -905,12 +923,13 @@ int BetaRowsOfBind(struct joinNode *owner, int position, struct alphaMatch *matc
     o->byBind.resize(owner->depth);
   }
   Index &index = o->byBind[position];
-  if (index.table == nullptr) {
+  if ((index.table == nullptr) || !index.active) {
     if (o->bindWalks[position]++ == 0) return FALSE;
     std::vector<struct partialMatch *> rows;
     for (struct partialMatch *pm = owner->beta; pm != NULL; pm = pm->next) rows.push_back(pm);
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
       InsertWithKey(NULL, index, (size_t) (*it)->binds[position].gm.theMatch, *it);
+    index.active = true;
     o->positions.push_back((unsigned) position);
     o->indexed = TRUE;
   }
@@ -976,6 +995,7 @@ int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
       bucket->test = join->networkTest;
       return TRUE;
     }
+    if (ix->leftWalks++ == 0) return FALSE;
     /* The memory is a stack: its rows go into the buckets oldest first. */
     std::vector<struct partialMatch *> rows;
     for (struct partialMatch *pm = ix->leftOwner->beta; pm != NULL; pm = pm->next) rows.push_back(pm);

@@ -305,13 +305,11 @@ void AddToDefruleList(struct defrule *rule)
 {
   struct defruleModule *dm = GetDefruleModuleItem(NULL);
   struct defrule *lastRule = (struct defrule *) dm->header.lastItem;
-  if (lastRule == NULL) {
-    dm->header.firstItem = (struct constructHeader *) rule;
-  } else {
-    for (struct defrule *d = lastRule; d != NULL; d = d->disjunct)
+  AddConstructToModule(rule);
+  if (lastRule != NULL) {
+    for (struct defrule *d = lastRule->disjunct; d != NULL; d = d->disjunct)
       d->header.next = (struct constructHeader *) rule;
   }
-  dm->header.lastItem = (struct constructHeader *) rule;
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ void GetDeftemplateList(DATA_OBJECT *returnValue, void *theModule)
 
 void UndeftemplateCommand(void) { UndefconstructCommand("undeftemplate", DeftemplateConstruct); }
 
-SYMBOL_HN *DeftemplateModuleFunction(void)
+void *DeftemplateModuleFunction(void)
 {
   return GetConstructModuleCommand("deftemplate-module", DeftemplateConstruct);
 }

@@ -16,7 +16,7 @@ void DeftemplateBasicCommands(void);
 void GetDeftemplateListFunction(DATA_OBJECT *returnValue);
 void GetDeftemplateList(DATA_OBJECT *returnValue, void *theModule);
 void UndeftemplateCommand(void);
-struct symbolHashNode *DeftemplateModuleFunction(void);
+void *DeftemplateModuleFunction(void);
 void ListDeftemplatesCommand(void);
 void ListDeftemplates(const char *logicalName, void *theModule);
 void PPDeftemplateCommand(void);

@@ -172,7 +172,11 @@ void ModifyOrDuplicateFact(DATA_OBJECT *returnValue, int retractIt, const char *
       position--;
     }
     if (slotPtr == NULL) {
-      InvalidDeftemplateSlotMessage(ValueToString(testPtr->value),
+      /* A position (from a rule that fixed the deftemplate) is named by
+         its number: it holds no text. */
+      char positionText[32];
+      if (testPtr->type == INTEGER) snprintf(positionText, sizeof(positionText), "%ld", position);
+      InvalidDeftemplateSlotMessage((testPtr->type == INTEGER) ? positionText : ValueToString(testPtr->value),
                                     ValueToString(templatePtr->header.name));
       SetEvaluationError(TRUE);
       ReturnUnfinishedFact(newFact);

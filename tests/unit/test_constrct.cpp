@@ -5,6 +5,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <vector>
+
 using fixture::ConstructTest;
 using fixture::LoadText;
 using fixture::NextThing;
@@ -110,6 +113,128 @@ TEST_F(ConstructTest, DoForAllConstructsCountsModules)
   EXPECT_EQ(Visited, 2);
   EXPECT_EQ(GetCurrentModule(), b);
   SetHaltExecution(FALSE);
+}
+
+namespace {
+// An action that deletes constructs the walk has yet to reach, or has
+// passed, by name; what it was given is recorded.
+std::string WalkVisits;
+std::vector<std::pair<std::string, std::string>> WalkDeletions;  // when visited, delete
+void VisitAndDelete(void *theConstruct, void *)
+{
+  std::string name = GetConstructNameString(theConstruct);
+  WalkVisits += name + " ";
+  for (auto &deletion : WalkDeletions) {
+    if (deletion.first != name) continue;
+    void *victim = FindNamedConstruct(deletion.second.c_str(), ThingKind());
+    if (victim != NULL) Undefconstruct(victim, ThingKind());
+  }
+}
+}  // namespace
+
+TEST_F(ConstructTest, AWalkSkipsWhatItsActionDeletes)
+{
+  struct Case {
+    const char *things;
+    std::vector<std::pair<std::string, std::string>> deletions;
+    const char *visits;
+    const char *left;
+  } cases[] = {
+      {"(defthing a) (defthing b) (defthing c)", {{"a", "b"}}, "a c ", "MAIN::a MAIN::c "},
+      {"(defthing a) (defthing b) (defthing c) (defthing d)", {{"a", "c"}, {"b", "d"}}, "a b ",
+       "MAIN::a MAIN::b "},
+      // The current one and one already visited go; the rest are visited once.
+      {"(defthing a) (defthing b) (defthing c)", {{"b", "b"}, {"c", "a"}}, "a b c ", "MAIN::c "},
+      {"(defthing a) (defthing b) (defthing c)", {{"a", "c"}, {"a", "b"}}, "a ", "MAIN::a "},
+      // A module's things are taken when its turn comes.
+      {"(defthing a) (defmodule A) (defthing b) (defthing c)", {{"a", "A::b"}, {"c", "A::c"}},
+       "a c ", "MAIN::a "},
+  };
+  for (const Case &c : cases) {
+    Clear();
+    ASSERT_EQ(LoadText(c.things), TRUE) << c.things;
+    WalkVisits.clear();
+    WalkDeletions = c.deletions;
+    DoForAllConstructs(VisitAndDelete, fixture::ThingIndex(), FALSE, NULL);
+    EXPECT_EQ(WalkVisits, c.visits) << c.things;
+    EXPECT_EQ(ThingNames(), c.left) << c.things;
+  }
+  WalkDeletions.clear();
+}
+
+// Finding by name goes through the index beside the lists; a random run of
+// definitions, redefinitions and deletions over a few modules must leave
+// every lookup answering what a walk of the lists answers, and the lists
+// in definition order.
+TEST_F(ConstructTest, NameIndexAnswersAsTheListsDo)
+{
+  const char *modules[] = {"MAIN", "A", "B"};
+  ASSERT_EQ(LoadText("(defmodule A) (defmodule B)"), TRUE);
+  std::map<std::string, std::vector<std::string>> model;  // module -> names in order
+  srand(7);
+  for (int step = 0; step < 3000; step++) {
+    std::string module = modules[rand() % 3];
+    std::string name = "n" + std::to_string(rand() % 40);
+    std::vector<std::string> &list = model[module];
+    auto at = std::find(list.begin(), list.end(), name);
+    std::string qualified = module + "::" + name;
+    if (rand() % 3 == 0) {
+      int deleted = DeleteNamedConstruct(qualified.c_str(), ThingKind());
+      EXPECT_EQ(deleted != FALSE, at != list.end()) << qualified;
+      if (at != list.end()) list.erase(at);
+    } else {
+      // A redefinition deletes the old thing and appends the new one.
+      ASSERT_EQ(LoadText("(defthing " + qualified + ")"), TRUE) << qualified;
+      if (at != list.end()) list.erase(at);
+      list.push_back(name);
+    }
+    if (step % 100 != 0) continue;
+    std::string expected;
+    for (const char *m : modules) {
+      for (const std::string &n : model[m]) expected += std::string(m) + "::" + n + " ";
+    }
+    ASSERT_EQ(ThingNames(), expected) << "step " << step;
+    for (const char *m : modules) {
+      for (int i = 0; i < 40; i++) {
+        std::string probe = std::string(m) + "::n" + std::to_string(i);
+        void *found = FindNamedConstruct(probe.c_str(), ThingKind());
+        bool listed = std::find(model[m].begin(), model[m].end(), "n" + std::to_string(i)) !=
+                      model[m].end();
+        ASSERT_EQ(found != NULL, listed) << probe;
+        if (found != NULL) EXPECT_STREQ(GetConstructModuleName(found), m);
+      }
+    }
+  }
+  // Clear empties the index with the lists.
+  ASSERT_FALSE(model["MAIN"].empty());
+  EXPECT_NE(FindNamedConstruct(("MAIN::" + model["MAIN"].front()).c_str(), ThingKind()), nullptr);
+  Clear();
+  for (int i = 0; i < 40; i++) {
+    EXPECT_EQ(FindNamedConstruct(("n" + std::to_string(i)).c_str(), ThingKind()), nullptr);
+  }
+}
+
+TEST_F(ConstructTest, TwoThingsOfOneNameAreFoundInListOrder)
+{
+  // The parser never lists two constructs of one name in a module; the
+  // framework still answers the first, and the second once the first goes.
+  ASSERT_EQ(LoadText("(defthing a) (defthing x) (defthing b)"), TRUE);
+  void *first = FindNamedConstruct("x", ThingKind());
+  struct fixture::thing *second = get_struct(fixture::thing);
+  SYMBOL_HN *x = AddSymbol("x");
+  IncrementSymbolCount(x);
+  InitializeConstructHeader("defthing", second, x);
+  second->watch = FALSE;
+  AddConstructToModule(second);
+  EXPECT_EQ(FindNamedConstruct("x", ThingKind()), first);
+  RemoveConstructFromModule(first);
+  fixture::FreeThing(first);
+  EXPECT_EQ(FindNamedConstruct("x", ThingKind()), second);
+  EXPECT_EQ(ThingNames(), "MAIN::a MAIN::b MAIN::x ");
+  RemoveConstructFromModule(second);
+  EXPECT_EQ(FindNamedConstruct("x", ThingKind()), nullptr);
+  EXPECT_EQ(ThingNames(), "MAIN::a MAIN::b ");
+  fixture::FreeThing(second);
 }
 
 TEST_F(ConstructTest, ResetRunsHooksByPriorityAndStopsAtAHalt)

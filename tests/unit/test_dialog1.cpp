@@ -96,7 +96,9 @@ TEST_F(OptionDialogTest, StepIncrementMustBeOneTo999) {
   struct Case {
     const char *text;
     int accepted;  // the new rulestep, 0 when refused
-  } cases[] = {{"0", 0}, {"12a", 0}, {"", 0}, {"1000", 0}, {"-5", 0}, {"999", 999}, {"7", 7}};
+  } cases[] = {{"0", 0}, {"12a", 0}, {"", 0}, {"-5", 0}, {"999", 999}, {"7", 7},
+               // The field takes 3 characters: the fourth is not typed.
+               {"1000", 100}, {"99999", 999}};
   for (const Case &c : cases) {
     rulestep = 3;
     int boxes = GetMessageBoxCount();
@@ -104,6 +106,7 @@ TEST_F(OptionDialogTest, StepIncrementMustBeOneTo999) {
       char shown[8];
       GetDlgItemText(dialog, IDC_STEP_INCREMENT, shown, sizeof(shown));
       EXPECT_STREQ(shown, "3");
+      EXPECT_EQ(Control(dialog, IDC_STEP_INCREMENT).limit, 3);
       HostSetDlgItemText(dialog, IDC_STEP_INCREMENT, c.text);
       if (c.accepted != 0) {
         Finish(dialog, IDOK);
@@ -143,6 +146,18 @@ TEST_F(OptionDialogTest, WatchOptionsGrayAllOrNoneAtTheEnds) {
   for (const char *item : items) SetWatchItem(item, 1, NULL);
   DialogSteps.push_back([](HWND dialog) {
     EXPECT_STREQ(GetWindowTitle(dialog), "Watch Options");
+    // A line across the dialog stands above the last row of buttons,
+    // below the boxes.
+    DIALOGCONTROL all = Control(dialog, IDC_WATCH_ALL), last = Control(dialog, 317), line = {};
+    for (int i = 0; GetDialogControl(dialog, i, &line); i++) {
+      if (line.style & SS_ETCHEDHORZ) break;
+    }
+    EXPECT_EQ(line.style & SS_ETCHEDHORZ, SS_ETCHEDHORZ);
+    EXPECT_EQ(line.kind, CONTROL_STATIC);
+    EXPECT_GE(line.y, last.y + last.cy);
+    EXPECT_LE(line.y + line.cy, all.y);
+    EXPECT_LE(line.x, all.x);
+    EXPECT_GE(line.x + line.cx, Control(dialog, IDOK).x + Control(dialog, IDOK).cx);
     EXPECT_FALSE(Control(dialog, IDC_WATCH_ALL).enabled);
     EXPECT_TRUE(Control(dialog, IDC_WATCH_NONE).enabled);
     Click(dialog, 312);  // facts off

@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "capture_router.h"
 #include "constrnt.h"
@@ -422,6 +423,53 @@ TEST(HashedExpressions, SecondSiblingSubtreesShareABucketButNotAnEntry)
   EXPECT_EQ(EntriesIdenticalTo(withB), 0);
   ReturnExpression(withB);
   ReturnExpression(withC);
+}
+
+// Far more expressions than a bucket is walked for, all in one bucket (they
+// differ only inside a later sibling's subtree): each is found again, counts
+// are kept, the bucket keeps newest-first order, and entries removed in any
+// order leave the others findable.
+TEST(HashedExpressions, ALongBucketKeepsItsOrderAndFindsEveryEntry)
+{
+  const int count = 2000;
+  std::vector<struct expr *> originals, shared;
+  for (int i = 0; i < count; i++) {
+    originals.push_back(Call("f", {Sym("a"), Call("g", {Int(i)})}));
+    shared.push_back(AddHashedExpression(originals.back()));
+  }
+  unsigned bucket = EntryOf(shared[0])->hashValue;
+  for (int i = 0; i < count; i++) {
+    ASSERT_EQ(EntryOf(shared[i])->hashValue, bucket);
+    ASSERT_EQ(AddHashedExpression(originals[i]), shared[i]) << i;
+    ASSERT_EQ(EntryOf(shared[i])->count, 2);
+  }
+  auto bucketOrder = [bucket]() {
+    std::vector<struct expr *> order;
+    for (struct exprHashNode *e = ExpressionHashTable[bucket]; e != NULL; e = e->next) order.push_back(e->exp);
+    return order;
+  };
+  std::vector<struct expr *> newestFirst(shared.rbegin(), shared.rend());
+  EXPECT_EQ(bucketOrder(), newestFirst);
+
+  std::vector<int> removal;
+  for (int i = 0; i < count; i++) removal.push_back((i * 7919) % count);
+  for (int k = 0; k < count; k++) {
+    int i = removal[k];
+    RemoveHashedExpression(shared[i]);
+    RemoveHashedExpression(shared[i]);
+    ASSERT_EQ(EntriesIdenticalTo(originals[i]), 0) << i;
+    if (k % 97 == 0) {
+      std::vector<struct expr *> left;
+      for (struct expr *e : newestFirst) {
+        bool gone = false;
+        for (int j = 0; j <= k; j++) gone = gone || (shared[removal[j]] == e);
+        if (!gone) left.push_back(e);
+      }
+      ASSERT_EQ(bucketOrder(), left) << k;
+      for (struct expr *e : left) ASSERT_NE(EntryOf(e), nullptr);
+    }
+  }
+  for (struct expr *e : originals) ReturnExpression(e);
 }
 
 TEST(HashedExpressions, NoneAndExpressionsOutsideTheTable)

@@ -140,6 +140,18 @@ const SweepCase kSweepCases[] = {
      {{0, 0}, {5, 0.2}, {5, 0.8}, {5, 0.1}, {10, 0}}, 0.8},
     {"opposite vertical steps on one x, union", {{0, 0}, {5, 0.2}, {5, 0.9}, {10, 0}},
      {{0, 0}, {5, 0.8}, {5, 0.1}, {10, 0}}, Op::Union, {{0, 0}, {5, 0.8}, {5, 0.9}, {10, 0}}, 0},
+    {"a run down and up against a falling step, intersection", {{0, 0}, {7, 0.3}, {7, 0}, {7, 0.6}, {12, 0}},
+     {{0, 0.5}, {7, 0.8}, {7, 0.2}, {12, 0}}, Op::Intersection,
+     {{0, 0}, {7, 0.3}, {7, 0.6}, {7, 0}, {7, 0.2}, {12, 0}}, 0.6},
+    {"a run down and up against a falling step, union", {{0, 0}, {7, 0.3}, {7, 0}, {7, 0.6}, {12, 0}},
+     {{0, 0.5}, {7, 0.8}, {7, 0.2}, {12, 0}}, Op::Union, {{0, 0.5}, {7, 0.8}, {7, 0.6}, {12, 0}}, 0},
+    {"a notch stays where the other set lies below it, union", {{0, 0}, {7, 0.3}, {7, 0}, {7, 0.6}, {12, 0}},
+     {{0, 0.1}, {12, 0.1}}, Op::Union,
+     {{2.3333333333333339, 0.1}, {7, 0.3}, {7, 0.1}, {7, 0.6}, {11.166666666666666, 0.1}}, 0},
+    {"crisp intervals meeting on one x, intersection", {{0, 1}, {5, 1}, {5, 0}}, {{5, 0}, {5, 1}, {10, 1}},
+     Op::Intersection, {{5, 0}, {5, 1}, {5, 0}}, 1},
+    {"crisp intervals meeting on one x, union", {{0, 1}, {5, 1}, {5, 0}}, {{5, 0}, {5, 1}, {10, 1}}, Op::Union,
+     {{10, 1}}, 0},
     {"crisp step against a ramp", {{5, 0}, {5, 1}}, {{0, 0}, {10, 1}}, Op::Intersection,
      {{5, 0}, {5, 0.5}, {10, 1}}, 1},
     {"pieces of both sets on one line", {{1.5, 0.05}, {1.5, 0}, {2.5, 0}, {4, 0}, {6, 0.15}, {7.5, 0}, {8, 0.75}},
@@ -269,36 +281,134 @@ TEST_F(FuzzyGeometry, SweepAgreesWithPointwiseMinimumAndMaximum)
 // a vertex, so the sides are sampled a little off u and the top takes the
 // points within rounding of u.
 constexpr double kSide = 1e-7;
+constexpr double kOnX = 1e-9;
 
 double TopAt(const Points &p, double u)
 {
   double top = std::max(Membership(p, u - kSide), Membership(p, u + kSide));
   for (auto [x, y] : p) {
-    if (fabs(x - u) <= 1e-9) top = std::max(top, y);
+    if (fabs(x - u) <= kOnX) top = std::max(top, y);
   }
   return top;
 }
 
+// What a set takes at u: the membership arriving from the left and the one
+// leaving to the right, and the lowest and highest value of its points on
+// u (the two sides when it has no point there). A vertical run takes every
+// value between its lowest and its highest point.
+struct Reach {
+  double left, right, low, high;
+  // The run dips below both of its sides: only a run of three or more
+  // distinct points on one x can.
+  bool Notched() const { return low < std::min(left, right); }
+};
+
+Reach ReachAt(const Points &p, double u)
+{
+  std::vector<double> on;
+  for (auto [x, y] : p) {
+    if (fabs(x - u) <= kOnX) on.push_back(y);
+  }
+  if (on.empty()) {
+    double m = Membership(p, u);
+    return {m, m, m, m};
+  }
+  return {on.front(), on.back(), *std::min_element(on.begin(), on.end()),
+          *std::max_element(on.begin(), on.end())};
+}
+
+// The points a result must have on u, in the sweep's order: the left side,
+// the top when it lies above both sides, the bottom when it lies below both,
+// the right side, with consecutive equal values written once.
+//
+// The intersection takes at u the minimum of every pair of values the two
+// sets take there: its sides are the smaller sides, and it spans from the
+// smaller low to the smaller high (opposite steps on one x meet at the top
+// of their common span). The union's sides are the larger sides and its top
+// the larger high; a plain step takes its upper value at its x, as a crisp
+// interval holds its ends (the union of a step down and a step up on one x
+// has no notch), and only a run that dips below both of its sides takes its
+// lowest point there, so the union's bottom is the larger of the two sets'
+// bottoms, a set's bottom being its low when notched and its high else.
+// For the intersection the same rule with the smaller bottom gives the same
+// span, which is why one model serves both.
+std::vector<double> ExpectedRunAt(const Reach &a, const Reach &b, Op op)
+{
+  bool inter = (op == Op::Intersection);
+  auto pick = [&](double s, double t) { return inter ? std::min(s, t) : std::max(s, t); };
+  auto bottom = [](const Reach &r) { return r.Notched() ? r.low : r.high; };
+  double left = pick(a.left, b.left), right = pick(a.right, b.right);
+  double high = pick(a.high, b.high);
+  double low = inter ? std::min(a.low, b.low) : std::max(bottom(a), bottom(b));
+  std::vector<double> run{left};
+  if (high > std::max(left, right) + 1e-8) run.push_back(high);
+  if (low < std::min(left, right) - 1e-8) run.push_back(low);
+  run.push_back(right);
+  auto same = [](double s, double t) { return fabs(s - t) <= 1e-8; };
+  run.erase(std::unique(run.begin(), run.end(), same), run.end());
+  return run;
+}
+
+// The values of a result's points on u, consecutive equal ones (within the
+// point tolerance) written once; its membership there when it has none.
+std::vector<double> RunAt(const Points &p, double u)
+{
+  std::vector<double> run;
+  for (auto [x, y] : p) {
+    if ((fabs(x - u) <= kOnX) && (run.empty() || (fabs(run.back() - y) > 1e-8))) run.push_back(y);
+  }
+  if (run.empty()) run.push_back(Membership(p, u));
+  return run;
+}
+
+std::string ShowRun(const std::vector<double> &run)
+{
+  std::string text;
+  for (double y : run) text += std::to_string(y) + " ";
+  return text;
+}
+
+bool SameRun(const std::vector<double> &got, const std::vector<double> &want)
+{
+  if (got.size() != want.size()) return false;
+  for (size_t i = 0; i < got.size(); i++) {
+    if (fabs(got[i] - want[i]) > 1e-6) return false;
+  }
+  return true;
+}
+
+// Whether intersection and union of the two sets come from the sweep rather
+// than from a copy, a level cut or raise, or the disjoint-set results; the
+// runs and the height are checked on the sweep's results, the sides on all.
+bool Swept(const Points &a, const Points &b)
+{
+  if ((a.size() < 2) || (b.size() < 2)) return false;
+  std::vector<double> xa, ya, xb, yb;
+  for (auto [x, y] : a) xa.push_back(x), ya.push_back(y);
+  for (auto [x, y] : b) xb.push_back(x), yb.push_back(y);
+  return !nonintersectiontest(xa.data(), ya.data(), xb.data(), yb.data(), (int) a.size(), (int) b.size());
+}
+
 // Random sets as a user may write them or the operations may pass them on:
-// rising and falling steps on one x, and exactly repeated points.
+// rising and falling steps on one x, runs of up to four distinct points on
+// one x that go up and down, and exactly repeated points.
 Points RandomSetWithRepeats(std::mt19937 &random)
 {
-  std::uniform_int_distribution<int> count(2, 9), grid(0, 12), repeats(1, 4);
+  std::uniform_int_distribution<int> count(2, 9), grid(0, 12), repeats(1, 4), run(2, 4);
   std::vector<double> xs;
   int n = count(random);
   for (int i = 0; i < n; i++) xs.push_back(grid(random));
   std::sort(xs.begin(), xs.end());
   Points p;
-  int onThisX = 0;  // distinct points so far on the x of the last point
   for (double x : xs) {
-    double y = (random() % 4 == 0) ? 0.0 : (double) (random() % 11) / 10.0;
-    bool repeat = !p.empty() && (p.back() == std::make_pair(x, y));
-    if (!repeat) {
-      onThisX = (!p.empty() && (p.back().first == x)) ? onThisX + 1 : 1;
-      if (onThisX > 2) continue;
+    if (!p.empty() && (p.back().first == x)) continue;
+    int distinct = (random() % 3 == 0) ? run(random) : 1;
+    for (int d = 0; d < distinct; d++) {
+      double y = (random() % 4 == 0) ? 0.0 : (double) (random() % 11) / 10.0;
+      if (!p.empty() && (p.back() == std::make_pair(x, y))) continue;
+      int times = (random() % 3 == 0) ? repeats(random) : 1;
+      for (int t = 0; t < times; t++) p.emplace_back(x, y);
     }
-    int times = (random() % 3 == 0) ? repeats(random) : 1;
-    for (int t = 0; t < times; t++) p.emplace_back(x, y);
   }
   return p;
 }
@@ -309,6 +419,7 @@ TEST_F(FuzzyGeometry, SweepMatchesTheBruteForceModelOnStepsAndRepeatedPoints)
   for (int round = 0; round < 20000; round++) {
     Points a = RandomSetWithRepeats(random), b = RandomSetWithRepeats(random);
     Sweeps s = SweepBoth(a, b);
+    bool swept = Swept(a, b);
     auto where = [&](const char *op, double x) {
       return std::string(op) + " at " + std::to_string(x) + " of " + Show(a) + "and " + Show(b) + "gave " +
              Show(op[0] == 'i' ? s.intersection : s.united);
@@ -320,15 +431,25 @@ TEST_F(FuzzyGeometry, SweepMatchesTheBruteForceModelOnStepsAndRepeatedPoints)
         ASSERT_NEAR(Membership(s.intersection, side), std::min(ma, mb), 1e-6) << where("intersection", side);
         ASSERT_NEAR(Membership(s.united, side), std::max(ma, mb), 1e-6) << where("union", side);
       }
-      ASSERT_NEAR(TopAt(s.intersection, x), std::min(TopAt(a, x), TopAt(b, x)), 1e-6) << where("intersection", x);
-      ASSERT_NEAR(TopAt(s.united, x), std::max(TopAt(a, x), TopAt(b, x)), 1e-6) << where("union", x);
+      if (swept) {
+        Reach ra = ReachAt(a, x), rb = ReachAt(b, x);
+        std::vector<double> want = ExpectedRunAt(ra, rb, Op::Intersection), got = RunAt(s.intersection, x);
+        ASSERT_TRUE(SameRun(got, want)) << where("intersection", x) << "\nwith " << ShowRun(got) << "for "
+                                        << ShowRun(want);
+        want = ExpectedRunAt(ra, rb, Op::Union);
+        got = RunAt(s.united, x);
+        ASSERT_TRUE(SameRun(got, want)) << where("union", x) << "\nwith " << ShowRun(got) << "for "
+                                        << ShowRun(want);
+      }
       height = std::max(height, std::min(TopAt(a, x), TopAt(b, x)));
     }
-    double top = 0.0;
-    for (auto [x, y] : s.intersection) top = std::max(top, y);
-    ASSERT_NEAR(s.height, top, 1e-9) << "height of " << Show(a) << "and " << Show(b);
     ASSERT_EQ(s.builtHeight, s.height) << "height of " << Show(a) << "and " << Show(b);
-    ASSERT_GE(top, height - 1e-6) << "height of " << Show(a) << "and " << Show(b);
+    if (swept) {
+      double top = 0.0;
+      for (auto [x, y] : s.intersection) top = std::max(top, y);
+      ASSERT_NEAR(s.height, top, 1e-9) << "height of " << Show(a) << "and " << Show(b);
+      ASSERT_GE(top, height - 1e-6) << "height of " << Show(a) << "and " << Show(b);
+    }
   }
 }
 

@@ -269,6 +269,17 @@ TEST_F(ManagerTest, HandlerManagerFindsEachHandlerByNameAndTypeAfterARemoval) {
   Define("(defmessage-handler ZH beta before () 2)");
   Define("(defmessage-handler ZH gamma () 3)");
   DialogSteps.push_back([](HWND dialog) {
+    // Every button's label fits inside it, with a little room each side.
+    EXPECT_EQ(Label(dialog, IDC_HANDLERS), "Msg. Handlers...");
+    DIALOGCONTROL control;
+    for (int i = 0; GetDialogControl(dialog, i, &control); i++) {
+      if ((control.kind != CONTROL_BUTTON) && (control.kind != CONTROL_DEFPUSHBUTTON)) continue;
+      std::string text;
+      for (const char *c = control.text; *c != '\0'; c++) {
+        if (*c != '&') text += *c;
+      }
+      EXPECT_LE(GetTextExtent(dialog, text.c_str(), static_cast<int>(text.size())) + 8, control.cx) << text;
+    }
     PickText(dialog, "ZH");
     Click(dialog, IDC_HANDLERS);
   });

@@ -213,7 +213,7 @@ TEST_F(MenuTest, PasteOfTheDesktopClipboardRunsEachCommandWhenTheTextComes) {
   TakeWaitingMessages();
   ASSERT_EQ(ClipboardRequests, (std::vector<HWND>{WinDialog.hwnd}));
   EXPECT_EQ(TypeAheadCount(), 0);
-  HostClipboardText(WinDialog.hwnd, "(+ 1 2)\r\n(* 3 4)\n");
+  HostClipboardText(WinDialog.hwnd, "(+ 1 2)\r\n(* 3 4)\n", 17);
   TakeWaitingMessages();
   EXPECT_EQ(TakeClipboardText(WinDialog.hwnd), nullptr);
   // Each command runs in turn, echoed as typed, as the command loop
@@ -233,15 +233,23 @@ TEST_F(MenuTest, PasteOfTheDesktopClipboardRunsEachCommandWhenTheTextComes) {
   // Text that comes while the engine is busy is refused with a beep.
   ClearDialogWnd();
   unsigned long beeps = GetBeepCount();
-  HostClipboardText(WinDialog.hwnd, "(+ 5 6)\n");
+  HostClipboardText(WinDialog.hwnd, "(+ 5 6)\n", 8);
   EvaluatingTopLevelCommand = TRUE;
   TakeWaitingMessages();
   EvaluatingTopLevelCommand = FALSE;
   EXPECT_EQ(GetBeepCount(), beeps + 1);
   EXPECT_EQ(TypeAheadCount(), 0);
 
+  // The text is as long as the host says, with no NUL after it.
+  std::vector<char> piece = {'(', '+', ' ', '5', ' ', '6', ')', '\n', '(', 'x'};
+  HostClipboardText(WinDialog.hwnd, piece.data(), 8);
+  char *taken = TakeClipboardText(WinDialog.hwnd);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_STREQ(taken, "(+ 5 6)\n");
+  free(taken);
+
   // A clipboard that turns out to hold no text grays the item.
-  HostClipboardText(WinDialog.hwnd, NULL);
+  HostClipboardText(WinDialog.hwnd, NULL, 0);
   EXPECT_FALSE(ClipboardHasText());
   TakeWaitingMessages();
   EXPECT_EQ(TypeAheadCount(), 0);

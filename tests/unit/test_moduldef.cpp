@@ -3,6 +3,11 @@
 // the defmodule construct with its import/export checks.
 #include "construct_fixture.h"
 
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
 using fixture::ConstructTest;
 using fixture::LoadText;
 using fixture::NextThing;
@@ -308,6 +313,123 @@ TEST_F(ConstructTest, ImportExportConflictOfANewConstruct)
   EXPECT_EQ(Errors().substr(0, Errors().find("\nERROR:")),
             "\n[CSTRCPSR3] Cannot define defthing x because of an import/export conflict.\n");
   EXPECT_EQ(fixture::ThingNames(), "A::x ");
+}
+
+namespace {
+
+// The conflict test as a search from every module would answer it.
+bool SeenTwiceFromSomeModule(const char *name, struct defmodule *definingModule)
+{
+  bool twice = false;
+  SaveCurrentModule();
+  for (struct defmodule *m = GetNextDefmodule(NULL); m != NULL; m = GetNextDefmodule(m)) {
+    int count = 0;
+    SetCurrentModule(m);
+    FindImportedConstruct("defthing", NULL, name, &count, TRUE, definingModule);
+    twice = twice || (count > 1);
+  }
+  RestoreCurrentModule();
+  return twice;
+}
+
+// The first thing, in module and list order, that a module importing as
+// importText does would see twice; "" for none.
+std::string FirstSeenTwice(const std::vector<std::pair<std::string, std::string>> &imports)
+{
+  struct defmodule probe = {};
+  probe.name = AddSymbol("PROBE");
+  std::vector<struct portItem> items(imports.size());
+  for (size_t i = 0; i < imports.size(); i++) {
+    items[i].moduleName = AddSymbol(imports[i].first.c_str());
+    items[i].constructType = imports[i].second.empty() ? NULL : AddSymbol("defthing");
+    items[i].constructName =
+        (imports[i].second.empty() || (imports[i].second == "?ALL")) ? NULL
+                                                                     : AddSymbol(imports[i].second.c_str());
+    items[i].next = (i + 1 < imports.size()) ? &items[i + 1] : NULL;
+  }
+  probe.importList = imports.empty() ? NULL : &items[0];
+  std::string first;
+  SaveCurrentModule();
+  for (struct defmodule *m = GetNextDefmodule(NULL); (m != NULL) && first.empty(); m = GetNextDefmodule(m)) {
+    SetCurrentModule(m);
+    for (void *t = NextThing(NULL); t != NULL; t = NextThing(t)) {
+      std::string name = GetConstructNameString(t);
+      int count = 0;
+      SetCurrentModule(&probe);
+      FindImportedConstruct("defthing", NULL, name.c_str(), &count, FALSE, NULL);
+      SetCurrentModule(m);
+      if (count > 1) {
+        first = name;
+        break;
+      }
+    }
+  }
+  RestoreCurrentModule();
+  return first;
+}
+
+}  // namespace
+
+// Random module graphs with things placed anywhere (conflicts included,
+// which only a hand-built state has): the conflict tests answer as a search
+// from every module does, and a new module is refused for the first thing
+// it would see twice.
+TEST_F(ConstructTest, ConflictTestsAnswerAsSearchesFromEveryModule)
+{
+  const char *names[] = {"x", "y", "z"};
+  srand(11);
+  for (int round = 0; round < 60; round++) {
+    Clear();
+    int modules = 2 + rand() % 6;
+    for (int m = 0; m < modules; m++) {
+      std::string text = "(defmodule M" + std::to_string(m);
+      switch (rand() % 4) {
+        case 0: text += " (export ?ALL)"; break;
+        case 1: text += " (export defthing ?ALL)"; break;
+        case 2: text += std::string(" (export defthing ") + names[rand() % 3] + ")"; break;
+        default: break;
+      }
+      for (int i = 0; i < m; i++) {
+        if (rand() % 3 != 0) continue;
+        std::string source = "M" + std::to_string(i);
+        struct defmodule *sourceModule = FindDefmodule(source.c_str());
+        if ((sourceModule == NULL) || (sourceModule->exportList == NULL)) continue;
+        text += (rand() % 2) ? " (import " + source + " ?ALL)"
+                             : " (import " + source + " defthing " + names[rand() % 3] + ")";
+      }
+      LoadText(text + ")");
+    }
+    for (int t = 0; t < 6; t++) {
+      std::string module = "M" + std::to_string(rand() % modules);
+      if (FindDefmodule(module.c_str()) == NULL) continue;
+      const char *name = names[rand() % 3];
+      SetCurrentModule(FindDefmodule(module.c_str()));
+      if (FindNamedConstruct(name, fixture::ThingKind()) == NULL) PlaceThing(module.c_str(), name);
+    }
+    for (struct defmodule *m = GetNextDefmodule(NULL); m != NULL; m = GetNextDefmodule(m)) {
+      for (const char *name : names) {
+        ASSERT_EQ(FindImportExportConflict("defthing", m, name) != FALSE, SeenTwiceFromSomeModule(name, m))
+            << "round " << round << " module " << GetDefmoduleName(m) << " name " << name;
+      }
+    }
+    std::vector<std::pair<std::string, std::string>> imports;
+    std::string text = "(defmodule N";
+    for (struct defmodule *m = GetNextDefmodule(NULL); m != NULL; m = GetNextDefmodule(m)) {
+      if ((m->exportList == NULL) || (rand() % 2)) continue;
+      std::string what = (rand() % 2) ? "" : "?ALL";
+      text += " (import " + std::string(GetDefmoduleName(m)) + (what.empty() ? " ?ALL)" : " defthing ?ALL)");
+      imports.insert(imports.begin(), {GetDefmoduleName(m), what});
+    }
+    std::string expected = FirstSeenTwice(imports);
+    Output().clear();
+    LoadText(text + ")");
+    std::string refusal = "caused by the defthing " + expected + ".";
+    if (expected.empty()) {
+      EXPECT_EQ(Errors().find("CSTRCPSR3"), std::string::npos) << text << Errors();
+    } else {
+      EXPECT_NE(Errors().find(refusal), std::string::npos) << text << Errors();
+    }
+  }
 }
 
 TEST_F(ConstructTest, CurrentModuleStackAndNotification)

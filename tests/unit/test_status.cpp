@@ -4,9 +4,12 @@
 #include "window_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "extnfunc.h"
+#include "factmngr.h"
 #include "menu.h"
 #include "status.h"
 
@@ -44,6 +47,17 @@ class StatusTest : public window::WindowTest {
     return rows;
   }
   static bool Checked(UINT id) { return GetMenuState(GetMenu(WinDialog.hwnd), id, MF_BYCOMMAND) & MF_CHECKED; }
+  // Opens a status window from the menu and checks where it stands.
+  static RECT OpenAt(UINT id, struct windowInfo *info, const RECT &place) {
+    Command(id);
+    RECT rect;
+    GetWindowRect(info->hwnd, &rect);
+    EXPECT_EQ(rect.left, place.left) << id;
+    EXPECT_EQ(rect.top, place.top) << id;
+    EXPECT_EQ(rect.right, place.right) << id;
+    EXPECT_EQ(rect.bottom, place.bottom) << id;
+    return rect;
+  }
 };
 
 TEST_F(StatusTest, WindowsOpenAtTheirPlacesAndCloseAsToggles) {
@@ -60,21 +74,63 @@ TEST_F(StatusTest, WindowsOpenAtTheirPlacesAndCloseAsToggles) {
       {IDM_FOCUS_WINDOW, &WinFocus, {320, 198, 523, 297}},
   };
   for (const Case &c : cases) {
-    Command(c.id);
+    OpenAt(c.id, c.info, c.place);
     EXPECT_TRUE(IsWindowVisible(c.info->hwnd)) << c.id;
     EXPECT_TRUE(Checked(c.id));
-    RECT rect;
-    GetWindowRect(c.info->hwnd, &rect);
-    EXPECT_EQ(rect.left, c.place.left) << c.id;
-    EXPECT_EQ(rect.top, c.place.top) << c.id;
-    EXPECT_EQ(rect.right, c.place.right) << c.id;
-    EXPECT_EQ(rect.bottom, c.place.bottom) << c.id;
     EXPECT_EQ(GetFocus(), WinDialog.hwnd);
     // The window manager's close is the menu's toggle.
     SendMessage(c.info->hwnd, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindowVisible(c.info->hwnd)) << c.id;
     EXPECT_FALSE(Checked(c.id));
   }
+}
+
+TEST_F(StatusTest, PlacesTakeTheWorkAreaAndTileItWithoutOverlap) {
+  // The screen is 800 by 300; a panel takes its top 30 pixels.
+  SetPlatformWorkArea(0, 30, 800, 300);
+  struct Case {
+    UINT id;
+    struct windowInfo *info;
+    RECT place;
+  } cases[] = {
+      {IDM_FACTS_WINDOW, &WinFact, {528, 30, 792, 114}},
+      {IDM_AGENDA_WINDOW, &WinAgenda, {0, 208, 315, 297}},
+      {IDM_INSTANCES_WINDOW, &WinInst, {528, 119, 792, 203}},
+      {IDM_GLOBALS_WINDOW, &WinGlobal, {528, 208, 792, 297}},
+      {IDM_FOCUS_WINDOW, &WinFocus, {320, 208, 523, 297}},
+  };
+  std::vector<RECT> placed;
+  for (const Case &c : cases) placed.push_back(OpenAt(c.id, c.info, c.place));
+  for (size_t i = 0; i < placed.size(); i++) {
+    for (size_t j = i + 1; j < placed.size(); j++) {
+      const RECT &a = placed[i], &b = placed[j];
+      EXPECT_FALSE((a.left < b.right) && (b.left < a.right) && (a.top < b.bottom) && (b.top < a.bottom)) << i << " " << j;
+    }
+  }
+  // A window manager's frame leaves the client area inside it, and the
+  // windows are told of their new size.
+  RECT before;
+  GetClientRect(WinFact.hwnd, &before);
+  SetPlatformFrame(1, 20, 1, 5);
+  RECT inside;
+  GetClientRect(WinFact.hwnd, &inside);
+  EXPECT_EQ(inside.right, before.right - 2);
+  EXPECT_EQ(inside.bottom, before.bottom - 25);
+  MSG msg;
+  bool told = false;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+    told = told || ((msg.hwnd == WinFact.hwnd) && (msg.message == WM_SIZE) && (HIWORD(msg.lParam) == inside.bottom));
+    DispatchMessage(&msg);
+  }
+  EXPECT_TRUE(told);
+  EXPECT_EQ(WinFact.lines, inside.bottom / WinFact.lineHeight);
+  SetPlatformFrame(0, 0, 0, 0);
+  // An area off the screen is not believed: the whole screen again.
+  SetPlatformWorkArea(0, 0, 900, 300);
+  RECT area;
+  GetWorkArea(&area);
+  EXPECT_EQ(area.right, 800);
+  EXPECT_EQ(area.top, 0);
 }
 
 TEST_F(StatusTest, AllAboveOpensEveryWindowAndMinimizingHidesTheOpenOnes) {
@@ -144,6 +200,52 @@ TEST_F(StatusTest, WindowsListTheirItemsAndFollowChanges) {
   EXPECT_STREQ(GetWindowTitle(WinFact.hwnd), "Facts (OTHER)");
   EXPECT_EQ(Rows(WinFact.hwnd), Strings{});
   EXPECT_EQ(Rows(WinGlobal.hwnd), Strings{});
+}
+
+// Called at the start of each firing's actions and again after its
+// retraction: counts the firings after which the facts window was
+// refreshed, and the refreshes done in the middle of a rule's actions.
+long Firings = 0, RefreshedBetween = 0, RefreshedInside = 0;
+bool Retracted = false;
+
+int StatusProbe() {
+  if (!Retracted) {
+    Firings++;
+    if (!GetFactListChanged()) RefreshedBetween++;
+    Retracted = true;
+    return TRUE;
+  }
+  Retracted = false;
+  // The pump that periodic clean-up runs inside the actions.
+  WinRunEvent();
+  if (!GetFactListChanged()) RefreshedInside++;
+  return TRUE;
+}
+
+TEST_F(StatusTest, RunsRefreshTheWindowsBetweenFiringsAtMostThirtyTimesASecondAndAtTheEnd) {
+  DefineFunction2("status-probe", 'b', PTIF StatusProbe, "StatusProbe", "00");
+  Command(IDM_ALL_WINDOWS);
+  Refresh();
+  RouteCommand("(defrule step ?f <- (n ?x&:(> ?x 0)) => (status-probe) (retract ?f) (status-probe) "
+               "(assert (n (- ?x 1))))",
+               FALSE);
+  RouteCommand("(assert (n 20000))", FALSE);
+  Refresh();
+  auto start = std::chrono::steady_clock::now();
+  RouteCommand("(run)", FALSE);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(Firings, 20000);
+  EXPECT_EQ(RefreshedInside, 0) << "never in the middle of a rule's actions";
+  EXPECT_LE(RefreshedBetween, static_cast<long>(seconds * 31) + 2) << seconds << " s";
+  // The last state is shown once the run ends.
+  EXPECT_FALSE(GetFactListChanged());
+  EXPECT_EQ(WinFact.position, 1);
+  EXPECT_EQ(WinAgenda.position, 0);
+  MSG msg;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_PAINT) DispatchMessage(&msg);
+  }
+  EXPECT_EQ(Rows(WinFact.hwnd), (Strings{"f-20000 (n 0) CF 1.00 "}));
 }
 
 }  // namespace

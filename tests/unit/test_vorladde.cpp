@@ -7,12 +7,15 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <set>
+#include <vector>
 #include <string>
 
 #include "cstrcpsr.h"
@@ -320,6 +323,84 @@ TEST_F(DDETest, LoadIsBusyWhileAManagerFillsOrIsOpen) {
   close(FillClient);
   DestroyWindow(poker);
   RouteCommand("(clear)", FALSE);
+}
+
+// A connection the service cannot take is answered and hung up at once.
+void ExpectRefused(int fd, const char *why) {
+  Reply reply = Read(fd);
+  EXPECT_EQ(reply.kind, DDE_MSG_ERROR) << why;
+  EXPECT_EQ(reply.text, DDE_TOO_MANY_CONVERSATIONS) << why;
+  EXPECT_EQ(Read(fd).kind, -1) << why;
+}
+
+TEST_F(DDETest, ConversationsBeyondTheLimitAreRefusedAndASlotIsTakenAgainOnceFree) {
+  std::vector<int> held;
+  for (int i = 0; i < DDE_CONVERSATION_LIMIT; i++) held.push_back(Open("COMPLETE"));
+  EXPECT_EQ(DDEConversationCount(), static_cast<size_t>(DDE_CONVERSATION_LIMIT));
+  for (int i = 0; i < 3; i++) {
+    int extra = Connect(SocketFile());
+    ASSERT_GE(extra, 0);
+    ExpectRefused(extra, "beyond the limit");
+    close(extra);
+  }
+  EXPECT_EQ(DDEConversationCount(), static_cast<size_t>(DDE_CONVERSATION_LIMIT));
+  // The held ones are still served.
+  EXPECT_EQ(Send(held.back(), DDE_MSG_REQUEST, "").kind, DDE_MSG_TEXT);
+  close(held.back());
+  held.pop_back();
+  Pump();
+  int again = Open("COMPLETE");
+  EXPECT_EQ(Send(again, DDE_MSG_REQUEST, "").kind, DDE_MSG_TEXT);
+  held.push_back(again);
+  for (int fd : held) close(fd);
+  Pump();
+  EXPECT_EQ(DDEConversationCount(), 0u);
+}
+
+TEST_F(DDETest, NoDescriptorAtOrAboveTheWatchLimitIsWatchedAndNoneLeftStillRefuses) {
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (saved.rlim_max < static_cast<rlim_t>(FD_SETSIZE + 64)) GTEST_SKIP() << "the descriptor limit is too low";
+  struct rlimit raised = saved;
+  raised.rlim_cur = FD_SETSIZE + 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+  // Every descriptor below the watch limit is taken.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::vector<int> fillers = {ends[0], ends[1]};
+  for (;;) {
+    int fd = dup(ends[0]);
+    ASSERT_GE(fd, 0);
+    fillers.push_back(fd);
+    if (fd >= FD_SETSIZE) break;
+  }
+  int high = Connect(SocketFile());
+  ASSERT_GE(high, FD_SETSIZE);
+  ExpectRefused(high, "a descriptor the watch cannot take");
+  close(high);
+  for (int fd : Watched) EXPECT_LT(fd, FD_SETSIZE);
+
+  // No descriptor left at all: the connection is still taken off the
+  // queue and refused.
+  for (;;) {
+    int fd = dup(ends[0]);
+    if (fd < 0) break;
+    fillers.push_back(fd);
+  }
+  close(fillers.back());
+  fillers.pop_back();
+  int last = Connect(SocketFile());
+  ASSERT_GE(last, 0);
+  ExpectRefused(last, "no descriptor left");
+  close(last);
+
+  for (int fd : fillers) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  int fd = Open("COMPLETE");
+  EXPECT_EQ(Send(fd, DDE_MSG_REQUEST, "").kind, DDE_MSG_TEXT);
+  close(fd);
+  Pump();
+  EXPECT_EQ(DDEConversationCount(), 0u);
 }
 
 TEST_F(DDETest, SocketFileRulesAtStartAndItsRemoval) {

@@ -3,7 +3,7 @@
 # case file and compares the terminal's lines, read through the program's
 # state dump, with the case's expected transcript.
 #
-#   run_window_test.sh PROGRAM CASE.keys ARTIFACT_DIR [CLIENT]
+#   run_window_test.sh PROGRAM CASE.keys ARTIFACT_DIR [CLIENT [FLOOD]]
 #
 # A case file holds one directive per line:
 #   type TEXT       types the text as keys
@@ -15,8 +15,10 @@
 #   gone PATTERN    the state dump must come to lose every such line
 #   mousemove X Y   moves the pointer (screen coordinates)
 #   click BUTTON    clicks a mouse button (4 and 5 turn the wheel)
+#   mousedown BUTTON  presses a mouse button (mouseup BUTTON lets it go)
 #   screenshot TAG  saves a screenshot now, as ARTIFACT_DIR/CASE-TAG.png
 #   clipboard TEXT  puts the text on the desktop's clipboard (\n: a line end)
+#   clipboardrepeat COUNT TEXT  puts the text COUNT times over on it
 #   focus PATTERN   gives the focus to the window whose title matches
 #   exit STATUS     the program must end with this status after the keys
 #   dde STATUS ARGS runs the IPC client (CLIENT) beside the case file with
@@ -25,6 +27,18 @@
 #   ddestart ARGS   starts the client in the background (ddewait STATUS
 #                   waits for it and checks its status)
 #   ddeout TEXT     the last client printed exactly this line
+#   ddeerr TEXT     the last client's error output is exactly this line
+#   nofile COUNT    the program runs with this many descriptors allowed
+#                   (read before it starts)
+#   windowmanager   a window manager (openbox) runs on the display before
+#                   the program starts; the case is skipped without one
+#   places          every visible main or status window stands where the
+#                   dump places it, as the X server reports its outer
+#                   frame, and no two of them overlap
+#   floodstart N    starts the flooding client (FLOOD), which opens N
+#                   conversations and holds them; floodwait STATUS lets
+#                   them go and checks its status; floodout TEXT: one
+#                   line it printed is exactly the text
 # CASE.out holds the terminal's lines, from the oldest to the current one,
 # with the absolute path of the cases' folder written as <cases>.
 # A screenshot of the screen is saved as ARTIFACT_DIR/CASE.png. The exit
@@ -35,11 +49,14 @@ program=$1
 case_file=$2
 artifacts=$3
 client=${4:+$(realpath "$4")}
+flood=${5:+$(realpath "$5")}
 name=$(basename "$case_file" .keys)
 expected="${case_file%.keys}.out"
 
 tools="Xvfb xdotool"
-grep -q '^clipboard ' "$case_file" && tools="$tools xclip"
+grep -q '^windowmanager' "$case_file" && tools="$tools openbox xprop"
+grep -q '^places' "$case_file" && tools="$tools xwininfo"
+grep -q '^clipboard' "$case_file" && tools="$tools xclip"
 for tool in $tools; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "window test $name skipped: $tool is not installed ('make deps' installs it)"
@@ -50,7 +67,10 @@ done
 work=$(mktemp -d)
 xvfb_pid=""
 program_pid=""
+flood_pid=""
 cleanup() {
+  [ -n "$flood_pid" ] && kill "$flood_pid" 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
@@ -62,10 +82,14 @@ fail() {
   echo "window test $name: $*"
   # The last dump shows what the program held when the case failed.
   mkdir -p "$artifacts" && [ -f "$dump" ] && cp "$dump" "$artifacts/$name.failed.dump"
+  [ -s "$work/program.log" ] && cp "$work/program.log" "$artifacts/$name.failed.log"
   exit 1
 }
 
 dump="$work/dump"
+nofile=$(sed -n 's/^nofile //p' "$case_file" | tail -1)
+window_manager=$(grep -m1 '^windowmanager' "$case_file")
+wm_pid=""
 
 # Starts a private X server, which picks a free display and writes its
 # number, and the program on it; answers whether the main window appeared.
@@ -79,7 +103,9 @@ start() {
     flock -w 20 9
     # The server must not inherit the lock, or a server left behind by a
     # killed test would hold it for good.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" 9>&- &
+    # -noreset: a client that connects and goes (a key typed, a window
+    # looked up) must not reset the server under the program's feet.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" 9>&- &
     echo $! >"$work/xvfb.pid"
     for _ in $(seq 200); do
       [ -s "$work/display" ] && break
@@ -89,9 +115,19 @@ start() {
   xvfb_pid=$(cat "$work/xvfb.pid")
   [ -s "$work/display" ] || return 1
   export DISPLAY=":$(head -1 "$work/display")"
+  if [ -n "$window_manager" ]; then
+    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    # The manager is there once it names its check window on the root.
+    for _ in $(seq 200); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      sleep 0.05
+    done
+  fi
   # The program runs in the cases' folder, where their sample files are,
   # with an IPC socket of its own.
   (cd "$(dirname "$case_file")" &&
+    { [ -z "$nofile" ] || ulimit -n "$nofile" 2>/dev/null || true; } &&
     exec env VORLA_DDE_SOCKET="$work/dde.sock" VORLA_WINDOW_DUMP="$dump" "$program") >"$work/program.log" 2>&1 &
   program_pid=$!
   window=""
@@ -145,6 +181,47 @@ run_client() {
     VORLA_DDE_SOCKET="$work/dde.sock" timeout 20 "$client" "${args[@]}" <"$input" >"$work/client.out" 2>"$work/client.err")
 }
 
+# The outer frame of an X window: its ancestor that is a child of the root.
+outer_frame() {
+  local id=$1 parent
+  for _ in $(seq 10); do
+    parent=$(xwininfo -tree -id "$id" 2>/dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+    [ -z "$parent" ] && break
+    xwininfo -tree -id "$id" 2>/dev/null | grep -q '^ *Parent window id: .*(the root window)' && break
+    id=$parent
+  done
+  echo "$id"
+}
+
+# Compares the visible windows' places in the dump with the X server's;
+# prints what is wrong, nothing when all is well.
+places_wrong() {
+  local line title rect id frame got rects=() names=()
+  while IFS= read -r line; do
+    title=$(sed -E 's/^window [0-9]+ [A-Za-z]+ "(.*)" visible.*/\1/' <<<"$line")
+    rect=$(sed -E 's/.* at (-?[0-9]+) (-?[0-9]+) ([0-9]+) ([0-9]+)$/\1 \2 \3 \4/' <<<"$line")
+    id=$(xdotool search --name "^$(sed 's/[][\.*^$()+?{}|]/\\&/g' <<<"$title")\$" 2>/dev/null | head -1)
+    [ -n "$id" ] || { echo "no X window is titled $title"; return; }
+    frame=$(outer_frame "$id")
+    got=$(xwininfo -id "$frame" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+                                       /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}')
+    [ "$got" = "$rect" ] || { echo "$title is at $got on the screen, placed at $rect"; return; }
+    rects+=("$rect")
+    names+=("$title")
+  done < <(grep -E '^window [0-9]+ (DialogWClass|StatusWClass) ".*" visible' "$dump")
+  local i j
+  for ((i = 0; i < ${#rects[@]}; i++)); do
+    for ((j = i + 1; j < ${#rects[@]}; j++)); do
+      read -r ax ay aw ah <<<"${rects[i]}"
+      read -r bx by bw bh <<<"${rects[j]}"
+      if ((ax < bx + bw && bx < ax + aw && ay < by + bh && by < ay + ah)); then
+        echo "${names[i]} (${rects[i]}) overlaps ${names[j]} (${rects[j]})"
+        return
+      fi
+    done
+  done
+}
+
 exit_status=""
 client_pid=""
 while IFS= read -r line || [ -n "$line" ]; do
@@ -157,6 +234,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     keydown|keyup) xdotool "$directive" -- "$argument"; sleep 0.1 ;;
     mousemove) read -r -a place <<<"$argument"; xdotool mousemove --sync "${place[@]}" ;;
     click) xdotool click "$argument"; sleep 0.05 ;;
+    mousedown|mouseup) xdotool "$directive" "$argument"; sleep 0.3 ;;
     sleep) sleep "$argument" ;;
     check|gone)
       found=""
@@ -188,6 +266,48 @@ while IFS= read -r line || [ -n "$line" ]; do
       done
       [ -n "$target" ] || fail "no window is titled like: $argument"
       xdotool windowfocus --sync "$target" 2>/dev/null || xdotool windowfocus "$target"
+      ;;
+    ddeerr)
+      [ "$(cat "$work/client.err")" = "$argument" ] || fail "the client said '$(cat "$work/client.err")', expected '$argument'"
+      ;;
+    clipboardrepeat)
+      # awk turns the text's escapes (\n) into their characters.
+      awk -v n="${argument%% *}" -v t="${argument#* }" \
+        'BEGIN { for (i = 0; i < n; i++) printf "%s", t }' >"$work/clipboard"
+      xclip -selection clipboard -i "$work/clipboard" >/dev/null 2>&1 ||
+        fail "xclip could not set the clipboard"
+      ;;
+    nofile|windowmanager) ;;
+    places)
+      wrong=""
+      for _ in $(seq 50); do
+        request_dump || continue
+        wrong=$(places_wrong)
+        [ -z "$wrong" ] && break
+        sleep 0.1
+      done
+      [ -z "$wrong" ] || fail "$wrong"
+      ;;
+    floodstart)
+      rm -f "$work/flood.release"
+      (VORLA_DDE_SOCKET="$work/dde.sock" timeout 50 "$flood" "$argument" "$work/flood.release" \
+        >"$work/flood.out" 2>"$work/flood.err") &
+      flood_pid=$!
+      # The client has its answers once it printed their count.
+      for _ in $(seq 300); do
+        [ -s "$work/flood.out" ] && break
+        kill -0 "$flood_pid" 2>/dev/null || break
+        sleep 0.05
+      done
+      ;;
+    floodwait)
+      touch "$work/flood.release"
+      wait "$flood_pid"
+      got=$?
+      [ "$got" = "$argument" ] || fail "the flooding client ended with $got, expected $argument: $(cat "$work/flood.err")"
+      ;;
+    floodout)
+      grep -qxF -- "$argument" "$work/flood.out" || fail "the flooding client printed '$(cat "$work/flood.out")', expected the line '$argument'"
       ;;
     exit) exit_status=$argument ;;
     dde)

@@ -66,10 +66,13 @@ bool ReadAnswer(int fd, int *kind, std::string *payload) {
 
 // One exchange: 0 acknowledged (or text), 2 busy, 1 error.
 int Exchange(int fd, int kind, const std::string &payload, std::string *text) {
-  if (!DDEWriteMessage(fd, kind, payload.data(), payload.size())) return Fail("the service hung up");
+  // A server that refuses the conversation answers and hangs up at once,
+  // perhaps before the message is written: its answer is still read.
+  bool written = DDEWriteMessage(fd, kind, payload.data(), payload.size()) != 0;
   int answer;
   std::string reply;
-  if (!ReadAnswer(fd, &answer, &reply)) return Fail("the service hung up");
+  if (!ReadAnswer(fd, &answer, &reply) || (!written && (answer != DDE_MSG_ERROR)))
+    return Fail("the service hung up");
   switch (answer) {
     case DDE_MSG_ACK: return 0;
     case DDE_MSG_TEXT:

@@ -41,6 +41,7 @@
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 
 #include "winplat.h"
 
@@ -55,11 +56,21 @@ const int ScrollBarSize = 16;
 const int SmallestSide = 60;
 
 int CharHeight = 16;
+int CharWidth = 8;
 int Descent = 4;
 
 class HostWindow;
+// The window manager's frame around a window (its _NET_FRAME_EXTENTS: what
+// it adds on each side), learnt from the first window it frames; and a
+// count of its changes, after which every window is placed again.
+RECT Frame = {0, 0, 0, 0};
+unsigned long FramesVersion = 0;
+Atom FrameExtentsAtom = None;
 std::map<HWND, HostWindow *> Hosts;
 std::set<HWND> Dirty;
+// Surfaces drawn into since the last update: each is redrawn once then,
+// however many times it changed.
+std::set<HWND> Drawn;
 bool ApplicationActive = false;
 bool FocusCheckDue = false;
 
@@ -122,7 +133,12 @@ class Client : public Fl_Widget {
     for (int i = 0; i < count; i++) {
       int tx, ty;
       const char *text = GetSurfaceText(hwnd_, i, &tx, &ty);
-      fl_draw(text, static_cast<int>(strlen(text)), x() + tx, y() + ty + CharHeight - Descent);
+      // Only what can show is drawn: the server refuses a request for a
+      // very long run of text.
+      if ((tx >= w()) || (ty >= h())) continue;
+      size_t length = strlen(text);
+      size_t fits = static_cast<size_t>((w() - tx) / CharWidth + 2);
+      fl_draw(text, static_cast<int>((length < fits) ? length : fits), x() + tx, y() + ty + CharHeight - Descent);
     }
     if ((GetCaretWindow() == hwnd_) && IsCaretShown()) {
       int cx, cy;
@@ -163,8 +179,10 @@ class Client : public Fl_Widget {
       }
       case FL_PASTE:
         // The clipboard's text asked for by RequestHostClipboard; none
-        // when the owner offered an empty one.
-        HostClipboardText(hwnd_, (Fl::event_length() > 0) ? Fl::event_text() : NULL);
+        // when the owner offered an empty one. The toolkit's buffer is
+        // as long as the event says: it need not end with a NUL.
+        HostClipboardText(hwnd_, (Fl::event_length() > 0) ? Fl::event_text() : NULL,
+                          static_cast<size_t>((Fl::event_length() > 0) ? Fl::event_length() : 0));
         return 1;
       case FL_MOUSEWHEEL: {
         int dy = Fl::event_dy();
@@ -193,6 +211,9 @@ class HostWindow : public Fl_Double_Window {
     horizontal->type(FL_HORIZONTAL);
     horizontal->callback(ScrollMoved, this);
     bar = new Fl_Menu_Bar(0, 0, SmallestSide, MenuBarHeight);
+    // The popups whose titles begin with a backspace, at the bar's right end.
+    rightBar = new Fl_Menu_Bar(0, 0, SmallestSide, MenuBarHeight);
+    rightBar->hide();
     end();
     resizable(client);
     callback(Closed, this);
@@ -211,16 +232,57 @@ class HostWindow : public Fl_Double_Window {
     int top = menu ? MenuBarHeight : 0;
     int cw = w() - (hasVertical ? ScrollBarSize : 0);
     int ch = h() - top - (hasHorizontal ? ScrollBarSize : 0);
-    if (menu) bar->resize(0, 0, w(), MenuBarHeight);
+    int right = 0;
+    if (menu && (rightBar->size() > 1)) {
+      fl_font(rightBar->textfont(), rightBar->textsize());
+      for (const Fl_Menu_Item *item = rightBar->menu(); (item != NULL) && (item->text != NULL); item = item->next())
+        right += static_cast<int>(fl_width(item->label())) + 20;
+      if (right > w() / 2) right = w() / 2;
+    }
+    if (menu) bar->resize(0, 0, w() - right, MenuBarHeight);
+    if (right > 0) {
+      rightBar->resize(w() - right, 0, right, MenuBarHeight);
+      rightBar->show();
+    } else {
+      rightBar->hide();
+    }
     client->resize(0, top, (cw > 0) ? cw : 1, (ch > 0) ? ch : 1);
     vertical->resize(w() - ScrollBarSize, top, ScrollBarSize, (ch > 0) ? ch : 1);
     horizontal->resize(0, h() - ScrollBarSize, (cw > 0) ? cw : 1, ScrollBarSize);
   }
 
+  // Puts the outer frame at the model's rectangle: the client goes inside
+  // the window manager's frame (none without one). Once shown, the X
+  // window is moved itself, since the toolkit nudges a new window off the
+  // screen's edges to make room for a frame it guesses at.
+  void Place() {
+    int x = placed.left + Frame.left, y = placed.top + Frame.top;
+    int width = placed.right - placed.left - Frame.left - Frame.right;
+    int height = placed.bottom - placed.top - Frame.top - Frame.bottom;
+    if (width < SmallestSide) width = SmallestSide;
+    if (height < SmallestSide) height = SmallestSide;
+    if (shown() && ((width != w()) || (height != h())) && (placedWidth != -1)) {
+      staleWidth = w();
+      staleHeight = h();
+    }
+    placedWidth = width;
+    placedHeight = height;
+    resize(x, y, width, height);
+    if (shown()) {
+      XMoveResizeWindow(fl_display, fl_xid(this), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+      XFlush(fl_display);
+    }
+  }
+
   void resize(int x, int y, int width, int height) override {
     Fl_Double_Window::resize(x, y, width, height);
     Layout();
-    if (!syncing) HostClientResized(hwnd, client->w(), client->h());
+    // The server may still report the size of an earlier placement after
+    // a new one was asked for: that is no resize by the user.
+    bool stale = (width == staleWidth) && (height == staleHeight) &&
+                 ((width != placedWidth) || (height != placedHeight));
+    if (!syncing && (width == placedWidth) && (height == placedHeight)) staleWidth = staleHeight = -1;
+    if (!syncing && !stale) HostClientResized(hwnd, client->w(), client->h());
   }
 
   int handle(int event) override {
@@ -253,12 +315,16 @@ class HostWindow : public Fl_Double_Window {
   HWND hwnd;
   Client *client;
   Fl_Scrollbar *vertical, *horizontal;
-  Fl_Menu_Bar *bar;
+  Fl_Menu_Bar *bar, *rightBar;
   bool syncing = false;
   bool scrollDirty = false;
   unsigned long menuChanges = ~0UL;
   std::string title;
   RECT placed = {-1, -1, -1, -1};
+  unsigned long framesPlaced = 0;
+  // The size last placed, and the one before it while the server may
+  // still report it.
+  int placedWidth = -1, placedHeight = -1, staleWidth = -1, staleHeight = -1;
 };
 
 // A modal dialog: one FLTK widget per control. Clicks post the control's
@@ -299,6 +365,10 @@ class DialogWindow : public Fl_Double_Window {
           break;
         }
         default: {
+          if (control.style & SS_ETCHEDHORZ) {
+            widget = new Fl_Box(FL_ENGRAVED_FRAME, control.x, control.y, control.cx, 2, NULL);
+            break;
+          }
           Fl_Box *text = new Fl_Box(control.x, control.y, control.cx, control.cy);
           text->align(((control.style & SS_CENTER) ? FL_ALIGN_CENTER : FL_ALIGN_LEFT) | FL_ALIGN_INSIDE);
           widget = text;
@@ -374,6 +444,8 @@ class DialogWindow : public Fl_Double_Window {
         if (control.selection >= 0) choice->value(control.selection);
       } else if (control.kind == CONTROL_EDIT) {
         Fl_Input *input = static_cast<Fl_Input *>(widget);
+        int limit = (control.limit > 0) ? control.limit : 32767;
+        if (input->maximum_size() != limit) input->maximum_size(limit);
         if (strcmp(input->value(), control.text) != 0) input->value(control.text);
       } else if (control.kind != CONTROL_ICON) {
         // A static text shows its mnemonic marker as FLTK's buttons do:
@@ -560,11 +632,19 @@ std::string LabelOf(const char *text, int *shortcut) {
   return escaped;
 }
 
-void AddItems(Fl_Menu_Bar *bar, HMENU menu, const std::string &path) {
+// A top-level popup whose title begins with a backspace, and every one
+// after it, goes to the right-hand bar (right, when given).
+void AddItems(Fl_Menu_Bar *bar, HMENU menu, const std::string &path, Fl_Menu_Bar *right = NULL) {
   int count = GetMenuItemCount(menu);
   int lastIndex = -1;
   for (int i = 0; i < count; i++) {
     UINT flags = GetMenuItemFlags(menu, i);
+    const char *text = GetMenuItemText(menu, i);
+    if ((right != NULL) && (text != NULL) && (text[0] == '\b')) {
+      bar = right;
+      right = NULL;
+      lastIndex = -1;
+    }
     if (flags & MF_SEPARATOR) {
       if (lastIndex >= 0) bar->mode(lastIndex, bar->mode(lastIndex) | FL_MENU_DIVIDER);
       continue;
@@ -614,21 +694,23 @@ void Sync(HWND hwnd) {
   HMENU menu = GetMenu(hwnd);
   if (menu == 0) {
     host->bar->hide();
+    host->rightBar->hide();
   } else if (GetMenuChangeCount() != host->menuChanges) {
     host->menuChanges = GetMenuChangeCount();
     host->bar->clear();
-    AddItems(host->bar, menu, "");
+    host->rightBar->clear();
+    AddItems(host->bar, menu, "", host->rightBar);
     host->bar->show();
     host->bar->redraw();
   }
 
   RECT rect;
   GetWindowRect(hwnd, &rect);
-  if (memcmp(&rect, &host->placed, sizeof(rect)) != 0) {
+  bool place = (memcmp(&rect, &host->placed, sizeof(rect)) != 0) || (host->framesPlaced != FramesVersion);
+  if (place) {
     host->placed = rect;
-    int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    host->resize(rect.left, rect.top, (width < SmallestSide) ? SmallestSide : width,
-                 (height < SmallestSide) ? SmallestSide : height);
+    host->framesPlaced = FramesVersion;
+    host->Place();
   }
 
   SetScrollBar(host->vertical, hwnd, SB_VERT);
@@ -638,6 +720,7 @@ void Sync(HWND hwnd) {
   if (IsWindowVisible(hwnd)) {
     if (!host->shown()) {
       host->show();
+      host->Place();
       HostClientResized(hwnd, host->client->w(), host->client->h());
     }
     if (IsIconic(hwnd)) host->iconize();
@@ -659,6 +742,11 @@ void SyncAll() {
   std::set<HWND> dirty = std::move(Dirty);
   Dirty.clear();
   for (HWND hwnd : dirty) Sync(hwnd);
+  for (HWND hwnd : Drawn) {
+    auto it = Hosts.find(hwnd);
+    if (it != Hosts.end()) it->second->client->redraw();
+  }
+  Drawn.clear();
   for (auto &entry : Hosts) {
     if (entry.second->scrollDirty) {
       entry.second->scrollDirty = false;
@@ -697,13 +785,11 @@ void Wait(int block) {
 
 void WindowChanged(HWND hwnd) { Dirty.insert(hwnd); }
 
-void SurfaceChanged(HWND hwnd) {
-  auto it = Hosts.find(hwnd);
-  if (it != Hosts.end()) it->second->client->redraw();
-}
+void SurfaceChanged(HWND hwnd) { Drawn.insert(hwnd); }
 
 void WindowDestroyed(HWND hwnd) {
   Dirty.erase(hwnd);
+  Drawn.erase(hwnd);
   auto dialog = Dialogs.find(hwnd);
   if (dialog != Dialogs.end()) {
     dialog->second->hide();
@@ -850,17 +936,174 @@ char *ChooseHostFile(HWND, const char *title, const char *pattern, int kind) {
   return strdup(chosen);
 }
 
-// The desktop's clipboard. FLTK asks its owner for the text and hands it
-// to the main window's surface as an FL_PASTE event, later; an owner
-// without text never answers. Whether there is text at all is not asked
-// of the owner (that would wait for its answer and drop the events that
-// come meanwhile): a clipboard with an owner may hold text, and FLTK tells
+// The desktop's clipboard. Its text is asked of the owner into a property
+// of a window of our own and read here, in pieces when the owner sends it
+// in parts (ICCCM's INCR transfer), so that a text of any length comes
+// whole and with its length; the toolkit's own paste is not used for it.
+// The answer comes later, through the event loop: an owner without text
+// answers with no property. Whether there is text at all is not asked of
+// the owner (that would wait for its answer and drop the events that come
+// meanwhile): a clipboard with an owner may hold text, and FLTK tells
 // when the owner changes.
 Atom ClipboardAtom = None;
+Atom Utf8Atom = None;
+Atom IncrAtom = None;
+Atom PasteProperty = None;
+Window PasteWindow = None;
+
+struct PasteTransfer {
+  HWND receiver = 0;
+  Atom target = None;
+  bool pending = false;
+  bool incremental = false;
+  std::string text;
+};
+PasteTransfer Paste;
+
+void FinishPaste(bool hasText) {
+  HWND receiver = Paste.receiver;
+  std::string text;
+  text.swap(Paste.text);
+  Paste = PasteTransfer();
+  HostClipboardText(receiver, hasText ? text.data() : NULL, hasText ? text.size() : 0);
+}
+
+void AskOwner(Atom target) {
+  Paste.target = target;
+  XConvertSelection(fl_display, ClipboardAtom, target, PasteProperty, PasteWindow, CurrentTime);
+  XFlush(fl_display);
+}
+
+// Reads the property whole (deleting it, which tells an incremental
+// sender to go on); its type in *type. False when it cannot be read.
+bool TakeProperty(Atom *type) {
+  long offset = 0;
+  for (;;) {
+    int format;
+    unsigned long count, remaining;
+    unsigned char *data = NULL;
+    if (XGetWindowProperty(fl_display, PasteWindow, PasteProperty, offset, 1L << 20, False, AnyPropertyType, type,
+                           &format, &count, &remaining, &data) != Success) {
+      return false;
+    }
+    size_t bytes = count * static_cast<size_t>(format / 8);
+    if ((*type != IncrAtom) && (data != NULL)) Paste.text.append(reinterpret_cast<char *>(data), bytes);
+    if (data != NULL) XFree(data);
+    offset += static_cast<long>(bytes / 4);
+    if ((remaining == 0) || (bytes == 0)) break;
+  }
+  XDeleteProperty(fl_display, PasteWindow, PasteProperty);
+  XFlush(fl_display);
+  return true;
+}
+
+// Reads a window's frame extents; false when it has none.
+bool ReadFrameExtents(Window window, RECT *frame) {
+  Atom type;
+  int format;
+  unsigned long count, remaining;
+  unsigned char *data = NULL;
+  if ((XGetWindowProperty(fl_display, window, FrameExtentsAtom, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                          &remaining, &data) != Success) ||
+      (data == NULL)) {
+    return false;
+  }
+  bool got = (format == 32) && (count == 4);
+  if (got) {
+    const long *sides = reinterpret_cast<const long *>(data);
+    // left, right, top, bottom
+    *frame = RECT{static_cast<int>(sides[0]), static_cast<int>(sides[2]), static_cast<int>(sides[1]),
+                  static_cast<int>(sides[3])};
+  }
+  XFree(data);
+  return got;
+}
+
+int FrameEvents(void *event, void *) {
+  XEvent *xevent = static_cast<XEvent *>(event);
+  if ((xevent->type != PropertyNotify) || (xevent->xproperty.atom != FrameExtentsAtom)) return 0;
+  RECT frame;
+  if (!ReadFrameExtents(xevent->xproperty.window, &frame)) return 0;
+  if (memcmp(&frame, &Frame, sizeof(frame)) != 0) {
+    Frame = frame;
+    FramesVersion++;
+    SetPlatformFrame(frame.left, frame.top, frame.right, frame.bottom);
+    // Each window is placed again inside the frame; until then the sizes
+    // the server reports are those of the old placement.
+    for (auto &entry : Hosts) {
+      entry.second->staleWidth = entry.second->w();
+      entry.second->staleHeight = entry.second->h();
+      entry.second->placedWidth = entry.second->placedHeight = -1;
+      Dirty.insert(entry.first);
+    }
+  }
+  return 0;
+}
+
+int PasteEvents(void *event, void *) {
+  XEvent *xevent = static_cast<XEvent *>(event);
+  if ((PasteWindow == None) || (xevent->xany.window != PasteWindow) || !Paste.pending) return 0;
+  if (xevent->type == SelectionNotify) {
+    if (xevent->xselection.property == None) {
+      // No UTF-8 text: plain text, else none at all.
+      if (Paste.target == Utf8Atom) AskOwner(XA_STRING);
+      else FinishPaste(false);
+      return 1;
+    }
+    Atom type;
+    size_t before = Paste.text.size();
+    if (!TakeProperty(&type)) {
+      FinishPaste(false);
+      return 1;
+    }
+    if (type == IncrAtom) {
+      Paste.incremental = true;
+      Paste.text.resize(before);
+      return 1;
+    }
+    FinishPaste(true);
+    return 1;
+  }
+  if ((xevent->type == PropertyNotify) && Paste.incremental && (xevent->xproperty.atom == PasteProperty) &&
+      (xevent->xproperty.state == PropertyNewValue)) {
+    Atom type;
+    size_t before = Paste.text.size();
+    if (!TakeProperty(&type)) {
+      FinishPaste(false);
+      return 1;
+    }
+    // An empty piece ends the transfer.
+    if (Paste.text.size() == before) FinishPaste(!Paste.text.empty());
+    return 1;
+  }
+  return (xevent->type == PropertyNotify) ? 1 : 0;
+}
+
+// The desktop's work area (_NET_WORKAREA of its first desktop), which a
+// window manager with panels publishes; the whole screen without one.
+void SetHostWorkArea() {
+  Atom type;
+  int format;
+  unsigned long count, remaining;
+  unsigned char *data = NULL;
+  Atom workArea = XInternAtom(fl_display, "_NET_WORKAREA", False);
+  if ((XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), workArea, 0, 4, False, XA_CARDINAL, &type,
+                          &format, &count, &remaining, &data) == Success) &&
+      (data != NULL) && (format == 32) && (count == 4)) {
+    const long *area = reinterpret_cast<const long *>(data);
+    SetPlatformWorkArea(static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[0] + area[2]),
+                        static_cast<int>(area[1] + area[3]));
+  }
+  if (data != NULL) XFree(data);
+}
 
 void RequestHostClipboard(HWND hwnd) {
-  auto it = Hosts.find(hwnd);
-  if (it != Hosts.end()) Fl::paste(*it->second->client, 1);
+  if (Hosts.find(hwnd) == Hosts.end()) return;
+  // A request while one is under way joins it.
+  Paste.receiver = hwnd;
+  if (Paste.pending) return;
+  Paste.pending = true;
+  AskOwner(Utf8Atom);
 }
 
 void HostClipboardOwnerChanged(int source, void *) {
@@ -892,18 +1135,31 @@ int OpenFltkView(void) {
                       "or use the console program vorla.\n", name);
     return 0;
   }
-  XCloseDisplay(display);
-  fl_open_display();
+  // The connection is kept for the toolkit: closing it could let a server
+  // that has no other client reset before the toolkit connects again.
+  fl_open_display(display);
   Fl::scheme("gtk+");
   fl_font(TextFont, TextSize);
   CharHeight = fl_height();
   Descent = fl_descent();
   int charWidth = static_cast<int>(fl_width("M") + 0.5);
+  if (charWidth > 0) CharWidth = charWidth;
   SetPlatformMetrics(Fl::w(), Fl::h(), charWidth, CharHeight, 0, MenuBarHeight, ScrollBarSize);
   SetPlatformView(&View);
   SetHelpViewer(ShowHelp);
   SetFileChooser(ChooseHostFile);
   ClipboardAtom = XInternAtom(fl_display, "CLIPBOARD", False);
+  Utf8Atom = XInternAtom(fl_display, "UTF8_STRING", False);
+  IncrAtom = XInternAtom(fl_display, "INCR", False);
+  PasteProperty = XInternAtom(fl_display, "VORLA_PASTE", False);
+  XSetWindowAttributes attributes;
+  attributes.event_mask = PropertyChangeMask;
+  PasteWindow = XCreateWindow(fl_display, RootWindow(fl_display, fl_screen), -10, -10, 1, 1, 0, CopyFromParent,
+                              InputOnly, CopyFromParent, CWEventMask, &attributes);
+  Fl::add_system_handler(PasteEvents, NULL);
+  FrameExtentsAtom = XInternAtom(fl_display, "_NET_FRAME_EXTENTS", False);
+  Fl::add_system_handler(FrameEvents, NULL);
+  SetHostWorkArea();
   SetClipboardHost(RequestHostClipboard);
   HostClipboardOwnerChanged(1, NULL);
   Fl::add_clipboard_notify(HostClipboardOwnerChanged, NULL);

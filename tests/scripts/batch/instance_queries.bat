@@ -47,3 +47,16 @@
 (do-for-instance ((?x A)) FALSE 1)
 (make-instance b2 of B (v 5))
 (do-for-all-instances ((?x A)) (do-for-instance ((?y A)) (eq ?y ?x) (any-instancep ((?z B)) (> ?z:v ?x:v))) (printout t ?x " below a B" crlf))
+; A class restriction is evaluated before the query's members have
+; instances: it may name an enclosing query's member, never its own.
+(clear)
+(defclass QA (is-a USER) (role concrete) (slot v))
+(defclass QB (is-a USER) (role concrete))
+(make-instance qa of QA (v 1))
+(make-instance qb of QB)
+(do-for-all-instances ((?a QA) (?b (class ?a))) TRUE (printout t ?a crlf))
+(deffunction qf () (find-all-instances ((?a QA) (?b (class ?a:v))) TRUE))
+(do-for-all-instances ((?a QA)) TRUE (do-for-all-instances ((?b (class ?a))) TRUE (printout t ?a " " ?b crlf)))
+(deffunction qg () (do-for-all-instances ((?a QA)) TRUE (do-for-all-instances ((?b QB) (?c (class ?a))) (eq ?a:v 1) (printout t ?a " " ?b " " ?c crlf))))
+(qg)
+(ppdeffunction qg)

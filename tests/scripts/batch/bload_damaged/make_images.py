@@ -41,7 +41,7 @@ CROSS = """
 """
 
 # Node types of the expression section.
-FUNCTION_CALL, DEFTEMPLATE_PTR = 10, 35
+FUNCTION_CALL, DEFTEMPLATE_PTR, FUZZY_VALUE, FACT_STORE_MULTIFIELD, SINGLETON_EXPRESSION = 10, 35, 9, 34, 70
 FACT_JN_VAR2, OBJ_GET_SLOT_JNVAR1, HANDLER_GET, RVOID = 30, 47, 58, 105
 
 
@@ -68,6 +68,7 @@ def walk(b):
     layout["symbols"] = p
     p += 8 + i32(b, p + 4)
     p += 4 + 8 * i32(b, p)
+    layout["integers"] = p
     p += 4 + 4 * i32(b, p)
     # The bit maps: a length byte before the bytes of each.
     bitmaps = []
@@ -195,6 +196,156 @@ def cross_images(shell):
     }
 
 
+# Knowledge bases whose images, each with one field changed, loaded and then
+# crashed or hung at reset, at a listing, at a call or at a run.
+ROOM = "(deftemplate room (slot id))\n(deffacts d (room (id r1)))\n"
+TAGS = ("(deftemplate tags (multislot t))\n(deffacts d (tags (t a b)))\n"
+        "(defrule r (tags (t $?x)) => (assert (tags (t $?x))) (printout t ?x crlf))\n")
+IMPLIED = "(deftemplate p (slot x) (multislot y))\n(deffacts d (q))\n"
+FUZZY = "(deftemplate heat 0 10 ((low (0 1) (4 0))))\n(deffacts d (heat low))\n(defrule s (x ?v) => (assert (heat (?v 1) (6 0))))\n"
+QUERY = "(deffunction f () (do-for-all-instances ((?s INITIAL-OBJECT)) TRUE (printout t ?s crlf)))\n"
+TWO_RULES = "(defrule a (x) =>)\n(defrule b (y) =>)\n"
+JOINED = '(defrule r (a) (b) => (printout t "fired" crlf))\n'
+HELPERS = """
+(deftemplate pair (slot a) (slot b))
+(defclass A (is-a USER) (role concrete) (slot v))
+(deffunction g ($?l) (progn$ (?e ?l) (printout t ?e crlf))
+  (loop-for-count (?i 1 2) do (printout t ?i crlf))
+  (make-instance a1 of A (v 1)) (printout t (+ 1 (expand$ ?l)) crlf))
+(defrule r ?f <- (pair (a 1)) => (modify ?f (b 2)))
+"""
+
+
+def symbols_of(b, layout):
+    at = layout["symbols"]
+    return b[at + 8:at + 8 + i32(b, at + 4)].split(b"\0")
+
+
+def functions_of(b, layout):
+    at = layout["functions"]
+    return b[at + 8:at + 8 + i32(b, at + 4)].split(b"\0")
+
+
+def calls(b, layout, found, name):
+    """The call nodes of the function named."""
+    index = functions_of(b, layout).index(name)
+    return [n for n in found if (n[1] == FUNCTION_CALL) and (n[2] == index)]
+
+
+def runtime_images(shell):
+    images = {}
+    # The slot id made a multislot: the deffacts gives it one field.
+    good = save(shell, ROOM)
+    layout = walk(good)
+    data = layout["data"]["deftemplate"]
+    counts = struct.unpack_from("<5i", good, layout["storage"]["deftemplate"] + 4)
+    templates, slots, modules, variables, terms = counts
+    slot_records = data + 4 + 12 * modules + 27 * templates + 24 * variables + 8 * terms
+    names = symbols_of(good, layout)
+    slot = next(slot_records + 17 * k for k in range(slots) if names[i32(good, slot_records + 17 * k)] == b"id")
+    images["single-slot-made-multislot.bin"] = put(good, slot + 4, bytes([good[slot + 4] | 1]))
+    # The constraints of the multislot t made to allow fuzzy values, which
+    # no multislot holds: the deffacts' fact was refused at reset and its
+    # fields lost.
+    good = save(shell, TAGS)
+    layout = walk(good)
+    data = layout["data"]["deftemplate"]
+    templates, slots, modules, variables, terms = struct.unpack_from("<5i", good, layout["storage"]["deftemplate"] + 4)
+    slot_records = data + 4 + 12 * modules + 27 * templates + 24 * variables + 8 * terms
+    names = symbols_of(good, layout)
+    slot = next(slot_records + 17 * k for k in range(slots) if names[i32(good, slot_records + 17 * k)] == b"t")
+    constraint = layout["constraints"] + 4 + 23 * i32(good, slot + 5)
+    images["multislot-of-fuzzy-values.bin"] = put(good, constraint + 1, bytes([good[constraint + 1] | 2]))
+    # The rule's assert made a printout: the fields packed for the fact's
+    # multislot were printed and never released.
+    found = nodes(good, layout)
+    printout = functions_of(good, layout).index(b"printout")
+    packing = next(c for c in calls(good, layout, found, b"assert")
+                   if any(n[1] == FACT_STORE_MULTIFIELD for n in found[c[3]:c[3] + 3]))
+    images["multislot-fields-outside-assert.bin"] = put(good, packing[0] + 2, struct.pack("<i", printout))
+
+    # The initial fact asserted as a p, whose two slots it gives no value;
+    # the value of the deffacts' implied fact q made a symbol and a
+    # deftemplate.
+    good = save(shell, IMPLIED)
+    layout = walk(good)
+    found = nodes(good, layout)
+    stub = next(n for n in found if (n[1] == DEFTEMPLATE_PTR) and (n[2] == 0) and (n[4] == -1))
+    images["assert-of-other-template.bin"] = put(good, stub[0] + 2, struct.pack("<i", 1))
+    store = next(n for n in found if n[1] == FACT_STORE_MULTIFIELD)
+    images["implied-fact-of-symbol.bin"] = put(good, store[0], struct.pack("<h", 2))
+    images["slot-value-of-template.bin"] = put(good, store[0], struct.pack("<hi", DEFTEMPLATE_PTR, 0))
+
+    # The fuzzy fact asserted without its fuzzy value; the singleton set
+    # given one pair more than it holds.
+    good = save(shell, FUZZY)
+    layout = walk(good)
+    found = nodes(good, layout)
+    fuzzy_assert = next(n for n in found if (n[1] == DEFTEMPLATE_PTR) and (n[4] != -1) and
+                        (found[n[4]][1] == FUZZY_VALUE))
+    images["fuzzy-fact-without-value.bin"] = put(good, fuzzy_assert[0] + 10, struct.pack("<i", -1))
+    singleton = next(n for n in found if n[1] == SINGLETON_EXPRESSION)
+    pair_count = found[found[singleton[3]][4]]
+    integers = layout["integers"] + 4
+    assert i32(good, integers + 4 * pair_count[2]) == 2
+    images["singleton-past-its-pairs.bin"] = put(good, integers + 4 * pair_count[2], struct.pack("<i", 3))
+
+    # The query's member reference named a query 65536 out.
+    good = save(shell, QUERY)
+    layout = walk(good)
+    found = nodes(good, layout)
+    reference = calls(good, layout, found, b"(query-instance)")[0]
+    depth = found[reference[3]]
+    integers = layout["integers"] + 4
+    zero = next(k for k in range(i32(good, layout["integers"])) if i32(good, integers + 4 * k) == 0)
+    assert depth[2] == zero
+    images["query-reference-outside-query.bin"] = put(good, integers + 4 * zero + 2, b"\x01")
+
+    # The first rule's next made itself: list-defrules never ended.
+    good = save(shell, TWO_RULES)
+    layout = walk(good)
+    modules = i32(good, layout["storage"]["defrule"] + 4)
+    first_rule = layout["data"]["defrule"] + 4 + 12 * modules
+    images["rule-chain-loops.bin"] = put(good, first_rule + 8, struct.pack("<i", 0))
+
+    # The first join made negated: the first assert ended the program.
+    good = save(shell, JOINED)
+    layout = walk(good)
+    modules, rules, joins, locators = struct.unpack_from("<4i", good, layout["storage"]["defrule"] + 4)
+    join_records = layout["data"]["defrule"] + 4 + 12 * modules + 66 * rules + 8 * locators
+    first_join = next(join_records + 30 * k for k in range(joins) if good[join_records + 30 * k] & 1)
+    images["first-join-negated.bin"] = put(good, first_join, bytes([good[first_join] | 8]))
+
+    # The helpers the parsers build: the progn$ field's depth made a
+    # symbol, the make-instance slot override lost the node holding its
+    # values, the expansion call holds a constant, the modify names its
+    # slot by a string; the modify names a slot past its deftemplate's.
+    good = save(shell, HELPERS)
+    layout = walk(good)
+    found = nodes(good, layout)
+    field = calls(good, layout, found, b"(get-progn$-field)")[0]
+    images["progn-field-depth-not-integer.bin"] = put(good, found[field[3]][0], struct.pack("<h", 2))
+    make = next(c for c in calls(good, layout, found, b"make-instance") if found[found[c[3]][4]][4] != -1)
+    override = found[found[make[3]][4]][4]
+    images["instance-override-without-values.bin"] = put(good, found[override][0] + 10, struct.pack("<i", -1))
+    expansion = calls(good, layout, found, b"(expansion-call)")[0]
+    images["expansion-call-of-constant.bin"] = put(good, found[expansion[3]][0], struct.pack("<h", 2))
+    modify = calls(good, layout, found, b"modify")[0]
+    slot_given = found[found[modify[3]][4]]
+    images["modify-slot-of-string.bin"] = put(good, slot_given[0], struct.pack("<hi", 3, 0))
+    integers = layout["integers"] + 4
+    two = next(k for k in range(i32(good, layout["integers"])) if i32(good, integers + 4 * k) == 2)
+    images["modify-slot-past-template.bin"] = put(good, slot_given[0] + 2, struct.pack("<i", two))
+
+    # Sizes the file does not hold: its storage section all zeros (as a
+    # gigabyte of zeros after the header was, which took five times its
+    # size in memory before it was refused), and a first storage block
+    # declared larger than the file.
+    images["zeros-after-header.bin"] = good[:16] + bytes(4096)
+    images["block-larger-than-file.bin"] = put(good, layout["storage"]["defmodule"], struct.pack("<i", 0x7FFFFF00))
+    return images
+
+
 def main():
     shell = os.path.abspath(sys.argv[1])
     good = save(shell, BASE)
@@ -266,8 +417,12 @@ def main():
         # The multislot marks, whose default holds two values, made a
         # single-field slot.
         "several-values-single-slot.bin": put(good, marks_slot, struct.pack("<H", marks_flags & ~2)),
+        # The slot level kept its static default but lost the value, which
+        # init-slots stores.
+        "static-default-missing.bin": put(good, marks_slot - 22 + 10, struct.pack("<i", -1)),
     }
     images.update(cross_images(shell))
+    images.update(runtime_images(shell))
     for name, image in images.items():
         with open(name, "wb") as f:
             f.write(image)

@@ -1,0 +1,5 @@
+(defrule count ?f <- (n ?x&:(> ?x 0)) => (retract ?f) (assert (n (- ?x 1))))
+(defrule done (n 0) => (printout t "counted down" crlf))
+(assert (n 1000000))
+(run)
+(exit)
