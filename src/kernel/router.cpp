@@ -154,7 +154,7 @@ int GetcVORLA(const char *logicalName)
     // scanner's stop token it would end the file there.
     do {
       if (InputHaltRaised(1)) return EOF;
-      inchar = getc(FastLoadFilePtr);
+      inchar = ReadFileByte(FastLoadFilePtr);
     } while (inchar == '\0');
     return (inchar == '\r') ? '\n' : inchar;
   }
