@@ -24,9 +24,12 @@ int OpenFile(const char *fileName, const char *accessMode, const char *logicalNa
 int CloseFile(const char *logicalName);
 int CloseAllFiles(void);
 
+VORLA_END_C
+
+#ifdef __cplusplus
 /* The next byte of a file that only this thread reads, without taking the
    stream's lock for every character. */
-static inline int ReadFileByte(FILE *stream)
+inline int ReadFileByte(FILE *stream)
 {
 #if defined(_WIN32)
   return _getc_nolock(stream);
@@ -34,7 +37,6 @@ static inline int ReadFileByte(FILE *stream)
   return getc_unlocked(stream);
 #endif
 }
-
-VORLA_END_C
+#endif
 
 #endif
