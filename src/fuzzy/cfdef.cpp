@@ -168,11 +168,9 @@ void printCF(const char *logicalName, double cf)
 
 void cfInformationError(const char *ruleName)
 {
-  PrintErrorID("Certainty Factors ", 901, TRUE);
-  PrintVORLA(WERROR, "This error occurred while evaluating a Certainty Factor");
+  PrintErrorMessage("Certainty Factors ", 901, TRUE, "This error occurred while evaluating a Certainty Factor");
   if (ruleName != NULL) {
-    PrintVORLA(WERROR, " for rule ");
-    PrintVORLA(WERROR, ruleName);
+    PrintFormatted(WERROR, " for rule %s", ruleName);
   }
   PrintVORLA(WERROR, ".\n");
 }
@@ -181,16 +179,12 @@ int cfOutOfRange(double cf) { return ((cf >= 0.0) && (cf <= 1.0)) ? FALSE : TRUE
 
 void cfRangeError(void)
 {
-  PrintErrorID("Certainty Factors ", 902, TRUE);
-  PrintVORLA(WERROR, "Expected Value in Range 0.0 to 1.0");
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("Certainty Factors ", 902, TRUE, "Expected Value in Range 0.0 to 1.0.\n");
 }
 
 void cfNonNumberError(void)
 {
-  PrintErrorID("Certainty Factors ", 903, TRUE);
-  PrintVORLA(WERROR, "Expected Integer or Float Value");
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("Certainty Factors ", 903, TRUE, "Expected Integer or Float Value.\n");
 }
 
 /* A fact asserted by a firing rule is scaled by the rule's concluding

@@ -129,8 +129,7 @@ std::string PointsText(struct fuzzy_value *fv)
     int length = snprintf(point, sizeof(point), "(%.3f, %.3f) ", fv->x[i], fv->y[i]);
     if ((text.size() > kPointText * (size_t) i) || (text.size() + (size_t) length + 1 > room)) {
       text += " ... ";
-      PrintVORLA(WERROR, "Internal Problem *****\n");
-      PrintVORLA(WERROR, "String space exceeded in fs_to_string (FUZZYCOM)\n");
+      PrintVORLA(WERROR, "Internal Problem *****\nString space exceeded in fs_to_string (FUZZYCOM)\n");
       break;
     }
     text += point;
@@ -423,9 +422,7 @@ void SetAlphaValueFunction(void)
     FuzzyAlphaValue = alpha;
     return;
   }
-  PrintErrorID("Alpha Value ", 909, TRUE);
-  PrintVORLA(WERROR, "Expected Value in Range 0.0 to 1.0");
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("Alpha Value ", 909, TRUE, "Expected Value in Range 0.0 to 1.0.\n");
 }
 
 double GetAlphaValueFunction(void)

@@ -109,8 +109,7 @@ void StoreThePoint(struct fuzzy_value *r, double x, double y)
   int n = r->n;
   if ((n > 0) && (x < r->x[n - 1])) {
     if (r->x[n - 1] - x > FUZZY_TOLERANCE) {
-      PrintVORLA(WERROR, "[FUZZYUTL] Attempt to insert point with smaller x value in 'STORE_THE_POINT'\n");
-      PrintVORLA(WERROR, "           WARNING: Possible internal error\n");
+      PrintVORLA(WERROR, "[FUZZYUTL] Attempt to insert point with smaller x value in 'STORE_THE_POINT'\n           WARNING: Possible internal error\n");
       return;
     }
     x = r->x[n - 1];

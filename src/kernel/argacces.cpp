@@ -187,14 +187,8 @@ long ArgRangeCheck(const char *functionName, long minimum, long maximum)
     return actual;
   }
 
-  PrintErrorID("ARGACCES", 1, FALSE);
-  PrintVORLA(WERROR, "Function ");
-  PrintVORLA(WERROR, functionName);
-  PrintVORLA(WERROR, " expected at least ");
-  PrintLongInteger(WERROR, minimum);
-  PrintVORLA(WERROR, " and no more than ");
-  PrintLongInteger(WERROR, maximum);
-  PrintVORLA(WERROR, " arguments.\n");
+  PrintErrorMessage("ARGACCES", 1, FALSE, "Function %s expected at least %ld and no more than %ld arguments.\n",
+                    functionName, (long) minimum, (long) maximum);
   SetBothFlags();
   return -1;
 }
@@ -244,12 +238,8 @@ VORLA_INT RtnLong(long position)
 int CheckTextLength(const char *functionName, size_t length, VORLA_INT *result)
 {
   if (length > (size_t) VORLA_INT_MAX) {
-    PrintErrorID("ARGACCES", 7, FALSE);
-    PrintVORLA(WERROR, "Function ");
-    PrintVORLA(WERROR, functionName);
-    PrintVORLA(WERROR, " cannot handle a text of more than ");
-    PrintLongInteger(WERROR, (long) VORLA_INT_MAX);
-    PrintVORLA(WERROR, " bytes.\n");
+    PrintErrorMessage("ARGACCES", 7, FALSE, "Function %s cannot handle a text of more than %ld bytes.\n",
+                      functionName, (long) VORLA_INT_MAX);
     SetEvaluationError(TRUE);
     return FALSE;
   }
@@ -457,9 +447,7 @@ int CheckFunctionArgCount(const char *functionName, const char *restrictions, lo
 
 void ExpectedCountError(const char *functionName, int relation, long count)
 {
-  PrintErrorID("ARGACCES", 4, FALSE);
-  PrintVORLA(WERROR, "Function ");
-  PrintVORLA(WERROR, functionName);
+  PrintErrorMessage("ARGACCES", 4, FALSE, "Function %s", functionName);
   switch (relation) {
     case EXACTLY:
       PrintVORLA(WERROR, " expected exactly ");
@@ -474,20 +462,13 @@ void ExpectedCountError(const char *functionName, int relation, long count)
       PrintVORLA(WERROR, " generated an illegal argument check for ");
       break;
   }
-  PrintLongInteger(WERROR, count);
-  PrintVORLA(WERROR, " argument(s)\n");
+  PrintFormatted(WERROR, "%ld argument(s)\n", (long) count);
 }
 
 void ExpectedTypeError1(const char *functionName, long position, const char *typeText)
 {
-  PrintErrorID("ARGACCES", 5, FALSE);
-  PrintVORLA(WERROR, "Function ");
-  PrintVORLA(WERROR, functionName);
-  PrintVORLA(WERROR, " expected argument #");
-  PrintLongInteger(WERROR, position);
-  PrintVORLA(WERROR, " to be of type ");
-  PrintVORLA(WERROR, typeText);
-  PrintVORLA(WERROR, "\n");
+  PrintErrorMessage("ARGACCES", 5, FALSE, "Function %s expected argument #%ld to be of type %s\n",
+                    functionName, (long) position, typeText);
 }
 
 void ExpectedTypeError2(const char *functionName, long position)
@@ -502,45 +483,24 @@ void ExpectedTypeError2(const char *functionName, long position)
 
 void OpenErrorMessage(const char *functionName, const char *fileName)
 {
-  PrintErrorID("ARGACCES", 2, FALSE);
-  PrintVORLA(WERROR, "Function ");
-  PrintVORLA(WERROR, functionName);
-  PrintVORLA(WERROR, " was unable to open file ");
-  PrintVORLA(WERROR, fileName);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("ARGACCES", 2, FALSE, "Function %s was unable to open file %s.\n",
+                    functionName, fileName);
 }
 
 void IncompleteWriteMessage(const char *unit, int id, const char *fileName)
 {
-  PrintErrorID(unit, id, FALSE);
-  PrintVORLA(WERROR, "Unable to write file ");
-  PrintVORLA(WERROR, fileName);
-  PrintVORLA(WERROR, " completely.\n");
+  PrintErrorMessage(unit, id, FALSE, "Unable to write file %s completely.\n", fileName);
 }
 
 void MissingArgumentMessage(const char *accessor, const char *functionName, long position)
 {
-  PrintErrorID("ARGACCES", 3, FALSE);
-  PrintVORLA(WERROR, "Function ");
-  PrintVORLA(WERROR, accessor);
-  PrintVORLA(WERROR, " received a request from function ");
-  PrintVORLA(WERROR, functionName);
-  PrintVORLA(WERROR, " for argument #");
-  PrintLongInteger(WERROR, position);
-  PrintVORLA(WERROR, " which is non-existent\n");
+  PrintErrorMessage("ARGACCES", 3, FALSE, "Function %s received a request from function %s for argument #%ld which is non-existent\n",
+                    accessor, functionName, (long) position);
 }
 
 void WrongArgumentTypeMessage(const char *accessor, const char *functionName, long position,
                               const char *typeText)
 {
-  PrintErrorID("ARGACCES", 6, FALSE);
-  PrintVORLA(WERROR, "Function ");
-  PrintVORLA(WERROR, accessor);
-  PrintVORLA(WERROR, " received a request from function ");
-  PrintVORLA(WERROR, functionName);
-  PrintVORLA(WERROR, " for argument #");
-  PrintLongInteger(WERROR, position);
-  PrintVORLA(WERROR, " which is not of type ");
-  PrintVORLA(WERROR, typeText);
-  PrintVORLA(WERROR, "\n");
+  PrintErrorMessage("ARGACCES", 6, FALSE, "Function %s received a request from function %s for argument #%ld which is not of type %s\n",
+                    accessor, functionName, (long) position, typeText);
 }

@@ -317,10 +317,7 @@ int RouteCommand(const char *command, int printResult) {
     sourceName = nestedName;
   }
   if (OpenStringSource(sourceName, command, 0) == FALSE) {
-    PrintErrorID("COMMLINE", 3, FALSE);
-    PrintVORLA(WERROR, "Unable to open the command source ");
-    PrintVORLA(WERROR, sourceName);
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("COMMLINE", 3, FALSE, "Unable to open the command source %s.\n", sourceName);
     return FALSE;
   }
   RouteDepth++;
@@ -361,8 +358,7 @@ int RouteCommand(const char *command, int printResult) {
   }
 
   if (theToken.type != LEFT_PAREN) {
-    PrintErrorID("COMMLINE", 1, FALSE);
-    PrintVORLA(WERROR, "Expected a '(', constant, or global variable\n");
+    PrintErrorMessage("COMMLINE", 1, FALSE, "Expected a '(', constant, or global variable\n");
     CloseStringSource(sourceName);
     RouteDepth--;
     return FALSE;
@@ -370,8 +366,7 @@ int RouteCommand(const char *command, int printResult) {
 
   GetToken(sourceName, &theToken);
   if (theToken.type != SYMBOL) {
-    PrintErrorID("COMMLINE", 2, FALSE);
-    PrintVORLA(WERROR, "Expected a command.\n");
+    PrintErrorMessage("COMMLINE", 2, FALSE, "Expected a command.\n");
     CloseStringSource(sourceName);
     RouteDepth--;
     return FALSE;

@@ -310,8 +310,7 @@ void RemoveConstructFromModule(void *theConstruct)
       current = current->next;
     }
     if (current == NULL) {
-      VORLASystemError("CSTRCPSR", 1);
-      ExitVORLA(2);
+      VORLASystemFault("CSTRCPSR", 1, 2);
       return;
     }
   }
@@ -496,8 +495,7 @@ void Clear(void)
      slot, a global's initial value) would free the constructs still being
      walked. */
   if (ResetInProgress || ClearInProgress || (ClearReady() == FALSE)) {
-    PrintErrorID("CONSTRCT", 1, FALSE);
-    PrintVORLA(WERROR, "Some constructs are still in use. Clear cannot continue.\n");
+    PrintErrorMessage("CONSTRCT", 1, FALSE, "Some constructs are still in use. Clear cannot continue.\n");
     DeactivateRouter(WTRACE);
     return;
   }

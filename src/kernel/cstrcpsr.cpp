@@ -55,8 +55,7 @@ int FindConstructBeginning(const char *readSource, struct token *theToken, int e
       if (firstAttempt && !errorCorrection) {
         errorCorrection = TRUE;
         *noErrors = FALSE;
-        PrintErrorID("CSTRCPSR", 1, TRUE);
-        PrintVORLA(WERROR, "Expected the beginning of a construct.\n");
+        PrintErrorMessage("CSTRCPSR", 1, TRUE, "Expected the beginning of a construct.\n");
       }
       firstAttempt = FALSE;
       leftParenthesisFound = FALSE;
@@ -132,10 +131,8 @@ int Load(const char *fileName)
 
   if (LoadDepth >= MaximumLoadDepth) {
     fclose(theFile);
-    PrintErrorID("CSTRCPSR", 5, TRUE);
-    PrintVORLA(WERROR, "Loads are nested too deeply to load file ");
-    PrintVORLA(WERROR, fileName);
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("CSTRCPSR", 5, TRUE, "Loads are nested too deeply to load file %s.\n",
+                      fileName);
     return -1;
   }
 
@@ -242,10 +239,7 @@ struct symbolHashNode *GetConstructNameAndComment(const char *readSource, struct
 {
   GetToken(readSource, theToken);
   if (theToken->type != SYMBOL) {
-    PrintErrorID("CSTRCPSR", 2, TRUE);
-    PrintVORLA(WERROR, "Missing name for ");
-    PrintVORLA(WERROR, kindName);
-    PrintVORLA(WERROR, " construct\n");
+    PrintErrorMessage("CSTRCPSR", 2, TRUE, "Missing name for %s construct\n", kindName);
     return NULL;
   }
 
@@ -301,12 +295,8 @@ struct symbolHashNode *GetConstructNameAndComment(const char *readSource, struct
         return NULL;
       }
       if ((deleteFunction != NULL) && ((*deleteFunction)(existing) == FALSE)) {
-        PrintErrorID("CSTRCPSR", 4, TRUE);
-        PrintVORLA(WERROR, "Cannot redefine ");
-        PrintVORLA(WERROR, kindName);
-        PrintVORLA(WERROR, " ");
-        PrintVORLA(WERROR, plainName);
-        PrintVORLA(WERROR, " while it is in use.\n");
+        PrintErrorMessage("CSTRCPSR", 4, TRUE, "Cannot redefine %s %s while it is in use.\n",
+                          kindName, plainName);
         return NULL;
       }
     }
@@ -341,17 +331,10 @@ struct symbolHashNode *GetConstructNameAndComment(const char *readSource, struct
 void ImportExportConflictMessage(const char *kindName, const char *name, const char *causeKind,
                                  const char *causeName)
 {
-  PrintErrorID("CSTRCPSR", 3, TRUE);
-  PrintVORLA(WERROR, "Cannot define ");
-  PrintVORLA(WERROR, kindName);
-  PrintVORLA(WERROR, " ");
-  PrintVORLA(WERROR, name);
-  PrintVORLA(WERROR, " because of an import/export conflict");
+  PrintErrorMessage("CSTRCPSR", 3, TRUE, "Cannot define %s %s because of an import/export conflict",
+                    kindName, name);
   if (causeKind != NULL) {
-    PrintVORLA(WERROR, " caused by the ");
-    PrintVORLA(WERROR, causeKind);
-    PrintVORLA(WERROR, " ");
-    PrintVORLA(WERROR, causeName);
+    PrintFormatted(WERROR, " caused by the %s %s", causeKind, causeName);
   }
   PrintVORLA(WERROR, ".\n");
 }

@@ -247,14 +247,11 @@ void ConstraintViolationErrorMessage(const char *theWhat, const char *thePlace,
      {
       if (violationType == FUNCTION_RETURN_TYPE_VIOLATION)
         {
-         PrintErrorID("CSTRNCHK", 1, TRUE);
-         PrintVORLA(WERROR, "The function return value ");
+         PrintErrorMessage("CSTRNCHK", 1, TRUE, "The function return value ");
         }
       else if (theWhat != NULL)
         {
-         PrintErrorID("CSTRNCHK", 1, TRUE);
-         PrintVORLA(WERROR, theWhat);
-         PrintVORLA(WERROR, " ");
+         PrintErrorMessage("CSTRNCHK", 1, TRUE, "%s ", theWhat);
         }
 
       if (thePlace != NULL)
@@ -267,8 +264,7 @@ void ConstraintViolationErrorMessage(const char *theWhat, const char *thePlace,
 
       if (thePattern > 0)
         {
-         PrintVORLA(WERROR, "found in CE #");
-         PrintLongInteger(WERROR, (long) thePattern);
+         PrintFormatted(WERROR, "found in CE #%ld", (long) thePattern);
         }
      }
 
@@ -299,13 +295,11 @@ void ConstraintViolationErrorMessage(const char *theWhat, const char *thePlace,
 
    if (theSlot != NULL)
      {
-      PrintVORLA(WERROR, " for slot ");
-      PrintVORLA(WERROR, theSlot);
+      PrintFormatted(WERROR, " for slot %s", theSlot);
      }
    else if (theField > 0)
      {
-      PrintVORLA(WERROR, " for field #");
-      PrintLongInteger(WERROR, (long) theField);
+      PrintFormatted(WERROR, " for field #%ld", (long) theField);
      }
 
    PrintVORLA(WERROR, ".\n");

@@ -132,13 +132,8 @@ void AttributeSyntaxError(const char *keyword)
 
 void CannotCombineErrorMessage(const char *attribute1, const char *attribute2)
   {
-   PrintErrorID("CSTRNPSR", 3, TRUE);
-   PrintVORLA(WERROR, "The ");
-   PrintVORLA(WERROR, attribute1);
-   PrintVORLA(WERROR, " attribute cannot be used\n");
-   PrintVORLA(WERROR, "in conjunction with the ");
-   PrintVORLA(WERROR, attribute2);
-   PrintVORLA(WERROR, " attribute.\n");
+   PrintErrorMessage("CSTRNPSR", 3, TRUE, "The %s attribute cannot be used\nin conjunction with the %s attribute.\n",
+                     attribute1, attribute2);
   }
 
 void NextToken(const char *readSource, struct token *theToken)
@@ -367,9 +362,7 @@ int ParseRangeCardinalityAttribute(const char *readSource, CONSTRAINT_RECORD *c,
 
    if (! isRange && ! multipleValuesAllowed)
      {
-      PrintErrorID("CSTRNPSR", 5, TRUE);
-      PrintVORLA(WERROR, "The cardinality attribute ");
-      PrintVORLA(WERROR, "can only be used with multifield slots.\n");
+      PrintErrorMessage("CSTRNPSR", 5, TRUE, "The cardinality attribute can only be used with multifield slots.\n");
       return FALSE;
      }
 
@@ -401,16 +394,13 @@ int ParseRangeCardinalityAttribute(const char *readSource, CONSTRAINT_RECORD *c,
    if (CompareNumbers((*minList)->type, (*minList)->value,
                       (*maxList)->type, (*maxList)->value) == GREATER_THAN)
      {
-      PrintErrorID("CSTRNPSR", 2, TRUE);
       if (isRange)
         {
-         PrintVORLA(WERROR, "Minimum range value must be less than\n");
-         PrintVORLA(WERROR, "or equal to the maximum range value\n");
+         PrintErrorMessage("CSTRNPSR", 2, TRUE, "Minimum range value must be less than\nor equal to the maximum range value\n");
         }
       else
         {
-         PrintVORLA(WERROR, "Minimum cardinality value must be less than\n");
-         PrintVORLA(WERROR, "or equal to the maximum cardinality value\n");
+         PrintErrorMessage("CSTRNPSR", 2, TRUE, "Minimum cardinality value must be less than\nor equal to the maximum cardinality value\n");
         }
       return FALSE;
      }
@@ -550,10 +540,8 @@ int ParseAllowedValuesAttribute(const char *readSource, CONSTRAINT_RECORD *c,
            }
          if (! AcceptsValueType(a, inputToken.type))
            {
-            PrintErrorID("CSTRNPSR", 4, TRUE);
-            PrintVORLA(WERROR, "Value does not match the expected type for the ");
-            PrintVORLA(WERROR, keyword);
-            PrintVORLA(WERROR, " attribute\n");
+            PrintErrorMessage("CSTRNPSR", 4, TRUE, "Value does not match the expected type for the %s attribute\n",
+                              keyword);
             return FALSE;
            }
          struct expr *value = GenConstant(inputToken.type, inputToken.value);
@@ -722,12 +710,8 @@ int CheckConstraintParseConflicts(struct constraintRecord *c)
 
 void AttributeConflictErrorMessage(const char *attribute1, const char *attribute2)
   {
-   PrintErrorID("CSTRNPSR", 1, TRUE);
-   PrintVORLA(WERROR, "The ");
-   PrintVORLA(WERROR, attribute1);
-   PrintVORLA(WERROR, " attribute conflicts with the ");
-   PrintVORLA(WERROR, attribute2);
-   PrintVORLA(WERROR, " attribute.\n");
+   PrintErrorMessage("CSTRNPSR", 1, TRUE, "The %s attribute conflicts with the %s attribute.\n",
+                     attribute1, attribute2);
   }
 
 void OverlayConstraint(struct constraintAttributesSeen *pc,

@@ -235,8 +235,7 @@ void DefaultAttributeError(int dynamic)
 
 void SingleFieldDefaultError(void)
   {
-   PrintErrorID("DEFAULT", 1, TRUE);
-   PrintVORLA(WERROR, "The default value for a single field slot must be a single field value\n");
+   PrintErrorMessage("DEFAULT", 1, TRUE, "The default value for a single field slot must be a single field value\n");
   }
 
 /* A single-field slot's default is one expression able to give one field. */

@@ -43,6 +43,12 @@ int HaltExecution = FALSE;
 int CurrentEvaluationDepth = 0;
 struct entityRecord *PrimitivesArray[MAXIMUM_PRIMITIVES];
 
+extern "C" void SetFalseResult(DATA_OBJECT *result)
+{
+  result->type = SYMBOL;
+  result->value = VORLAFalseSymbol;
+}
+
 namespace {
 
 /* The routine types behind the return letters. */
@@ -63,21 +69,7 @@ inline Routine As(VORLA_FUNCTION_PTR routine)
   return reinterpret_cast<Routine>(reinterpret_cast<void (*)(void)>(routine));
 }
 
-/* Ends the program after an internal inconsistency of this unit. */
-void EvaluationSystemError(int errorID, int exitCode)
-{
-  VORLASystemError("EVALUATN", errorID);
-  ExitVORLA(exitCode);
-}
-
-/* The neutral results: the symbol FALSE, and no value (RVOID, whose value
-   is FALSE as well). */
-inline void SetFalseResult(DATA_OBJECT *returnValue)
-{
-  returnValue->type = SYMBOL;
-  returnValue->value = VORLAFalseSymbol;
-}
-
+/* No value (RVOID, whose value is FALSE as well). */
 inline void SetVoidResult(DATA_OBJECT *returnValue)
 {
   returnValue->type = RVOID;
@@ -175,7 +167,7 @@ void CallFunction(struct FunctionDefinition *fptr, DATA_OBJECT *returnValue)
       break;
 
     default:
-      EvaluationSystemError(2, 5);
+      VORLASystemFault("EVALUATN", 2, 5);
       SetFalseResult(returnValue);
       break;
   }
@@ -259,8 +251,7 @@ inline size_t StackInUse(uintptr_t frame)
 
 void NestingTooDeep(DATA_OBJECT *returnValue)
 {
-  PrintErrorID("EVALUATN", 6, FALSE);
-  PrintVORLA(WERROR, "Evaluation nested too deeply; the expression was not evaluated.\n");
+  PrintErrorMessage("EVALUATN", 6, FALSE, "Evaluation nested too deeply; the expression was not evaluated.\n");
   SetFalseResult(returnValue);
   SetEvaluationError(TRUE);
 }
@@ -334,10 +325,8 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
     case SINGLEFIELD_VARIABLE:
     case MULTIFIELD_VARIABLE:
       if (GetBoundVariable(returnValue, (SYMBOL_HN *) problem->value) == FALSE) {
-        PrintErrorID("EVALUATN", 1, FALSE);
-        PrintVORLA(WERROR, "Variable ");
-        PrintVORLA(WERROR, ValueToString(problem->value));
-        PrintVORLA(WERROR, " is unbound\n");
+        PrintErrorMessage("EVALUATN", 1, FALSE, "Variable %s is unbound\n",
+                          ValueToString(problem->value));
         SetFalseResult(returnValue);
         SetEvaluationError(TRUE);
       }
@@ -369,7 +358,7 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
     default: {
       struct entityRecord *record = PrimitiveRecord(problem->type);
       if (record == NULL) {
-        EvaluationSystemError(3, 5);
+        VORLASystemFault("EVALUATN", 3, 5);
         SetFalseResult(returnValue);
         return;
       }
@@ -379,7 +368,7 @@ void EvaluateNode(struct expr *problem, DATA_OBJECT *returnValue)
         break;
       }
       if (record->evaluateFunction == NULL) {
-        EvaluationSystemError(4, 5);
+        VORLASystemFault("EVALUATN", 4, 5);
         SetFalseResult(returnValue);
         return;
       }
@@ -432,7 +421,7 @@ void InstallPrimitive(struct entityRecord *thePrimitive, int whichPosition)
 {
   if ((whichPosition < 0) || (whichPosition >= MAXIMUM_PRIMITIVES) ||
       (PrimitivesArray[whichPosition] != NULL)) {
-    EvaluationSystemError(5, 7);
+    VORLASystemFault("EVALUATN", 5, 7);
     return;
   }
   PrimitivesArray[whichPosition] = thePrimitive;
@@ -716,10 +705,8 @@ int VORLAFunctionCall(const char *name, const char *args, DATA_OBJECT *result)
   } else if ((theItem = FindFunction(name)) != NULL) {
     fcexp = GenConstant(FUNCTION_CALL, theItem);
   } else {
-    PrintErrorID("EVALUATN", 2, FALSE);
-    PrintVORLA(WERROR, "No function, generic function or deffunction of name ");
-    PrintVORLA(WERROR, name);
-    PrintVORLA(WERROR, " exists for external call.\n");
+    PrintErrorMessage("EVALUATN", 2, FALSE, "No function, generic function or deffunction of name %s exists for external call.\n",
+                      name);
     ReturnExpression(argexps);
     return TRUE;
   }

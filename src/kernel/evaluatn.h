@@ -103,6 +103,9 @@ extern int CurrentEvaluationDepth;
 extern struct entityRecord *PrimitivesArray[MAXIMUM_PRIMITIVES];
 
 int EvaluateExpression(struct expr *theExpression, DATA_OBJECT *returnValue);
+/* The neutral result of a function that fails or has nothing to answer:
+   the symbol FALSE. */
+void SetFalseResult(DATA_OBJECT *result);
 void InstallPrimitive(struct entityRecord *thePrimitive, int whichPosition);
 
 void SetEvaluationError(int value);

@@ -199,8 +199,7 @@ void InitExpressionPointers(void)
 
   if ((PTR_AND == NULL) || (PTR_OR == NULL) || (PTR_EQ == NULL) || (PTR_NEQ == NULL) ||
       (PTR_NOT == NULL)) {
-    VORLASystemError("EXPRESSN", 1);
-    ExitVORLA(4);
+    VORLASystemFault("EXPRESSN", 1, 4);
   }
 }
 
@@ -263,8 +262,7 @@ struct expr *CombineExpressions(struct expr *first, struct expr *second)
   if (PTR_AND == NULL) {
     PTR_AND = FindFunction("and");
     if (PTR_AND == NULL) {
-      VORLASystemError("EXPRESSN", 1);
-      ExitVORLA(4);
+      VORLASystemFault("EXPRESSN", 1, 4);
       return first;
     }
   }

@@ -71,32 +71,24 @@ inline bool IsArgumentToken(int type)
 
 void ExpectedArgumentMessage()
 {
-  PrintErrorID("EXPRNPSR", 2, TRUE);
-  PrintVORLA(WERROR, "Expected a constant, variable, or expression.\n");
+  PrintErrorMessage("EXPRNPSR", 2, TRUE, "Expected a constant, variable, or expression.\n");
 }
 
 void MissingFunctionMessage(const char *name)
 {
-  PrintErrorID("EXPRNPSR", 3, TRUE);
-  PrintVORLA(WERROR, "Missing function declaration for ");
-  PrintVORLA(WERROR, name);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("EXPRNPSR", 3, TRUE, "Missing function declaration for %s.\n", name);
 }
 
 void NestingTooDeepMessage()
 {
-  PrintErrorID("EXPRNPSR", 8, TRUE);
-  PrintVORLA(WERROR, "Function calls are nested more than ");
-  PrintLongInteger(WERROR, MaximumCallNesting);
-  PrintVORLA(WERROR, " levels deep.\n");
+  PrintErrorMessage("EXPRNPSR", 8, TRUE, "Function calls are nested more than %ld levels deep.\n",
+                    (long) MaximumCallNesting);
 }
 
 void SequenceNotAllowedMessage(const char *name)
 {
-  PrintErrorID("EXPRNPSR", 4, FALSE);
-  PrintVORLA(WERROR, "$ Sequence operator not a valid argument for ");
-  PrintVORLA(WERROR, name);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("EXPRNPSR", 4, FALSE, "$ Sequence operator not a valid argument for %s.\n",
+                    name);
 }
 
 /* Rewrites the sequence expansions of a freshly parsed call. */
@@ -128,8 +120,7 @@ struct expr *Function1Parse(const char *logicalName)
 
   GetToken(logicalName, &theToken);
   if (theToken.type != SYMBOL) {
-    PrintErrorID("EXPRNPSR", 1, TRUE);
-    PrintVORLA(WERROR, "A function name must be a symbol\n");
+    PrintErrorMessage("EXPRNPSR", 1, TRUE, "A function name must be a symbol\n");
     return NULL;
   }
   return Function2Parse(logicalName, ValueToString(theToken.value));
@@ -497,8 +488,7 @@ struct expr *ParseConstantArguments(const char *argstr, int *error)
   if (argstr == NULL) return NULL;
 
   if (OpenStringSource(ConstantArgumentsSource, argstr, 0) == FALSE) {
-    PrintErrorID("EXPRNPSR", 6, FALSE);
-    PrintVORLA(WERROR, "Cannot read arguments for external call.\n");
+    PrintErrorMessage("EXPRNPSR", 6, FALSE, "Cannot read arguments for external call.\n");
     *error = TRUE;
     return NULL;
   }
@@ -511,8 +501,7 @@ struct expr *ParseConstantArguments(const char *argstr, int *error)
   while (theToken.type != STOP_TOKEN) {
     if ((theToken.type != SYMBOL) && (theToken.type != STRING) && (theToken.type != FLOAT) &&
         (theToken.type != INTEGER) && (theToken.type != INSTANCE_NAME)) {
-      PrintErrorID("EXPRNPSR", 7, FALSE);
-      PrintVORLA(WERROR, "Only constant arguments allowed for external VORLA function call.\n");
+      PrintErrorMessage("EXPRNPSR", 7, FALSE, "Only constant arguments allowed for external VORLA function call.\n");
       ReturnExpression(top);
       CloseStringSource(ConstantArgumentsSource);
       *error = TRUE;

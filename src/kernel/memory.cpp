@@ -55,8 +55,7 @@ HEAP_ALLOCATION_FUNCTION HeapAllocationFunction = StandardHeapAllocation;
 
 void OutOfMemoryExit()
 {
-  PrintErrorID("MEMORY", 1, TRUE);
-  PrintVORLA(WERROR, "Out of memory.\n");
+  PrintErrorMessage("MEMORY", 1, TRUE, "Out of memory.\n");
   ExitVORLA(1);
 }
 
@@ -127,8 +126,7 @@ int PoolReturn(void *block, size_t size)
      on a list would lose the list. */
   if (block == NULL) return TRUE;
   if (size == 0) {
-    VORLASystemError("MEMORY", 1);
-    ExitVORLA(3);
+    VORLASystemFault("MEMORY", 1, 3);
     return FALSE;
   }
   if (size < MEM_MINIMUM_BLOCK) size = MEM_MINIMUM_BLOCK;

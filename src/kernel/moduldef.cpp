@@ -772,17 +772,13 @@ int ImportedNameSeenTwice(const char *constructType, struct moduleItem *theModul
 
 void AmbiguousReferenceErrorMessage(const char *constructType, const char *name)
 {
-  PrintVORLA(WERROR, "Ambiguous reference to ");
-  PrintVORLA(WERROR, constructType);
-  PrintVORLA(WERROR, " ");
-  PrintVORLA(WERROR, name);
-  PrintVORLA(WERROR, ".\nIt is imported from more than one module.\n");
+  PrintFormatted(WERROR, "Ambiguous reference to %s %s.\nIt is imported from more than one module.\n",
+                 constructType, name);
 }
 
 void IllegalModuleSpecifierMessage(void)
 {
-  PrintErrorID("MODULDEF", 1, TRUE);
-  PrintVORLA(WERROR, "Illegal use of the module specifier.\n");
+  PrintErrorMessage("MODULDEF", 1, TRUE, "Illegal use of the module specifier.\n");
 }
 
 void ListItemsDriver(const char *logicalName, void *theModule, const char *singleName,

@@ -31,21 +31,13 @@ struct portConstructItem *ListOfPortConstructItems = NULL;
 void NotExportedErrorMessage(const char *moduleName, const char *constructType,
                              const char *constructName)
 {
-  PrintErrorID("MODULPSR", 1, TRUE);
-  PrintVORLA(WERROR, "Module ");
-  PrintVORLA(WERROR, moduleName);
-  PrintVORLA(WERROR, " does not export ");
+  PrintErrorMessage("MODULPSR", 1, TRUE, "Module %s does not export ", moduleName);
   if (constructType == NULL) {
     PrintVORLA(WERROR, "any constructs");
   } else if (constructName == NULL) {
-    PrintVORLA(WERROR, "any ");
-    PrintVORLA(WERROR, constructType);
-    PrintVORLA(WERROR, " constructs");
+    PrintFormatted(WERROR, "any %s constructs", constructType);
   } else {
-    PrintVORLA(WERROR, "the ");
-    PrintVORLA(WERROR, constructType);
-    PrintVORLA(WERROR, " ");
-    PrintVORLA(WERROR, constructName);
+    PrintFormatted(WERROR, "the %s %s", constructType, constructName);
   }
   PrintVORLA(WERROR, ".\n");
 }

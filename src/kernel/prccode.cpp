@@ -88,11 +88,6 @@ inline void CopyValue(DATA_OBJECT *dst, const DATA_OBJECT *src)
   dst->end = src->end;
 }
 
-inline void SetFalse(DATA_OBJECT *result)
-{
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
-}
 
 /* Releases a wildcard multifield: it goes to the collector, which frees it
    once nothing else holds it. */
@@ -152,12 +147,8 @@ int ReplaceVariables(const char *bodytype, struct expr *actions, struct expr *pa
 
       if ((position == 0) && (boundPosition == 0)) {
         if ((alternateVariable == NULL) || ((*alternateVariable)(actions, userData) != 1)) {
-          PrintErrorID("PRCCODE", 3, TRUE);
-          PrintVORLA(WERROR, "Undefined variable ");
-          PrintVORLA(WERROR, ValueToString(bindName));
-          PrintVORLA(WERROR, " referenced in ");
-          PrintVORLA(WERROR, bodytype);
-          PrintVORLA(WERROR, ".\n");
+          PrintErrorMessage("PRCCODE", 3, TRUE, "Undefined variable %s referenced in %s.\n",
+                            ValueToString(bindName), bodytype);
           return TRUE;
         }
       } else if (boundPosition == 0) {
@@ -229,7 +220,7 @@ BOOLEAN RtnProcParam(void *value, DATA_OBJECT *result)
 {
   DATA_OBJECT *src = ParameterSlot(ReadShortReference(value));
   if (src == NULL) {
-    SetFalse(result);
+    SetFalseResult(result);
     SetEvaluationError(TRUE);
     return TRUE;
   }
@@ -272,17 +263,16 @@ BOOLEAN GetProcBind(void *value, DATA_OBJECT *result)
     return TRUE;
   }
 
-  PrintErrorID("PRCCODE", 5, FALSE);
+  PrintErrorMessage("PRCCODE", 5, FALSE, "Variable %s",
+                    (nameNode != NULL) ? ValueToString(nameNode->value) : "");
   SetEvaluationError(TRUE);
-  PrintVORLA(WERROR, "Variable ");
-  if (nameNode != NULL) PrintVORLA(WERROR, ValueToString(nameNode->value));
   if (UnboundVariableReporter != NULL) {
     PrintVORLA(WERROR, " unbound in ");
     (*UnboundVariableReporter)();
   } else {
     PrintVORLA(WERROR, " unbound.\n");
   }
-  SetFalse(result);
+  SetFalseResult(result);
   return TRUE;
 }
 
@@ -292,7 +282,7 @@ BOOLEAN PutProcBind(void *value, DATA_OBJECT *result)
   struct expr *arguments = CurrentExpression->argList;
 
   if (dst == NULL) {
-    SetFalse(result);
+    SetFalseResult(result);
     SetEvaluationError(TRUE);
     return TRUE;
   }
@@ -300,7 +290,7 @@ BOOLEAN PutProcBind(void *value, DATA_OBJECT *result)
   if (arguments == NULL) {
     if (dst->auxInfo == VORLATrueSymbol) ValueDeinstall(dst);
     dst->auxInfo = VORLAFalseSymbol;
-    SetFalse(result);
+    SetFalseResult(result);
     return TRUE;
   }
 
@@ -375,15 +365,13 @@ struct expr *ParseProcParameters(const char *readSource, struct token *tkn, stru
   while ((tkn->type == SINGLEFIELD_VARIABLE) || (tkn->type == MULTIFIELD_VARIABLE)) {
     for (struct expr *check = parameterList; check != NULL; check = check->nextArg) {
       if (check->value == tkn->value) {
-        PrintErrorID("PRCCODE", 7, FALSE);
-        PrintVORLA(WERROR, "Duplicate parameter names not allowed.\n");
+        PrintErrorMessage("PRCCODE", 7, FALSE, "Duplicate parameter names not allowed.\n");
         ReturnExpression(parameterList);
         return NULL;
       }
     }
     if (*wildcard != NULL) {
-      PrintErrorID("PRCCODE", 8, FALSE);
-      PrintVORLA(WERROR, "No parameters allowed after wildcard parameter.\n");
+      PrintErrorMessage("PRCCODE", 8, FALSE, "No parameters allowed after wildcard parameter.\n");
       ReturnExpression(parameterList);
       return NULL;
     }
@@ -506,19 +494,12 @@ void PushProcParameters(struct expr *parameterList, int numberOfParameters, cons
     for (; (parameterList != NULL) && (newSize < numberOfParameters); parameterList = parameterList->nextArg) {
       if ((EvaluateExpression(parameterList, &temp) == TRUE) || (temp.type == RVOID)) {
         if (temp.type == RVOID) {
-          PrintErrorID("PRCCODE", 2, FALSE);
-          PrintVORLA(WERROR, "Functions without a return value are illegal as ");
-          PrintVORLA(WERROR, bodytype);
-          PrintVORLA(WERROR, " arguments.\n");
+          PrintErrorMessage("PRCCODE", 2, FALSE, "Functions without a return value are illegal as %s arguments.\n",
+                            bodytype);
           SetEvaluationError(TRUE);
         }
-        PrintErrorID("PRCCODE", 6, FALSE);
-        PrintVORLA(WERROR, "This error occurred while evaluating arguments ");
-        PrintVORLA(WERROR, "for the ");
-        PrintVORLA(WERROR, bodytype);
-        PrintVORLA(WERROR, " ");
-        PrintVORLA(WERROR, procedureName);
-        PrintVORLA(WERROR, ".\n");
+        PrintErrorMessage("PRCCODE", 6, FALSE, "This error occurred while evaluating arguments for the %s %s.\n",
+                          bodytype, procedureName);
         rm(newArray, sizeof(DATA_OBJECT) * (size_t) numberOfParameters);
         return;
       }
@@ -629,13 +610,12 @@ void EvaluateProcActions(struct defmodule *theModule, struct expr *actions, int 
   struct defmodule *oldModule = GetCurrentModule();
   if ((theModule != NULL) && (oldModule != theModule)) SetCurrentModule(theModule);
 
-  if (EvaluateExpression(actions, result)) SetFalse(result);
+  if (EvaluateExpression(actions, result)) SetFalseResult(result);
 
   if (oldModule != GetCurrentModule()) SetCurrentModule(oldModule);
 
   if ((printConstructName != NULL) && HaltExecution) {
-    PrintErrorID("PRCCODE", 4, FALSE);
-    PrintVORLA(WERROR, "Execution halted during the actions of ");
+    PrintErrorMessage("PRCCODE", 4, FALSE, "Execution halted during the actions of ");
     (*printConstructName)();
   }
 

@@ -259,3 +259,71 @@ char *LongIntegerToString(long number)
 }
 
 } // extern "C"
+
+/* ---- Messages given whole: a formatted text after the message prefix,
+   and the system fault that ends the program. ---- */
+
+#include <stdarg.h>
+
+#include <string>
+
+namespace {
+
+/* The format's text printed on the logical name in one piece. */
+void PrintFormattedList(const char *logicalName, const char *format, va_list args)
+{
+  char small[256];
+  va_list again;
+  va_copy(again, args);
+  int length = vsnprintf(small, sizeof(small), format, args);
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<size_t>(length) < sizeof(small)) {
+    PrintVORLA(logicalName, small);
+  } else {
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    vsnprintf(text.data(), text.size(), format, again);
+    PrintVORLA(logicalName, text.c_str());
+  }
+  va_end(again);
+}
+
+} // namespace
+
+extern "C" {
+
+void PrintErrorMessage(const char *module, int errorID, int printCR, const char *format, ...)
+{
+  PrintErrorID(module, errorID, printCR);
+  va_list args;
+  va_start(args, format);
+  PrintFormattedList(WERROR, format, args);
+  va_end(args);
+}
+
+void PrintWarningMessage(const char *module, int warningID, int printCR, const char *format, ...)
+{
+  PrintWarningID(module, warningID, printCR);
+  va_list args;
+  va_start(args, format);
+  PrintFormattedList(WWARNING, format, args);
+  va_end(args);
+}
+
+void PrintFormatted(const char *logicalName, const char *format, ...)
+{
+  va_list args;
+  va_start(args, format);
+  PrintFormattedList(logicalName, format, args);
+  va_end(args);
+}
+
+void VORLASystemFault(const char *module, int errorID, int exitStatus)
+{
+  VORLASystemError(module, errorID);
+  ExitVORLA(exitStatus);
+}
+
+} // extern "C"

@@ -22,6 +22,26 @@ extern int ExactFloatPrinting;
 
 void PrintErrorID(const char *module, int errorID, int printCR);
 void PrintWarningID(const char *module, int warningID, int printCR);
+
+#if defined(__GNUC__)
+#define VORLA_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define VORLA_PRINTF_FORMAT(f, a)
+#endif
+
+/* A whole message in one call: the prefix of PrintErrorID (PrintWarningID),
+   then the text of the printf-style format, on the same router.  The text
+   goes out in one piece, so a message reads as one line of the source. */
+void PrintErrorMessage(const char *module, int errorID, int printCR, const char *format, ...)
+  VORLA_PRINTF_FORMAT(4, 5);
+void PrintWarningMessage(const char *module, int warningID, int printCR, const char *format, ...)
+  VORLA_PRINTF_FORMAT(4, 5);
+/* The printf-style text alone on a logical name (the tail of a message
+   whose pieces are printed by other routines). */
+void PrintFormatted(const char *logicalName, const char *format, ...) VORLA_PRINTF_FORMAT(2, 3);
+/* The VORLA SYSTEM ERROR block for the unit word and number, then the end
+   of the program with the status given. */
+void VORLASystemFault(const char *module, int errorID, int exitStatus);
 void CantFindItemErrorMessage(const char *itemType, const char *itemName);
 void CantDeleteItemErrorMessage(const char *itemType, const char *itemName);
 void SyntaxErrorMessage(const char *location);

@@ -39,8 +39,7 @@ int QueryStringCallback(const char *logicalName)
 
 void LostStringRouter(int errorID)
 {
-  VORLASystemError("ROUTER", errorID);
-  ExitVORLA(5);
+  VORLASystemFault("ROUTER", errorID, 5);
 }
 
 int PrintStringCallback(const char *logicalName, const char *str)

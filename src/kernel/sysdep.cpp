@@ -391,16 +391,12 @@ void RerouteStdin(int argc, char *argv[]) {
     else if (strcmp(argv[i], "-f2") == 0) option = StartupOption::BatchStar;
     else if (strcmp(argv[i], "-l") == 0) option = StartupOption::Load;
     else if (option == StartupOption::None) {
-      PrintErrorID("SYSDEP", 2, FALSE);
-      PrintVORLA(WERROR, "Invalid option\n");
+      PrintErrorMessage("SYSDEP", 2, FALSE, "Invalid option\n");
     }
 
     if (option == StartupOption::None) continue;
     if (i == argc - 1) {
-      PrintErrorID("SYSDEP", 1, FALSE);
-      PrintVORLA(WERROR, "No file found for ");
-      PrintVORLA(WERROR, OptionText(option));
-      PrintVORLA(WERROR, " option\n");
+      PrintErrorMessage("SYSDEP", 1, FALSE, "No file found for %s option\n", OptionText(option));
       return;
     }
 

@@ -36,14 +36,9 @@ SLOT_DESC *CheckSlot(const char *func, int errorFlag, int inheritFlag, DEFCLASS 
   }
   SLOT_DESC *sd = cls->instanceTemplate[position];
   if ((sd->owner == cls) || inheritFlag) return sd;
-  PrintErrorID("CLASSEXM", 1, FALSE);
-  PrintVORLA(WERROR, "Inherited slot ");
-  PrintVORLA(WERROR, ValueToString(sname));
-  PrintVORLA(WERROR, " from class ");
+  PrintErrorMessage("CLASSEXM", 1, FALSE, "Inherited slot %s from class ", ValueToString(sname));
   PrintClassName(WERROR, sd->owner, FALSE);
-  PrintVORLA(WERROR, " is not valid for function ");
-  PrintVORLA(WERROR, func);
-  PrintVORLA(WERROR, "\n");
+  PrintFormatted(WERROR, " is not valid for function %s\n", func);
   SetEvaluationError(TRUE);
   return NULL;
 }

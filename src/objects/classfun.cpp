@@ -300,8 +300,7 @@ SLOT_NAME *AddSlotName(SYMBOL_HN *slotName, unsigned newid, int usenewid)
   for (SLOT_NAME *entry = SlotNameTable[bucket]; entry != NULL; entry = entry->next) {
     if (entry->name != slotName) continue;
     if (usenewid && (entry->id != newid)) {
-      VORLASystemError("CLASSFUN", 1);
-      ExitVORLA(2);
+      VORLASystemFault("CLASSFUN", 1, 2);
     }
     entry->useCount++;
     return entry;
@@ -494,10 +493,8 @@ void MarkBitMapSubclasses(char *map, DEFCLASS *cls, int set)
 int GetTraversalID(void)
 {
   if (TraversalIDsInUse >= MAX_TRAVERSALS) {
-    PrintErrorID("CLASSFUN", 2, FALSE);
-    PrintVORLA(WERROR, "Maximum number of simultaneous class hierarchy\n  traversals exceeded ");
-    PrintLongInteger(WERROR, (long) MAX_TRAVERSALS);
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("CLASSFUN", 2, FALSE, "Maximum number of simultaneous class hierarchy\n  traversals exceeded %ld.\n",
+                      (long) MAX_TRAVERSALS);
     SetEvaluationError(TRUE);
     return -1;
   }
@@ -537,12 +534,7 @@ void PrintPackedClassLinks(const char *logicalName, const char *title, CLASS_LIN
 
 void ClassExistError(const char *func, const char *cname)
 {
-  PrintErrorID("CLASSFUN", 1, FALSE);
-  PrintVORLA(WERROR, "Unable to find class ");
-  PrintVORLA(WERROR, cname);
-  PrintVORLA(WERROR, " in function ");
-  PrintVORLA(WERROR, func);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("CLASSFUN", 1, FALSE, "Unable to find class %s in function %s.\n", cname, func);
   SetEvaluationError(TRUE);
 }
 

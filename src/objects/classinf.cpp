@@ -42,11 +42,6 @@ Field Symbol(const char *text) { return Field{SYMBOL, AddSymbol(text)}; }
 Field Atom(SYMBOL_HN *atom) { return Field{SYMBOL, atom}; }
 Field Value(struct expr *e) { return Field{e->type, e->value}; }
 
-void SetFalse(DATA_OBJECT *result)
-{
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
-}
 
 // The template slot named by a slot information call, or none after the
 // argument error (the result is then an empty multifield).
@@ -282,7 +277,7 @@ void SlotAllowedValues(void *cls, const char *sname, DATA_OBJECT *result)
     return;
   }
   if ((sd->constraint == NULL) || (sd->constraint->restrictionList == NULL)) {
-    SetFalse(result);
+    SetFalseResult(result);
     return;
   }
   std::vector<Field> fields;
@@ -299,7 +294,7 @@ void SlotRange(void *cls, const char *sname, DATA_OBJECT *result)
   }
   CONSTRAINT_RECORD *cr = sd->constraint;
   if ((cr == NULL) || !(cr->anyAllowed || cr->floatsAllowed || cr->integersAllowed)) {
-    SetFalse(result);
+    SetFalseResult(result);
     return;
   }
   StoreFields(result, {Value(cr->minValue), Value(cr->maxValue)});

@@ -36,10 +36,8 @@ void *FindDefclassItem(const char *name) { return FindDefclass(name); }
 
 void RedefinitionRefused(SYMBOL_HN *cname)
 {
-  PrintErrorID("CLASSPSR", 3, FALSE);
-  PrintVORLA(WERROR, ValueToString(cname));
-  PrintVORLA(WERROR, " class cannot be redefined while\n");
-  PrintVORLA(WERROR, "    outstanding references to it still exist.\n");
+  PrintErrorMessage("CLASSPSR", 3, FALSE, "%s class cannot be redefined while\n    outstanding references to it still exist.\n",
+                    ValueToString(cname));
 }
 
 // Answers FALSE after the error when a class of that name may not be
@@ -49,8 +47,7 @@ int ValidClassName(SYMBOL_HN *cname, DEFCLASS **oldClass)
   *oldClass = FindDefclass(ValueToString(cname));
   if (*oldClass == NULL) return TRUE;
   if ((*oldClass)->system) {
-    PrintErrorID("CLASSPSR", 2, FALSE);
-    PrintVORLA(WERROR, "Cannot redefine a predefined system class.\n");
+    PrintErrorMessage("CLASSPSR", 2, FALSE, "Cannot redefine a predefined system class.\n");
     return FALSE;
   }
   if (IsDefclassDeletable(*oldClass) == FALSE) {
@@ -65,10 +62,7 @@ int ParseClassAttribute(const char *readSource, int *given, int *value, const ch
                         const char *firstWord, const char *secondWord)
 {
   if (*given) {
-    PrintErrorID("CLASSPSR", 4, FALSE);
-    PrintVORLA(WERROR, "Class ");
-    PrintVORLA(WERROR, facet);
-    PrintVORLA(WERROR, " already declared.\n");
+    PrintErrorMessage("CLASSPSR", 4, FALSE, "Class %s already declared.\n", facet);
     return FALSE;
   }
   SavePPBuffer(" ");
@@ -291,8 +285,7 @@ int ParseDefclass(const char *readSource)
     if (!roleGiven) abstract = first->abstract;
     if (!matchGiven) reactive = first->reactive;
     if (abstract && reactive) {
-      PrintErrorID("CLASSPSR", 1, FALSE);
-      PrintVORLA(WERROR, "An abstract class cannot be reactive.\n");
+      PrintErrorMessage("CLASSPSR", 1, FALSE, "An abstract class cannot be reactive.\n");
       ok = FALSE;
     }
   }

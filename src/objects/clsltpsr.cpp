@@ -87,9 +87,7 @@ int ParseSimpleFacet(const char *readSource, unsigned *mark, const char *facetNa
                      const char *words[3], const char *specialName, SYMBOL_HN **facetSymbol)
 {
   if (Marked(*mark, bit)) {
-    PrintErrorID("CLSLTPSR", 2, FALSE);
-    PrintVORLA(WERROR, facetName);
-    PrintVORLA(WERROR, " facet already specified.\n");
+    PrintErrorMessage("CLSLTPSR", 2, FALSE, "%s facet already specified.\n", facetName);
     return FACET_ERROR;
   }
   *mark |= (1u << bit);
@@ -125,8 +123,7 @@ int ParseSimpleFacet(const char *readSource, unsigned *mark, const char *facetNa
 int ParseDefaultFacet(const char *readSource, unsigned *mark, int dynamic, SLOT_DESC *sd)
 {
   if (Marked(*mark, DEFAULT_BIT)) {
-    PrintErrorID("CLSLTPSR", 2, FALSE);
-    PrintVORLA(WERROR, "default facet already specified.\n");
+    PrintErrorMessage("CLSLTPSR", 2, FALSE, "default facet already specified.\n");
     return FALSE;
   }
   *mark |= (1u << DEFAULT_BIT);
@@ -273,8 +270,7 @@ int CheckSlotFacets(SLOT_DESC *sd, CONSTRAINT_PARSE_RECORD *parsed)
 {
   if (sd->multiple == 0) {
     if (parsed->cardinality) {
-      PrintErrorID("CLSLTPSR", 3, TRUE);
-      PrintVORLA(WERROR, "Cardinality facet can only be used with multifield slots\n");
+      PrintErrorMessage("CLSLTPSR", 3, TRUE, "Cardinality facet can only be used with multifield slots\n");
       return FALSE;
     }
     ReturnExpression(sd->constraint->minFields);
@@ -283,18 +279,15 @@ int CheckSlotFacets(SLOT_DESC *sd, CONSTRAINT_PARSE_RECORD *parsed)
     sd->constraint->maxFields = GenConstant(INTEGER, AddLong(1));
   }
   if (sd->noDefault && sd->noWrite) {
-    PrintErrorID("CLSLTPSR", 4, TRUE);
-    PrintVORLA(WERROR, "read-only slots must have a default value\n");
+    PrintErrorMessage("CLSLTPSR", 4, TRUE, "read-only slots must have a default value\n");
     return FALSE;
   }
   if (sd->noWrite && (sd->createWriteAccessor || sd->overrideSpecified)) {
-    PrintErrorID("CLSLTPSR", 5, TRUE);
-    PrintVORLA(WERROR, "read-only slots cannot have a write accessor\n");
+    PrintErrorMessage("CLSLTPSR", 5, TRUE, "read-only slots cannot have a write accessor\n");
     return FALSE;
   }
   if (sd->noInherit && sd->publicVisibility) {
-    PrintErrorID("CLSLTPSR", 6, TRUE);
-    PrintVORLA(WERROR, "no-inherit slots cannot also be public\n");
+    PrintErrorMessage("CLSLTPSR", 6, TRUE, "no-inherit slots cannot also be public\n");
     return FALSE;
   }
   return TRUE;
@@ -336,8 +329,7 @@ int SettleDefault(SLOT_DESC *sd, unsigned mark, int inheritedDynamic)
     if (!GetStaticConstraintChecking()) return TRUE;
     int violation = ConstraintCheckExpressionChain((struct expr *) sd->defaultValue, sd->constraint);
     if (violation == NO_VIOLATION) return TRUE;
-    PrintErrorID("CSTRNCHK", 1, FALSE);
-    PrintVORLA(WERROR, "Expression for ");
+    PrintErrorMessage("CSTRNCHK", 1, FALSE, "Expression for ");
     PrintSlot(WERROR, sd, NULL, "dynamic default value");
     ConstraintViolationErrorMessage(NULL, NULL, 0, 0, NULL, 0, violation, sd->constraint, FALSE);
     return FALSE;
@@ -383,8 +375,7 @@ TEMP_SLOT_LINK *ParseSlot(const char *readSource, TEMP_SLOT_LINK *slist, CLASS_L
     if (link->desc->slotName == sd->slotName) {
       FreeSlot(sd);
       DeleteSlots(slist);
-      PrintErrorID("CLSLTPSR", 1, FALSE);
-      PrintVORLA(WERROR, "Duplicate slots not allowed.\n");
+      PrintErrorMessage("CLSLTPSR", 1, FALSE, "Duplicate slots not allowed.\n");
       return NULL;
     }
     last = link;

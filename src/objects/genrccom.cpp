@@ -226,25 +226,21 @@ void UndefmethodCommand(void) {
   if (ArgTypeCheck("undefmethod", 1, SYMBOL, &value) == FALSE) return;
   DEFGENERIC *generic = LookupDefgenericByMdlOrScope(DOToString(value));
   if ((generic == NULL) && (strcmp(DOToString(value), "*") != 0)) {
-    PrintErrorID("GENRCCOM", 1, FALSE);
-    PrintVORLA(WERROR, "No such generic function ");
-    PrintVORLA(WERROR, DOToString(value));
-    PrintVORLA(WERROR, " in function undefmethod.\n");
+    PrintErrorMessage("GENRCCOM", 1, FALSE, "No such generic function %s in function undefmethod.\n",
+                      DOToString(value));
     return;
   }
   RtnUnknown(2, &value);
   unsigned index = 0;
   if (GetType(value) == SYMBOL) {
     if (strcmp(DOToString(value), "*") != 0) {
-      PrintErrorID("GENRCCOM", 2, FALSE);
-      PrintVORLA(WERROR, "Expected a valid method index in function undefmethod.\n");
+      PrintErrorMessage("GENRCCOM", 2, FALSE, "Expected a valid method index in function undefmethod.\n");
       return;
     }
   } else if (GetType(value) == INTEGER) {
     long given = (long) ValueToLong(GetValue(value));
     if (given == 0) {
-      PrintErrorID("GENRCCOM", 2, FALSE);
-      PrintVORLA(WERROR, "Expected a valid method index in function undefmethod.\n");
+      PrintErrorMessage("GENRCCOM", 2, FALSE, "Expected a valid method index in function undefmethod.\n");
       return;
     }
     if ((given < 1) || (given > MAX_METHOD_INDEX)) {
@@ -254,8 +250,7 @@ void UndefmethodCommand(void) {
     }
     index = (unsigned) given;
   } else {
-    PrintErrorID("GENRCCOM", 2, FALSE);
-    PrintVORLA(WERROR, "Expected a valid method index in function undefmethod.\n");
+    PrintErrorMessage("GENRCCOM", 2, FALSE, "Expected a valid method index in function undefmethod.\n");
     return;
   }
   Undefmethod(generic, index);
@@ -292,10 +287,8 @@ void PreviewGeneric(void) {
   if (ArgTypeCheck("preview-generic", 1, SYMBOL, &value) == FALSE) return;
   DEFGENERIC *generic = LookupDefgenericByMdlOrScope(DOToString(value));
   if (generic == NULL) {
-    PrintErrorID("GENRCFUN", 3, FALSE);
-    PrintVORLA(WERROR, "Unable to find generic function ");
-    PrintVORLA(WERROR, DOToString(value));
-    PrintVORLA(WERROR, " in function preview-generic.\n");
+    PrintErrorMessage("GENRCFUN", 3, FALSE, "Unable to find generic function %s in function preview-generic.\n",
+                      DOToString(value));
     return;
   }
   int oldExecuting = ExecutingConstruct();

@@ -140,8 +140,7 @@ void InstallGenericCallRecord(void) { InstallPrimitive(&GenericEntityRecord, GEN
 
 void GenericDispatch(DEFGENERIC *generic, DEFMETHOD *prevmeth, DEFMETHOD *meth, struct expr *params,
                      DATA_OBJECT *result) {
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
+  SetFalseResult(result);
   EvaluationError = FALSE;
   if (HaltExecution) return;
 
@@ -174,14 +173,12 @@ void GenericDispatch(DEFGENERIC *generic, DEFMETHOD *prevmeth, DEFMETHOD *meth, 
       meth->busy++;
       CurrentMethod = meth;
     } else {
-      PrintErrorID("GENRCEXE", 4, FALSE);
+      PrintErrorMessage("GENRCEXE", 4, FALSE, "Generic function ");
       SetEvaluationError(TRUE);
       CurrentMethod = NULL;
-      PrintVORLA(WERROR, "Generic function ");
       PrintGenericName(WERROR, generic);
-      PrintVORLA(WERROR, " method #");
-      PrintLongInteger(WERROR, (long) meth->index);
-      PrintVORLA(WERROR, " is not applicable to the given arguments.\n");
+      PrintFormatted(WERROR, " method #%ld is not applicable to the given arguments.\n",
+                     (long) meth->index);
     }
   } else {
     CurrentMethod = NextApplicableMethod(generic, prevmeth);
@@ -196,8 +193,7 @@ void GenericDispatch(DEFGENERIC *generic, DEFMETHOD *prevmeth, DEFMETHOD *meth, 
     if (running->trace) WatchMethod(generic, running, "<<");
     if (generic->trace) WatchGeneric(generic, "<<");
   } else if (!EvaluationError) {
-    PrintErrorID("GENRCEXE", 1, FALSE);
-    PrintVORLA(WERROR, "No applicable methods for ");
+    PrintErrorMessage("GENRCEXE", 1, FALSE, "No applicable methods for ");
     PrintGenericName(WERROR, generic);
     PrintVORLA(WERROR, ".\n");
     SetEvaluationError(TRUE);
@@ -226,8 +222,7 @@ int IsMethodApplicable(DEFMETHOD *meth) {
     if (rst->tcnt != 0) {
       DEFCLASS *cls = ClassOfArgument(value);
       if (cls == NULL) {
-        PrintErrorID("GENRCEXE", 3, FALSE);
-        PrintVORLA(WERROR, "Unable to determine class of ");
+        PrintErrorMessage("GENRCEXE", 3, FALSE, "Unable to determine class of ");
         PrintDataObject(WERROR, value);
         PrintVORLA(WERROR, " in generic function ");
         PrintGenericName(WERROR, CurrentGeneric);
@@ -265,9 +260,8 @@ DEFMETHOD *NextApplicableMethod(DEFGENERIC *generic, DEFMETHOD *after) {
 void UnboundMethodErr(void) {
   PrintVORLA(WERROR, "generic function ");
   if (CurrentGeneric != NULL) PrintGenericName(WERROR, CurrentGeneric);
-  PrintVORLA(WERROR, " method #");
-  PrintLongInteger(WERROR, (CurrentMethod != NULL) ? (long) CurrentMethod->index : 0L);
-  PrintVORLA(WERROR, ".\n");
+  PrintFormatted(WERROR, " method #%ld.\n",
+                 (long) ((CurrentMethod != NULL) ? (long) CurrentMethod->index : 0L));
 }
 
 int NextMethodP(void) {
@@ -279,8 +273,7 @@ int NextMethodP(void) {
 }
 
 void CallNextMethod(DATA_OBJECT *result) {
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
+  SetFalseResult(result);
   if (HaltExecution) return;
   DEFMETHOD *previous = CurrentMethod;
   DEFMETHOD *next = ((CurrentGeneric != NULL) && (previous != NULL))
@@ -289,8 +282,7 @@ void CallNextMethod(DATA_OBJECT *result) {
   if (next == NULL) {
     CurrentMethod = previous;
     if (!EvaluationError) {
-      PrintErrorID("GENRCEXE", 2, FALSE);
-      PrintVORLA(WERROR, "Shadowed methods not applicable in current context.\n");
+      PrintErrorMessage("GENRCEXE", 2, FALSE, "Shadowed methods not applicable in current context.\n");
       SetEvaluationError(TRUE);
     }
     return;
@@ -306,8 +298,7 @@ void CallNextMethod(DATA_OBJECT *result) {
 }
 
 void CallSpecificMethod(DATA_OBJECT *result) {
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
+  SetFalseResult(result);
   DATA_OBJECT name;
   DATA_OBJECT index;
   if (ArgTypeCheck("call-specific-method", 1, SYMBOL, &name) == FALSE) return;
@@ -323,12 +314,10 @@ void CallSpecificMethod(DATA_OBJECT *result) {
 }
 
 void OverrideNextMethod(DATA_OBJECT *result) {
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
+  SetFalseResult(result);
   if (HaltExecution) return;
   if ((CurrentGeneric == NULL) || (CurrentMethod == NULL)) {
-    PrintErrorID("GENRCEXE", 2, FALSE);
-    PrintVORLA(WERROR, "Shadowed methods not applicable in current context.\n");
+    PrintErrorMessage("GENRCEXE", 2, FALSE, "Shadowed methods not applicable in current context.\n");
     SetEvaluationError(TRUE);
     return;
   }
@@ -337,8 +326,7 @@ void OverrideNextMethod(DATA_OBJECT *result) {
 
 void GetGenericCurrentArgument(DATA_OBJECT *result) {
   if (GenericCurrentArgument == NULL) {
-    result->type = SYMBOL;
-    result->value = VORLAFalseSymbol;
+    SetFalseResult(result);
     return;
   }
   result->type = GenericCurrentArgument->type;

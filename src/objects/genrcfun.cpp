@@ -60,8 +60,7 @@ void PrintRestrictionContents(char *buffer, int size, RESTRICTION *rst) {
 
 // PRNTUTIL4 for the methods of a generic function that cannot change.
 void CantDeleteMethodsMessage(DEFGENERIC *generic) {
-  PrintErrorID("PRNTUTIL", 4, FALSE);
-  PrintVORLA(WERROR, "Unable to delete method ");
+  PrintErrorMessage("PRNTUTIL", 4, FALSE, "Unable to delete method ");
   if (generic != NULL) {
     PrintGenericName(WERROR, generic);
     PrintVORLA(WERROR, " #");
@@ -276,12 +275,10 @@ int Undefgeneric(void *vgeneric) {
 int Undefmethod(void *vgeneric, unsigned index) {
   DEFGENERIC *generic = AsGeneric(vgeneric);
   if (Bloaded() || ((generic != NULL) && CompiledConstruct(generic))) {
-    PrintErrorID("PRNTUTIL", 4, FALSE);
-    PrintVORLA(WERROR, "Unable to delete method ");
+    PrintErrorMessage("PRNTUTIL", 4, FALSE, "Unable to delete method ");
     if (generic != NULL) {
       PrintGenericName(WERROR, generic);
-      PrintVORLA(WERROR, " #");
-      PrintLongInteger(WERROR, (long) index);
+      PrintFormatted(WERROR, " #%ld", (long) index);
     } else {
       PrintVORLA(WERROR, "*");
     }
@@ -290,8 +287,7 @@ int Undefmethod(void *vgeneric, unsigned index) {
   }
   if (generic == NULL) {
     if (index != 0) {
-      PrintErrorID("GENRCCOM", 3, FALSE);
-      PrintVORLA(WERROR, "Incomplete method specification for deletion.\n");
+      PrintErrorMessage("GENRCCOM", 3, FALSE, "Incomplete method specification for deletion.\n");
       return FALSE;
     }
     return ClearDefmethods();
@@ -307,8 +303,7 @@ int Undefmethod(void *vgeneric, unsigned index) {
   DEFMETHOD *meth = &generic->methods[position];
   if (meth->system) {
     SetEvaluationError(TRUE);
-    PrintErrorID("GENRCCOM", 4, FALSE);
-    PrintVORLA(WERROR, "Cannot remove implicit system function method for generic function ");
+    PrintErrorMessage("GENRCCOM", 4, FALSE, "Cannot remove implicit system function method for generic function ");
     PrintGenericName(WERROR, generic);
     PrintVORLA(WERROR, ".\n");
     return FALSE;
@@ -432,12 +427,8 @@ void PrintGenericName(const char *logicalName, DEFGENERIC *generic) {
 DEFGENERIC *CheckGenericExists(const char *functionName, const char *name) {
   DEFGENERIC *generic = LookupDefgenericByMdlOrScope(name);
   if (generic == NULL) {
-    PrintErrorID("GENRCFUN", 3, FALSE);
-    PrintVORLA(WERROR, "Unable to find generic function ");
-    PrintVORLA(WERROR, name);
-    PrintVORLA(WERROR, " in function ");
-    PrintVORLA(WERROR, functionName);
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("GENRCFUN", 3, FALSE, "Unable to find generic function %s in function %s.\n",
+                      name, functionName);
     SetEvaluationError(TRUE);
   }
   return generic;
@@ -446,22 +437,15 @@ DEFGENERIC *CheckGenericExists(const char *functionName, const char *name) {
 int CheckMethodExists(const char *functionName, DEFGENERIC *generic, long index) {
   int position = ((index < 1) || (index > MAX_METHOD_INDEX)) ? -1 : FindMethodByIndex(generic, (unsigned) index);
   if (position == -1) {
-    PrintErrorID("GENRCFUN", 2, FALSE);
-    PrintVORLA(WERROR, "Unable to find method ");
-    PrintVORLA(WERROR, ValueToString(generic->header.name));
-    PrintVORLA(WERROR, " #");
-    PrintLongInteger(WERROR, index);
-    PrintVORLA(WERROR, " in function ");
-    PrintVORLA(WERROR, functionName);
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("GENRCFUN", 2, FALSE, "Unable to find method %s #%ld in function %s.\n",
+                      ValueToString(generic->header.name), (long) index, functionName);
     SetEvaluationError(TRUE);
   }
   return position;
 }
 
 void MethodAlterError(DEFGENERIC *generic) {
-  PrintErrorID("GENRCFUN", 1, FALSE);
-  PrintVORLA(WERROR, "Defgeneric ");
+  PrintErrorMessage("GENRCFUN", 1, FALSE, "Defgeneric ");
   PrintGenericName(WERROR, generic);
   PrintVORLA(WERROR, " cannot be modified while one of its methods is executing.\n");
 }

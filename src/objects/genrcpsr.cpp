@@ -35,15 +35,11 @@
 namespace {
 
 void GenericParseError(int id, const char *text) {
-  PrintErrorID("GENRCPSR", id, FALSE);
-  PrintVORLA(WERROR, text);
+  PrintErrorMessage("GENRCPSR", id, FALSE, "%s", text);
 }
 
 void IndexMessage(int id, const char *before, long index, const char *after) {
-  PrintErrorID("GENRCPSR", id, FALSE);
-  PrintVORLA(WERROR, before);
-  PrintLongInteger(WERROR, index);
-  PrintVORLA(WERROR, after);
+  PrintErrorMessage("GENRCPSR", id, FALSE, "%s%ld%s", before, (long) index, after);
 }
 
 DEFGENERIC *FindGenericInCurrentModule(SYMBOL_HN *name) {
@@ -151,9 +147,8 @@ RESTRICTION *ReadParameterRestriction(const char *readSource, struct token *tkn)
       }
       DEFCLASS *subclass = HasSuperclass(cls, listed) ? cls : (HasSuperclass(listed, cls) ? listed : NULL);
       if (subclass != NULL) {
-        PrintErrorID("GENRCPSR", 15, FALSE);
-        PrintVORLA(WERROR, ValueToString(subclass->header.name));
-        PrintVORLA(WERROR, " class is redundant.\n");
+        PrintErrorMessage("GENRCPSR", 15, FALSE, "%s class is redundant.\n",
+                          ValueToString(subclass->header.name));
         goto failed;
       }
     }
@@ -223,8 +218,7 @@ struct expr *ReadMethodParameters(const char *readSource, struct token *tkn, int
   GetToken(readSource, tkn);
   while (tkn->type != RIGHT_PAREN) {
     if (*wildcard != NULL) {
-      PrintErrorID("PRCCODE", 8, FALSE);
-      PrintVORLA(WERROR, "No parameters allowed after wildcard parameter.\n");
+      PrintErrorMessage("PRCCODE", 8, FALSE, "No parameters allowed after wildcard parameter.\n");
       DeleteTempRestricts(params);
       return NULL;
     }
@@ -257,8 +251,7 @@ struct expr *ReadMethodParameters(const char *readSource, struct token *tkn, int
     struct expr *node = NewTempParameter(pname, rst);
     for (struct expr *other = params; other != NULL; other = other->nextArg) {
       if (other->value == (void *) pname) {
-        PrintErrorID("PRCCODE", 7, FALSE);
-        PrintVORLA(WERROR, "Duplicate parameter names not allowed.\n");
+        PrintErrorMessage("PRCCODE", 7, FALSE, "Duplicate parameter names not allowed.\n");
         DeleteTempRestricts(node);
         DeleteTempRestricts(params);
         return NULL;
@@ -406,12 +399,8 @@ int CheckGenericName(const char *name) {
     if (owner == GetCurrentModule()) {
       GenericParseError(5, "Defgenerics are not allowed to replace deffunctions.\n");
     } else {
-      PrintErrorID("GENRCPSR", 4, FALSE);
-      PrintVORLA(WERROR, "Deffunction ");
-      PrintVORLA(WERROR, name);
-      PrintVORLA(WERROR, " imported from module ");
-      PrintVORLA(WERROR, GetDefmoduleName(owner));
-      PrintVORLA(WERROR, " conflicts with this defgeneric.\n");
+      PrintErrorMessage("GENRCPSR", 4, FALSE, "Deffunction %s imported from module %s conflicts with this defgeneric.\n",
+                        name, GetDefmoduleName(owner));
     }
     return FALSE;
   }
@@ -423,10 +412,8 @@ int CheckGenericName(const char *name) {
   }
   struct FunctionDefinition *system = FindFunction(name);
   if ((system != NULL) && ((system->parser != NULL) || (system->overloadable == FALSE))) {
-    PrintErrorID("GENRCPSR", 16, FALSE);
-    PrintVORLA(WERROR, "The system function ");
-    PrintVORLA(WERROR, name);
-    PrintVORLA(WERROR, " cannot be overloaded.\n");
+    PrintErrorMessage("GENRCPSR", 16, FALSE, "The system function %s cannot be overloaded.\n",
+                      name);
     return FALSE;
   }
   return TRUE;
@@ -518,12 +505,8 @@ int ParseDefmethod(const char *readSource) {
     IndexMessage(17, "Cannot replace the implicit system method #", (long) meth->index, ".\n");
     refused = true;
   } else if ((mi != 0) && (mi != meth->index)) {
-    PrintErrorID("GENRCPSR", 2, FALSE);
-    PrintVORLA(WERROR, "New method #");
-    PrintLongInteger(WERROR, (long) mi);
-    PrintVORLA(WERROR, " would be indistinguishable from method #");
-    PrintLongInteger(WERROR, (long) meth->index);
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("GENRCPSR", 2, FALSE, "New method #%ld would be indistinguishable from method #%ld.\n",
+                      (long) mi, (long) meth->index);
     refused = true;
   } else {
     redefined = true;

@@ -53,8 +53,7 @@ void AppendLink(CLASS_LINK **top, CLASS_LINK **bottom, DEFCLASS *cls)
 
 void SuperclassError(int id, const char *text)
 {
-  PrintErrorID("INHERPSR", id, FALSE);
-  PrintVORLA(WERROR, text);
+  PrintErrorMessage("INHERPSR", id, FALSE, "%s", text);
 }
 
 PARTIAL_ORDER *NewNode(DEFCLASS *cls)
@@ -224,10 +223,8 @@ CLASS_LINK_LIST *ParseSuperclasses(const char *readSource, SYMBOL_HN *newClassNa
     DEFCLASS *instanceName = PrimitiveClassMap[INSTANCE_NAME];
     if ((sclass == instanceName) || (sclass == PrimitiveClassMap[INSTANCE_ADDRESS]) ||
         (sclass == instanceName->superclasses.classes[0])) {
-      PrintErrorID("INHERPSR", 6, FALSE);
-      PrintVORLA(WERROR, "A user-defined class cannot be a subclass of ");
-      PrintVORLA(WERROR, ValueToString(sclass->header.name));
-      PrintVORLA(WERROR, ".\n");
+      PrintErrorMessage("INHERPSR", 6, FALSE, "A user-defined class cannot be a subclass of %s.\n",
+                        ValueToString(sclass->header.name));
       DeleteClassLinks(top);
       return NULL;
     }
@@ -311,8 +308,7 @@ CLASS_LINK_LIST *FindPrecedenceList(DEFCLASS *cls, CLASS_LINK_LIST *supers)
   }
 
   if (head != NULL) {
-    PrintErrorID("INHERPSR", 5, FALSE);
-    PrintVORLA(WERROR, "Partial precedence list formed:");
+    PrintErrorMessage("INHERPSR", 5, FALSE, "Partial precedence list formed:");
     for (CLASS_LINK *link = top; link != NULL; link = link->next) {
       PrintVORLA(WERROR, " ");
       PrintClassName(WERROR, link->cls, FALSE);

@@ -42,11 +42,6 @@ void TopLevelCleanup()
 
 BOOLEAN UnmakeInstanceEntity(void *ins) { return UnmakeInstance(ins); }
 
-void SetFalse(DATA_OBJECT *result)
-{
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
-}
 
 void PrintInstanceSlotsForm(const char *logicalName, INSTANCE_RECORD *ins, const char *separator)
 {
@@ -220,7 +215,7 @@ void *MakeInstance(const char *mkstr)
   static const char source[] = "***MKINS***";
   if (OpenStringSource(source, mkstr, 0) == FALSE) return NULL;
   DATA_OBJECT result;
-  SetFalse(&result);
+  SetFalseResult(&result);
   struct token tkn;
   GetToken(source, &tkn);
   if (tkn.type == LEFT_PAREN) {
@@ -267,7 +262,7 @@ void DirectGetSlot(void *vins, const char *sname, DATA_OBJECT *result)
   INSTANCE_SLOT *sp = (ins->garbage || (name == NULL)) ? NULL : FindInstanceSlot(ins, name);
   if (sp == NULL) {
     SetEvaluationError(TRUE);
-    SetFalse(result);
+    SetFalseResult(result);
     return;
   }
   SetpType(result, sp->type);
@@ -461,7 +456,7 @@ void PPInstanceCommand(void)
 void SymbolToInstanceName(DATA_OBJECT *result)
 {
   if (ArgTypeCheck("symbol-to-instance-name", 1, SYMBOL, result) == FALSE) {
-    SetFalse(result);
+    SetFalseResult(result);
     return;
   }
   SetpType(result, INSTANCE_NAME);
@@ -478,7 +473,7 @@ void *InstanceNameToSymbol(void)
 
 void InstanceAddressCommand(DATA_OBJECT *result)
 {
-  SetFalse(result);
+  SetFalseResult(result);
   if (RtnArgCount() == 1) {
     DATA_OBJECT value;
     if (ArgTypeCheck("instance-address", 1, INSTANCE_OR_INSTANCE_NAME, &value) == FALSE) return;
@@ -530,7 +525,7 @@ int InstanceNamePCommand(void)
 
 void InstanceNameCommand(DATA_OBJECT *result)
 {
-  SetFalse(result);
+  SetFalseResult(result);
   DATA_OBJECT value;
   if (ArgTypeCheck("instance-name", 1, INSTANCE_OR_INSTANCE_NAME, &value) == FALSE) return;
   INSTANCE_RECORD *ins = NamedOrAddressedInstance("instance-name", &value);
@@ -562,7 +557,7 @@ int InstanceExistPCommand(void)
 
 void ClassCommand(DATA_OBJECT *result)
 {
-  SetFalse(result);
+  SetFalseResult(result);
   DATA_OBJECT value;
   EvaluateExpression(CurrentExpression->argList, &value);
   const char *func = CalledName();
@@ -592,10 +587,7 @@ void ClassCommand(DATA_OBJECT *result)
       cls = PrimitiveClassMap[GetType(value)];
       break;
     default:
-      PrintErrorID("INSCOM", 1, FALSE);
-      PrintVORLA(WERROR, "Undefined type in function ");
-      PrintVORLA(WERROR, func);
-      PrintVORLA(WERROR, ".\n");
+      PrintErrorMessage("INSCOM", 1, FALSE, "Undefined type in function %s.\n", func);
       SetEvaluationError(TRUE);
       return;
   }

@@ -131,12 +131,8 @@ long WalkInstancesToSave(int saveCode, const ClassList &classes, int inherit, bo
 
 void WriteFailedError(const char *func, const char *fileName)
 {
-  PrintErrorID("INSFILE", 5, FALSE);
-  PrintVORLA(WERROR, "Function ");
-  PrintVORLA(WERROR, func);
-  PrintVORLA(WERROR, " could not completely write file ");
-  PrintVORLA(WERROR, fileName);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("INSFILE", 5, FALSE, "Function %s could not completely write file %s.\n",
+                    func, fileName);
 }
 
 void SaveSingleInstanceText(INSTANCE_RECORD *ins)
@@ -206,12 +202,8 @@ long LoadCommand(const char *func, long (*load)(const char *))
   std::string fileName(DOToString(value));
   long count = (*load)(fileName.c_str());
   if (GetEvaluationError()) {
-    PrintErrorID("INSFILE", 1, FALSE);
-    PrintVORLA(WERROR, "Function ");
-    PrintVORLA(WERROR, func);
-    PrintVORLA(WERROR, " could not completely process file ");
-    PrintVORLA(WERROR, fileName.c_str());
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("INSFILE", 1, FALSE, "Function %s could not completely process file %s.\n",
+                      func, fileName.c_str());
   }
   return count;
 }
@@ -376,10 +368,8 @@ void WriteBinaryInstance(FILE *file, INSTANCE_RECORD *ins)
 
 void UnableToLoadError(SYMBOL_HN *name, DEFCLASS *cls)
 {
-  PrintErrorID("INSFILE", 4, FALSE);
-  PrintVORLA(WERROR, "Function bload-instances unable to load instance [");
-  PrintVORLA(WERROR, ValueToString(name));
-  PrintVORLA(WERROR, "] of class ");
+  PrintErrorMessage("INSFILE", 4, FALSE, "Function bload-instances unable to load instance [%s] of class ",
+                    ValueToString(name));
   PrintClassName(WERROR, cls, TRUE);
 }
 
@@ -403,10 +393,8 @@ void *FuzzyTemplateByName(long index)
   struct deftemplate *found =
       (struct deftemplate *) FindImportedConstruct("deftemplate", NULL, name, &count, TRUE, NULL);
   if ((found != NULL) && (count == 1) && (found->fuzzyTemplate != NULL)) return found;
-  PrintErrorID("INSFILE", 5, FALSE);
-  PrintVORLA(WERROR, "Function bload-instances found no fuzzy deftemplate ");
-  PrintVORLA(WERROR, name);
-  PrintVORLA(WERROR, " for a fuzzy value.\n");
+  PrintErrorMessage("INSFILE", 5, FALSE, "Function bload-instances found no fuzzy deftemplate %s for a fuzzy value.\n",
+                    name);
   return NULL;
 }
 
@@ -619,9 +607,7 @@ long BinarySaveInstances(const char *fileName, int saveCode, struct expr *classE
    evaluation error and gives the load's failure count. */
 static long RefuseBinaryInstancesFile(const char *fileName, int id, const char *text)
 {
-  PrintErrorID("INSFILE", id, FALSE);
-  PrintVORLA(WERROR, fileName);
-  PrintVORLA(WERROR, text);
+  PrintErrorMessage("INSFILE", id, FALSE, "%s%s", fileName, text);
   SetEvaluationError(TRUE);
   return -1;
 }

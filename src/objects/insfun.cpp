@@ -253,8 +253,7 @@ int ValidSlotValue(DATA_OBJECT *val, SLOT_DESC *sd, INSTANCE_RECORD *ins, const 
     return FALSE;
   }
   if (GetpType(val) == RVOID) {
-    PrintErrorID("INSFUN", 8, FALSE);
-    PrintVORLA(WERROR, "Void function illegal value for ");
+    PrintErrorMessage("INSFUN", 8, FALSE, "Void function illegal value for ");
     PrintSlot(WERROR, sd, ins, theCommand);
     PrintVORLA(WERROR, ".\n");
     SetEvaluationError(TRUE);
@@ -284,14 +283,11 @@ int PutSlotValue(INSTANCE_RECORD *ins, INSTANCE_SLOT *sp, DATA_OBJECT *val, cons
 int DirectPutSlotValue(INSTANCE_RECORD *ins, INSTANCE_SLOT *sp, DATA_OBJECT *val)
 {
   if (val == NULL) {
-    VORLASystemError("INSFUN", 1);
-    ExitVORLA(2);
+    VORLASystemFault("INSFUN", 1, 2);
   }
   SLOT_DESC *sd = sp->desc;
   if (JoinOperationInProgress && sd->reactive && (ins->cls->reactive || sd->shared)) {
-    PrintErrorID("INSFUN", 5, FALSE);
-    PrintVORLA(WERROR, "Cannot modify reactive instance slots while\n");
-    PrintVORLA(WERROR, "  pattern-matching is in process.\n");
+    PrintErrorMessage("INSFUN", 5, FALSE, "Cannot modify reactive instance slots while\n  pattern-matching is in process.\n");
     SetEvaluationError(TRUE);
     return FALSE;
   }
@@ -354,12 +350,8 @@ int DirectPutSlotValue(INSTANCE_RECORD *ins, INSTANCE_SLOT *sp, DATA_OBJECT *val
     } else {
       int traversal = GetTraversalID();
       if (traversal == -1) {
-        PrintErrorID("INSFUN", 6, FALSE);
-        PrintVORLA(WERROR, "Unable to pattern-match on shared slot ");
-        PrintVORLA(WERROR, ValueToString(sd->slotName->name));
-        PrintVORLA(WERROR, " in class ");
-        PrintVORLA(WERROR, ValueToString(sd->owner->header.name));
-        PrintVORLA(WERROR, ".\n");
+        PrintErrorMessage("INSFUN", 6, FALSE, "Unable to pattern-match on shared slot %s in class %s.\n",
+                          ValueToString(sd->slotName->name), ValueToString(sd->owner->header.name));
       } else {
         PropagateSharedSlotChange(traversal, sd->owner, sd);
         ReleaseTraversalID();
@@ -387,42 +379,26 @@ INSTANCE_RECORD *CheckInstance(const char *func)
     if (ins == NULL) NoInstanceError(DOToString(temp), func);
     return ins;
   }
-  PrintErrorID("INSFUN", 1, FALSE);
-  PrintVORLA(WERROR, "Expected a valid instance in function ");
-  PrintVORLA(WERROR, func);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("INSFUN", 1, FALSE, "Expected a valid instance in function %s.\n", func);
   SetEvaluationError(TRUE);
   return NULL;
 }
 
 void NoInstanceError(const char *iname, const char *func)
 {
-  PrintErrorID("INSFUN", 2, FALSE);
-  PrintVORLA(WERROR, "No such instance ");
-  PrintVORLA(WERROR, iname);
-  PrintVORLA(WERROR, " in function ");
-  PrintVORLA(WERROR, func);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("INSFUN", 2, FALSE, "No such instance %s in function %s.\n", iname, func);
   SetEvaluationError(TRUE);
 }
 
 void SlotExistError(const char *sname, const char *func)
 {
-  PrintErrorID("INSFUN", 3, FALSE);
-  PrintVORLA(WERROR, "No such slot ");
-  PrintVORLA(WERROR, sname);
-  PrintVORLA(WERROR, " in function ");
-  PrintVORLA(WERROR, func);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("INSFUN", 3, FALSE, "No such slot %s in function %s.\n", sname, func);
   SetEvaluationError(TRUE);
 }
 
 void StaleInstanceAddress(const char *func)
 {
-  PrintErrorID("INSFUN", 4, FALSE);
-  PrintVORLA(WERROR, "Invalid instance-address in function ");
-  PrintVORLA(WERROR, func);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("INSFUN", 4, FALSE, "Invalid instance-address in function %s.\n", func);
 }
 
 int GetInstancesChanged(void) { return ChangesToInstances; }

@@ -32,20 +32,16 @@ namespace {
 
 void InstanceError(int id, const char *before, const char *name, const char *after)
 {
-  PrintErrorID("INSMNGR", id, FALSE);
-  PrintVORLA(WERROR, before);
+  PrintErrorMessage("INSMNGR", id, FALSE, "%s", before);
   if (name != NULL) {
-    PrintVORLA(WERROR, name);
-    PrintVORLA(WERROR, after);
+    PrintFormatted(WERROR, "%s%s", name, after);
   }
   SetEvaluationError(TRUE);
 }
 
 void ReactiveMatchingError(int id, const char *what)
 {
-  PrintErrorID("INSMNGR", id, FALSE);
-  PrintVORLA(WERROR, what);
-  PrintVORLA(WERROR, "  pattern-matching is in process.\n");
+  PrintErrorMessage("INSMNGR", id, FALSE, "%s  pattern-matching is in process.\n", what);
   SetEvaluationError(TRUE);
 }
 
@@ -180,8 +176,7 @@ SYMBOL_HN *BareNewInstanceName(SYMBOL_HN *iname, DEFCLASS *cls)
   SYMBOL_HN *bare = ExtractConstructName(separator, text);
   if ((moduleName == NULL) || (bare == NULL) ||
       (FindDefmodule(ValueToString(moduleName)) != cls->header.whichModule->theModule)) {
-    PrintErrorID("INSMNGR", 11, TRUE);
-    PrintVORLA(WERROR, "Invalid module specifier in new instance name.\n");
+    PrintErrorMessage("INSMNGR", 11, TRUE, "Invalid module specifier in new instance name.\n");
     SetEvaluationError(TRUE);
     return NULL;
   }
@@ -225,8 +220,7 @@ void InactiveInitializeInstance(DATA_OBJECT *result)
 
 void MakeInstanceCommand(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   struct expr *nameArg = CurrentExpression->argList;
   DATA_OBJECT temp;
   EvaluateExpression(nameArg, &temp);
@@ -264,8 +258,7 @@ void MakeInstanceCommand(DATA_OBJECT *result)
 
 void InitializeInstanceCommand(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   INSTANCE_RECORD *ins = CheckInstance("initialize-instance");
   if (ins == NULL) return;
   if (RunInstanceInitialization(ins, CurrentExpression->argList->nextArg)) {
@@ -276,8 +269,7 @@ void InitializeInstanceCommand(DATA_OBJECT *result)
 
 void InitSlotsCommand(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   SetEvaluationError(FALSE);
   if (CheckCurrentMessage("init-slots", TRUE) == FALSE) return;
   INSTANCE_RECORD *ins = (INSTANCE_RECORD *) GetNthMessageArgument(0)->value;
@@ -430,10 +422,8 @@ int RunInstanceInitialization(INSTANCE_RECORD *ins, struct expr *ovrexp)
   ins->busy--;
   ins->installed = 1;
   if (GetEvaluationError()) {
-    PrintErrorID("INSMNGR", 8, FALSE);
-    PrintVORLA(WERROR, "An error occurred during the initialization of instance ");
-    PrintVORLA(WERROR, ValueToString(ins->name));
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("INSMNGR", 8, FALSE, "An error occurred during the initialization of instance %s.\n",
+                      ValueToString(ins->name));
     return FALSE;
   }
   return ins->initializeInProgress ? FALSE : TRUE;
@@ -451,12 +441,8 @@ int ApplySlotOverrides(INSTANCE_RECORD *ins, struct expr *ovrexp)
     }
     INSTANCE_SLOT *sp = FindInstanceSlot(ins, (SYMBOL_HN *) GetValue(slotName));
     if (sp == NULL) {
-      PrintErrorID("INSMNGR", 13, FALSE);
-      PrintVORLA(WERROR, "Slot ");
-      PrintVORLA(WERROR, DOToString(slotName));
-      PrintVORLA(WERROR, " does not exist in instance ");
-      PrintVORLA(WERROR, ValueToString(ins->name));
-      PrintVORLA(WERROR, ".\n");
+      PrintErrorMessage("INSMNGR", 13, FALSE, "Slot %s does not exist in instance %s.\n",
+                        DOToString(slotName), ValueToString(ins->name));
       SetEvaluationError(TRUE);
       return FALSE;
     }
@@ -466,9 +452,7 @@ int ApplySlotOverrides(INSTANCE_RECORD *ins, struct expr *ovrexp)
       DirectMessage(sp->desc->overrideMessage, ins, NULL, values);
     } else if (MkInsMsgPass && sp->desc->noWrite) {
       // Without its own handler a read-only slot takes no override.
-      PrintErrorID("MSGFUN", 3, FALSE);
-      PrintVORLA(WERROR, ValueToString(sp->desc->slotName->name));
-      PrintVORLA(WERROR, " slot in ");
+      PrintErrorMessage("MSGFUN", 3, FALSE, "%s slot in ", ValueToString(sp->desc->slotName->name));
       PrintInstanceNameAndClass(WERROR, ins, FALSE);
       PrintVORLA(WERROR, ": write access denied.\n");
       SetEvaluationError(TRUE);
@@ -488,8 +472,7 @@ int ApplySlotOverrides(INSTANCE_RECORD *ins, struct expr *ovrexp)
 void ApplySlotDefaults(INSTANCE_RECORD *ins)
 {
   if (!ins->initializeInProgress) {
-    PrintErrorID("INSMNGR", 15, FALSE);
-    PrintVORLA(WERROR, "init-slots not valid in this context.\n");
+    PrintErrorMessage("INSMNGR", 15, FALSE, "init-slots not valid in this context.\n");
     SetEvaluationError(TRUE);
     return;
   }
@@ -506,18 +489,14 @@ void ApplySlotDefaults(INSTANCE_RECORD *ins)
     } else if (((sd->shared == 0) || (sd->sharedCount == 1)) && (sd->noDefault == 0)) {
       DirectPutSlotValue(ins, sp, (DATA_OBJECT *) sd->defaultValue);
     } else if (sp->valueRequired) {
-      PrintErrorID("INSMNGR", 14, FALSE);
-      PrintVORLA(WERROR, "Override required for slot ");
-      PrintVORLA(WERROR, ValueToString(sd->slotName->name));
-      PrintVORLA(WERROR, " in instance ");
-      PrintVORLA(WERROR, ValueToString(ins->name));
-      PrintVORLA(WERROR, ".\n");
+      PrintErrorMessage("INSMNGR", 14, FALSE, "Override required for slot %s in instance %s.\n",
+                        ValueToString(sd->slotName->name), ValueToString(ins->name));
       SetEvaluationError(TRUE);
     }
     sp->valueRequired = 0;
     if (ins->garbage) {
-      PrintVORLA(WERROR, ValueToString(ins->name));
-      PrintVORLA(WERROR, " instance deleted by slot-override evaluation.\n");
+      PrintFormatted(WERROR, "%s instance deleted by slot-override evaluation.\n",
+                     ValueToString(ins->name));
       SetEvaluationError(TRUE);
     }
     if (GetEvaluationError()) return;

@@ -33,11 +33,6 @@ const char *CalledName()
   return ValueToString(((struct FunctionDefinition *) CurrentExpression->value)->callName);
 }
 
-void SetFalse(DATA_OBJECT *result)
-{
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
-}
 
 struct OverrideArray {
   DATA_OBJECT *values;
@@ -91,7 +86,7 @@ int CollectSlotOverrideValues(struct expr *first, OverrideArray &ovr)
 
 void ModifyCommand(DATA_OBJECT *result, const char *message)
 {
-  SetFalse(result);
+  SetFalseResult(result);
   OverrideArray ovr;
   if (!CollectSlotOverrideValues(CurrentExpression->argList->nextArg, ovr)) return;
   INSTANCE_RECORD *ins = CheckInstance(CalledName());
@@ -112,7 +107,7 @@ void ModifyCommand(DATA_OBJECT *result, const char *message)
 
 void DuplicateCommand(DATA_OBJECT *result, const char *message)
 {
-  SetFalse(result);
+  SetFalseResult(result);
   OverrideArray ovr;
   if (!CollectSlotOverrideValues(CurrentExpression->argList->nextArg->nextArg, ovr)) return;
   INSTANCE_RECORD *ins = CheckInstance(CalledName());
@@ -179,10 +174,9 @@ int PutDirect(INSTANCE_RECORD *ins, INSTANCE_SLOT *sp, DATA_OBJECT *value, const
 
 void ModifyHandler(DATA_OBJECT *result, int byMessages)
 {
-  SetFalse(result);
+  SetFalseResult(result);
   if (!ModDupFlag) {
-    PrintErrorID("INSMODDP", 1, FALSE);
-    PrintVORLA(WERROR, "Direct/message-modify message valid only in modify-instance.\n");
+    PrintErrorMessage("INSMODDP", 1, FALSE, "Direct/message-modify message valid only in modify-instance.\n");
     SetEvaluationError(TRUE);
     return;
   }
@@ -209,10 +203,9 @@ void ModifyHandler(DATA_OBJECT *result, int byMessages)
 
 void DuplicateHandler(DATA_OBJECT *result, int byMessages)
 {
-  SetFalse(result);
+  SetFalseResult(result);
   if (!ModDupFlag) {
-    PrintErrorID("INSMODDP", 2, FALSE);
-    PrintVORLA(WERROR, "Direct/message-duplicate message valid only in duplicate-instance.\n");
+    PrintErrorMessage("INSMODDP", 2, FALSE, "Direct/message-duplicate message valid only in duplicate-instance.\n");
     SetEvaluationError(TRUE);
     return;
   }
@@ -226,8 +219,7 @@ void DuplicateHandler(DATA_OBJECT *result, int byMessages)
     return;
   }
   if (src->name == newName) {
-    PrintErrorID("INSMODDP", 3, FALSE);
-    PrintVORLA(WERROR, "Instance copy must have a different name in duplicate-instance.\n");
+    PrintErrorMessage("INSMODDP", 3, FALSE, "Instance copy must have a different name in duplicate-instance.\n");
     SetEvaluationError(TRUE);
     return;
   }

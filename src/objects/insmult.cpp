@@ -43,14 +43,8 @@ INSTANCE_SLOT *CheckMultifieldSlotArguments(Operation op, const char *func, INST
     return NULL;
   }
   if (!sp->desc->multiple) {
-    PrintErrorID("INSMULT", 1, FALSE);
-    PrintVORLA(WERROR, "Function ");
-    PrintVORLA(WERROR, func);
-    PrintVORLA(WERROR, " cannot be used on single-field slot ");
-    PrintVORLA(WERROR, ValueToString(sp->desc->slotName->name));
-    PrintVORLA(WERROR, " in instance ");
-    PrintVORLA(WERROR, ValueToString(ins->name));
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("INSMULT", 1, FALSE, "Function %s cannot be used on single-field slot %s in instance %s.\n",
+                      func, ValueToString(sp->desc->slotName->name), ValueToString(ins->name));
     SetEvaluationError(TRUE);
     return NULL;
   }
@@ -101,8 +95,7 @@ int Edit(Operation op, DATA_OBJECT *dst, DATA_OBJECT *src, long rb, long re, DAT
 
 void MessageForm(DATA_OBJECT *result, Operation op, const char *func)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   DATA_OBJECT temp;
   if (ArgTypeCheck(func, 1, INSTANCE_OR_INSTANCE_NAME, &temp) == FALSE) {
     SetEvaluationError(TRUE);

@@ -368,11 +368,6 @@ QUERY_SEARCH_CORE *CoreAt(long depth)
   return (entry == NULL) ? NULL : entry->core;
 }
 
-void SetFalse(DATA_OBJECT *result)
-{
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
-}
 
 void SetEmptyMultifield(DATA_OBJECT *result)
 {
@@ -395,7 +390,7 @@ void *GetQueryInstance(void)
 
 void GetQueryInstanceSlot(DATA_OBJECT *result)
 {
-  SetFalse(result);
+  SetFalseResult(result);
   struct expr *arg = CurrentExpression->argList;
   QUERY_SEARCH_CORE *core = CoreAt((long) ValueToLong(arg->value));
   INSTANCE_RECORD *ins = core->solutions[ValueToLong(arg->nextArg->value)];
@@ -481,7 +476,7 @@ void QueryFindAllInstances(DATA_OBJECT *result)
 
 void QueryDoForInstance(DATA_OBJECT *result)
 {
-  SetFalse(result);
+  SetFalseResult(result);
   QUERY_CLASS_ENTRY *members = StartQuery(true);
   if (members == NULL) return;
   if (SearchChain(members, 0, FIRST) && !HaltExecution && !GetEvaluationError()) {
@@ -498,7 +493,7 @@ void QueryDoForInstance(DATA_OBJECT *result)
 
 void QueryDoForAllInstances(DATA_OBJECT *result)
 {
-  SetFalse(result);
+  SetFalseResult(result);
   QUERY_CLASS_ENTRY *members = StartQuery(true);
   if (members == NULL) return;
   ActiveQuery->result = result;
@@ -512,7 +507,7 @@ void QueryDoForAllInstances(DATA_OBJECT *result)
 
 void DelayedQueryDoForAllInstances(DATA_OBJECT *result)
 {
-  SetFalse(result);
+  SetFalseResult(result);
   QUERY_CLASS_ENTRY *members = StartQuery(true);
   if (members == NULL) return;
   SearchChain(members, 0, ALL_STORE);

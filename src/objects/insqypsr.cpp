@@ -171,10 +171,8 @@ struct expr *ParseTemplates(struct expr *top, const char *readSource, Members &m
     SYMBOL_HN *var = (SYMBOL_HN *) tok.value;
     for (SYMBOL_HN *m : members) {
       if (m == var) {
-        PrintErrorID("INSQYPSR", 1, FALSE);
-        PrintVORLA(WERROR, "Duplicate instance member variable name in function ");
-        PrintVORLA(WERROR, CallName(top));
-        PrintVORLA(WERROR, ".\n");
+        PrintErrorMessage("INSQYPSR", 1, FALSE, "Duplicate instance member variable name in function %s.\n",
+                          CallName(top));
         return Fail(NULL, first, NULL);
       }
     }
@@ -257,10 +255,8 @@ struct expr *ParseQuery(struct expr *top, const char *readSource, bool hasAction
   if (!ParsedBindNamesEmpty()) {
     ClearParsedBindNames();
     SetParsedBindNames(saved);
-    PrintErrorID("INSQYPSR", 2, FALSE);
-    PrintVORLA(WERROR, "Binds are not allowed in instance-set query in function ");
-    PrintVORLA(WERROR, CallName(top));
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("INSQYPSR", 2, FALSE, "Binds are not allowed in instance-set query in function %s.\n",
+                      CallName(top));
     ReturnExpression(query);
     DecrementIndentDepth(3);
     return Fail(top, templates, NULL);
@@ -292,12 +288,8 @@ struct expr *ParseQuery(struct expr *top, const char *readSource, bool hasAction
       if (SearchParsedBindNames(m) != 0) {
         ClearParsedBindNames();
         SetParsedBindNames(saved);
-        PrintErrorID("INSQYPSR", 3, FALSE);
-        PrintVORLA(WERROR, "Cannot rebind instance-set member variable ");
-        PrintVORLA(WERROR, ValueToString(m));
-        PrintVORLA(WERROR, " in function ");
-        PrintVORLA(WERROR, CallName(top));
-        PrintVORLA(WERROR, ".\n");
+        PrintErrorMessage("INSQYPSR", 3, FALSE, "Cannot rebind instance-set member variable %s in function %s.\n",
+                          ValueToString(m), CallName(top));
         DecrementIndentDepth(3);
         return Fail(top, templates, NULL);
       }
@@ -312,12 +304,8 @@ struct expr *ParseQuery(struct expr *top, const char *readSource, bool hasAction
   // instance, so they cannot refer to the members.
   struct expr *early = FindMemberReference(members, templates);
   if (early != NULL) {
-    PrintErrorID("INSQYPSR", 4, FALSE);
-    PrintVORLA(WERROR, "Instance-set member variable ?");
-    PrintVORLA(WERROR, ValueToString(early->value));
-    PrintVORLA(WERROR, " cannot be used in the class restrictions of function ");
-    PrintVORLA(WERROR, CallName(top));
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("INSQYPSR", 4, FALSE, "Instance-set member variable ?%s cannot be used in the class restrictions of function %s.\n",
+                      ValueToString(early->value), CallName(top));
     return Fail(top, templates, NULL);
   }
   ReplaceReferences(members, top->argList, 0);

@@ -193,14 +193,8 @@ void DisplayCore(const char *logicalName, HANDLER_CHAIN_LINK *core, int depth)
 
 void MessageHandlerNotFound(const char *mname, const char *tname, const char *cname)
 {
-  PrintErrorID("MSGCOM", 2, FALSE);
-  PrintVORLA(WERROR, "Unable to find message-handler ");
-  PrintVORLA(WERROR, mname);
-  PrintVORLA(WERROR, " ");
-  PrintVORLA(WERROR, tname);
-  PrintVORLA(WERROR, " for class ");
-  PrintVORLA(WERROR, cname);
-  PrintVORLA(WERROR, " in function ppdefmessage-handler.\n");
+  PrintErrorMessage("MSGCOM", 2, FALSE, "Unable to find message-handler %s %s for class %s in function ppdefmessage-handler.\n",
+                    mname, tname, cname);
   SetEvaluationError(TRUE);
 }
 
@@ -241,8 +235,7 @@ void SetupMessageHandlers(void)
 void UndefmessageHandlerCommand(void)
 {
   if (Bloaded()) {
-    PrintErrorID("MSGCOM", 3, FALSE);
-    PrintVORLA(WERROR, "Unable to delete message-handlers.\n");
+    PrintErrorMessage("MSGCOM", 3, FALSE, "Unable to delete message-handlers.\n");
     return;
   }
   DATA_OBJECT value;

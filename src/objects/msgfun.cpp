@@ -35,10 +35,7 @@ unsigned HandlerType(const char *func, const char *str)
   for (unsigned i = MAROUND; i <= MAFTER; i++) {
     if (strcmp(str, hndquals[i]) == 0) return i;
   }
-  PrintErrorID("MSGFUN", 7, FALSE);
-  PrintVORLA(WERROR, "Unrecognized message-handler type in ");
-  PrintVORLA(WERROR, func);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("MSGFUN", 7, FALSE, "Unrecognized message-handler type in %s.\n", func);
   return MERROR;
 }
 
@@ -363,14 +360,12 @@ int IsDefmessageHandlerDeletable(void *cls, unsigned theIndex)
 int UndefmessageHandler(void *cls, unsigned theIndex)
 {
   if (Bloaded()) {
-    PrintErrorID("MSGCOM", 3, FALSE);
-    PrintVORLA(WERROR, "Unable to delete message-handlers.\n");
+    PrintErrorMessage("MSGCOM", 3, FALSE, "Unable to delete message-handlers.\n");
     return FALSE;
   }
   if (cls == NULL) {
     if (theIndex != 0) {
-      PrintErrorID("MSGCOM", 1, FALSE);
-      PrintVORLA(WERROR, "Incomplete message-handler specification for deletion.\n");
+      PrintErrorMessage("MSGCOM", 1, FALSE, "Incomplete message-handler specification for deletion.\n");
       return FALSE;
     }
     return DeleteHandlersByName(NULL, NULL, NULL);
@@ -398,17 +393,14 @@ int HandlerParametersCurrent(void)
 int CheckCurrentMessage(const char *func, int insp)
 {
   if (!HandlerParametersCurrent()) {
-    PrintErrorID("MSGFUN", 4, FALSE);
-    PrintVORLA(WERROR, func);
-    PrintVORLA(WERROR, " may only be called from within message-handlers.\n");
+    PrintErrorMessage("MSGFUN", 4, FALSE, "%s may only be called from within message-handlers.\n",
+                      func);
     SetEvaluationError(TRUE);
     return FALSE;
   }
   DATA_OBJECT *self = GetNthMessageArgument(0);
   if (insp && (GetpType(self) != INSTANCE_ADDRESS)) {
-    PrintErrorID("MSGFUN", 5, FALSE);
-    PrintVORLA(WERROR, func);
-    PrintVORLA(WERROR, " operates only on instances.\n");
+    PrintErrorMessage("MSGFUN", 5, FALSE, "%s operates only on instances.\n", func);
     SetEvaluationError(TRUE);
     return FALSE;
   }
@@ -432,18 +424,14 @@ void UnboundHandlerErr(void)
 
 void PrintNoHandlerError(const char *msg)
 {
-  PrintErrorID("MSGFUN", 1, FALSE);
-  PrintVORLA(WERROR, "No applicable primary message-handlers found for ");
-  PrintVORLA(WERROR, msg);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("MSGFUN", 1, FALSE, "No applicable primary message-handlers found for %s.\n",
+                    msg);
 }
 
 void SlotVisibilityViolationError(SLOT_DESC *sd, DEFCLASS *theDefclass)
 {
-  PrintErrorID("MSGFUN", 6, FALSE);
-  PrintVORLA(WERROR, "Private slot ");
-  PrintVORLA(WERROR, ValueToString(sd->slotName->name));
-  PrintVORLA(WERROR, " of class ");
+  PrintErrorMessage("MSGFUN", 6, FALSE, "Private slot %s of class ",
+                    ValueToString(sd->slotName->name));
   PrintClassName(WERROR, sd->owner, FALSE);
   PrintVORLA(WERROR, " cannot be accessed directly\n   by handlers attached to class ");
   PrintClassName(WERROR, theDefclass, TRUE);
@@ -451,10 +439,8 @@ void SlotVisibilityViolationError(SLOT_DESC *sd, DEFCLASS *theDefclass)
 
 void HandlerDeleteError(const char *cname)
 {
-  PrintErrorID("MSGFUN", 8, FALSE);
-  PrintVORLA(WERROR, "Unable to delete message-handler(s) from class ");
-  PrintVORLA(WERROR, cname);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("MSGFUN", 8, FALSE, "Unable to delete message-handler(s) from class %s.\n",
+                    cname);
 }
 
 }  // extern "C"

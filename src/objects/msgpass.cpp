@@ -87,14 +87,32 @@ void RunHandlerSequence(DATA_OBJECT *result)
 
 void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   SetEvaluationError(FALSE);
   if (GetHaltExecution()) return;
 
-  int oldExecuting = ExecutingConstruct();
+  // What the delivery changes is put back on every way out, in this order.
+  struct Restore {
+    DATA_OBJECT *result;
+    int oldExecuting = ExecutingConstruct();
+    SYMBOL_HN *oldName = CurrentMessageName;
+    INSTANCE_RECORD *held = NULL;
+    bool paramsPushed = false;
+    bool delivered = false;
+    ~Restore()
+    {
+      if (delivered) ReturnFlag = FALSE;
+      if (held != NULL) held->busy--;
+      if (paramsPushed) PopProcParameters();
+      CurrentEvaluationDepth--;
+      CurrentMessageName = oldName;
+      if (delivered) PropagateReturnValue(result);
+      PeriodicCleanup(FALSE, TRUE);
+      SetExecutingConstruct(oldExecuting);
+      if (delivered && GetEvaluationError()) SetFalseResult(result);
+    }
+  } restore{result};
   SetExecutingConstruct(TRUE);
-  SYMBOL_HN *oldName = CurrentMessageName;
   CurrentEvaluationDepth++;
 
   // The arguments belong to the sender: they are evaluated before the
@@ -102,12 +120,8 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
   // sees the message (if any) that the send stands in.
   PushProcParameters(args, (int) CountArguments(args), ValueToString(mname), "message",
                      UnboundHandlerErr);
-  if (GetEvaluationError()) {
-    CurrentEvaluationDepth--;
-    PeriodicCleanup(FALSE, TRUE);
-    SetExecutingConstruct(oldExecuting);
-    return;
-  }
+  if (GetEvaluationError()) return;
+  restore.paramsPushed = true;
   CurrentMessageName = mname;
 
   DEFCLASS *cls = NULL;
@@ -124,36 +138,28 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
     } else {
       cls = ins->cls;
       ins->busy++;
+      restore.held = ins;
     }
   } else if (type == INSTANCE_NAME) {
     ins = FindInstanceBySymbol((SYMBOL_HN *) GetpValue(self));
     if (ins == NULL) {
-      PrintErrorID("MSGPASS", 2, FALSE);
-      PrintVORLA(WERROR, "No such instance ");
-      PrintVORLA(WERROR, ValueToString(GetpValue(self)));
-      PrintVORLA(WERROR, " in function send.\n");
+      PrintErrorMessage("MSGPASS", 2, FALSE, "No such instance %s in function send.\n",
+                        ValueToString(GetpValue(self)));
       SetEvaluationError(TRUE);
     } else {
       SetpType(self, INSTANCE_ADDRESS);
       SetpValue(self, ins);
       cls = ins->cls;
       ins->busy++;
+      restore.held = ins;
     }
   } else if ((type >= 0) && (type < 10)) {
     cls = PrimitiveClassMap[type];
   } else {
-    VORLASystemError("MSGPASS", 1);
-    ExitVORLA(2);
+    VORLASystemFault("MSGPASS", 1, 2);
   }
-  if (GetEvaluationError() || (cls == NULL)) {
-    if (cls != NULL) ins->busy--;
-    PopProcParameters();
-    CurrentEvaluationDepth--;
-    CurrentMessageName = oldName;
-    PeriodicCleanup(FALSE, TRUE);
-    SetExecutingConstruct(oldExecuting);
-    return;
-  }
+  if (GetEvaluationError() || (cls == NULL)) return;
+  restore.delivered = true;
 
   HANDLER_CHAIN_LINK *chain = BuildHandlerChain(cls, mname);
   if (chain != NULL) {
@@ -179,19 +185,6 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
     NextHandlerLink = savedNext;
     MessageChainHead = savedHead;
   }
-
-  ReturnFlag = FALSE;
-  if (ins != NULL) ins->busy--;
-  PopProcParameters();
-  CurrentEvaluationDepth--;
-  CurrentMessageName = oldName;
-  PropagateReturnValue(result);
-  PeriodicCleanup(FALSE, TRUE);
-  SetExecutingConstruct(oldExecuting);
-  if (GetEvaluationError()) {
-    SetpType(result, SYMBOL);
-    SetpValue(result, VORLAFalseSymbol);
-  }
 }
 
 void AppendLink(HANDLER_CHAIN_LINK **top, HANDLER_CHAIN_LINK **bottom, HANDLER_CHAIN_LINK *link)
@@ -206,10 +199,8 @@ void AppendLink(HANDLER_CHAIN_LINK **top, HANDLER_CHAIN_LINK **bottom, HANDLER_C
 
 void StaticSlotReferenceError(DEFCLASS *cls, unsigned slotId, INSTANCE_RECORD *ins)
 {
-  PrintErrorID("MSGPASS", 3, FALSE);
-  PrintVORLA(WERROR, "Static reference to slot ");
-  PrintVORLA(WERROR, ValueToString(FindIDSlotName(slotId)));
-  PrintVORLA(WERROR, " of class ");
+  PrintErrorMessage("MSGPASS", 3, FALSE, "Static reference to slot %s of class ",
+                    ValueToString(FindIDSlotName(slotId)));
   PrintClassName(WERROR, cls, FALSE);
   PrintVORLA(WERROR, " does not apply to ");
   PrintInstanceNameAndClass(WERROR, ins, TRUE);
@@ -261,9 +252,7 @@ void SlotValueResult(INSTANCE_SLOT *sp, DATA_OBJECT *result)
 
 void InstanceWriteDenied(INSTANCE_SLOT *sp, INSTANCE_RECORD *ins)
 {
-  PrintErrorID("MSGFUN", 3, FALSE);
-  PrintVORLA(WERROR, ValueToString(sp->desc->slotName->name));
-  PrintVORLA(WERROR, " slot in ");
+  PrintErrorMessage("MSGFUN", 3, FALSE, "%s slot in ", ValueToString(sp->desc->slotName->name));
   PrintInstanceNameAndClass(WERROR, ins, FALSE);
   PrintVORLA(WERROR, ": write access denied.\n");
   SetEvaluationError(TRUE);
@@ -278,8 +267,7 @@ void StoreSlotValues(INSTANCE_RECORD *ins, INSTANCE_SLOT *sp, struct expr *value
     SlotValueResult(sp, result);
     return;
   }
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   SetEvaluationError(TRUE);
 }
 
@@ -288,8 +276,7 @@ BOOLEAN EvaluateSlotRead(void *value, DATA_OBJECT *result)
   INSTANCE_RECORD *ins;
   INSTANCE_SLOT *sp = ReferencedSlot(value, &ins);
   if (sp == NULL) {
-    SetpType(result, SYMBOL);
-    SetpValue(result, VORLAFalseSymbol);
+    SetFalseResult(result);
     return FALSE;
   }
   SlotValueResult(sp, result);
@@ -298,8 +285,7 @@ BOOLEAN EvaluateSlotRead(void *value, DATA_OBJECT *result)
 
 BOOLEAN EvaluateSlotWrite(void *value, DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   INSTANCE_RECORD *ins;
   INSTANCE_SLOT *sp = ReferencedSlot(value, &ins);
   if (sp == NULL) return FALSE;
@@ -378,8 +364,7 @@ int DirectMessage(SYMBOL_HN *msg, INSTANCE_RECORD *ins, DATA_OBJECT *resultbuf, 
 void Send(DATA_OBJECT *idata, const char *msg, const char *args, DATA_OBJECT *result)
 {
   SetEvaluationError(FALSE);
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   SYMBOL_HN *msym = FindSymbol(msg);
   if (msym == NULL) {
     PrintNoHandlerError(msg);
@@ -403,8 +388,7 @@ void Send(DATA_OBJECT *idata, const char *msg, const char *args, DATA_OBJECT *re
 
 void SendCommand(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   DATA_OBJECT message;
   if (ArgTypeCheck("send", 2, SYMBOL, &message) == FALSE) return;
   struct expr destination = *CurrentExpression->argList;
@@ -421,17 +405,8 @@ int CheckHandlerArgCount(void)
                                    : (ProcParamArraySize == hnd->minParams);
   if (ok) return TRUE;
   SetEvaluationError(TRUE);
-  PrintErrorID("MSGFUN", 2, FALSE);
-  PrintVORLA(WERROR, "Message-handler ");
-  PrintVORLA(WERROR, ValueToString(hnd->name));
-  PrintVORLA(WERROR, " ");
-  PrintVORLA(WERROR, hndquals[hnd->type]);
-  PrintVORLA(WERROR, " in class ");
-  PrintVORLA(WERROR, ValueToString(hnd->cls->header.name));
-  PrintVORLA(WERROR, " expected ");
-  PrintVORLA(WERROR, (hnd->maxParams == -1) ? "at least " : "exactly ");
-  PrintLongInteger(WERROR, (long) (hnd->minParams - 1));
-  PrintVORLA(WERROR, " argument(s).\n");
+  PrintErrorMessage("MSGFUN", 2, FALSE, "Message-handler %s %s in class %s expected %s%ld argument(s).\n",
+                    ValueToString(hnd->name), hndquals[hnd->type], ValueToString(hnd->cls->header.name), (hnd->maxParams == -1) ? "at least " : "exactly ", (long) (hnd->minParams - 1));
   return FALSE;
 }
 
@@ -519,11 +494,10 @@ HANDLER_CHAIN_LINK *JoinHandlerLinks(HANDLER_CHAIN_LINK *tops[4], HANDLER_CHAIN_
     } else {
       tail->next = tops[i];
     }
-    // The after chain grows at its head, so its tail is found by walking.
-    tail = tops[i];
-    while (tail->next != NULL) tail = tail->next;
+    // The after chain grows at its head, so its bottom stays the link that
+    // started it, which is still its tail.
+    tail = bots[i];
   }
-  (void) bots;
   return head;
 }
 
@@ -540,13 +514,11 @@ int NextHandlerAvailable(void)
 
 void CallNextHandler(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   SetEvaluationError(FALSE);
   if (GetHaltExecution()) return;
   if (NextHandlerAvailable() == FALSE) {
-    PrintErrorID("MSGPASS", 1, FALSE);
-    PrintVORLA(WERROR, "Shadowed message-handlers not applicable in current context.\n");
+    PrintErrorMessage("MSGPASS", 1, FALSE, "Shadowed message-handlers not applicable in current context.\n");
     SetEvaluationError(TRUE);
     return;
   }
@@ -591,8 +563,7 @@ void CallNextHandler(DATA_OBJECT *result)
 
 void DynamicHandlerGetSlot(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   INSTANCE_RECORD *ins;
   INSTANCE_SLOT *sp = DynamicSlot("dynamic-get", &ins);
   if ((sp == NULL) || !VisibleToRunningHandler(sp)) return;
@@ -601,8 +572,7 @@ void DynamicHandlerGetSlot(DATA_OBJECT *result)
 
 void DynamicHandlerPutSlot(DATA_OBJECT *result)
 {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   INSTANCE_RECORD *ins;
   INSTANCE_SLOT *sp = DynamicSlot("dynamic-put", &ins);
   if (sp == NULL) return;

@@ -52,9 +52,7 @@ int ScanSlotName(const char *name, struct token *slotToken)
 
 void SlotAccessViolationError(const char *slotName, DEFCLASS *cls)
 {
-  PrintErrorID("MSGFUN", 3, FALSE);
-  PrintVORLA(WERROR, slotName);
-  PrintVORLA(WERROR, " slot in class ");
+  PrintErrorMessage("MSGFUN", 3, FALSE, "%s slot in class ", slotName);
   PrintClassName(WERROR, cls, FALSE);
   PrintVORLA(WERROR, ": write access denied.\n");
 }
@@ -89,23 +87,19 @@ DEFCLASS *CheckHandlerClass(SYMBOL_HN *cname)
 {
   DEFCLASS *cls = LookupDefclassByMdlOrScope(ValueToString(cname));
   if (cls == NULL) {
-    PrintErrorID("MSGPSR", 1, FALSE);
-    PrintVORLA(WERROR, "A class must be defined before its message-handlers.\n");
+    PrintErrorMessage("MSGPSR", 1, FALSE, "A class must be defined before its message-handlers.\n");
     return NULL;
   }
   DEFCLASS *instanceName = PrimitiveClassMap[INSTANCE_NAME];
   if ((cls == instanceName) || (cls == PrimitiveClassMap[INSTANCE_ADDRESS]) ||
       (cls == instanceName->superclasses.classes[0])) {
-    PrintErrorID("MSGPSR", 8, FALSE);
-    PrintVORLA(WERROR, "Message-handlers cannot be attached to the class ");
+    PrintErrorMessage("MSGPSR", 8, FALSE, "Message-handlers cannot be attached to the class ");
     PrintClassName(WERROR, cls, FALSE);
     PrintVORLA(WERROR, ".\n");
     return NULL;
   }
   if (HandlersExecuting(cls)) {
-    PrintErrorID("MSGPSR", 2, FALSE);
-    PrintVORLA(WERROR, "Cannot (re)define message-handlers during execution of \n");
-    PrintVORLA(WERROR, "  other message-handlers for the same class.\n");
+    PrintErrorMessage("MSGPSR", 2, FALSE, "Cannot (re)define message-handlers during execution of \n  other message-handlers for the same class.\n");
     return NULL;
   }
   return cls;
@@ -135,8 +129,7 @@ extern "C" {
 
 void SystemHandlerError(void)
 {
-  PrintErrorID("MSGPSR", 3, FALSE);
-  PrintVORLA(WERROR, "System message-handlers may not be modified.\n");
+  PrintErrorMessage("MSGPSR", 3, FALSE, "System message-handlers may not be modified.\n");
 }
 
 int ParseDefmessageHandler(const char *readSource)
@@ -259,8 +252,7 @@ void CreateGetAndPutHandlers(SLOT_DESC *sd)
 int CheckParameterSlotReference(const char *pname)
 {
   if (!IsSelfSlotName(pname)) return FALSE;
-  PrintErrorID("MSGPSR", 4, FALSE);
-  PrintVORLA(WERROR, "Illegal slot reference in parameter list.\n");
+  PrintErrorMessage("MSGPSR", 4, FALSE, "Illegal slot reference in parameter list.\n");
   return TRUE;
 }
 
@@ -284,8 +276,7 @@ int ReplaceSlotWriteReference(struct expr *theExp, void *userData)
   if ((variable == NULL) || (variable->type != SYMBOL)) return 0;
   const char *name = ValueToString(variable->value);
   if (variable->value == (void *) SELF_SYMBOL) {
-    PrintErrorID("MSGPSR", 5, FALSE);
-    PrintVORLA(WERROR, "Active instance parameter cannot be changed.\n");
+    PrintErrorMessage("MSGPSR", 5, FALSE, "Active instance parameter cannot be changed.\n");
     return -1;
   }
   if (!IsSelfSlotName(name)) return 0;
@@ -305,16 +296,12 @@ SLOT_DESC *CheckSelfSlotReference(DEFCLASS *theDefclass, int tokenType, void *sl
                                   int writeFlag, struct expr *writeExpr)
 {
   if (tokenType != SYMBOL) {
-    PrintErrorID("MSGPSR", 7, FALSE);
-    PrintVORLA(WERROR, "Illegal value for ?self reference.\n");
+    PrintErrorMessage("MSGPSR", 7, FALSE, "Illegal value for ?self reference.\n");
     return NULL;
   }
   int position = FindInstanceTemplateSlot(theDefclass, (SYMBOL_HN *) slotName);
   if (position == -1) {
-    PrintErrorID("MSGPSR", 6, FALSE);
-    PrintVORLA(WERROR, "No such slot ");
-    PrintVORLA(WERROR, ValueToString(slotName));
-    PrintVORLA(WERROR, " in class ");
+    PrintErrorMessage("MSGPSR", 6, FALSE, "No such slot %s in class ", ValueToString(slotName));
     PrintClassName(WERROR, theDefclass, FALSE);
     PrintVORLA(WERROR, " for ?self reference.\n");
     return NULL;
@@ -332,8 +319,7 @@ SLOT_DESC *CheckSelfSlotReference(DEFCLASS *theDefclass, int tokenType, void *sl
   if (GetStaticConstraintChecking()) {
     int violation = ConstraintCheckExpressionChain(writeExpr, sd->constraint);
     if (violation != NO_VIOLATION) {
-      PrintErrorID("CSTRNCHK", 1, FALSE);
-      PrintVORLA(WERROR, "Expression for ");
+      PrintErrorMessage("CSTRNCHK", 1, FALSE, "Expression for ");
       PrintSlot(WERROR, sd, NULL, "direct slot write");
       ConstraintViolationErrorMessage(NULL, NULL, 0, 0, NULL, 0, violation, sd->constraint, FALSE);
       return NULL;

@@ -73,10 +73,8 @@ void *CopySet(const void *src)
 
 void Error(int id, const char *a, const char *b, const char *c, bool leadingCR)
 {
-  PrintErrorID("OBJRTBLD", id, leadingCR ? TRUE : FALSE);
-  if (a != NULL) PrintVORLA(WERROR, a);
-  if (b != NULL) PrintVORLA(WERROR, b);
-  if (c != NULL) PrintVORLA(WERROR, c);
+  PrintErrorMessage("OBJRTBLD", id, leadingCR ? TRUE : FALSE, "%s%s%s", (a != NULL) ? a : "",
+                    (b != NULL) ? b : "", (c != NULL) ? c : "");
 }
 
 void NoObjectsError() { Error(1, "No objects of existing classes can satisfy pattern.\n", NULL, NULL, false); }
@@ -607,12 +605,8 @@ int FinishObjectPattern(struct lhsParseNode *thePattern)
       if ((f->index > OBJ_MAX_BYTE) || (f->singlefieldsAfter > OBJ_MAX_BYTE) ||
           (f->slotNumber > OBJ_MAX_SLOT_ID)) {
         if (!FactNetworkOverflow) {
-          PrintErrorID("OBJRTGEN", 1, TRUE);
-          PrintVORLA(WERROR, "The ");
-          PrintVORLA(WERROR, (f->slotNumber > OBJ_MAX_SLOT_ID) ? "slot-name id" : "field index");
-          PrintVORLA(WERROR, " of an object pattern exceeds the limit of ");
-          PrintLongInteger(WERROR, (f->slotNumber > OBJ_MAX_SLOT_ID) ? OBJ_MAX_SLOT_ID : OBJ_MAX_BYTE);
-          PrintVORLA(WERROR, ".\n");
+          PrintErrorMessage("OBJRTGEN", 1, TRUE, "The %s of an object pattern exceeds the limit of %ld.\n",
+                            (f->slotNumber > OBJ_MAX_SLOT_ID) ? "slot-name id" : "field index", (long) ((f->slotNumber > OBJ_MAX_SLOT_ID) ? OBJ_MAX_SLOT_ID : OBJ_MAX_BYTE));
         }
         FactNetworkOverflow = TRUE;
         return TRUE;
@@ -686,10 +680,8 @@ int FinishObjectPattern(struct lhsParseNode *thePattern)
   }
   if (ClassSetIsEmpty(set)) {
     FreeClassSet(set);
-    PrintErrorID("OBJRTBLD", 3, TRUE);
-    PrintVORLA(WERROR, "No objects of existing classes can satisfy pattern #");
-    PrintLongInteger(WERROR, (long) thePattern->pattern);
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("OBJRTBLD", 3, TRUE, "No objects of existing classes can satisfy pattern #%ld.\n",
+                      (long) thePattern->pattern);
     return TRUE;
   }
   void *old = fin->userData;
@@ -874,8 +866,7 @@ void SetObjectNetworkTerminalPointer(OBJECT_ALPHA_NODE *node) { ObjectAlphaNodeL
 void SetupObjectPatternStuff(void)
 {
   if (ReservedPatternSymbol("object", NULL)) {
-    VORLASystemError("OBJRTBLD", 1);
-    ExitVORLA(5);
+    VORLASystemFault("OBJRTBLD", 1, 5);
   }
   AddReservedPatternSymbol("object", NULL);
   AddPatternParser("objects", 20, &InstanceInfo, RecognizeObjectPattern, ParseObjectPattern,

@@ -40,12 +40,8 @@ unsigned Checked(long value, long limit, const char *what)
 {
   if ((value < 0) || (value > limit)) {
     if (!FactNetworkOverflow) {
-      PrintErrorID("OBJRTGEN", 1, TRUE);
-      PrintVORLA(WERROR, "The ");
-      PrintVORLA(WERROR, what);
-      PrintVORLA(WERROR, " of an object pattern exceeds the limit of ");
-      PrintLongInteger(WERROR, limit);
-      PrintVORLA(WERROR, ".\n");
+      PrintErrorMessage("OBJRTGEN", 1, TRUE, "The %s of an object pattern exceeds the limit of %ld.\n",
+                        what, (long) limit);
     }
     FactNetworkOverflow = TRUE;
     ObjectNetworkOverflow = TRUE;

@@ -133,9 +133,7 @@ void ListRulesBelowNode(OBJECT_PATTERN_NODE *node)
 {
   if (node->alphaNode != NULL) {
     for (struct joinNode *j = node->alphaNode->header.entryJoin; j != NULL; j = j->rightMatchNode) {
-      PrintVORLA(WERROR, "      Of pattern #");
-      PrintLongInteger(WERROR, (long) j->depth);
-      PrintVORLA(WERROR, " in rule(s):\n");
+      PrintFormatted(WERROR, "      Of pattern #%ld in rule(s):\n", (long) j->depth);
       TraceErrorToRule(j, "         ");
     }
   }
@@ -144,17 +142,11 @@ void ListRulesBelowNode(OBJECT_PATTERN_NODE *node)
 
 void ReportNetworkTestError(OBJECT_PATTERN_NODE *node)
 {
-  PrintErrorID("OBJRTMCH", 1, TRUE);
-  PrintVORLA(WERROR, "This error occurred in the object pattern network\n");
-  PrintVORLA(WERROR, "   Currently active instance: [");
-  PrintVORLA(WERROR, ValueToString(CurrentPatternObject->name));
-  PrintVORLA(WERROR, "]\n");
-  PrintVORLA(WERROR, "   Problem resides in slot ");
+  PrintErrorMessage("OBJRTMCH", 1, TRUE, "This error occurred in the object pattern network\n   Currently active instance: [%s]\n   Problem resides in slot ",
+                    ValueToString(CurrentPatternObject->name));
   SYMBOL_HN *slotName = FindIDSlotName((unsigned) node->slotNameID);
-  PrintVORLA(WERROR, (slotName != NULL) ? ValueToString(slotName) : "");
-  PrintVORLA(WERROR, " field #");
-  PrintLongInteger(WERROR, (long) node->whichField);
-  PrintVORLA(WERROR, "\n");
+  PrintFormatted(WERROR, "%s field #%ld\n",
+                 (slotName != NULL) ? ValueToString(slotName) : "", (long) node->whichField);
   ListRulesBelowNode(node);
   PrintVORLA(WERROR, "\n");
 }

@@ -21,9 +21,8 @@ namespace {
 
 // Completes the kernel's messages about the running body with its name.
 void DeffunctionErrorName() {
-  PrintVORLA(WERROR, "deffunction ");
-  PrintVORLA(WERROR, (ExecutingDeffunction != NULL) ? GetConstructNameString(ExecutingDeffunction) : "");
-  PrintVORLA(WERROR, ".\n");
+  PrintFormatted(WERROR, "deffunction %s.\n",
+                 (ExecutingDeffunction != NULL) ? GetConstructNameString(ExecutingDeffunction) : "");
 }
 
 void TraceDeffunction(DEFFUNCTION *theDeffunction, const char *direction) {
@@ -45,8 +44,7 @@ void TraceDeffunction(DEFFUNCTION *theDeffunction, const char *direction) {
 extern "C" {
 
 void CallDeffunction(DEFFUNCTION *theDeffunction, struct expr *args, DATA_OBJECT *result) {
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
+  SetFalseResult(result);
   EvaluationError = FALSE;
   if (HaltExecution) return;
 

@@ -136,10 +136,8 @@ int DeleteAllDeffunctions() {
     DEFFUNCTION *theDeffunction = AsDeffunction(d);
     if ((theDeffunction->executing == 0) && !CompiledConstruct(theDeffunction)) {
       if (theDeffunction->busy > 0) {
-        PrintWarningID("DFFNXFUN", 1, FALSE);
-        PrintVORLA(WWARNING, "Deffunction ");
-        PrintVORLA(WWARNING, GetConstructNameString(theDeffunction));
-        PrintVORLA(WWARNING, " only partially deleted due to usage by other constructs.\n");
+        PrintWarningMessage("DFFNXFUN", 1, FALSE, "Deffunction %s only partially deleted due to usage by other constructs.\n",
+                            GetConstructNameString(theDeffunction));
         SetConstructPPForm(theDeffunction, NULL);
         success = FALSE;
       } else {

@@ -38,28 +38,21 @@ DEFFUNCTION *FindInCurrentModule(SYMBOL_HN *name) {
 bool CheckDeffunctionName(SYMBOL_HN *name) {
   const char *text = ValueToString(name);
   if (FindConstruct(text) != NULL) {
-    PrintErrorID("DFFNXPSR", 1, FALSE);
-    PrintVORLA(WERROR, "Deffunctions are not allowed to replace constructs.\n");
+    PrintErrorMessage("DFFNXPSR", 1, FALSE, "Deffunctions are not allowed to replace constructs.\n");
     return false;
   }
   if (FindFunction(text) != NULL) {
-    PrintErrorID("DFFNXPSR", 2, FALSE);
-    PrintVORLA(WERROR, "Deffunctions are not allowed to replace external functions.\n");
+    PrintErrorMessage("DFFNXPSR", 2, FALSE, "Deffunctions are not allowed to replace external functions.\n");
     return false;
   }
   DEFGENERIC *theGeneric = LookupDefgenericInScope(text);
   if (theGeneric != NULL) {
     struct defmodule *owner = GetConstructModuleItem(theGeneric)->theModule;
     if (owner == GetCurrentModule()) {
-      PrintErrorID("DFFNXPSR", 3, FALSE);
-      PrintVORLA(WERROR, "Deffunctions are not allowed to replace generic functions.\n");
+      PrintErrorMessage("DFFNXPSR", 3, FALSE, "Deffunctions are not allowed to replace generic functions.\n");
     } else {
-      PrintErrorID("DFFNXPSR", 5, FALSE);
-      PrintVORLA(WERROR, "Defgeneric ");
-      PrintVORLA(WERROR, text);
-      PrintVORLA(WERROR, " imported from module ");
-      PrintVORLA(WERROR, GetDefmoduleName(owner));
-      PrintVORLA(WERROR, " conflicts with this deffunction.\n");
+      PrintErrorMessage("DFFNXPSR", 5, FALSE, "Defgeneric %s imported from module %s conflicts with this deffunction.\n",
+                        text, GetDefmoduleName(owner));
     }
     return false;
   }
@@ -69,10 +62,8 @@ bool CheckDeffunctionName(SYMBOL_HN *name) {
     return false;
   }
   if (existing != NULL && existing->executing > 0) {
-    PrintErrorID("DFFNXPSR", 4, FALSE);
-    PrintVORLA(WERROR, "Deffunction ");
-    PrintVORLA(WERROR, text);
-    PrintVORLA(WERROR, " may not be redefined while it is executing.\n");
+    PrintErrorMessage("DFFNXPSR", 4, FALSE, "Deffunction %s may not be redefined while it is executing.\n",
+                      text);
     return false;
   }
   return true;

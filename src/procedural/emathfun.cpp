@@ -29,10 +29,7 @@ inline bool InSingularityBand(double v) { return v > SingularityLow && v < Singu
 inline bool InProximityBand(double v) { return v >= -ProximityBand && v <= ProximityBand; }
 
 void MathError(int number, const char *text, const char *functionName) {
-  PrintErrorID("EMATHFUN", number, FALSE);
-  PrintVORLA(WERROR, text);
-  PrintVORLA(WERROR, functionName);
-  PrintVORLA(WERROR, " function.\n");
+  PrintErrorMessage("EMATHFUN", number, FALSE, "%s%s function.\n", text, functionName);
   SetHaltExecution(TRUE);
   SetEvaluationError(TRUE);
 }

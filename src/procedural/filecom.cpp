@@ -472,10 +472,8 @@ int CloseAllBatchSources(void)
 int BatchStar(const char *fileName)
 {
   if (BatchStarDepth >= MAXIMUM_BATCH_STAR_DEPTH) {
-    PrintErrorID("FILECOM", 1, FALSE);
-    PrintVORLA(WERROR, "Function batch* cannot run file ");
-    PrintVORLA(WERROR, fileName);
-    PrintVORLA(WERROR, ": files run by batch* are nested too deeply.\n");
+    PrintErrorMessage("FILECOM", 1, FALSE, "Function batch* cannot run file %s: files run by batch* are nested too deeply.\n",
+                      fileName);
     SetEvaluationError(TRUE);
     return FALSE;
   }

@@ -50,10 +50,6 @@ namespace {
 struct defmodule *ScopeModule = NULL;
 long LastScopeChangeIndex = -1;
 
-inline void SetFalse(DATA_OBJECT *result) {
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
-}
 
 // Copies a defglobal's value out; a multifield goes out as a new copy.
 void CopyGlobalValue(struct defglobal *theGlobal, DATA_OBJECT *result) {
@@ -73,7 +69,7 @@ void CopyGlobalValue(struct defglobal *theGlobal, DATA_OBJECT *result) {
 void ReleaseGlobalValue(struct defglobal *theGlobal) {
   ValueDeinstall(&theGlobal->current);
   if (theGlobal->current.type == MULTIFIELD) ReturnMultifield(theGlobal->current.value);
-  SetFalse(&theGlobal->current);
+  SetFalseResult(&theGlobal->current);
 }
 
 // Stores a value as the defglobal's own and installs it.
@@ -94,16 +90,13 @@ BOOLEAN EvaluateGlobalByName(void *theValue, DATA_OBJECT *result) {
   const char *name = ValueToString(theValue);
   struct defglobal *theGlobal = FindImportedDefglobal(name, &count);
   if (theGlobal == NULL) {
-    PrintErrorID("GLOBLDEF", 1, FALSE);
-    PrintVORLA(WERROR, "Global variable ?*");
-    PrintVORLA(WERROR, name);
-    PrintVORLA(WERROR, "* is unbound.\n");
+    PrintErrorMessage("GLOBLDEF", 1, FALSE, "Global variable ?*%s* is unbound.\n", name);
   } else if (count > 1) {
     AmbiguousReferenceErrorMessage("defglobal", name);
     theGlobal = NULL;
   }
   if (theGlobal == NULL) {
-    SetFalse(result);
+    SetFalseResult(result);
     SetEvaluationError(TRUE);
     return FALSE;
   }
@@ -162,7 +155,7 @@ void ResetOneDefglobal(void *g, void *) {
   theGlobal->busyCount--;
   if (EvaluationError) {
     SetEvaluationError(FALSE);
-    SetFalse(&value);
+    SetFalseResult(&value);
   }
   QSetDefglobalValue(theGlobal, &value, FALSE);
 }
@@ -235,7 +228,7 @@ int SetDefglobalValue(const char *name, DATA_OBJECT *value) {
 void QSetDefglobalValue(struct defglobal *theGlobal, DATA_OBJECT *value, int resetVar) {
   if (resetVar) {
     EvaluateExpression(theGlobal->initial, value);
-    if (EvaluationError) SetFalse(value);
+    if (EvaluationError) SetFalseResult(value);
   }
 
   if (theGlobal->watch) {

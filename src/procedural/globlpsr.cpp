@@ -212,10 +212,8 @@ int ReplaceGlobalVariable(struct expr *theExpr) {
 }
 
 void GlobalReferenceErrorMessage(const char *variableName) {
-  PrintErrorID("GLOBLPSR", 1, TRUE);
-  PrintVORLA(WERROR, "\nGlobal variable ?*");
-  PrintVORLA(WERROR, variableName);
-  PrintVORLA(WERROR, "* was referenced, but is not defined.\n");
+  PrintErrorMessage("GLOBLPSR", 1, TRUE, "\nGlobal variable ?*%s* was referenced, but is not defined.\n",
+                    variableName);
 }
 
 }  // extern "C"

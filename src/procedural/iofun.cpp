@@ -30,10 +30,8 @@
 #include "utility.h"
 
 extern "C" void IllegalLogicalNameMessage(const char *functionName) {
-  PrintErrorID("IOFUN", 1, FALSE);
-  PrintVORLA(WERROR, "Illegal logical name used for ");
-  PrintVORLA(WERROR, functionName);
-  PrintVORLA(WERROR, " function.\n");
+  PrintErrorMessage("IOFUN", 1, FALSE, "Illegal logical name used for %s function.\n",
+                    functionName);
 }
 
 namespace {
@@ -637,10 +635,7 @@ int OpenFunction(void) {
   if (inUse) {
     SetHaltExecution(TRUE);
     SetEvaluationError(TRUE);
-    PrintErrorID("IOFUN", 2, FALSE);
-    PrintVORLA(WERROR, "Logical name ");
-    PrintVORLA(WERROR, logicalName);
-    PrintVORLA(WERROR, " already in use.\n");
+    PrintErrorMessage("IOFUN", 2, FALSE, "Logical name %s already in use.\n", logicalName);
     return FALSE;
   }
 

@@ -143,8 +143,7 @@ struct expr *MultifieldPrognParser(struct expr *top, const char *readSource) {
   if (fieldVariable != NULL && SearchParsedBindNames(fieldVariable) != 0) {
     ClearParsedBindNames();
     SetParsedBindNames(saved);
-    PrintErrorID("MULTIFUN", 2, FALSE);
-    PrintVORLA(WERROR, "Cannot rebind field variable in function progn$.\n");
+    PrintErrorMessage("MULTIFUN", 2, FALSE, "Cannot rebind field variable in function progn$.\n");
     return Fail(top, false);
   }
 
@@ -164,8 +163,7 @@ void MultifieldPrognFunction(DATA_OBJECT_PTR result) {
   frame->index = 0;
   frame->next = FrameStack;
   FrameStack = frame;
-  result->type = SYMBOL;
-  result->value = VORLAFalseSymbol;
+  SetFalseResult(result);
 
   DATA_OBJECT sequence;
   if (ArgTypeCheck("progn$", 1, MULTIFIELD, &sequence) == FALSE) {
@@ -186,8 +184,7 @@ void MultifieldPrognFunction(DATA_OBJECT_PTR result) {
       EvaluateExpression(action, result);
       if (HaltExecution || BreakFlag || ReturnFlag) {
         if (HaltExecution) {
-          result->type = SYMBOL;
-          result->value = VORLAFalseSymbol;
+          SetFalseResult(result);
         }
         stopped = true;
         break;
@@ -206,8 +203,7 @@ void MultifieldPrognFunction(DATA_OBJECT_PTR result) {
 void GetMvPrognField(DATA_OBJECT_PTR result) {
   struct prognFieldFrame *frame = FrameAtDepth(CurrentExpression->argList);
   if (frame == NULL) {
-    result->type = SYMBOL;
-    result->value = VORLAFalseSymbol;
+    SetFalseResult(result);
     return;
   }
   result->type = frame->type;

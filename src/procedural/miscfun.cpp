@@ -306,16 +306,14 @@ void OptionsCommand(void) {
 }
 
 void ExpandFuncCall(DATA_OBJECT_PTR result) {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   struct expr *prepared = CurrentExpression->argList;
   if (prepared == NULL) return;
 
   struct expr *arguments = ExpandArgumentList(CopyExpression(prepared->argList), result);
   struct expr *call = GenConstant(prepared->type, prepared->value);
   call->argList = arguments;
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
 
   long count = CountArguments(arguments);
   bool countOk = true;
@@ -336,15 +334,13 @@ void ExpandFuncCall(DATA_OBJECT_PTR result) {
 }
 
 void DummyExpandFuncMultifield(DATA_OBJECT_PTR result) {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   SetEvaluationError(TRUE);
   MisplacedExpansionMessage();
 }
 
 void MisplacedExpansionMessage(void) {
-  PrintErrorID("MISCFUN", 1, FALSE);
-  PrintVORLA(WERROR, "expand$ must be used in the argument list of a function call.\n");
+  PrintErrorMessage("MISCFUN", 1, FALSE, "expand$ must be used in the argument list of a function call.\n");
 }
 
 int MisplacedExpansion(struct expr *chain) {

@@ -28,8 +28,7 @@ inline long RangeLength(const DATA_OBJECT *value) { return value->end - value->b
 
 void IndexErrorMessage(long begin, long end, long bound, const char *functionName) {
   char number[64];
-  PrintErrorID("MULTIFUN", 1, FALSE);
-  PrintVORLA(WERROR, "Multifield index ");
+  PrintErrorMessage("MULTIFUN", 1, FALSE, "Multifield index ");
   if (begin != end) {
     snprintf(number, sizeof(number), "range %ld..", begin);
     PrintVORLA(WERROR, number);
@@ -37,8 +36,7 @@ void IndexErrorMessage(long begin, long end, long bound, const char *functionNam
   snprintf(number, sizeof(number), "%ld out of range 1..%ld", end, bound);
   PrintVORLA(WERROR, number);
   if (functionName != NULL) {
-    PrintVORLA(WERROR, " in function ");
-    PrintVORLA(WERROR, functionName);
+    PrintFormatted(WERROR, " in function %s", functionName);
   }
   PrintVORLA(WERROR, ".\n");
 }
@@ -393,8 +391,7 @@ void NthFunction(DATA_OBJECT_PTR result) {
 }
 
 void MemberFunction(DATA_OBJECT_PTR result) {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   if (ArgCountCheck("member$", EXACTLY, 2) == -1) return;
   DATA_OBJECT item, value;
   RtnUnknown(1, &item);

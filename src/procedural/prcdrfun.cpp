@@ -43,10 +43,6 @@ struct loopCounterStack *LoopCounterStack = NULL;
 // holds the name symbol and the value is installed.
 DATA_OBJECT *BindList = NULL;
 
-inline void SetFalse(DATA_OBJECT_PTR result) {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
-}
 
 // The value part of a record (type, value and the selected range), without
 // its auxInfo and next.
@@ -87,7 +83,7 @@ void ProceduralFunctionDefinitions(void) {
 
 void IfFunction(DATA_OBJECT_PTR returnValue) {
   if (ArgRangeCheck("if", 2, 3) == -1) {
-    SetFalse(returnValue);
+    SetFalseResult(returnValue);
     return;
   }
   struct expr *condition = CurrentExpression->argList;
@@ -98,7 +94,7 @@ void IfFunction(DATA_OBJECT_PTR returnValue) {
   struct expr *elseGroup = thenGroup->nextArg;
   if (IsFalseSymbol(returnValue)) {
     if (elseGroup != NULL) EvaluateExpression(elseGroup, returnValue);
-    else SetFalse(returnValue);
+    else SetFalseResult(returnValue);
     return;
   }
   EvaluateExpression(thenGroup, returnValue);
@@ -108,7 +104,7 @@ void WhileFunction(DATA_OBJECT_PTR returnValue) {
   struct expr *condition = CurrentExpression->argList;
   struct expr *body = (condition != NULL) ? condition->nextArg : NULL;
   DATA_OBJECT value;
-  SetFalse(&value);
+  SetFalseResult(&value);
 
   CurrentEvaluationDepth++;
   while (condition != NULL) {
@@ -127,7 +123,7 @@ void WhileFunction(DATA_OBJECT_PTR returnValue) {
   if (ReturnFlag) {
     CopyValue(returnValue, &value);
   } else {
-    SetFalse(returnValue);
+    SetFalseResult(returnValue);
   }
 }
 
@@ -136,7 +132,7 @@ void LoopForCountFunction(DATA_OBJECT_PTR loopResult) {
   entry->loopCounter = 0;
   entry->nxt = LoopCounterStack;
   LoopCounterStack = entry;
-  SetFalse(loopResult);
+  SetFalseResult(loopResult);
 
   DATA_OBJECT bound;
   bool ok = ArgTypeCheck("loop-for-count", 1, INTEGER, &bound) != FALSE;
@@ -150,7 +146,7 @@ void LoopForCountFunction(DATA_OBJECT_PTR loopResult) {
   if (ok) {
     struct expr *body = CurrentExpression->argList->nextArg->nextArg;
     DATA_OBJECT value;
-    SetFalse(&value);
+    SetFalseResult(&value);
     while ((entry->loopCounter <= end) && (HaltExecution != TRUE)) {
       if (BreakFlag || ReturnFlag) break;
       CurrentEvaluationDepth++;
@@ -182,13 +178,13 @@ VORLA_INT GetLoopCount(void) {
 
 void BindFunction(DATA_OBJECT_PTR returnValue) {
   struct expr *target = CurrentExpression->argList;
-  SetFalse(returnValue);
+  SetFalseResult(returnValue);
   if (target == NULL) return;
 
   struct expr *values = target->nextArg;
   bool unbind = (values == NULL);
   DATA_OBJECT newValue;
-  SetFalse(&newValue);
+  SetFalseResult(&newValue);
   if (!unbind) {
     if (values->nextArg != NULL) StoreInMultifield(&newValue, values, TRUE);
     else EvaluateExpression(values, &newValue);
@@ -256,13 +252,13 @@ DATA_OBJECT *SwapBindList(DATA_OBJECT *list) {
 }
 
 void PrognFunction(DATA_OBJECT_PTR returnValue) {
-  SetFalse(returnValue);
+  SetFalseResult(returnValue);
   for (struct expr *arg = CurrentExpression->argList; arg != NULL; arg = arg->nextArg) {
     if (HaltExecution) break;
     EvaluateExpression(arg, returnValue);
     if (BreakFlag || ReturnFlag) break;
   }
-  if (HaltExecution) SetFalse(returnValue);
+  if (HaltExecution) SetFalseResult(returnValue);
 }
 
 void ReturnFunction(DATA_OBJECT_PTR result) {
@@ -278,7 +274,7 @@ void ReturnFunction(DATA_OBJECT_PTR result) {
 void BreakFunction(void) { BreakFlag = TRUE; }
 
 void SwitchFunction(DATA_OBJECT_PTR result) {
-  SetFalse(result);
+  SetFalseResult(result);
   struct expr *switchExpression = CurrentExpression->argList;
   if (switchExpression == NULL) return;
   DATA_OBJECT switchValue;

@@ -225,8 +225,7 @@ struct expr *ParseLoopForCountCall(struct expr *top, const char *logicalName) {
   if (loopVariable != NULL && SearchParsedBindNames(loopVariable) != 0) {
     ClearParsedBindNames();
     SetParsedBindNames(saved);
-    PrintErrorID("PRCDRPSR", 1, TRUE);
-    PrintVORLA(WERROR, "Cannot rebind loop variable in function loop-for-count.\n");
+    PrintErrorMessage("PRCDRPSR", 1, TRUE, "Cannot rebind loop variable in function loop-for-count.\n");
     return Fail(top, NULL);
   }
 
@@ -297,8 +296,7 @@ struct expr *ParseBindCall(struct expr *top, const char *logicalName) {
 
 struct expr *ParseReturnCall(struct expr *top, const char *logicalName) {
   if (EnclosingReturnContext() == FALSE) {
-    PrintErrorID("PRCDRPSR", 2, TRUE);
-    PrintVORLA(WERROR, "The return function is not valid in this context.\n");
+    PrintErrorMessage("PRCDRPSR", 2, TRUE, "The return function is not valid in this context.\n");
     return Fail(top, NULL);
   }
   ReturnContext = FALSE;
@@ -324,8 +322,7 @@ struct expr *ParseReturnCall(struct expr *top, const char *logicalName) {
 
 struct expr *ParseBreakCall(struct expr *top, const char *logicalName) {
   if (EnclosingBreakContext() == FALSE) {
-    PrintErrorID("PRCDRPSR", 2, TRUE);
-    PrintVORLA(WERROR, "The break function not valid in this context.\n");
+    PrintErrorMessage("PRCDRPSR", 2, TRUE, "The break function not valid in this context.\n");
     return Fail(top, NULL);
   }
   struct token theToken;
@@ -369,8 +366,7 @@ struct expr *ParseSwitchCall(struct expr *top, const char *logicalName) {
       for (struct expr *earlier = top->argList->nextArg; earlier != NULL; earlier = earlier->nextArg->nextArg) {
         if (earlier->type == value->type && earlier->value == value->value &&
             IdenticalExpression(earlier->argList, value->argList)) {
-          PrintErrorID("PRCDRPSR", 3, TRUE);
-          PrintVORLA(WERROR, "Duplicate case found in switch function.\n");
+          PrintErrorMessage("PRCDRPSR", 3, TRUE, "Duplicate case found in switch function.\n");
           ReturnExpression(value);
           goto error;
         }

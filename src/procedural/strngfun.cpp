@@ -156,8 +156,7 @@ void *SubStringFunction(void) {
 }
 
 void StrIndexFunction(DATA_OBJECT_PTR result) {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   if (ArgCountCheck("str-index", EXACTLY, 2) == -1) return;
   DATA_OBJECT needle, haystack;
   if (ArgTypeCheck("str-index", 1, SYMBOL_OR_STRING, &needle) == FALSE) return;
@@ -179,8 +178,7 @@ void StrIndexFunction(DATA_OBJECT_PTR result) {
 }
 
 void EvalFunction(DATA_OBJECT_PTR returnValue) {
-  SetpType(returnValue, SYMBOL);
-  SetpValue(returnValue, VORLAFalseSymbol);
+  SetFalseResult(returnValue);
   if (ArgCountCheck("eval", EXACTLY, 1) == -1) return;
   DATA_OBJECT arg;
   if (ArgTypeCheck("eval", 1, SYMBOL_OR_STRING, &arg) == FALSE) return;
@@ -188,8 +186,7 @@ void EvalFunction(DATA_OBJECT_PTR returnValue) {
 }
 
 int Eval(const char *theString, DATA_OBJECT_PTR returnValue) {
-  SetpType(returnValue, SYMBOL);
-  SetpValue(returnValue, VORLAFalseSymbol);
+  SetFalseResult(returnValue);
 
   EvalNesting++;
   char logicalName[32];
@@ -217,8 +214,7 @@ int Eval(const char *theString, DATA_OBJECT_PTR returnValue) {
     MisplacedExpansionMessage();
     failed = true;
   } else if (ExpressionContainsVariables(top, FALSE)) {
-    PrintErrorID("STRNGFUN", 2, FALSE);
-    PrintVORLA(WERROR, "Some variables could not be accessed by the eval function.\n");
+    PrintErrorMessage("STRNGFUN", 2, FALSE, "Some variables could not be accessed by the eval function.\n");
     failed = true;
   }
 

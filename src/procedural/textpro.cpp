@@ -561,10 +561,7 @@ void HelpFunction(void) {
     PrintVORLA(WDIALOG, ".\nPlease wait...\n");
     char error[256];
     if (TextLookupFetch(file, error, sizeof(error)) == 0) {
-      PrintErrorID("TEXTPRO", 1, FALSE);
-      PrintVORLA(WERROR, "Unable to access help file.\n");
-      PrintVORLA(WERROR, error);
-      PrintVORLA(WERROR, "\n");
+      PrintErrorMessage("TEXTPRO", 1, FALSE, "Unable to access help file.\n%s\n", error);
       return;
     }
     AddRouter(HelpRouterName, 10, HelpQuery, HelpPrint, HelpGetc, HelpUngetc, NULL);
@@ -582,8 +579,7 @@ void HelpFunction(void) {
     ReleasePath(path);
     path = NULL;
     if (status == LOOKUP_NO_FILE) {
-      PrintErrorID("TEXTPRO", 1, FALSE);
-      PrintVORLA(WERROR, "Unable to access help file.\n");
+      PrintErrorMessage("TEXTPRO", 1, FALSE, "Unable to access help file.\n");
       break;
     }
     if (status == LOOKUP_NO_TOPIC) {
@@ -645,8 +641,7 @@ void HelpPathFunction(void) {
 }
 
 void FetchCommand(DATA_OBJECT_PTR result) {
-  SetpType(result, SYMBOL);
-  SetpValue(result, VORLAFalseSymbol);
+  SetFalseResult(result);
   if (ArgCountCheck("fetch", EXACTLY, 1) == -1) return;
   DATA_OBJECT arg;
   if (ArgTypeCheck("fetch", 1, SYMBOL_OR_STRING, &arg) == FALSE) return;
@@ -660,10 +655,8 @@ void FetchCommand(DATA_OBJECT_PTR result) {
   }
   /* An interrupt stops the fetch without a message. */
   if (GetPeriodicHaltCount() != haltsBefore) return;
-  PrintErrorID("TEXTPRO", 2, FALSE);
-  PrintVORLA(WERROR, "Unable to load file.\n");
-  PrintVORLA(WERROR, (error[0] != '\0') ? error : "No entries found.");
-  PrintVORLA(WERROR, "\n");
+  PrintErrorMessage("TEXTPRO", 2, FALSE, "Unable to load file.\n%s\n",
+                    (error[0] != '\0') ? error : "No entries found.");
 }
 
 int TossCommand(void) {

@@ -78,10 +78,8 @@ bool MixingError(void *name)
 {
   if (!MixingFound) return false;
   MixingFound = false;
-  PrintErrorID("ANALYSIS", 3, TRUE);
-  PrintVORLA(WERROR, "Variable ?");
-  PrintVORLA(WERROR, ValueToString(name));
-  PrintVORLA(WERROR, " is used as both a single and multifield variable in the LHS\n");
+  PrintErrorMessage("ANALYSIS", 3, TRUE, "Variable ?%s is used as both a single and multifield variable in the LHS\n",
+                    ValueToString(name));
   return true;
 }
 
@@ -110,24 +108,18 @@ void PrintNodeExpression(struct lhsParseNode *call)
 
 void PrintPlace(int whichCE, struct symbolHashNode *slotName, int theField)
 {
-  PrintVORLA(WERROR, "CE #");
-  PrintLongInteger(WERROR, (long) whichCE);
+  PrintFormatted(WERROR, "CE #%ld", (long) whichCE);
   if (slotName != NULL) {
-    PrintVORLA(WERROR, " slot ");
-    PrintVORLA(WERROR, ValueToString(slotName));
+    PrintFormatted(WERROR, " slot %s", ValueToString(slotName));
   } else if (theField > 0) {
-    PrintVORLA(WERROR, " field #");
-    PrintLongInteger(WERROR, (long) theField);
+    PrintFormatted(WERROR, " field #%ld", (long) theField);
   }
 }
 
 void UndefinedVariableMessage(void *name, struct lhsParseNode *enclosing, int whichCE,
                               struct symbolHashNode *slotName, int theField)
 {
-  PrintErrorID("ANALYSIS", 4, TRUE);
-  PrintVORLA(WERROR, "Variable ?");
-  PrintVORLA(WERROR, ValueToString(name));
-  PrintVORLA(WERROR, " ");
+  PrintErrorMessage("ANALYSIS", 4, TRUE, "Variable ?%s ", ValueToString(name));
   if (enclosing != NULL) {
     PrintVORLA(WERROR, "found in the expression ");
     PrintNodeExpression(enclosing);
@@ -355,16 +347,10 @@ void ConstraintReferenceErrorMessage(struct symbolHashNode *theVariable,
                                      struct lhsParseNode *theExpression, int whichArgument,
                                      int whichCE, struct symbolHashNode *slotName, int theField)
 {
-  PrintErrorID("RULECSTR", 2, TRUE);
-  PrintVORLA(WERROR, "Previous variable bindings of ?");
-  PrintVORLA(WERROR, ValueToString(theVariable));
-  PrintVORLA(WERROR, " caused the type restrictions");
-  PrintVORLA(WERROR, "\nfor argument #");
-  PrintLongInteger(WERROR, (long) whichArgument);
-  PrintVORLA(WERROR, " of the expression ");
+  PrintErrorMessage("RULECSTR", 2, TRUE, "Previous variable bindings of ?%s caused the type restrictions\nfor argument #%ld of the expression ",
+                    ValueToString(theVariable), (long) whichArgument);
   if (theExpression != NULL) PrintNodeExpression(theExpression);
-  PrintVORLA(WERROR, "\n");
-  PrintVORLA(WERROR, "found in ");
+  PrintVORLA(WERROR, "\nfound in ");
   PrintPlace(whichCE, slotName, theField);
   PrintVORLA(WERROR, " to be violated.\n");
 }
@@ -444,21 +430,16 @@ int ProcessConnectedConstraints(struct lhsParseNode *theNode, struct lhsParseNod
   if (anyAlternative) SetDerived(theNode, orConstraints);
 
   if (GetStaticConstraintChecking() && UnmatchableConstraint(theNode->constraints)) {
-    PrintErrorID("RULECSTR", 1, TRUE);
     if (IsVariable(theNode->type)) {
-      PrintVORLA(WERROR, "Variable ?");
-      PrintVORLA(WERROR, ValueToString(theNode->value));
-      PrintVORLA(WERROR, " in CE #");
+      PrintErrorMessage("RULECSTR", 1, TRUE, "Variable ?%s in CE #%ld", ValueToString(theNode->value),
+                        (long) patternHead->whichCE);
     } else {
-      PrintVORLA(WERROR, "Pattern #");
+      PrintErrorMessage("RULECSTR", 1, TRUE, "Pattern #%ld", (long) patternHead->whichCE);
     }
-    PrintLongInteger(WERROR, (long) patternHead->whichCE);
     if (theNode->slot != NULL) {
-      PrintVORLA(WERROR, " slot ");
-      PrintVORLA(WERROR, ValueToString(theNode->slot));
+      PrintFormatted(WERROR, " slot %s", ValueToString(theNode->slot));
     } else {
-      PrintVORLA(WERROR, " field #");
-      PrintLongInteger(WERROR, (long) theNode->index);
+      PrintFormatted(WERROR, " field #%ld", (long) theNode->index);
     }
     PrintVORLA(WERROR, "\nhas constraint conflicts which make the pattern unmatchable.\n");
     return TRUE;
@@ -476,19 +457,11 @@ int VariableAnalysis(struct lhsParseNode *patternPtr)
   for (struct lhsParseNode *ce = patternPtr; ce != NULL; ce = ce->bottom) {
     if ((ce->type == PATTERN_CE) && (ce->value != NULL) && (ce->referringNode != NULL)) {
       if (ce->referringNode->index == -1) {
-        PrintErrorID("ANALYSIS", 1, TRUE);
-        PrintVORLA(WERROR, "Duplicate pattern-address ?");
-        PrintVORLA(WERROR, ValueToString(ce->value));
-        PrintVORLA(WERROR, " found in CE #");
-        PrintLongInteger(WERROR, (long) ce->whichCE);
-        PrintVORLA(WERROR, ".\n");
+        PrintErrorMessage("ANALYSIS", 1, TRUE, "Duplicate pattern-address ?%s found in CE #%ld.\n",
+                          ValueToString(ce->value), (long) ce->whichCE);
       } else {
-        PrintErrorID("ANALYSIS", 2, TRUE);
-        PrintVORLA(WERROR, "Pattern-address ?");
-        PrintVORLA(WERROR, ValueToString(ce->value));
-        PrintVORLA(WERROR, " used in CE #");
-        PrintLongInteger(WERROR, (long) ce->whichCE);
-        PrintVORLA(WERROR, " was previously bound within a pattern CE.\n");
+        PrintErrorMessage("ANALYSIS", 2, TRUE, "Pattern-address ?%s used in CE #%ld was previously bound within a pattern CE.\n",
+                          ValueToString(ce->value), (long) ce->whichCE);
       }
       errorFlag = true;
     }
@@ -570,13 +543,8 @@ int CheckRHSForConstraintErrors(struct expr *expressionList, struct lhsParseNode
         RemoveConstraint(result);
         RemoveConstraint(restriction);
         if (bad) {
-          PrintErrorID("RULECSTR", 3, TRUE);
-          PrintVORLA(WERROR, "Previous variable bindings of ?");
-          PrintVORLA(WERROR, ValueToString(arg->value));
-          PrintVORLA(WERROR, " caused the type restrictions");
-          PrintVORLA(WERROR, "\nfor argument #");
-          PrintLongInteger(WERROR, i);
-          PrintVORLA(WERROR, " of the expression ");
+          PrintErrorMessage("RULECSTR", 3, TRUE, "Previous variable bindings of ?%s caused the type restrictions\nfor argument #%ld of the expression ",
+                            ValueToString(arg->value), (long) i);
           struct expr *saveNext = expressionList->nextArg;
           expressionList->nextArg = NULL;
           PrintExpression(WERROR, expressionList);

@@ -71,12 +71,8 @@ void SetBooleanSymbol(DATA_OBJECT *returnValue, int value)
 void FuzzySlotError(struct deftemplate *theDeftemplate, struct templateSlot *slotPtr,
                     const char *detail)
 {
-  PrintVORLA(WERROR, "**** Error in asserting fact ");
-  PrintVORLA(WERROR, ValueToString(theDeftemplate->header.name));
-  PrintVORLA(WERROR, ", slot ");
-  PrintVORLA(WERROR, (slotPtr != NULL) ? ValueToString(slotPtr->slotName) : "GenericFuzzySlot");
-  PrintVORLA(WERROR, "\n");
-  PrintVORLA(WERROR, detail);
+  PrintFormatted(WERROR, "**** Error in asserting fact %s, slot %s\n%s",
+                 ValueToString(theDeftemplate->header.name), (slotPtr != NULL) ? ValueToString(slotPtr->slotName) : "GenericFuzzySlot", detail);
 }
 
 /* A template slot value that the fact cannot take: a fuzzy value where

@@ -40,12 +40,8 @@ unsigned long Checked(long value, int width, const char *what)
   long limit = (1L << width) - 1;
   if ((value < 0) || (value > limit)) {
     if (!FactNetworkOverflow) {
-      PrintErrorID("FACTGEN", 1, TRUE);
-      PrintVORLA(WERROR, "The ");
-      PrintVORLA(WERROR, what);
-      PrintVORLA(WERROR, " of a pattern exceeds the limit of ");
-      PrintLongInteger(WERROR, limit);
-      PrintVORLA(WERROR, ".\n");
+      PrintErrorMessage("FACTGEN", 1, TRUE, "The %s of a pattern exceeds the limit of %ld.\n",
+                        what, (long) limit);
     }
     FactNetworkOverflow = TRUE;
     return 0;

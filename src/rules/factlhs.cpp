@@ -229,11 +229,8 @@ struct lhsParseNode *CreateInitialFactPattern(void)
   struct deftemplate *theDeftemplate = (struct deftemplate *) FindImportedConstruct(
       "deftemplate", NULL, "initial-fact", &count, TRUE, NULL);
   if (theDeftemplate == NULL) {
-    PrintWarningID("FACTLHS", 1, FALSE);
-    PrintVORLA(WWARNING, "Creating implied initial-fact deftemplate in module ");
-    PrintVORLA(WWARNING, GetDefmoduleName(GetCurrentModule()));
-    PrintVORLA(WWARNING, ".\n");
-    PrintVORLA(WWARNING, "  You probably want to import this deftemplate from the MAIN module.\n");
+    PrintWarningMessage("FACTLHS", 1, FALSE, "Creating implied initial-fact deftemplate in module %s.\n  You probably want to import this deftemplate from the MAIN module.\n",
+                        GetDefmoduleName(GetCurrentModule()));
     CreateImpliedDeftemplate(AddSymbol("initial-fact"), FALSE);
   }
   return RelationNode(AddSymbol("initial-fact"), 0);

@@ -195,8 +195,7 @@ void *Assert(void *vTheFact)
 
   if (JoinOperationInProgress) {
     ReturnFact(theFact);
-    PrintErrorID("FACTMNGR", 2, TRUE);
-    PrintVORLA(WERROR, "Facts may not be asserted during pattern-matching\n");
+    PrintErrorMessage("FACTMNGR", 2, TRUE, "Facts may not be asserted during pattern-matching\n");
     return NULL;
   }
 
@@ -280,8 +279,7 @@ int Retract(void *vTheFact)
   struct fact *theFact = (struct fact *) vTheFact;
 
   if (JoinOperationInProgress) {
-    PrintErrorID("FACTMNGR", 1, TRUE);
-    PrintVORLA(WERROR, "Facts may not be retracted during pattern-matching\n");
+    PrintErrorMessage("FACTMNGR", 1, TRUE, "Facts may not be retracted during pattern-matching\n");
     return FALSE;
   }
 

@@ -180,10 +180,8 @@ struct expr *GetRHSPattern(const char *readSource, struct token *tempToken, int 
   }
   if (theDeftemplate == NULL) {
     if (Bloaded()) {
-      PrintErrorID("FACTRHS", 1, FALSE);
-      PrintVORLA(WERROR, "Template ");
-      PrintVORLA(WERROR, templateName);
-      PrintVORLA(WERROR, " does not exist for assert.\n");
+      PrintErrorMessage("FACTRHS", 1, FALSE, "Template %s does not exist for assert.\n",
+                        templateName);
       *error = TRUE;
       return NULL;
     }

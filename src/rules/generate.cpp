@@ -138,8 +138,7 @@ extern "C" {
 void FieldConversion(struct lhsParseNode *theField, struct lhsParseNode *thePattern)
 {
   if (theField == NULL) {
-    VORLASystemError("ANALYSIS", 3);
-    ExitVORLA(4);
+    VORLASystemFault("ANALYSIS", 3, 4);
     return;
   }
 

@@ -132,8 +132,7 @@ int SetIncrementalResetCommand(void)
   DATA_OBJECT arg;
   RtnUnknown(1, &arg);
   if (AnyRules()) {
-    PrintErrorID("INCRRSET", 1, FALSE);
-    PrintVORLA(WERROR, "The incremental reset behavior cannot be changed with rules loaded.\n");
+    PrintErrorMessage("INCRRSET", 1, FALSE, "The incremental reset behavior cannot be changed with rules loaded.\n");
     SetEvaluationError(TRUE);
     return old;
   }

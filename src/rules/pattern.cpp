@@ -82,8 +82,7 @@ int CheckForVariableMixing(struct lhsParseNode *theRestriction)
   }
 
   if ((singleVar || constant || singleReturn) && (multiVar || multiReturn)) {
-    PrintErrorID("PATTERN", 2, TRUE);
-    PrintVORLA(WERROR, "Single and multifield constraints cannot be mixed in a field constraint\n");
+    PrintErrorMessage("PATTERN", 2, TRUE, "Single and multifield constraints cannot be mixed in a field constraint\n");
     return TRUE;
   }
   return FALSE;
@@ -218,8 +217,7 @@ struct lhsParseNode *ConjuctiveRestrictionParse(const char *readSource, struct t
       }
       nextAnd = theNode;
     } else {
-      VORLASystemError("RULEPSR", 1);
-      ExitVORLA(4);
+      VORLASystemFault("RULEPSR", 1, 4);
     }
     if (theNode->type != FUZZY_VALUE) GetToken(readSource, theToken);
   }
@@ -330,8 +328,7 @@ int GetNextPatternEntity(struct patternParser **theParser, struct patternEntity 
     *theParser = ListOfPatternParsers;
     *theEntity = NULL;
   } else if (theEntity == NULL) {
-    VORLASystemError("PATTERN", 1);
-    ExitVORLA(4);
+    VORLASystemFault("PATTERN", 1, 4);
     return FALSE;
   }
 
@@ -409,13 +406,8 @@ int ReservedPatternSymbol(const char *theSymbol, const char *checkingConstruct)
 
 void ReservedPatternSymbolErrorMsg(const char *theSymbol, const char *usedAs)
 {
-  PrintErrorID("PATTERN", 1, TRUE);
-  PrintVORLA(WERROR, "The symbol ");
-  PrintVORLA(WERROR, theSymbol);
-  PrintVORLA(WERROR, " has special meaning\n");
-  PrintVORLA(WERROR, "and may not be used as ");
-  PrintVORLA(WERROR, usedAs);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("PATTERN", 1, TRUE, "The symbol %s has special meaning\nand may not be used as %s.\n",
+                    theSymbol, usedAs);
 }
 
 struct lhsParseNode *RestrictionParse(const char *readSource, struct token *theToken,

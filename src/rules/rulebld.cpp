@@ -37,8 +37,7 @@ void AttachTestCEsToPatternCEs(struct lhsParseNode *list)
       }
       if (ce->type == PATTERN_CE) break;
       if (ce->type != TEST_CE) {
-        VORLASystemError("BUILD", 1);
-        ExitVORLA(4);
+        VORLASystemFault("BUILD", 1, 4);
       }
       pattern->networkTest = CombineExpressions(pattern->networkTest, ce->networkTest);
       ce->networkTest = NULL;
@@ -147,10 +146,8 @@ int CheckJoinDepths(struct lhsParseNode *patternList)
       last = depthAtLevel[level] + 1;
     }
     if ((last > MAXIMUM_JOIN_DEPTH) || (level > MAXIMUM_JOIN_DEPTH)) {
-      PrintErrorID("RULEBLD", 1, TRUE);
-      PrintVORLA(WERROR, "The rule needs joins deeper than the limit of ");
-      PrintLongInteger(WERROR, (long) MAXIMUM_JOIN_DEPTH);
-      PrintVORLA(WERROR, ".\n");
+      PrintErrorMessage("RULEBLD", 1, TRUE, "The rule needs joins deeper than the limit of %ld.\n",
+                        (long) MAXIMUM_JOIN_DEPTH);
       return TRUE;
     }
   }

@@ -260,8 +260,7 @@ struct lhsParseNode *SimplePatternParse(const char *readSource, struct token *th
 struct lhsParseNode *AssignmentParse(const char *readSource, SYMBOL_HN *factAddress, int *error)
 {
   if (WithinNotCE) {
-    PrintErrorID("RULELHS", 2, TRUE);
-    PrintVORLA(WERROR, "A pattern CE cannot be bound to a pattern-address within a not CE\n");
+    PrintErrorMessage("RULELHS", 2, TRUE, "A pattern CE cannot be bound to a pattern-address within a not CE\n");
     *error = TRUE;
     return NULL;
   }
@@ -325,8 +324,7 @@ struct lhsParseNode *ConnectedPatternParse(const char *readSource, struct token 
   }
 
   if (isLogical && WithinNotCE) {
-    PrintErrorID("RULELHS", 1, TRUE);
-    PrintVORLA(WERROR, "The logical CE cannot be used within a not/exists/forall CE.\n");
+    PrintErrorMessage("RULELHS", 1, TRUE, "The logical CE cannot be used within a not/exists/forall CE.\n");
     *error = TRUE;
     DecrementIndentDepth(5);
     return NULL;

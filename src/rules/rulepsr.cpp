@@ -102,13 +102,11 @@ bool LogicalAnalysis(struct lhsParseNode *ces, int *logicalJoin)
     if ((ce->type != PATTERN_CE) || (ce->endNandDepth != 1)) continue;
     if (ce->logical) {
       if (!firstLogical) {
-        PrintErrorID("RULEPSR", 1, TRUE);
-        PrintVORLA(WERROR, "Logical CEs must be placed first in a rule\n");
+        PrintErrorMessage("RULEPSR", 1, TRUE, "Logical CEs must be placed first in a rule\n");
         return true;
       }
       if (seenNonLogical) {
-        PrintErrorID("RULEPSR", 2, TRUE);
-        PrintVORLA(WERROR, "Gaps may not exist between logical CEs\n");
+        PrintErrorMessage("RULEPSR", 2, TRUE, "Gaps may not exist between logical CEs\n");
         return true;
       }
       count++;

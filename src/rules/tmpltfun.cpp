@@ -50,10 +50,8 @@ struct expr *ParseModifyOrDuplicate(struct expr *top, const char *logicalName, c
     nextOne = GenConstant(theToken.type, theToken.value);
   } else if (theToken.type == INTEGER) {
     if (!TopLevelCommand()) {
-      PrintErrorID("TMPLTFUN", 1, TRUE);
-      PrintVORLA(WERROR, "Fact-indexes can only be used by ");
-      PrintVORLA(WERROR, name);
-      PrintVORLA(WERROR, " as a top level command.\n");
+      PrintErrorMessage("TMPLTFUN", 1, TRUE, "Fact-indexes can only be used by %s as a top level command.\n",
+                        name);
       ReturnExpression(top);
       return NULL;
     }

@@ -82,10 +82,8 @@ struct expr *AssertSlotValueOrDefault(struct templateSlot *slotPtr, struct expr 
     values = given->argList;
     given->argList = NULL;
   } else if (slotPtr->noDefault) {
-    PrintErrorID("TMPLTRHS", 1, TRUE);
-    PrintVORLA(WERROR, "Slot ");
-    PrintVORLA(WERROR, ValueToString(slotPtr->slotName));
-    PrintVORLA(WERROR, " requires a value because of its (default ?NONE) attribute.\n");
+    PrintErrorMessage("TMPLTRHS", 1, TRUE, "Slot %s requires a value because of its (default ?NONE) attribute.\n",
+                      ValueToString(slotPtr->slotName));
     *error = TRUE;
     return NULL;
   } else if ((slotPtr->defaultPresent || slotPtr->defaultDynamic) &&

@@ -92,8 +92,7 @@ void CheckTemplateFact(struct fact *theFact)
     if (rv != 0) {
       char thePlace[40];
       snprintf(thePlace, sizeof(thePlace), "fact f-%-5ld ", theFact->factIndex);
-      PrintErrorID("CSTRNCHK", 1, TRUE);
-      PrintVORLA(WERROR, "Slot value ");
+      PrintErrorMessage("CSTRNCHK", 1, TRUE, "Slot value ");
       PrintDataObject(WERROR, &theData);
       PrintVORLA(WERROR, " ");
       ConstraintViolationErrorMessage(NULL, thePlace, FALSE, 0, ValueToString(slotPtr->slotName),
@@ -175,32 +174,21 @@ void PrintTemplateFact(const char *logicalName, struct fact *theFact)
 
 void InvalidDeftemplateSlotMessage(const char *slotName, const char *deftemplateName)
 {
-  PrintErrorID("TMPLTDEF", 1, TRUE);
-  PrintVORLA(WERROR, "Invalid slot ");
-  PrintVORLA(WERROR, slotName);
-  PrintVORLA(WERROR, " not defined in corresponding deftemplate ");
-  PrintVORLA(WERROR, deftemplateName);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("TMPLTDEF", 1, TRUE, "Invalid slot %s not defined in corresponding deftemplate %s.\n",
+                    slotName, deftemplateName);
 }
 
 void SingleFieldSlotCardinalityError(const char *slotName)
 {
-  PrintErrorID("TMPLTDEF", 2, TRUE);
-  PrintVORLA(WERROR, "The single field slot ");
-  PrintVORLA(WERROR, slotName);
-  PrintVORLA(WERROR, " can only contain a single field value.\n");
+  PrintErrorMessage("TMPLTDEF", 2, TRUE, "The single field slot %s can only contain a single field value.\n",
+                    slotName);
 }
 
 void MultiIntoSingleFieldSlotError(struct templateSlot *theSlot, struct deftemplate *theDeftemplate)
 {
-  PrintErrorID("TMPLTFUN", 2, TRUE);
-  PrintVORLA(WERROR, "Attempted to assert a multifield value \n");
-  PrintVORLA(WERROR, "into the single field slot ");
-  PrintVORLA(WERROR, (theSlot != NULL) ? ValueToString(theSlot->slotName) : "<<unknown>>");
-  PrintVORLA(WERROR, " of deftemplate ");
-  PrintVORLA(WERROR, (theDeftemplate != NULL) ? ValueToString(theDeftemplate->header.name)
+  PrintErrorMessage("TMPLTFUN", 2, TRUE, "Attempted to assert a multifield value \ninto the single field slot %s of deftemplate %s.\n",
+                    (theSlot != NULL) ? ValueToString(theSlot->slotName) : "<<unknown>>", (theDeftemplate != NULL) ? ValueToString(theDeftemplate->header.name)
                                                : "<<unknown>>");
-  PrintVORLA(WERROR, ".\n");
   SetEvaluationError(TRUE);
 }
 

@@ -56,6 +56,37 @@ TEST_F(PrntutilTest, ErrorAndWarningPrefixes)
   EXPECT_EQ(Captured, "\n[MEMORY12] ");
 }
 
+// A message given whole prints what its prefix and pieces printed one by
+// one print, on the same router, also where the text outgrows the first
+// buffer the formatter tries.
+TEST_F(PrntutilTest, WholeMessagesMatchTheirPieces)
+{
+  for (size_t length : {0, 1, 200, 255, 256, 257, 5000}) {
+    std::string body(length, 'x');
+    for (size_t i = 7; i < length; i += 97) body[i] = '%';
+    std::string pieces;
+    std::string whole;
+
+    Captured.clear();
+    PrintErrorID("TESTUNIT", 3, TRUE);
+    PrintVORLA("werror", body.c_str());
+    PrintLongInteger("werror", -42);
+    PrintVORLA("werror", ".\n");
+    pieces = Captured;
+    Captured.clear();
+    PrintErrorMessage("TESTUNIT", 3, TRUE, "%s%ld.\n", body.c_str(), -42L);
+    whole = Captured;
+    EXPECT_EQ(whole, pieces) << length;
+    EXPECT_EQ(whole.size(), strlen("\n[TESTUNIT3] ") + length + strlen("-42.\n")) << length;
+  }
+
+  capture::Clear();
+  PrintErrorMessage("TESTUNIT", 1, FALSE, "at %d%%\n", 5);
+  PrintWarningMessage("TESTUNIT", 2, FALSE, "at %s of %d%%\n", "most", 50);
+  EXPECT_EQ(capture::ByName["werror"], "[TESTUNIT1] at 5%\n");
+  EXPECT_EQ(capture::ByName["wwarning"], "[TESTUNIT2] WARNING: at most of 50%\n");
+}
+
 TEST_F(PrntutilTest, SharedMessages)
 {
   struct Case {
