@@ -48,7 +48,7 @@ size_t WordMax = 0;
    print form stays as it is while the next NumberFormCount - 1 number
    tokens are read, far longer than any parser holds a token (the pushed
    back one included) before it prints or copies its text. */
-constexpr size_t NumberFormCount = 256;
+constexpr size_t NumberFormCount = 1024;
 char NumberForms[NumberFormCount][NUMBER_TEXT_SIZE];
 size_t NextNumberForm = 0;
 
