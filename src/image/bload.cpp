@@ -110,10 +110,7 @@ void CallHooks(struct callFunctionItem *list)
 
 void PrintFileError(int id, const char *fileName, const char *text)
 {
-  PrintErrorID("BLOAD", id, FALSE);
-  PrintVORLA(WERROR, "File ");
-  PrintVORLA(WERROR, fileName);
-  PrintVORLA(WERROR, text);
+  PrintErrorMessage("BLOAD", id, FALSE, "File %s%s", fileName, text);
 }
 
 bool IsTerminator(const unsigned char *field)
@@ -364,14 +361,10 @@ TableResult CheckFunctionTable(struct binaryInput *input, CheckedImage *checked)
       if (strcmp(ValueToString(walk->callName), name) == 0) hit = walk;
     if (hit == NULL) {
       if (!missing) {
-        PrintErrorID("BLOAD", 6, FALSE);
-        PrintVORLA(WERROR, "The following undefined functions are ");
-        PrintVORLA(WERROR, "referenced by this binary image:\n");
+        PrintErrorMessage("BLOAD", 6, FALSE, "The following undefined functions are referenced by this binary image:\n");
       }
       missing = true;
-      PrintVORLA(WERROR, "   ");
-      PrintVORLA(WERROR, name);
-      PrintVORLA(WERROR, "\n");
+      PrintFormatted(WERROR, "   %s\n", name);
     } else {
       previous = hit;
     }
@@ -463,13 +456,10 @@ bool BloadReleaseReady(void)
     int (*ready)(void) = (int (*)(void)) hook->function;
     if ((*ready)()) continue;
     if (!refused) {
-      PrintErrorID("BLOAD", 5, FALSE);
-      PrintVORLA(WERROR, "Some constructs are still in use by the current binary image:\n");
+      PrintErrorMessage("BLOAD", 5, FALSE, "Some constructs are still in use by the current binary image:\n");
     }
     refused = true;
-    PrintVORLA(WERROR, "   ");
-    PrintVORLA(WERROR, hook->name);
-    PrintVORLA(WERROR, "\n");
+    PrintFormatted(WERROR, "   %s\n", hook->name);
   }
   if (refused) PrintVORLA(WERROR, "Binary clear cannot continue.\n");
   return !refused;
@@ -583,10 +573,7 @@ struct BinaryArray *DefmoduleBinaryArray = NULL;
 int Bloaded(void) { return BloadActive; }
 
 void CannotLoadWithBloadMessage(const char *constructName) {
-  PrintErrorID("BLOAD", 1, TRUE);
-  PrintVORLA(WERROR, "Cannot load ");
-  PrintVORLA(WERROR, constructName);
-  PrintVORLA(WERROR, " construct with binary load in effect.\n");
+  PrintErrorMessage("BLOAD", 1, TRUE, "Cannot load %s construct with binary load in effect.\n", constructName);
 }
 
 int BloadCommand(void)
