@@ -298,6 +298,26 @@ void ReleaseChecked(CheckedImage *checked)
   *checked = CheckedImage();
 }
 
+/* The bytes of the file and what the check made of them, released together
+   when a load leaves the scope that holds them, whichever way it leaves. */
+class ImageInHand {
+ public:
+  ImageInHand(unsigned char *image, size_t size) : image_(image), bufferSize_((size == 0) ? 1 : size) {}
+  ImageInHand(const ImageInHand &) = delete;
+  ImageInHand &operator=(const ImageInHand &) = delete;
+  ~ImageInHand()
+  {
+    ReleaseChecked(&checked);
+    genlongfree(image_, bufferSize_);
+  }
+
+  CheckedImage checked;
+
+ private:
+  unsigned char *image_;
+  size_t bufferSize_;
+};
+
 /* Runs a check or reader over one block, which must be read exactly. */
 bool RunOnBlock(const unsigned char *image, const ItemBlock &block, void (*reader)(void))
 {
@@ -594,45 +614,36 @@ int Bload(const char *fileName)
     if (prescan != CheckResult::Good) ReportRefusal(fileName, prescan);
     return FALSE;
   }
-  size_t bufferSize = (size == 0) ? 1 : size;
 
-  CheckedImage checked;
-  AllocationFailed = false;
-  CheckResult result = CheckImage(image, size, &checked);
-  if (result != CheckResult::Good) {
-    ReleaseChecked(&checked);
-    genlongfree(image, bufferSize);
-    ReportRefusal(fileName, result);
-    return FALSE;
-  }
+  bool built;
+  {
+    ImageInHand held(image, size);
+    AllocationFailed = false;
+    CheckResult result = CheckImage(image, size, &held.checked);
+    if (result != CheckResult::Good) {
+      ReportRefusal(fileName, result);
+      return FALSE;
+    }
 
-  /* Everything that could refuse asks before anything is released. A load
-     started while a reset or a clear runs, or by code of the image itself,
-     would free what is being walked. */
-  if (Bloaded() && !BloadReleaseReady()) {
-    ReleaseChecked(&checked);
-    genlongfree(image, bufferSize);
-    return FALSE;
-  }
-  if (ResetInProgress || ClearInProgress || CalledFromImage() || (ClearReady() == FALSE)) {
-    ReleaseChecked(&checked);
-    genlongfree(image, bufferSize);
-    PrintVORLA(WERROR, "The VORLA environment could not be cleared.\n");
-    PrintVORLA(WERROR, "Binary load cannot continue.\n");
-    return FALSE;
-  }
+    /* Everything that could refuse asks before anything is released. A load
+       started while a reset or a clear runs, or by code of the image itself,
+       would free what is being walked. */
+    if (Bloaded() && !BloadReleaseReady()) return FALSE;
+    if (ResetInProgress || ClearInProgress || CalledFromImage() || (ClearReady() == FALSE)) {
+      PrintVORLA(WERROR, "The VORLA environment could not be cleared.\nBinary load cannot continue.\n");
+      return FALSE;
+    }
 
-  if (Bloaded()) {
-    ReleaseImageRecords();
-    ForgetImage();
-  }
-  CallHooks(BeforeBloadFunctions);
+    if (Bloaded()) {
+      ReleaseImageRecords();
+      ForgetImage();
+    }
+    CallHooks(BeforeBloadFunctions);
 
-  bool built = BuildImage(image, size, &checked);
-  ReleaseFunctionArray();
-  FreeAtomicValueStorage();
-  ReleaseChecked(&checked);
-  genlongfree(image, bufferSize);
+    built = BuildImage(image, size, &held.checked);
+    ReleaseFunctionArray();
+    FreeAtomicValueStorage();
+  }
 
   if (!built) {
     ReleaseImageRecords();
