@@ -953,10 +953,7 @@ void WriteNeededConstraints(FILE *file)
           c->bsaveIndex = c->fuzzyValuesAllowed ? (*next)++ : -1L;
         },
         &saved);
-    PrintWarningID("CSTRNBIN", 1, FALSE);
-    PrintVORLA(WWARNING, "Constraints are not saved with a binary image\n");
-    PrintVORLA(WWARNING, "  when dynamic constraint checking is disabled.\n");
-    PrintVORLA(WWARNING, "  (except Fuzzy Value constraints are always saved)\n");
+    PrintWarningMessage("CSTRNBIN", 1, FALSE, "Constraints are not saved with a binary image\n  when dynamic constraint checking is disabled.\n  (except Fuzzy Value constraints are always saved)\n");
   }
 
   BinaryPutInt32(file, saved);

@@ -668,8 +668,7 @@ void BloadStorage(void)
   struct binaryInput *input = BloadInput();
   Loaded = Counts();
   if ((ClassIDMap != NULL) || (MaxClassID != 0)) {
-    VORLASystemError("OBJBIN", 1);
-    ExitVORLA(2);
+    VORLASystemFault("OBJBIN", 1, 2);
     return;
   }
   long size = BinaryGetInt32(input);
