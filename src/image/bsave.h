@@ -132,6 +132,28 @@ void ForEachModuleConstruct(int moduleIndex, Action action)
     for (struct constructHeader *c = header->firstItem; c != NULL; c = c->next) action((Construct *) c);
   });
 }
+
+/* One field of a record image: where it starts and how wide it is. A record
+   is described once as a chain of fields, each placed after the one before
+   (BinaryFieldAfter), so that offsets and the record size are computed at
+   compile time; the writer puts the fields in the chain's order, the checker
+   and the reader decode them at the chain's offsets. */
+struct BinaryField {
+  size_t offset;
+  size_t width;
+  constexpr size_t End() const { return offset + width; }
+};
+
+constexpr size_t BINARY_BYTE_WIDTH = 1, BINARY_INT16_WIDTH = 2, BINARY_INT32_WIDTH = 4,
+                 BINARY_DOUBLE_WIDTH = 8;
+
+constexpr BinaryField BinaryFieldAfter(BinaryField previous, size_t width)
+{
+  return BinaryField{previous.End(), width};
+}
+
+/* The construct header image that opens every construct record. */
+constexpr BinaryField BSAVE_CONSTRUCT_HEADER_FIELD{0, BSAVE_CONSTRUCT_HEADER_SIZE};
 #endif
 
 #endif
