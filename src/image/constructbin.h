@@ -3,8 +3,9 @@
  * and owns one expression per construct. Its data block is one module item
  * header per module, then per construct a record that opens with the
  * construct header image, goes on with the kind's own fields and ends with
- * the expression index of the construct's expression (-1 for none), an
- * expression this item writes into the expression section.
+ * the expression index of the construct's expression (-1 for none): an
+ * expression this item writes into the expression section, or a hashed
+ * one the expression item writes.
  *
  * The skeleton (counting, storage block, module headers, list checks,
  * arrays, refresh and release) is written once here; a kind gives a traits
@@ -15,11 +16,15 @@
  *   static constexpr BinaryField lastField;  its last own field (the
  *                                            construct header when none)
  *   static constexpr bool constructsFirst;   order of the two storage counts
+ *   static constexpr bool ownsExpression;    FALSE: the expression is a
+ *                                            shared hashed one, written by
+ *                                            the expression item
  *   static struct expr *&Expression(Construct *);
  *   static void PutFields(FILE *, Construct *);
  *   static int CheckFields(const unsigned char *record);
  *   static void RefreshFields(const unsigned char *record, Construct *);
  *   static void Checked(long constructCount);  after the storage check
+ *   static void Release(Construct *);          before the arrays are freed
  */
 #ifndef VORLA_CONSTRUCTBIN_H
 #define VORLA_CONSTRUCTBIN_H
@@ -58,8 +63,10 @@ struct ModuleConstructImage {
     ForEachModuleItemHeader(Kind::ModuleIndex(), [](struct defmoduleItemHeader *) { savedModules++; });
     ForEach([](Construct *c) {
       MarkConstructHeaderNeededItems(&c->header, savedConstructs++);
-      ExpressionCount += ExpressionSize(Kind::Expression(c));
-      MarkNeededItems(Kind::Expression(c));
+      if constexpr (Kind::ownsExpression) {
+        ExpressionCount += ExpressionSize(Kind::Expression(c));
+        MarkNeededItems(Kind::Expression(c));
+      }
     });
   }
 
@@ -89,7 +96,9 @@ struct ModuleConstructImage {
       AssignBsaveConstructHeaderVals(&image, &c->header);
       BinaryPutConstructHeader(file, &image);
       Kind::PutFields(file, c);
-      if (Kind::Expression(c) == NULL) {
+      if constexpr (!Kind::ownsExpression) {
+        BinaryPutInt32(file, HashedExpressionIndex(Kind::Expression(c)));
+      } else if (Kind::Expression(c) == NULL) {
         BinaryPutInt32(file, -1);
       } else {
         BinaryPutInt32(file, ExpressionCount);
@@ -172,8 +181,10 @@ struct ModuleConstructImage {
 
   static void Clear(void)
   {
-    for (long c = 0; (constructArray != NULL) && (c < loadedConstructs); c++)
+    for (long c = 0; (constructArray != NULL) && (c < loadedConstructs); c++) {
       UnmarkConstructHeader(&constructArray[c].header);
+      Kind::Release(&constructArray[c]);
+    }
     BloadFree(moduleArray, sizeof(Module) * (size_t) loadedModules);
     BloadFree(constructArray, sizeof(Construct) * (size_t) loadedConstructs);
     moduleArray = NULL;
@@ -184,7 +195,8 @@ struct ModuleConstructImage {
   /* Registers the item under name with its checks. */
   static void Setup(const char *name)
   {
-    AddBinaryItem(name, 0, Find, BsaveExpressions, BsaveStorage, Bsave, BloadStorage, Bload, Clear);
+    AddBinaryItem(name, 0, Find, Kind::ownsExpression ? BsaveExpressions : NULL, BsaveStorage, Bsave,
+                  BloadStorage, Bload, Clear);
     AddBinaryItemChecks(name, CheckStorage, Check, FALSE);
   }
 
@@ -202,11 +214,13 @@ struct ModuleConstructImage {
 
 /* Defaults for kinds without fields of their own. */
 struct ModuleConstructNoFields {
+  static constexpr bool ownsExpression = true;
   static constexpr BinaryField lastField = BSAVE_CONSTRUCT_HEADER_FIELD;
   static void PutFields(FILE *, void *) {}
   static int CheckFields(const unsigned char *) { return TRUE; }
   static void RefreshFields(const unsigned char *, void *) {}
   static void Checked(long) {}
+  static void Release(void *) {}
 };
 
 #endif

@@ -17,6 +17,7 @@ struct DeffunctionImage {
   using Construct = DEFFUNCTION;
   using Module = DEFFUNCTION_MODULE;
   static constexpr bool constructsFirst = false;
+  static constexpr bool ownsExpression = true;
 
   /* The record's own fields, after the construct header. */
   static constexpr BinaryField minimum = BinaryFieldAfter(BSAVE_CONSTRUCT_HEADER_FIELD, BINARY_INT16_WIDTH);
@@ -54,6 +55,7 @@ struct DeffunctionImage {
   }
 
   static void Checked(long count) { DeffunctionItems->checkedCount = count; }
+  static void Release(DEFFUNCTION *) {}
 };
 
 using Image = ModuleConstructImage<DeffunctionImage>;
