@@ -43,7 +43,7 @@ struct ModuleConstructImage {
 
   /* The record: the kind's fields, then the expression index. */
   static constexpr BinaryField expressionField = BinaryFieldAfter(Kind::lastField, BINARY_INT32_WIDTH);
-  static constexpr size_t recordSize = expressionField.End();
+  static constexpr long recordSize = (long) expressionField.End();
 
   static inline long savedConstructs = 0, savedModules = 0;
   static inline long checkedConstructs = 0, checkedModules = 0;
