@@ -111,6 +111,7 @@ void BsaveValueTooLarge(const char *what);
 VORLA_END_C
 
 #ifdef __cplusplus
+#include "bincodec.h"
 #include "constrct.h"
 #include "moduldef.h"
 
@@ -150,6 +151,24 @@ constexpr size_t BINARY_BYTE_WIDTH = 1, BINARY_INT16_WIDTH = 2, BINARY_INT32_WID
 constexpr BinaryField BinaryFieldAfter(BinaryField previous, size_t width)
 {
   return BinaryField{previous.End(), width};
+}
+
+/* A field of a record in memory, decoded at its offset. */
+inline int BinaryDecodeByte(const unsigned char *record, BinaryField field)
+{
+  return BinaryDecodeByte(record + field.offset);
+}
+inline int BinaryDecodeInt16(const unsigned char *record, BinaryField field)
+{
+  return BinaryDecodeInt16(record + field.offset);
+}
+inline long BinaryDecodeInt32(const unsigned char *record, BinaryField field)
+{
+  return BinaryDecodeInt32(record + field.offset);
+}
+inline double BinaryDecodeDouble(const unsigned char *record, BinaryField field)
+{
+  return BinaryDecodeDouble(record + field.offset);
 }
 
 /* The construct header image that opens every construct record. */

@@ -138,7 +138,7 @@ struct ModuleConstructImage {
     for (long c = 0; c < checkedConstructs; c++) {
       const unsigned char *record = records + c * recordSize;
       if (!Kind::CheckFields(record)) return FALSE;
-      long expression = BinaryDecodeInt32(record + expressionField.offset);
+      long expression = BinaryDecodeInt32(record, expressionField);
       if (!BloadCheckExpressionIndex(expression) || !BloadCheckExpressionOutsideMatch(expression))
         return FALSE;
     }
@@ -169,7 +169,7 @@ struct ModuleConstructImage {
     UpdateConstructHeader(&image, &c->header, sizeof(Module), moduleArray, sizeof(Construct),
                           constructArray);
     Kind::RefreshFields(record, c);
-    Kind::Expression(c) = BloadExpressionPointer(BinaryDecodeInt32(record + expressionField.offset));
+    Kind::Expression(c) = BloadExpressionPointer(BinaryDecodeInt32(record, expressionField));
   }
 
   static void Bload(void)

@@ -40,8 +40,8 @@ struct DeffunctionImage {
 
   static int CheckFields(const unsigned char *record)
   {
-    int least = BinaryDecodeInt16(record + minimum.offset), most = BinaryDecodeInt16(record + maximum.offset);
-    return (least >= 0) && ((most == -1) || (most == least)) && (BinaryDecodeInt16(record + locals.offset) >= 0);
+    int least = BinaryDecodeInt16(record, minimum), most = BinaryDecodeInt16(record, maximum);
+    return (least >= 0) && ((most == -1) || (most == least)) && (BinaryDecodeInt16(record, locals) >= 0);
   }
 
   static void RefreshFields(const unsigned char *record, DEFFUNCTION *d)
@@ -49,9 +49,9 @@ struct DeffunctionImage {
     d->busy = 0;
     d->executing = 0;
     d->trace = WatchDeffunctions ? 1 : 0;
-    d->minNumberOfParameters = (short) BinaryDecodeInt16(record + minimum.offset);
-    d->maxNumberOfParameters = (short) BinaryDecodeInt16(record + maximum.offset);
-    d->numberOfLocalVars = (short) BinaryDecodeInt16(record + locals.offset);
+    d->minNumberOfParameters = (short) BinaryDecodeInt16(record, minimum);
+    d->maxNumberOfParameters = (short) BinaryDecodeInt16(record, maximum);
+    d->numberOfLocalVars = (short) BinaryDecodeInt16(record, locals);
   }
 
   static void Checked(long count) { DeffunctionItems->checkedCount = count; }

@@ -140,18 +140,18 @@ bool CheckPortList(const unsigned char *ports, long first, long *next, bool impo
   for (long i = first;; i++) {
     if (i >= CheckedPorts) return false;
     const unsigned char *record = ports + i * PORT_RECORD_SIZE;
-    long moduleName = BinaryDecodeInt32(record + PORT_MODULE.offset);
+    long moduleName = BinaryDecodeInt32(record, PORT_MODULE);
     if (!BloadCheckSymbolIndex(moduleName, TRUE) ||
-        !BloadCheckSymbolIndex(BinaryDecodeInt32(record + PORT_TYPE.offset), TRUE) ||
-        !BloadCheckSymbolIndex(BinaryDecodeInt32(record + PORT_NAME.offset), TRUE))
+        !BloadCheckSymbolIndex(BinaryDecodeInt32(record, PORT_TYPE), TRUE) ||
+        !BloadCheckSymbolIndex(BinaryDecodeInt32(record, PORT_NAME), TRUE))
       return false;
     if (import) {
       bool named = false;
       for (long m = 0; (m < CheckedModules) && !named; m++)
-        named = (BinaryDecodeInt32(modules + m * MODULE_RECORD_SIZE + MODULE_NAME.offset) == moduleName);
+        named = (BinaryDecodeInt32(modules + m * MODULE_RECORD_SIZE, MODULE_NAME) == moduleName);
       if (!named) return false;
     }
-    long link = BinaryDecodeInt32(record + PORT_NEXT.offset);
+    long link = BinaryDecodeInt32(record, PORT_NEXT);
     if (link == -1) {
       *next = i + 1;
       return true;
@@ -171,12 +171,12 @@ int CheckDefmodules(void)
   long port = 0;
   for (long m = 0; m < CheckedModules; m++) {
     const unsigned char *record = modules + m * MODULE_RECORD_SIZE;
-    if (!BloadCheckSymbolIndex(BinaryDecodeInt32(record + MODULE_NAME.offset), FALSE)) return FALSE;
-    if (BinaryDecodeInt32(record + MODULE_NEXT.offset) != ((m + 1 == CheckedModules) ? -1 : m + 1))
+    if (!BloadCheckSymbolIndex(BinaryDecodeInt32(record, MODULE_NAME), FALSE)) return FALSE;
+    if (BinaryDecodeInt32(record, MODULE_NEXT) != ((m + 1 == CheckedModules) ? -1 : m + 1))
       return FALSE;
-    if (BinaryDecodeInt32(record + MODULE_ID.offset) != m) return FALSE;
-    if (!CheckPortList(ports, BinaryDecodeInt32(record + MODULE_IMPORTS.offset), &port, true, modules) ||
-        !CheckPortList(ports, BinaryDecodeInt32(record + MODULE_EXPORTS.offset), &port, false, modules))
+    if (BinaryDecodeInt32(record, MODULE_ID) != m) return FALSE;
+    if (!CheckPortList(ports, BinaryDecodeInt32(record, MODULE_IMPORTS), &port, true, modules) ||
+        !CheckPortList(ports, BinaryDecodeInt32(record, MODULE_EXPORTS), &port, false, modules))
       return FALSE;
   }
   return port == CheckedPorts;
@@ -206,13 +206,13 @@ SYMBOL_HN *HeldSymbol(long index)
 void RefreshDefmodule(const unsigned char *record, long index)
 {
   struct defmodule *theModule = &DefmoduleArray[index];
-  theModule->name = HeldSymbol(BinaryDecodeInt32(record + MODULE_NAME.offset));
-  long importList = BinaryDecodeInt32(record + MODULE_IMPORTS.offset);
-  long exportList = BinaryDecodeInt32(record + MODULE_EXPORTS.offset);
+  theModule->name = HeldSymbol(BinaryDecodeInt32(record, MODULE_NAME));
+  long importList = BinaryDecodeInt32(record, MODULE_IMPORTS);
+  long exportList = BinaryDecodeInt32(record, MODULE_EXPORTS);
   theModule->importList = (importList < 0) ? NULL : &PortItemArray[importList];
   theModule->exportList = (exportList < 0) ? NULL : &PortItemArray[exportList];
-  theModule->next = (BinaryDecodeInt32(record + MODULE_NEXT.offset) < 0) ? NULL : &DefmoduleArray[index + 1];
-  theModule->bsaveID = BinaryDecodeInt32(record + MODULE_ID.offset);
+  theModule->next = (BinaryDecodeInt32(record, MODULE_NEXT) < 0) ? NULL : &DefmoduleArray[index + 1];
+  theModule->bsaveID = BinaryDecodeInt32(record, MODULE_ID);
   theModule->ppForm = NULL;
   theModule->visitedFlag = FALSE;
   theModule->itemsArray = NULL;
@@ -241,10 +241,10 @@ void RefreshDefmodule(const unsigned char *record, long index)
 void RefreshPortItem(const unsigned char *record, long index)
 {
   struct portItem *item = &PortItemArray[index];
-  item->moduleName = HeldSymbol(BinaryDecodeInt32(record + PORT_MODULE.offset));
-  item->constructType = HeldSymbol(BinaryDecodeInt32(record + PORT_TYPE.offset));
-  item->constructName = HeldSymbol(BinaryDecodeInt32(record + PORT_NAME.offset));
-  item->next = (BinaryDecodeInt32(record + PORT_NEXT.offset) < 0) ? NULL : &PortItemArray[index + 1];
+  item->moduleName = HeldSymbol(BinaryDecodeInt32(record, PORT_MODULE));
+  item->constructType = HeldSymbol(BinaryDecodeInt32(record, PORT_TYPE));
+  item->constructName = HeldSymbol(BinaryDecodeInt32(record, PORT_NAME));
+  item->next = (BinaryDecodeInt32(record, PORT_NEXT) < 0) ? NULL : &PortItemArray[index + 1];
 }
 
 void BloadDefmodules(void)
