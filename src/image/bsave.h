@@ -162,6 +162,10 @@ inline int BinaryDecodeInt16(const unsigned char *record, BinaryField field)
 {
   return BinaryDecodeInt16(record + field.offset);
 }
+inline int BinaryDecodeUInt16(const unsigned char *record, BinaryField field)
+{
+  return BinaryDecodeUInt16(record + field.offset);
+}
 inline long BinaryDecodeInt32(const unsigned char *record, BinaryField field)
 {
   return BinaryDecodeInt32(record + field.offset);
