@@ -175,8 +175,20 @@ inline double BinaryDecodeDouble(const unsigned char *record, BinaryField field)
   return BinaryDecodeDouble(record + field.offset);
 }
 
-/* The construct header image that opens every construct record. */
+/* The construct header image that opens every construct record: its name
+   symbol, its module and the next construct of its module (-1 for none). */
 constexpr BinaryField BSAVE_CONSTRUCT_HEADER_FIELD{0, BSAVE_CONSTRUCT_HEADER_SIZE};
+constexpr BinaryField CONSTRUCT_HEADER_NAME{0, BINARY_INT32_WIDTH};
+constexpr BinaryField CONSTRUCT_HEADER_MODULE = BinaryFieldAfter(CONSTRUCT_HEADER_NAME, BINARY_INT32_WIDTH);
+constexpr BinaryField CONSTRUCT_HEADER_NEXT = BinaryFieldAfter(CONSTRUCT_HEADER_MODULE, BINARY_INT32_WIDTH);
+static_assert(CONSTRUCT_HEADER_NEXT.End() == BSAVE_CONSTRUCT_HEADER_SIZE, "the construct header is 12 bytes");
+
+/* The module item header image: its module and its first and last
+   constructs (-1 for none). */
+constexpr BinaryField MODULE_ITEM_MODULE{0, BINARY_INT32_WIDTH};
+constexpr BinaryField MODULE_ITEM_FIRST = BinaryFieldAfter(MODULE_ITEM_MODULE, BINARY_INT32_WIDTH);
+constexpr BinaryField MODULE_ITEM_LAST = BinaryFieldAfter(MODULE_ITEM_FIRST, BINARY_INT32_WIDTH);
+static_assert(MODULE_ITEM_LAST.End() == BSAVE_MODULE_ITEM_HEADER_SIZE, "the module item header is 12 bytes");
 #endif
 
 #endif
