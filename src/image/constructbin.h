@@ -36,6 +36,24 @@
 #include "exprnbin.h"
 #include "moduldef.h"
 
+/* The loaded module item header at index from its image; the kinds with
+   several record kinds use these two pieces of the skeleton alone. */
+template <typename Module, typename Construct>
+void RefreshModuleItemHeader(const unsigned char *record, Module *modules, long index, Construct *constructs)
+{
+  struct bsaveDefmoduleItemHeader image;
+  BinaryDecodeDefmoduleItemHeader(record, &image);
+  UpdateDefmoduleItemHeader(&image, &modules[index].header, sizeof(Construct), constructs);
+}
+
+/* The loaded module item header of the module at moduleIndex, or NULL. */
+template <typename Module>
+void *LoadedModuleItemHeader(Module *modules, long count, int moduleIndex)
+{
+  if ((modules == NULL) || (moduleIndex < 0) || (moduleIndex >= count)) return NULL;
+  return &modules[moduleIndex];
+}
+
 template <typename Kind>
 struct ModuleConstructImage {
   using Construct = typename Kind::Construct;
@@ -156,9 +174,7 @@ struct ModuleConstructImage {
 
   static void RefreshModule(const unsigned char *record, long index)
   {
-    struct bsaveDefmoduleItemHeader image;
-    BinaryDecodeDefmoduleItemHeader(record, &image);
-    UpdateDefmoduleItemHeader(&image, &moduleArray[index].header, sizeof(Construct), constructArray);
+    RefreshModuleItemHeader(record, moduleArray, index, constructArray);
   }
 
   static void RefreshConstruct(const unsigned char *record, long index)
@@ -207,8 +223,7 @@ struct ModuleConstructImage {
 
   static void *ModuleReference(int moduleIndex)
   {
-    if ((moduleArray == NULL) || (moduleIndex < 0) || (moduleIndex >= loadedModules)) return NULL;
-    return &moduleArray[moduleIndex];
+    return LoadedModuleItemHeader(moduleArray, loadedModules, moduleIndex);
   }
 };
 

@@ -11,6 +11,7 @@
 #include "bincodec.h"
 #include "bload.h"
 #include "bsave.h"
+#include "constructbin.h"
 #include "constrct.h"
 #include "expressn.h"
 #include "exprnbin.h"
@@ -309,9 +310,7 @@ void BloadStorage(void)
 
 void RefreshModule(const unsigned char *record, long index)
 {
-  struct bsaveDefmoduleItemHeader image;
-  BinaryDecodeDefmoduleItemHeader(record, &image);
-  UpdateDefmoduleItemHeader(&image, &ModuleArray[index].header, sizeof(DEFGENERIC), GenericArray);
+  RefreshModuleItemHeader(record, ModuleArray, index, GenericArray);
 }
 
 void RefreshGeneric(const unsigned char *record, long index)
@@ -410,8 +409,7 @@ void SetupGenericsBload(void)
 
 void *BloadDefgenericModuleReference(int moduleIndex)
 {
-  if ((ModuleArray == NULL) || (moduleIndex < 0) || (moduleIndex >= Loaded.modules)) return NULL;
-  return &ModuleArray[moduleIndex];
+  return LoadedModuleItemHeader(ModuleArray, Loaded.modules, moduleIndex);
 }
 
 }  // extern "C"

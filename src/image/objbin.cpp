@@ -23,6 +23,7 @@
 #include "bincodec.h"
 #include "bload.h"
 #include "bsave.h"
+#include "constructbin.h"
 #include "classfun.h"
 #include "classini.h"
 #include "constrct.h"
@@ -779,9 +780,7 @@ SYMBOL_HN *HeldSymbol(long index)
 
 void RefreshModule(const unsigned char *record, long index)
 {
-  struct bsaveDefmoduleItemHeader image;
-  BinaryDecodeDefmoduleItemHeader(record, &image);
-  UpdateDefmoduleItemHeader(&image, &ModuleArray[index].header, sizeof(DEFCLASS), ClassArray);
+  RefreshModuleItemHeader(record, ModuleArray, index, ClassArray);
 }
 
 void RefreshLinks(CLASS_LINK_LIST *list, long count, long first)
@@ -1028,8 +1027,7 @@ void SetupObjectsBload(void)
 
 void *BloadDefclassModuleReference(int moduleIndex)
 {
-  if ((ModuleArray == NULL) || (moduleIndex < 0) || (moduleIndex >= Loaded.modules)) return NULL;
-  return &ModuleArray[moduleIndex];
+  return LoadedModuleItemHeader(ModuleArray, Loaded.modules, moduleIndex);
 }
 
 long DefclassBinaryIndex(struct defclass *cls) { return ClassIndex(cls); }

@@ -14,6 +14,7 @@
 #include "bincodec.h"
 #include "bload.h"
 #include "bsave.h"
+#include "constructbin.h"
 #include "engine.h"
 #include "expressn.h"
 #include "factmngr.h"
@@ -522,9 +523,7 @@ struct defrule *RulePointer(long index) { return (index < 0) ? NULL : &RuleArray
 
 void RefreshModule(const unsigned char *record, long index)
 {
-  struct bsaveDefmoduleItemHeader image;
-  BinaryDecodeDefmoduleItemHeader(record, &image);
-  UpdateDefmoduleItemHeader(&image, &ModuleArray[index].header, sizeof(struct defrule), RuleArray);
+  RefreshModuleItemHeader(record, ModuleArray, index, RuleArray);
   ModuleArray[index].agenda = NULL;
 }
 
@@ -669,8 +668,7 @@ void DefruleBinarySetup(void)
 
 void *BloadDefruleModuleReference(int moduleIndex)
 {
-  if ((ModuleArray == NULL) || (moduleIndex < 0) || (moduleIndex >= Loaded.modules)) return NULL;
-  return &ModuleArray[moduleIndex];
+  return LoadedModuleItemHeader(ModuleArray, Loaded.modules, moduleIndex);
 }
 
 void AssignBsavePatternHeaderValues(struct bsavePatternHeader *theBsaveHeader,

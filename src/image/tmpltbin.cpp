@@ -11,6 +11,7 @@
 #include "bincodec.h"
 #include "bload.h"
 #include "bsave.h"
+#include "constructbin.h"
 #include "constrnt.h"
 #include "cstrnutl.h"
 #include "expressn.h"
@@ -382,10 +383,7 @@ void BloadStorage(void)
 
 void RefreshModule(const unsigned char *record, long index)
 {
-  struct bsaveDefmoduleItemHeader image;
-  BinaryDecodeDefmoduleItemHeader(record, &image);
-  UpdateDefmoduleItemHeader(&image, &ModuleArray[index].header, sizeof(struct deftemplate),
-                            DeftemplateArray);
+  RefreshModuleItemHeader(record, ModuleArray, index, DeftemplateArray);
 }
 
 void RefreshTemplate(const unsigned char *record, long index)
@@ -545,8 +543,7 @@ void DeftemplateBinarySetup(void)
 
 void *BloadDeftemplateModuleReference(int moduleIndex)
 {
-  if ((ModuleArray == NULL) || (moduleIndex < 0) || (moduleIndex >= Loaded.modules)) return NULL;
-  return &ModuleArray[moduleIndex];
+  return LoadedModuleItemHeader(ModuleArray, Loaded.modules, moduleIndex);
 }
 
 }  // extern "C"
