@@ -91,9 +91,28 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
   SetEvaluationError(FALSE);
   if (GetHaltExecution()) return;
 
-  int oldExecuting = ExecutingConstruct();
+  // What the delivery changes is put back on every way out, in this order.
+  struct Restore {
+    DATA_OBJECT *result;
+    int oldExecuting = ExecutingConstruct();
+    SYMBOL_HN *oldName = CurrentMessageName;
+    INSTANCE_RECORD *held = NULL;
+    bool paramsPushed = false;
+    bool delivered = false;
+    ~Restore()
+    {
+      if (delivered) ReturnFlag = FALSE;
+      if (held != NULL) held->busy--;
+      if (paramsPushed) PopProcParameters();
+      CurrentEvaluationDepth--;
+      CurrentMessageName = oldName;
+      if (delivered) PropagateReturnValue(result);
+      PeriodicCleanup(FALSE, TRUE);
+      SetExecutingConstruct(oldExecuting);
+      if (delivered && GetEvaluationError()) SetFalseResult(result);
+    }
+  } restore{result};
   SetExecutingConstruct(TRUE);
-  SYMBOL_HN *oldName = CurrentMessageName;
   CurrentEvaluationDepth++;
 
   // The arguments belong to the sender: they are evaluated before the
@@ -101,12 +120,8 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
   // sees the message (if any) that the send stands in.
   PushProcParameters(args, (int) CountArguments(args), ValueToString(mname), "message",
                      UnboundHandlerErr);
-  if (GetEvaluationError()) {
-    CurrentEvaluationDepth--;
-    PeriodicCleanup(FALSE, TRUE);
-    SetExecutingConstruct(oldExecuting);
-    return;
-  }
+  if (GetEvaluationError()) return;
+  restore.paramsPushed = true;
   CurrentMessageName = mname;
 
   DEFCLASS *cls = NULL;
@@ -123,6 +138,7 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
     } else {
       cls = ins->cls;
       ins->busy++;
+      restore.held = ins;
     }
   } else if (type == INSTANCE_NAME) {
     ins = FindInstanceBySymbol((SYMBOL_HN *) GetpValue(self));
@@ -135,21 +151,15 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
       SetpValue(self, ins);
       cls = ins->cls;
       ins->busy++;
+      restore.held = ins;
     }
   } else if ((type >= 0) && (type < 10)) {
     cls = PrimitiveClassMap[type];
   } else {
     VORLASystemFault("MSGPASS", 1, 2);
   }
-  if (GetEvaluationError() || (cls == NULL)) {
-    if (cls != NULL) ins->busy--;
-    PopProcParameters();
-    CurrentEvaluationDepth--;
-    CurrentMessageName = oldName;
-    PeriodicCleanup(FALSE, TRUE);
-    SetExecutingConstruct(oldExecuting);
-    return;
-  }
+  if (GetEvaluationError() || (cls == NULL)) return;
+  restore.delivered = true;
 
   HANDLER_CHAIN_LINK *chain = BuildHandlerChain(cls, mname);
   if (chain != NULL) {
@@ -174,18 +184,6 @@ void DeliverMessage(DATA_OBJECT *result, struct expr *args, SYMBOL_HN *mname)
     CurrentCore = savedCore;
     NextHandlerLink = savedNext;
     MessageChainHead = savedHead;
-  }
-
-  ReturnFlag = FALSE;
-  if (ins != NULL) ins->busy--;
-  PopProcParameters();
-  CurrentEvaluationDepth--;
-  CurrentMessageName = oldName;
-  PropagateReturnValue(result);
-  PeriodicCleanup(FALSE, TRUE);
-  SetExecutingConstruct(oldExecuting);
-  if (GetEvaluationError()) {
-    SetFalseResult(result);
   }
 }
 
@@ -496,11 +494,10 @@ HANDLER_CHAIN_LINK *JoinHandlerLinks(HANDLER_CHAIN_LINK *tops[4], HANDLER_CHAIN_
     } else {
       tail->next = tops[i];
     }
-    // The after chain grows at its head, so its tail is found by walking.
-    tail = tops[i];
-    while (tail->next != NULL) tail = tail->next;
+    // The after chain grows at its head, so its bottom stays the link that
+    // started it, which is still its tail.
+    tail = bots[i];
   }
-  (void) bots;
   return head;
 }
 

@@ -232,7 +232,7 @@ void RemoveActivation(void *vActivation, int updateAgenda, int updateLinks)
     act->basis->binds[act->basis->bcount].gm.theValue = NULL;
 
   NumberOfActivations--;
-  if (act->sortedBasis != NULL) ReturnPartialMatch(act->sortedBasis);
+  if (act->sortedBasis != NULL) ReturnLexKey(act->sortedBasis);
   rtn_struct(activation, act);
 }
 

@@ -20,12 +20,16 @@ struct defmodule;
 #define MAX_SALIENCE 10000
 #define MIN_SALIENCE -10000
 
+struct lexKey;
+
 struct activation {
   struct defrule *theRule;
   struct partialMatch *basis;
   int salience;
   unsigned long timetag;
-  struct partialMatch *sortedBasis;
+  /* The matches in the order the lex and mea strategies compare them, made
+     at the first comparison (crstrtgy.cpp). */
+  struct lexKey *sortedBasis;
   int randomID;
   double CF;
   double stdConclCF;

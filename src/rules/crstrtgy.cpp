@@ -16,6 +16,8 @@
  */
 #include "crstrtgy.h"
 
+#include <limits.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <unordered_map>
@@ -23,6 +25,7 @@
 #include "agenda.h"
 #include "argacces.h"
 #include "factmngr.h"
+#include "memory.h"
 #include "network.h"
 #include "reteutil.h"
 #include "ruledef.h"
@@ -50,58 +53,111 @@ struct patternEntity *BindEntity(struct partialMatch *pm, unsigned i)
   return am->matchingItem;
 }
 
-struct partialMatch *MakeSortedBasis(struct activation *act)
+/* The time tags of an activation's basis in the order the lex and mea
+   strategies compare them. A fact's time tag is fixed once it is asserted,
+   so it is kept in the key; an instance's changes when the instance does,
+   so the key holds LIVE_TAG and the instance, which is read at each
+   comparison. A match without an entity compares below every time tag. */
+constexpr long NO_ENTITY = LONG_MIN;
+constexpr long LIVE_TAG = LONG_MIN + 1;
+
+}  // namespace
+
+/* count tags, then count entities (meaningful where the tag is LIVE_TAG). */
+struct lexKey {
+  size_t count;
+  long tags[1];
+};
+
+namespace {
+
+size_t LexKeySize(size_t count)
 {
-  struct partialMatch *copy = CopyPartialMatch(act->basis, 0, 0);
-  if (copy->bcount > 1) {
-    unsigned limit = copy->bcount - 1;
+  if (count == 0) count = 1;
+  return offsetof(struct lexKey, tags) + count * (sizeof(long) + sizeof(struct patternEntity *));
+}
+
+inline struct patternEntity **LexEntities(struct lexKey *key) { return (struct patternEntity **) (key->tags + key->count); }
+
+inline long LexTag(struct lexKey *key, size_t i)
+{
+  long tag = key->tags[i];
+  return (tag == LIVE_TAG) ? (long) LexEntities(key)[i]->timeTag : tag;
+}
+
+/* The matches of the basis, newest entity first: adjacent matches that both
+   have an entity are exchanged while the earlier one is older, so a match
+   without one stays where it is and the runs between sort stably. */
+struct lexKey *MakeSortedBasis(struct activation *act)
+{
+  struct partialMatch *basis = act->basis;
+  size_t count = basis->bcount;
+  struct lexKey *key = (struct lexKey *) gm2(LexKeySize(count));
+  key->count = count;
+  long *tags = key->tags;
+  struct patternEntity **entities = LexEntities(key);
+  /* The matches and then their entities are fetched all at once, so their
+     cache misses overlap instead of following one another. */
+  for (size_t i = 0; i < count; i++) {
+    struct alphaMatch *match = basis->binds[i].gm.theMatch;
+    if (match != NULL) __builtin_prefetch(&match->matchingItem);
+  }
+  for (size_t i = 0; i < count; i++) {
+    struct alphaMatch *match = basis->binds[i].gm.theMatch;
+    struct patternEntity *entity = (match == NULL) ? NULL : match->matchingItem;
+    entities[i] = entity;
+    if (entity != NULL) __builtin_prefetch(entity);
+  }
+  for (size_t i = 0; i < count; i++) {
+    struct patternEntity *entity = entities[i];
+    if (entity == NULL) tags[i] = NO_ENTITY;
+    else if (entity->theInfo == &FactInfo) tags[i] = (long) entity->timeTag;
+    else tags[i] = LIVE_TAG;
+  }
+  if (count > 1) {
+    size_t limit = count - 1;
     bool exchanged = true;
     while (exchanged && (limit > 0)) {
       exchanged = false;
-      for (unsigned j = 0; j < limit; j++) {
-        struct patternEntity *a = BindEntity(copy, j);
-        struct patternEntity *b = BindEntity(copy, j + 1);
-        if ((a != NULL) && (b != NULL) && ((long) a->timeTag < (long) b->timeTag)) {
-          struct genericMatch t = copy->binds[j];
-          copy->binds[j] = copy->binds[j + 1];
-          copy->binds[j + 1] = t;
+      for (size_t j = 0; j < limit; j++) {
+        if ((tags[j] != NO_ENTITY) && (tags[j + 1] != NO_ENTITY) && (LexTag(key, j) < LexTag(key, j + 1))) {
+          long t = tags[j];
+          tags[j] = tags[j + 1];
+          tags[j + 1] = t;
+          struct patternEntity *e = entities[j];
+          entities[j] = entities[j + 1];
+          entities[j + 1] = e;
           exchanged = true;
         }
       }
       limit--;
     }
   }
-  act->sortedBasis = copy;
-  return copy;
+  act->sortedBasis = key;
+  return key;
 }
 
-inline struct partialMatch *SortedBasis(struct activation *act)
+inline struct lexKey *SortedBasis(struct activation *act)
 {
   return (act->sortedBasis != NULL) ? act->sortedBasis : MakeSortedBasis(act);
 }
 
 Order LexCompare(struct activation *p, struct activation *a)
 {
-  struct partialMatch *sp = SortedBasis(p);
-  struct partialMatch *sa = SortedBasis(a);
-  unsigned n = (sp->bcount < sa->bcount) ? sp->bcount : sa->bcount;
-  for (unsigned i = 0; i < n; i++) {
-    /* The same match on both sides (the newest fact, often) is a tie. */
-    if (sp->binds[i].gm.theMatch == sa->binds[i].gm.theMatch) continue;
-    struct patternEntity *ep = BindEntity(sp, i);
-    struct patternEntity *ea = BindEntity(sa, i);
-    if ((ep != NULL) && (ea != NULL)) {
-      long tp = (long) ep->timeTag, ta = (long) ea->timeTag;
-      if (ta > tp) return A_FIRST;
-      if (tp > ta) return P_FIRST;
-    } else if (ea != NULL) {
-      return A_FIRST;
-    } else if (ep != NULL) {
-      return P_FIRST;
-    }
+  struct lexKey *sp = SortedBasis(p);
+  struct lexKey *sa = SortedBasis(a);
+  size_t n = (sp->count < sa->count) ? sp->count : sa->count;
+  for (size_t i = 0; i < n; i++) {
+    long tp = sp->tags[i], ta = sa->tags[i];
+    /* The same fact on both sides (the newest, often) is a tie. */
+    if ((tp == ta) && (tp != LIVE_TAG)) continue;
+    tp = LexTag(sp, i);
+    ta = LexTag(sa, i);
+    if (ta > tp) return A_FIRST;
+    if (tp > ta) return P_FIRST;
   }
-  if (sa->bcount > sp->bcount) return A_FIRST;
-  if (sp->bcount > sa->bcount) return P_FIRST;
+  if (sa->count > sp->count) return A_FIRST;
+  if (sp->count > sa->count) return P_FIRST;
   if (a->theRule->complexity > p->theRule->complexity) return A_FIRST;
   if (p->theRule->complexity > a->theRule->complexity) return P_FIRST;
   return TIE;
@@ -289,6 +345,11 @@ void PlaceByWalking(struct activation **whichAgenda, struct activation *newActiv
 }  // namespace
 
 extern "C" {
+
+void ReturnLexKey(struct lexKey *key)
+{
+  rm(key, LexKeySize(key->count));
+}
 
 void PlaceActivation(struct activation **whichAgenda, struct activation *newActivation)
 {

@@ -8,6 +8,7 @@
 #include "setup.h"
 
 struct activation;
+struct lexKey;
 
 #define DEPTH_STRATEGY 0
 #define BREADTH_STRATEGY 1
@@ -24,6 +25,7 @@ void UnplaceActivation(struct activation **whichAgenda, struct activation *theAc
 void InvalidateAgendaIndex(struct activation **whichAgenda);
 void EntityTimeTagChanged(void);
 int SetPlacementByWalk(int value);
+void ReturnLexKey(struct lexKey *key);
 int SetStrategy(int value);
 int GetStrategy(void);
 void *GetStrategyCommand(void);

@@ -611,8 +611,9 @@ void Unregister(std::vector<struct joinIndex *> *users, struct joinIndex *ix)
 
 /* The candidates of a probe row of the other side, and the test they need:
    only the residual when the bucket's rows all carry the probe's values,
-   none at all when they all carry other values. */
-bool Lookup(struct joinIndex *ix, const Index &index, size_t key, struct partialMatch *probe,
+   none at all when they all carry other values. A join with an index
+   always has an answer, so there is nothing to return. */
+void Lookup(struct joinIndex *ix, const Index &index, size_t key, struct partialMatch *probe,
             struct memoryBucket *bucket, const KeySample *sample = NULL)
 {
   Bucket *b = Find(index, key);
@@ -621,7 +622,7 @@ bool Lookup(struct joinIndex *ix, const Index &index, size_t key, struct partial
   if ((b == nullptr) || (b->count == 0)) {
     bucket->rows = NULL;
     bucket->count = 0;
-    return true;
+    return;
   }
   bucket->rows = b->Rows();
   bucket->count = (long) b->count;
@@ -634,7 +635,6 @@ bool Lookup(struct joinIndex *ix, const Index &index, size_t key, struct partial
       bucket->count = 0;
     }
   }
-  return true;
 }
 
 /* Decides whether the index can vouch for its key parts and, if so, builds
@@ -710,12 +710,13 @@ void BuildResidual(struct joinIndex *ix)
 extern "C" {
 
 void *(*ObjectJoinSlotValue)(void *instance, unsigned slotId, int *type) = NULL;
+int JoinIndexesEnabled = TRUE;
 
 void JoinIndexCreate(struct joinNode *join)
 {
   join->hashIndex = NULL;
   join->betaIndexUsers = NULL;
-  if (join->joinFromTheRight || join->firstJoin) return;
+  if (join->joinFromTheRight || join->firstJoin || !JoinIndexesEnabled) return;
   std::vector<KeyPart> parts = KeyParts(join->networkTest);
   if (parts.empty()) return;
 
@@ -852,6 +853,10 @@ int BlockedRows(struct joinNode *owner, struct partialMatch *blocker, struct mem
   if (owner->beta == NULL) return FALSE;
   BetaOwner *o = OwnerOf(owner, true);
   if (!o->byBlocker.active) {
+    /* With the indexes off the walk answers alone and keeps nothing. */
+    static std::vector<struct partialMatch *> walked;
+    bool keep = JoinIndexesEnabled;
+    walked.clear();
     /* A blocked row holds its blocker in its last bind; one that is being
        blocked still holds its own pseudo alpha match and is entered once
        its blocker is set. */
@@ -859,7 +864,18 @@ int BlockedRows(struct joinNode *owner, struct partialMatch *blocker, struct mem
       if (!pm->counterf || (pm->bcount == 0)) continue;
       struct partialMatch *by = (struct partialMatch *) pm->binds[pm->bcount - 1].gm.theValue;
       if ((by == NULL) || IsRowOwnAlpha(pm, (struct alphaMatch *) by)) continue;
-      InsertWithKey(NULL, o->byBlocker, (size_t) by, pm);
+      if (keep) {
+        InsertWithKey(NULL, o->byBlocker, (size_t) by, pm);
+      } else if (by == blocker) {
+        walked.push_back(pm);
+      }
+    }
+    if (!keep) {
+      bucket->rows = walked.data();
+      bucket->count = (long) walked.size();
+      bucket->reversed = FALSE;
+      bucket->test = NULL;
+      return walked.empty() ? FALSE : TRUE;
     }
     o->byBlocker.active = true;
     o->indexed = TRUE;
@@ -888,7 +904,7 @@ int BetaRowsOfRightMatch(struct joinNode *owner, struct alphaMatch *match,
   if (owner->patternIsNegated || owner->joinFromTheRight || (owner->beta == NULL)) return FALSE;
   BetaOwner *o = OwnerOf(owner, true);
   if (!o->byRight.active) {
-    if (o->walks++ == 0) return FALSE;
+    if (!JoinIndexesEnabled || (o->walks++ == 0)) return FALSE;
     std::vector<struct partialMatch *> rows;
     for (struct partialMatch *pm = owner->beta; pm != NULL; pm = pm->next) rows.push_back(pm);
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
@@ -924,7 +940,7 @@ int BetaRowsOfBind(struct joinNode *owner, int position, struct alphaMatch *matc
   }
   Index &index = o->byBind[position];
   if ((index.table == nullptr) || !index.active) {
-    if (o->bindWalks[position]++ == 0) return FALSE;
+    if (!JoinIndexesEnabled || (o->bindWalks[position]++ == 0)) return FALSE;
     std::vector<struct partialMatch *> rows;
     for (struct partialMatch *pm = owner->beta; pm != NULL; pm = pm->next) rows.push_back(pm);
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
@@ -966,7 +982,8 @@ int JoinRightProbedCandidates(struct joinNode *join, struct partialMatch *leftRo
   struct joinIndex *ix = join->hashIndex;
   if ((ix == NULL) || (Probed.ix != ix)) return JoinRightCandidates(join, leftRow, bucket);
   Probed.ix = NULL;
-  return Lookup(ix, ix->right, Probed.key, leftRow, bucket, &Probed.sample) ? TRUE : FALSE;
+  Lookup(ix, ix->right, Probed.key, leftRow, bucket, &Probed.sample);
+  return TRUE;
 }
 
 int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
@@ -977,9 +994,11 @@ int JoinRightCandidates(struct joinNode *join, struct partialMatch *leftRow,
   if (ix->sampled) {
     KeySample sample;
     size_t key = SampleKey(ix, leftRow, false, &sample);
-    return Lookup(ix, ix->right, key, leftRow, bucket, &sample) ? TRUE : FALSE;
+    Lookup(ix, ix->right, key, leftRow, bucket, &sample);
+    return TRUE;
   }
-  return Lookup(ix, ix->right, LeftKey(ix->parts, leftRow), leftRow, bucket) ? TRUE : FALSE;
+  Lookup(ix, ix->right, LeftKey(ix->parts, leftRow), leftRow, bucket);
+  return TRUE;
 }
 
 int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
@@ -1006,9 +1025,11 @@ int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
   if (ix->sampled) {
     KeySample sample;
     size_t key = SampleKey(ix, rightRow, true, &sample);
-    return Lookup(ix, ix->left, key, rightRow, bucket, &sample) ? TRUE : FALSE;
+    Lookup(ix, ix->left, key, rightRow, bucket, &sample);
+    return TRUE;
   }
-  return Lookup(ix, ix->left, RightKey(ix->parts, rightRow), rightRow, bucket) ? TRUE : FALSE;
+  Lookup(ix, ix->left, RightKey(ix->parts, rightRow), rightRow, bucket);
+  return TRUE;
 }
 
 struct rowPool *JoinRowPool(struct joinNode *join)

@@ -39,6 +39,12 @@ struct memoryBucket {
 #define OBJECT_JN_SLOT_EQUALITY 52
 extern void *(*ObjectJoinSlotValue)(void *instance, unsigned slotId, int *type);
 
+/* FALSE turns the indexes off, for tests that compare the network with and
+   without them: a join built while it is FALSE gets no index, and a beta
+   memory index is not built while it is FALSE, so every join scans whole
+   memories. Set it before the rules are defined and keep it while they are. */
+extern int JoinIndexesEnabled;
+
 void JoinIndexCreate(struct joinNode *join);
 void JoinIndexDestroy(struct joinNode *join);
 void IndexAlphaInsert(struct patternNodeHeader *header, struct partialMatch *row);

@@ -16,9 +16,11 @@
 #include <initializer_list>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "commline.h"
 #include "evaluatn.h"
 #include "router.h"
 
@@ -94,13 +96,15 @@ inline void StartOnce(std::initializer_list<void (*)(void)> steps)
 // Each test starts at evaluation depth 0 with the error and halt flags
 // clear and an empty capture, and leaves the depth and the flags clean.
 class CleanTest : public ::testing::Test {
- protected:
+ public:
   static void ResetEvaluation()
   {
     CurrentEvaluationDepth = 0;
     SetEvaluationError(FALSE);
     SetHaltExecution(FALSE);
   }
+
+ protected:
   void SetUp() override
   {
     ResetEvaluation();
@@ -108,6 +112,35 @@ class CleanTest : public ::testing::Test {
   }
   void TearDown() override { ResetEvaluation(); }
 };
+
+// Runs the commands one by one from the top level with clean flags: each
+// command followed by what it printed on the claimed names.
+inline std::string Transcript(const std::vector<std::string> &commands)
+{
+  std::string transcript;
+  for (const std::string &command : commands) {
+    CleanTest::ResetEvaluation();
+    Clear();
+    RouteCommand(command.c_str(), TRUE);
+    transcript += command + "\n" + Text;
+  }
+  return transcript;
+}
+
+// The first line where two transcripts part, with its number and each
+// side's line under its label; empty when they agree.
+inline std::string FirstDifference(const std::string &a, const std::string &b, const char *aLabel,
+                                   const char *bLabel)
+{
+  std::istringstream x(a), y(b);
+  std::string lx, ly;
+  for (int line = 1;; line++) {
+    bool gx = (bool) std::getline(x, lx), gy = (bool) std::getline(y, ly);
+    if (!gx && !gy) return "";
+    if (!gx || !gy || (lx != ly))
+      return "line " + std::to_string(line) + ": " + aLabel + " \"" + lx + "\", " + bLabel + " \"" + ly + "\"";
+  }
+}
 
 }  // namespace capture
 

@@ -109,30 +109,14 @@ std::string RunProgram(const std::vector<std::string> &program, bool byWalk)
   RouteCommand("(clear)", FALSE);
   SetStrategy(DEPTH_STRATEGY);
   RouteCommand("(set-salience-evaluation when-defined)", FALSE);
-  std::string transcript;
-  for (const std::string &command : program) {
-    CurrentEvaluationDepth = 0;
-    SetEvaluationError(FALSE);
-    SetHaltExecution(FALSE);
-    capture::Clear();
-    RouteCommand(command.c_str(), TRUE);
-    transcript += command + "\n" + capture::Text;
-  }
+  std::string transcript = capture::Transcript(program);
   SetPlacementByWalk(FALSE);
   return transcript;
 }
 
-// The first line where two transcripts part, with its number.
 std::string FirstDifference(const std::string &a, const std::string &b)
 {
-  std::istringstream x(a), y(b);
-  std::string lx, ly;
-  for (int line = 1;; line++) {
-    bool gx = (bool) std::getline(x, lx), gy = (bool) std::getline(y, ly);
-    if (!gx && !gy) return "";
-    if (!gx || !gy || (lx != ly))
-      return "line " + std::to_string(line) + ": index \"" + lx + "\", walk \"" + ly + "\"";
-  }
+  return capture::FirstDifference(a, b, "index", "walk");
 }
 
 class StrategyIndexTest : public capture::CleanTest {

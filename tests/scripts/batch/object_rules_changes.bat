@@ -1,3 +1,5 @@
+; Rules on instance slots: changes of matched slots reactivate the rules,
+; a non-reactive slot does not.
 (defclass P (is-a USER) (role concrete) (pattern-match reactive) (slot x (create-accessor read-write)) (slot y (create-accessor read-write)) (slot z (pattern-match non-reactive) (create-accessor read-write)))
 (defrule on-x (object (is-a P) (name ?n) (x ?x)) => (printout t "x of " ?n " is " ?x crlf))
 (defrule on-y (object (is-a P) (name ?n) (y ?y)) => (printout t "y of " ?n " is " ?y crlf))
@@ -9,6 +11,8 @@
 (modify-instance [p1] (y 2))
 (send [p1] put-z 5)
 (run)
+; modify-instance and active-modify-instance, and changes held back by
+; object-pattern-match-delay until it ends, errors or not.
 (modify-instance [p1] (x 3) (y 3))
 (active-modify-instance [p1] (x 4) (y 4))
 (object-pattern-match-delay (send [p1] put-x 5) (send [p1] put-x 6) (send [p1] put-y 6))
@@ -18,6 +22,8 @@
 (agenda)
 (object-pattern-match-delay (send [p3] put-x (+ a 1)))
 (agenda)
+; Logical support from an instance pattern: an instance made by a rule goes
+; when its support's slot changes or is deleted.
 (unwatch activations)
 (clear)
 (defclass P (is-a USER) (role concrete) (pattern-match reactive) (slot x (create-accessor read-write)))
@@ -31,6 +37,8 @@
 (instances)
 (unmake-instance [p2])
 (instances)
+; A test that errs on a slot's value, and a class cannot be undefined while
+; a rule still uses it.
 (defrule bad-test (object (is-a P) (x ?x&:(> ?x 0))) =>)
 (make-instance p3 of P (x word))
 (make-instance p4 of P (x 4))
@@ -42,6 +50,7 @@
 (undefrule note)
 (undefclass P)
 (list-defclasses)
+; A join of two instances on slot values follows the changes of either.
 (clear)
 (defclass K (is-a USER) (role concrete) (pattern-match reactive) (slot x (create-accessor read-write)) (slot y (create-accessor read-write)))
 (defrule link (object (is-a K) (name ?a) (x ?v)) (object (is-a K) (name ?b) (y ?v)) => (printout t ?a " x = y of " ?b crlf))
@@ -57,6 +66,8 @@
 (unmake-instance [k1])
 (agenda)
 (run)
+; An action that changes the matched instance sees the new values; the
+; activation was built with the old ones.
 (clear)
 (defclass P (is-a USER) (role concrete) (pattern-match reactive) (slot x (create-accessor read-write)) (multislot m (create-accessor read-write)))
 (defrule before-change ?p <- (object (is-a P) (x ?x&~99) (m $?a ?b)) => (send ?p put-x 99) (modify-instance ?p (m 7 8)) (printout t "matched " ?x " " ?a " " ?b ", now " (send ?p get-x) " " (send ?p get-m) crlf))

@@ -1,3 +1,5 @@
+; A join of two instances keyed on slot values: an index over the slots
+; keeps up with instances made, changed, deleted and changed under delay.
 (defclass K (is-a USER) (role concrete) (pattern-match reactive) (slot x (create-accessor read-write)) (slot y (create-accessor read-write)))
 (defrule link (object (is-a K) (name ?a) (x ?v)) (object (is-a K) (name ?b) (y ?v)) => (printout t ?a " x = y of " ?b crlf))
 (make-instance k1 of K (x 1))

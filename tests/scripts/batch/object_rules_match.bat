@@ -1,3 +1,6 @@
+; Instance patterns over a class tree: is-a with subclasses, ~ and |, slot
+; constants, multislot wildcards, tests, name and class variables; a
+; non-reactive class is not matched.
 (defclass SHAPE (is-a USER) (role concrete) (pattern-match reactive) (slot colour (create-accessor read-write)))
 (defclass BOX (is-a SHAPE) (role concrete) (multislot sides (create-accessor read-write)))
 (defclass CUBE (is-a BOX) (role concrete))
@@ -22,12 +25,14 @@
 (make-instance r2 of BALL (colour red) (radius 2))
 (make-instance q1 of QUIET (colour red))
 (run)
+; A not of an instance pattern after a reset, then instances that block it.
 (reset)
 (defrule nothing (not (object (is-a BALL) (colour green))) => (printout t "no green ball" crlf))
 (run)
 (make-instance r3 of BALL (colour green))
 (make-instance b3 of BOX (colour green))
 (agenda)
+; Pretty-printing an instance pattern, and bad instance patterns.
 (ppdefrule not-boxes)
 (defrule e1 (object (is-a SHAPE) (is-a BOX)) =>)
 (defrule e2 (object (is-a NOTHING)) =>)
@@ -38,6 +43,8 @@
 (defrule e7 (object (is-a BALL | QUIET)) =>)
 (defrule e8 (object colour) =>)
 (deftemplate object (slot x))
+; A pattern whose slots belong to two classes with different types, and
+; classes a rule still uses cannot be undefined.
 (clear)
 (defclass S1 (is-a USER) (role concrete) (pattern-match reactive) (slot w (type STRING)) (slot v (type SYMBOL)))
 (defclass S2 (is-a USER) (role concrete) (pattern-match reactive) (slot w (type SYMBOL)) (slot v (type INTEGER)))

@@ -1,3 +1,4 @@
+; Watch and break settings of single rules, and what survives a redefinition.
 (defrule w1 (a) => (printout t "w1" crlf))
 (defrule w2 (b) => (printout t "w2" crlf))
 (watch rules w1)
@@ -8,12 +9,15 @@
 (defrule w1 (a ?) => (printout t "w1 again" crlf))
 (show-breaks)
 (list-watch-items rules)
+; A saved rule set loads back and runs as it was defined.
 (save "rule_saved.vrl")
 (clear)
 (load "rule_saved.vrl")
 (rules)
 (assert (a 1) (b))
 (run)
+; Certainty factor and dynamic salience declarations, pretty-printing, and
+; undefrule of every rule.
 (clear)
 (defrule cfr (declare (CF 0.8)) (a ?x) => (printout t "cf" crlf))
 (defrule dyn (declare (salience (+ 2 3))) (a ?x) => (printout t "dyn" crlf))
@@ -21,6 +25,7 @@
 (ppdefrule cfr)
 (undefrule *)
 (rules)
+; A clear from a rule's actions is refused while the rule is in use.
 (clear)
 (defrule in-run (a) => (clear) (printout t "still here" crlf))
 (assert (a))

@@ -1,3 +1,5 @@
+; Two modules' rules, one with auto-focus: the focus stack as the rules run,
+; return from an action, and focus commands on it.
 (defmodule MAIN (export ?ALL))
 (deftemplate go (slot m))
 (defmodule A (import MAIN ?ALL))
@@ -19,6 +21,8 @@
 (clear-focus-stack)
 (focus C)
 (unwatch focus)
+; A rule defined after its facts matches them at once; refresh puts back an
+; activation that fired.
 (clear)
 (assert (p 1) (p 2))
 (defrule ir (p ?x) => (printout t "ir " ?x crlf))
@@ -26,6 +30,8 @@
 (run)
 (refresh ir)
 (agenda)
+; Without incremental reset a new rule sees only facts asserted after the
+; next reset.
 (set-incremental-reset FALSE)
 (get-incremental-reset)
 (clear)
@@ -36,6 +42,8 @@
 (reset)
 (assert (p 1))
 (agenda)
+; Bad and good values of the incremental reset and salience evaluation
+; settings.
 (undefrule *)
 (set-incremental-reset 0)
 (get-incremental-reset)

@@ -1,3 +1,5 @@
+; Fuzzy patterns: a fuzzy fact matches the terms, a variable and a negated
+; term, and not a crisp number.
 (deftemplate temp 0 100 C ((cold (Z 10 30)) (hot (S 60 90)) (warm (PI 15 50))))
 (defrule is-hot (temp hot) => (printout t "hot" crlf))
 (defrule is-cold (temp cold) => (printout t "cold" crlf))

@@ -1,3 +1,4 @@
+; Keyed joins, or, exists, forall and a group of patterns under not.
 (defrule a1 (a ?x) (b ?x) => (printout t "a1 " ?x crlf))
 (defrule a2 (a ?x) (b ?x) (c) => (printout t "a2 " ?x crlf))
 (defrule o1 (or (x ?y) (y ?y)) => (printout t "o1 " ?y crlf))
@@ -7,6 +8,8 @@
 (watch activations)
 (watch facts)
 (reset)
+; Asserting and retracting facts activates and removes the rules; the matches
+; of the rules after they ran.
 (assert (a 1) (b 1) (x 5) (y 6) (q 1) (q 2))
 (agenda)
 (assert (c))
@@ -17,6 +20,8 @@
 (run)
 (matches a2)
 (matches n1)
+; A not between two patterns: the activation comes and goes with the facts it
+; negates, and matches shows each stage.
 (unwatch all)
 (clear)
 (defrule p-not-r (p) (not (q $?)) (r) => (printout t "fired" crlf))

@@ -1,3 +1,5 @@
+; Multifield wildcards and variables in ordered facts and template multislots,
+; at the front, the back and in the middle; a repeated variable; empty slots.
 (deftemplate t (multislot a) (multislot b))
 (defrule m1 (t (a $? x $?) (b $?p $?q z)) => (printout t "m1 " ?p " " ?q crlf))
 (defrule m2 (data $?x c $?y) => (printout t "m2 " ?x " " ?y crlf))

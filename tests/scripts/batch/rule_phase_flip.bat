@@ -1,3 +1,5 @@
+; A rule with two negated joins that modifies its own phase fact: the
+; activations it loses and gains as the phase flips and the bans grow.
 (deftemplate phase (slot s) (slot n))
 (deftemplate cand (slot v))
 (deftemplate ban (slot v))
@@ -34,6 +36,8 @@
 (run)
 (agenda)
 (facts)
+; The rule modifying its phase fact's count only, so that the fact keeps
+; matching until the count reaches 3.
 (clear)
 (deftemplate phase (slot s) (slot n))
 (deftemplate cand (slot v))

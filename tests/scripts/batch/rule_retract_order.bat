@@ -1,3 +1,5 @@
+; Joins keyed on two patterns and a negated pattern: the agenda order after
+; facts are retracted and asserted again.
 (deftemplate item (slot id) (slot v))
 (deftemplate link (slot from) (slot to))
 (deftemplate mark (slot id))
@@ -25,9 +27,12 @@
 (assert (item (id 1) (v 1)))
 (agenda)
 (matches pair)
+; Retracting an item and asserting a mark and a new item together.
 (retract 3)
 (assert (mark (id 2)) (item (id 3) (v 2)))
 (agenda)
+; A group under not with a key from the pattern before it: rows blocked by
+; the group come free when a fact of it leaves.
 (clear)
 (deftemplate link (slot from) (slot to))
 (deftemplate mark (slot id))
@@ -43,6 +48,8 @@
 (retract 2)
 (agenda)
 (matches clear-mark)
+; A not of any stop fact: rows blocked while stops remain, and activations in
+; order when the last one leaves.
 (clear)
 (defrule wait (item ?x) (not (stop $?)) =>)
 (watch activations)

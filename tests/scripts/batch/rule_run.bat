@@ -1,3 +1,5 @@
+; Logical support: facts asserted by rules, their dependencies, and facts
+; retracted when their support goes.
 (defrule l1 (logical (a ?x)) => (assert (b ?x)))
 (defrule l2 (logical (b ?x)) => (assert (c ?x)))
 (watch facts)
@@ -13,6 +15,7 @@
 (assert (b 2))
 (retract 3)
 (facts)
+; The agenda under every strategy, and a bad strategy name.
 (unwatch facts)
 (clear)
 (defrule s1 (p ?x) => (printout t "s1 " ?x crlf))
@@ -31,6 +34,8 @@
 (agenda)
 (get-strategy)
 (set-strategy foo)
+; Breakpoints stop a run before the rule; statistics of a run, and runs of
+; zero and of everything.
 (set-strategy depth)
 (set-break s1)
 (show-breaks)
