@@ -236,10 +236,7 @@ FILE *GetFastSave(void)
 
 void UnrecognizedRouterMessage(const char *logicalName)
 {
-  PrintErrorID("ROUTER", 1, FALSE);
-  PrintVORLA(WERROR, "Logical name ");
-  PrintVORLA(WERROR, logicalName);
-  PrintVORLA(WERROR, " was not recognized by any routers\n");
+  PrintErrorMessage("ROUTER", 1, FALSE, "Logical name %s was not recognized by any routers\n", logicalName);
 }
 
 } // extern "C"

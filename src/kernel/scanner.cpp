@@ -192,8 +192,7 @@ VORLA_INT ConvertInteger(const char *text)
   }
 
   if ((result == VORLA_INT_MAX) || (result == VORLA_INT_MIN)) {
-    PrintWarningID("SCANNER", 1, FALSE);
-    PrintVORLA(WWARNING, "Over or underflow of long integer.\n");
+    PrintWarningMessage("SCANNER", 1, FALSE, "Over or underflow of long integer.\n");
   }
   return result;
 }
