@@ -116,8 +116,10 @@ int ReadInput() {
 int TerminalQuery(const char *logicalName) {
   static const char *const claimed[] = {WVORLA, STDOUT, STDIN, WDIALOG,
                                         WDISPLAY, WTRACE, WERROR, WWARNING};
+  // Every character a parser reads asks here first: the first letters
+  // settle most names without a call.
   for (const char *name : claimed) {
-    if (strcmp(logicalName, name) == 0) return TRUE;
+    if ((logicalName[0] == name[0]) && (strcmp(logicalName, name) == 0)) return TRUE;
   }
   return FALSE;
 }

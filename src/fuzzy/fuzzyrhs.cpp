@@ -134,7 +134,7 @@ void PrintFloatFuzzy(const char *logicalName, double number)
   /* A fuzzy set written to a fact file reads back as the same points; the
      listing precision would round a set cut during inference. */
   if (ExactFloatPrinting) {
-    PrintVORLA(logicalName, FloatToString(number));
+    PrintFloat(logicalName, number);
     return;
   }
   char format[16], text[64];

@@ -110,10 +110,7 @@ void CallHooks(struct callFunctionItem *list)
 
 void PrintFileError(int id, const char *fileName, const char *text)
 {
-  PrintErrorID("BLOAD", id, FALSE);
-  PrintVORLA(WERROR, "File ");
-  PrintVORLA(WERROR, fileName);
-  PrintVORLA(WERROR, text);
+  PrintErrorMessage("BLOAD", id, FALSE, "File %s%s", fileName, text);
 }
 
 bool IsTerminator(const unsigned char *field)
@@ -301,6 +298,26 @@ void ReleaseChecked(CheckedImage *checked)
   *checked = CheckedImage();
 }
 
+/* The bytes of the file and what the check made of them, released together
+   when a load leaves the scope that holds them, whichever way it leaves. */
+class ImageInHand {
+ public:
+  ImageInHand(unsigned char *image, size_t size) : image_(image), bufferSize_((size == 0) ? 1 : size) {}
+  ImageInHand(const ImageInHand &) = delete;
+  ImageInHand &operator=(const ImageInHand &) = delete;
+  ~ImageInHand()
+  {
+    ReleaseChecked(&checked);
+    genlongfree(image_, bufferSize_);
+  }
+
+  CheckedImage checked;
+
+ private:
+  unsigned char *image_;
+  size_t bufferSize_;
+};
+
 /* Runs a check or reader over one block, which must be read exactly. */
 bool RunOnBlock(const unsigned char *image, const ItemBlock &block, void (*reader)(void))
 {
@@ -364,14 +381,10 @@ TableResult CheckFunctionTable(struct binaryInput *input, CheckedImage *checked)
       if (strcmp(ValueToString(walk->callName), name) == 0) hit = walk;
     if (hit == NULL) {
       if (!missing) {
-        PrintErrorID("BLOAD", 6, FALSE);
-        PrintVORLA(WERROR, "The following undefined functions are ");
-        PrintVORLA(WERROR, "referenced by this binary image:\n");
+        PrintErrorMessage("BLOAD", 6, FALSE, "The following undefined functions are referenced by this binary image:\n");
       }
       missing = true;
-      PrintVORLA(WERROR, "   ");
-      PrintVORLA(WERROR, name);
-      PrintVORLA(WERROR, "\n");
+      PrintFormatted(WERROR, "   %s\n", name);
     } else {
       previous = hit;
     }
@@ -463,13 +476,10 @@ bool BloadReleaseReady(void)
     int (*ready)(void) = (int (*)(void)) hook->function;
     if ((*ready)()) continue;
     if (!refused) {
-      PrintErrorID("BLOAD", 5, FALSE);
-      PrintVORLA(WERROR, "Some constructs are still in use by the current binary image:\n");
+      PrintErrorMessage("BLOAD", 5, FALSE, "Some constructs are still in use by the current binary image:\n");
     }
     refused = true;
-    PrintVORLA(WERROR, "   ");
-    PrintVORLA(WERROR, hook->name);
-    PrintVORLA(WERROR, "\n");
+    PrintFormatted(WERROR, "   %s\n", hook->name);
   }
   if (refused) PrintVORLA(WERROR, "Binary clear cannot continue.\n");
   return !refused;
@@ -583,10 +593,7 @@ struct BinaryArray *DefmoduleBinaryArray = NULL;
 int Bloaded(void) { return BloadActive; }
 
 void CannotLoadWithBloadMessage(const char *constructName) {
-  PrintErrorID("BLOAD", 1, TRUE);
-  PrintVORLA(WERROR, "Cannot load ");
-  PrintVORLA(WERROR, constructName);
-  PrintVORLA(WERROR, " construct with binary load in effect.\n");
+  PrintErrorMessage("BLOAD", 1, TRUE, "Cannot load %s construct with binary load in effect.\n", constructName);
 }
 
 int BloadCommand(void)
@@ -607,45 +614,36 @@ int Bload(const char *fileName)
     if (prescan != CheckResult::Good) ReportRefusal(fileName, prescan);
     return FALSE;
   }
-  size_t bufferSize = (size == 0) ? 1 : size;
 
-  CheckedImage checked;
-  AllocationFailed = false;
-  CheckResult result = CheckImage(image, size, &checked);
-  if (result != CheckResult::Good) {
-    ReleaseChecked(&checked);
-    genlongfree(image, bufferSize);
-    ReportRefusal(fileName, result);
-    return FALSE;
-  }
+  bool built;
+  {
+    ImageInHand held(image, size);
+    AllocationFailed = false;
+    CheckResult result = CheckImage(image, size, &held.checked);
+    if (result != CheckResult::Good) {
+      ReportRefusal(fileName, result);
+      return FALSE;
+    }
 
-  /* Everything that could refuse asks before anything is released. A load
-     started while a reset or a clear runs, or by code of the image itself,
-     would free what is being walked. */
-  if (Bloaded() && !BloadReleaseReady()) {
-    ReleaseChecked(&checked);
-    genlongfree(image, bufferSize);
-    return FALSE;
-  }
-  if (ResetInProgress || ClearInProgress || CalledFromImage() || (ClearReady() == FALSE)) {
-    ReleaseChecked(&checked);
-    genlongfree(image, bufferSize);
-    PrintVORLA(WERROR, "The VORLA environment could not be cleared.\n");
-    PrintVORLA(WERROR, "Binary load cannot continue.\n");
-    return FALSE;
-  }
+    /* Everything that could refuse asks before anything is released. A load
+       started while a reset or a clear runs, or by code of the image itself,
+       would free what is being walked. */
+    if (Bloaded() && !BloadReleaseReady()) return FALSE;
+    if (ResetInProgress || ClearInProgress || CalledFromImage() || (ClearReady() == FALSE)) {
+      PrintVORLA(WERROR, "The VORLA environment could not be cleared.\nBinary load cannot continue.\n");
+      return FALSE;
+    }
 
-  if (Bloaded()) {
-    ReleaseImageRecords();
-    ForgetImage();
-  }
-  CallHooks(BeforeBloadFunctions);
+    if (Bloaded()) {
+      ReleaseImageRecords();
+      ForgetImage();
+    }
+    CallHooks(BeforeBloadFunctions);
 
-  bool built = BuildImage(image, size, &checked);
-  ReleaseFunctionArray();
-  FreeAtomicValueStorage();
-  ReleaseChecked(&checked);
-  genlongfree(image, bufferSize);
+    built = BuildImage(image, size, &held.checked);
+    ReleaseFunctionArray();
+    FreeAtomicValueStorage();
+  }
 
   if (!built) {
     ReleaseImageRecords();

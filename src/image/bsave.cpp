@@ -45,18 +45,12 @@ void RefuseSave(const char *what)
 
 void CannotSaveMessage(const char *what)
 {
-  PrintErrorID("BSAVE", 2, FALSE);
-  PrintVORLA(WERROR, "The knowledge base cannot be saved as a binary image: it holds ");
-  PrintVORLA(WERROR, what);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("BSAVE", 2, FALSE, "The knowledge base cannot be saved as a binary image: it holds %s.\n", what);
 }
 
 void WriteErrorMessage(const char *fileName)
 {
-  PrintErrorID("BSAVE", 3, FALSE);
-  PrintVORLA(WERROR, "Unable to write binary image file ");
-  PrintVORLA(WERROR, fileName);
-  PrintVORLA(WERROR, ".\n");
+  PrintErrorMessage("BSAVE", 3, FALSE, "Unable to write binary image file %s.\n", fileName);
 }
 
 /* A module item whose kind has no binary item cannot come back from an
@@ -178,8 +172,7 @@ int BsaveCommand(void)
 int Bsave(const char *fileName)
 {
   if (Bloaded()) {
-    PrintErrorID("BSAVE", 1, FALSE);
-    PrintVORLA(WERROR, "Cannot perform a binary save while a binary load is in effect.\n");
+    PrintErrorMessage("BSAVE", 1, FALSE, "Cannot perform a binary save while a binary load is in effect.\n");
     return FALSE;
   }
 

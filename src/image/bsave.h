@@ -111,6 +111,7 @@ void BsaveValueTooLarge(const char *what);
 VORLA_END_C
 
 #ifdef __cplusplus
+#include "bincodec.h"
 #include "constrct.h"
 #include "moduldef.h"
 
@@ -132,6 +133,62 @@ void ForEachModuleConstruct(int moduleIndex, Action action)
     for (struct constructHeader *c = header->firstItem; c != NULL; c = c->next) action((Construct *) c);
   });
 }
+
+/* One field of a record image: where it starts and how wide it is. A record
+   is described once as a chain of fields, each placed after the one before
+   (BinaryFieldAfter), so that offsets and the record size are computed at
+   compile time; the writer puts the fields in the chain's order, the checker
+   and the reader decode them at the chain's offsets. */
+struct BinaryField {
+  size_t offset;
+  size_t width;
+  constexpr size_t End() const { return offset + width; }
+};
+
+constexpr size_t BINARY_BYTE_WIDTH = 1, BINARY_INT16_WIDTH = 2, BINARY_INT32_WIDTH = 4,
+                 BINARY_DOUBLE_WIDTH = 8;
+
+constexpr BinaryField BinaryFieldAfter(BinaryField previous, size_t width)
+{
+  return BinaryField{previous.End(), width};
+}
+
+/* A field of a record in memory, decoded at its offset. */
+inline int BinaryDecodeByte(const unsigned char *record, BinaryField field)
+{
+  return BinaryDecodeByte(record + field.offset);
+}
+inline int BinaryDecodeInt16(const unsigned char *record, BinaryField field)
+{
+  return BinaryDecodeInt16(record + field.offset);
+}
+inline int BinaryDecodeUInt16(const unsigned char *record, BinaryField field)
+{
+  return BinaryDecodeUInt16(record + field.offset);
+}
+inline long BinaryDecodeInt32(const unsigned char *record, BinaryField field)
+{
+  return BinaryDecodeInt32(record + field.offset);
+}
+inline double BinaryDecodeDouble(const unsigned char *record, BinaryField field)
+{
+  return BinaryDecodeDouble(record + field.offset);
+}
+
+/* The construct header image that opens every construct record: its name
+   symbol, its module and the next construct of its module (-1 for none). */
+constexpr BinaryField BSAVE_CONSTRUCT_HEADER_FIELD{0, BSAVE_CONSTRUCT_HEADER_SIZE};
+constexpr BinaryField CONSTRUCT_HEADER_NAME{0, BINARY_INT32_WIDTH};
+constexpr BinaryField CONSTRUCT_HEADER_MODULE = BinaryFieldAfter(CONSTRUCT_HEADER_NAME, BINARY_INT32_WIDTH);
+constexpr BinaryField CONSTRUCT_HEADER_NEXT = BinaryFieldAfter(CONSTRUCT_HEADER_MODULE, BINARY_INT32_WIDTH);
+static_assert(CONSTRUCT_HEADER_NEXT.End() == BSAVE_CONSTRUCT_HEADER_SIZE, "the construct header is 12 bytes");
+
+/* The module item header image: its module and its first and last
+   constructs (-1 for none). */
+constexpr BinaryField MODULE_ITEM_MODULE{0, BINARY_INT32_WIDTH};
+constexpr BinaryField MODULE_ITEM_FIRST = BinaryFieldAfter(MODULE_ITEM_MODULE, BINARY_INT32_WIDTH);
+constexpr BinaryField MODULE_ITEM_LAST = BinaryFieldAfter(MODULE_ITEM_FIRST, BINARY_INT32_WIDTH);
+static_assert(MODULE_ITEM_LAST.End() == BSAVE_MODULE_ITEM_HEADER_SIZE, "the module item header is 12 bytes");
 #endif
 
 #endif

@@ -361,10 +361,8 @@ int AllFloatsFinite() {
   FLOAT_HN **floats = FloatsInTableOrder(&count);
   for (size_t i = 0; i < count; i++) {
     if (!isfinite(floats[i]->contents)) {
-      PrintErrorID("CONSCOMP", 8, FALSE);
-      PrintVORLA(WERROR, "The float ");
-      PrintVORLA(WERROR, FloatToString(floats[i]->contents));
-      PrintVORLA(WERROR, " cannot be written as C source.\n");
+      PrintErrorMessage("CONSCOMP", 8, FALSE, "The float %s cannot be written as C source.\n",
+                        FloatToString(floats[i]->contents));
       return FALSE;
     }
   }
@@ -373,10 +371,8 @@ int AllFloatsFinite() {
     struct fuzzy_value *fv = fuzzy[i]->contents;
     for (int k = 0; k < fv->n; k++) {
       if (!isfinite(fv->x[k]) || !isfinite(fv->y[k])) {
-        PrintErrorID("CONSCOMP", 8, FALSE);
-        PrintVORLA(WERROR, "The fuzzy value ");
-        PrintVORLA(WERROR, (fv->name != NULL) ? fv->name : "");
-        PrintVORLA(WERROR, " has a point that cannot be written as C source.\n");
+        PrintErrorMessage("CONSCOMP", 8, FALSE, "The fuzzy value %s has a point that cannot be written as C source.\n",
+                          (fv->name != NULL) ? fv->name : "");
         return FALSE;
       }
     }
@@ -417,25 +413,18 @@ void ConstructsToCCommand(void) {
   int argCount = (int) ArgRangeCheck("constructs-to-c", 2, 3);
   if (argCount < 0) return;
   if (Bloaded()) {
-    PrintErrorID("CONSCOMP", 6, FALSE);
-    PrintVORLA(WERROR, "Cannot perform constructs-to-c while a binary load is in effect.\n");
+    PrintErrorMessage("CONSCOMP", 6, FALSE, "Cannot perform constructs-to-c while a binary load is in effect.\n");
     return;
   }
   DATA_OBJECT arg;
   if (!ArgTypeCheck("constructs-to-c", 1, SYMBOL_OR_STRING, &arg)) return;
   std::string baseName = ValueToString(arg.value);
   if (baseName.find('.') != std::string::npos) {
-    PrintErrorID("CONSCOMP", 1, FALSE);
-    PrintVORLA(WERROR, "Invalid file name ");
-    PrintVORLA(WERROR, baseName.c_str());
-    PrintVORLA(WERROR, " contains '.'\n");
+    PrintErrorMessage("CONSCOMP", 1, FALSE, "Invalid file name %s contains '.'\n", baseName.c_str());
     return;
   }
   if (baseName.size() > 3) {
-    PrintWarningID("CONSCOMP", 1, FALSE);
-    PrintVORLA(WWARNING, "Base file name exceeds 3 characters.\n");
-    PrintVORLA(WWARNING, "  This may cause files to be overwritten if file name length\n");
-    PrintVORLA(WWARNING, "  is limited on your platform.\n");
+    PrintWarningMessage("CONSCOMP", 1, FALSE, "Base file name exceeds 3 characters.\n  This may cause files to be overwritten if file name length\n  is limited on your platform.\n");
   }
   int imageID = 0;
   if (!GetImageNumber(2, 0, &imageID)) return;
@@ -502,8 +491,7 @@ int WriteConstructImage(const char *baseName, int imageID, int maxIndices) {
   HeaderFP = NULL;
   CloseEveryCFile();
   if (CodeGenerationFailed) {
-    PrintErrorID("CONSCOMP", 7, FALSE);
-    PrintVORLA(WERROR, "The C source of the knowledge base was not completed.\n");
+    PrintErrorMessage("CONSCOMP", 7, FALSE, "The C source of the knowledge base was not completed.\n");
     return FALSE;
   }
   return TRUE;
@@ -524,8 +512,7 @@ struct CodeGeneratorItem *AddCodeGeneratorItem(
   const FixedItem *fixed = FindFixedItem(name, &rank);
   if (arrayCount > 0) {
     if ((fixed != NULL) ? (arrayCount > fixed->prefixCount) : (arrayCount > FreePositions())) {
-      VORLASystemError("CONSCOMP", 2);
-      ExitVORLA(2);
+      VORLASystemFault("CONSCOMP", 2, 2);
       return NULL;
     }
     item->arrayNames = static_cast<char **>(gm2(sizeof(char *) * (size_t) arrayCount));
@@ -592,8 +579,7 @@ FILE *OpenFileIfNeeded(FILE *theFile, const char *baseName, int fileGroup, int i
   int number = *fileCount;
   if (reopen) {
     if ((arrayFile == NULL) || (arrayFile->baseName == NULL)) {
-      VORLASystemError("CONSCOMP", 5);
-      ExitVORLA(2);
+      VORLASystemFault("CONSCOMP", 5, 2);
       return NULL;
     }
     name = arrayFile->baseName;
@@ -639,16 +625,14 @@ FILE *CloseFileIfNeeded(FILE *theFile, int *count, int *arrayNumber, int maxIndi
     return NULL;
   }
   if ((canBeReopened == NULL) || (arrayFile == NULL)) {
-    VORLASystemError("CONSCOMP", 3);
-    ExitVORLA(2);
+    VORLASystemFault("CONSCOMP", 3, 2);
     return NULL;
   }
   if (*canBeReopened && (arrayFile->baseName != NULL)) {
     theFile = NewCFile(arrayFile->baseName, arrayFile->fileGroup, arrayFile->fileNumber, TRUE);
     if (theFile == NULL) {
       if (CodeGenerationFailed) return NULL;
-      VORLASystemError("CONSCOMP", 4);
-      ExitVORLA(2);
+      VORLASystemFault("CONSCOMP", 4, 2);
       return NULL;
     }
     fprintf(theFile, "};\n");
@@ -779,12 +763,7 @@ int CompiledConstruct(void *theConstruct) {
 }
 
 void CompiledConstructMessage(const char *kind, const char *name) {
-  PrintErrorID("CONSCOMP", 9, TRUE);
-  PrintVORLA(WERROR, "Cannot redefine ");
-  PrintVORLA(WERROR, kind);
-  PrintVORLA(WERROR, " ");
-  PrintVORLA(WERROR, name);
-  PrintVORLA(WERROR, ": it is compiled into the program.\n");
+  PrintErrorMessage("CONSCOMP", 9, TRUE, "Cannot redefine %s %s: it is compiled into the program.\n", kind, name);
 }
 
 int WriteCDouble(FILE *theFile, double number) {

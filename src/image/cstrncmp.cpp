@@ -53,10 +53,7 @@ int ConstraintsToCode(const char *baseName, int fileGroup, FILE *headerFP, int i
     }
   }
   if (onlyFuzzy && (all > 0)) {
-    PrintWarningID("CSTRNCMP", 1, FALSE);
-    PrintVORLA(WWARNING, "Constraints are not saved with a constructs-to-c image\n");
-    PrintVORLA(WWARNING, "  when dynamic constraint checking is disabled.\n");
-    PrintVORLA(WWARNING, "  (except Fuzzy Value constraints are always saved)\n");
+    PrintWarningMessage("CSTRNCMP", 1, FALSE, "Constraints are not saved with a constructs-to-c image\n  when dynamic constraint checking is disabled.\n  (except Fuzzy Value constraints are always saved)\n");
   }
   if (count == 0) return -1;
   for (long i = 1; i <= count / maxIndices + 1; i++) {

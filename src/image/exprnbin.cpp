@@ -33,6 +33,33 @@
 
 namespace {
 
+/* An expression node record: its type, the index of its value, its first
+   argument and its next sibling (-1 for none). */
+constexpr BinaryField EXPRESSION_TYPE{0, BINARY_INT16_WIDTH};
+constexpr BinaryField EXPRESSION_VALUE = BinaryFieldAfter(EXPRESSION_TYPE, BINARY_INT32_WIDTH);
+constexpr BinaryField EXPRESSION_ARGUMENTS = BinaryFieldAfter(EXPRESSION_VALUE, BINARY_INT32_WIDTH);
+constexpr BinaryField EXPRESSION_NEXT = BinaryFieldAfter(EXPRESSION_ARGUMENTS, BINARY_INT32_WIDTH);
+constexpr long BSAVE_EXPRESSION_SIZE = (long) EXPRESSION_NEXT.End();
+static_assert(BSAVE_EXPRESSION_SIZE == 14, "the expression node record is 14 bytes");
+
+/* A constraint record: three bytes of flags (ConstraintFlags), then the
+   expression indexes of its restriction list, value range and field count
+   range, one after the other. */
+constexpr BinaryField CONSTRAINT_FLAGS_0{0, BINARY_BYTE_WIDTH};
+constexpr BinaryField CONSTRAINT_FLAGS_1 = BinaryFieldAfter(CONSTRAINT_FLAGS_0, BINARY_BYTE_WIDTH);
+constexpr BinaryField CONSTRAINT_FLAGS_2 = BinaryFieldAfter(CONSTRAINT_FLAGS_1, BINARY_BYTE_WIDTH);
+constexpr BinaryField CONSTRAINT_RESTRICTIONS = BinaryFieldAfter(CONSTRAINT_FLAGS_2, BINARY_INT32_WIDTH);
+constexpr BinaryField CONSTRAINT_MIN_VALUE = BinaryFieldAfter(CONSTRAINT_RESTRICTIONS, BINARY_INT32_WIDTH);
+constexpr BinaryField CONSTRAINT_MAX_VALUE = BinaryFieldAfter(CONSTRAINT_MIN_VALUE, BINARY_INT32_WIDTH);
+constexpr BinaryField CONSTRAINT_MIN_FIELDS = BinaryFieldAfter(CONSTRAINT_MAX_VALUE, BINARY_INT32_WIDTH);
+constexpr BinaryField CONSTRAINT_MAX_FIELDS = BinaryFieldAfter(CONSTRAINT_MIN_FIELDS, BINARY_INT32_WIDTH);
+constexpr long BSAVE_CONSTRAINT_SIZE = (long) CONSTRAINT_MAX_FIELDS.End();
+static_assert(BSAVE_CONSTRAINT_SIZE == 23, "the constraint record is 23 bytes");
+/* The expressions of a constraint, in record order. */
+constexpr BinaryField CONSTRAINT_EXPRESSIONS[] = {CONSTRAINT_RESTRICTIONS, CONSTRAINT_MIN_VALUE,
+                                                  CONSTRAINT_MAX_VALUE, CONSTRAINT_MIN_FIELDS,
+                                                  CONSTRAINT_MAX_FIELDS};
+
 long CheckedExpressions = 0;
 long CheckedConstraintRecords = 0;
 const unsigned char *CheckedConstraintBytes = NULL;
@@ -170,10 +197,10 @@ void WriteExpressionNodes(struct expr *testPtr, FILE *file)
 void RefreshExpression(const unsigned char *record, long index)
 {
   struct expr *node = &ExpressionArray[index];
-  node->type = (short) BinaryDecodeInt16(record);
-  node->value = NodeValue(node->type, BinaryDecodeInt32(record + 2));
-  node->argList = BloadExpressionPointer(BinaryDecodeInt32(record + 6));
-  node->nextArg = BloadExpressionPointer(BinaryDecodeInt32(record + 10));
+  node->type = (short) BinaryDecodeInt16(record, EXPRESSION_TYPE);
+  node->value = NodeValue(node->type, BinaryDecodeInt32(record, EXPRESSION_VALUE));
+  node->argList = BloadExpressionPointer(BinaryDecodeInt32(record, EXPRESSION_ARGUMENTS));
+  node->nextArg = BloadExpressionPointer(BinaryDecodeInt32(record, EXPRESSION_NEXT));
 }
 
 /* ---- constraints ---- */
@@ -206,8 +233,8 @@ int ConstraintFlags(const struct constraintRecord *c, int which)
 void RefreshConstraint(const unsigned char *record, long index)
 {
   struct constraintRecord *c = &ConstraintArray[index];
-  int f0 = BinaryDecodeByte(record), f1 = BinaryDecodeByte(record + 1),
-      f2 = BinaryDecodeByte(record + 2);
+  int f0 = BinaryDecodeByte(record, CONSTRAINT_FLAGS_0), f1 = BinaryDecodeByte(record, CONSTRAINT_FLAGS_1),
+      f2 = BinaryDecodeByte(record, CONSTRAINT_FLAGS_2);
   c->anyAllowed = f0 & 1;
   c->symbolsAllowed = (f0 >> 1) & 1;
   c->stringsAllowed = (f0 >> 2) & 1;
@@ -228,11 +255,11 @@ void RefreshConstraint(const unsigned char *record, long index)
   c->multifieldsAllowed = (f2 >> 2) & 1;
   c->singlefieldsAllowed = (f2 >> 3) & 1;
   c->bsaveIndex = 0;
-  c->restrictionList = BloadExpressionPointer(BinaryDecodeInt32(record + 3));
-  c->minValue = BloadExpressionPointer(BinaryDecodeInt32(record + 7));
-  c->maxValue = BloadExpressionPointer(BinaryDecodeInt32(record + 11));
-  c->minFields = BloadExpressionPointer(BinaryDecodeInt32(record + 15));
-  c->maxFields = BloadExpressionPointer(BinaryDecodeInt32(record + 19));
+  c->restrictionList = BloadExpressionPointer(BinaryDecodeInt32(record, CONSTRAINT_RESTRICTIONS));
+  c->minValue = BloadExpressionPointer(BinaryDecodeInt32(record, CONSTRAINT_MIN_VALUE));
+  c->maxValue = BloadExpressionPointer(BinaryDecodeInt32(record, CONSTRAINT_MAX_VALUE));
+  c->minFields = BloadExpressionPointer(BinaryDecodeInt32(record, CONSTRAINT_MIN_FIELDS));
+  c->maxFields = BloadExpressionPointer(BinaryDecodeInt32(record, CONSTRAINT_MAX_FIELDS));
   c->multifield = NULL;
   c->next = NULL;
   c->bucket = -1;
@@ -767,10 +794,10 @@ int CheckExpressions(struct binaryInput *input)
   std::vector<char> linked((size_t) count, 0);
   for (long i = 0; i < count; i++) {
     const unsigned char *record = records + i * BSAVE_EXPRESSION_SIZE;
-    int type = BinaryDecodeInt16(record);
-    long value = BinaryDecodeInt32(record + 2);
-    long argList = BinaryDecodeInt32(record + 6);
-    long nextArg = BinaryDecodeInt32(record + 10);
+    int type = BinaryDecodeInt16(record, EXPRESSION_TYPE);
+    long value = BinaryDecodeInt32(record, EXPRESSION_VALUE);
+    long argList = BinaryDecodeInt32(record, EXPRESSION_ARGUMENTS);
+    long nextArg = BinaryDecodeInt32(record, EXPRESSION_NEXT);
     if (!ValueIndexValid(type, value)) return FALSE;
     /* Arguments follow their node and siblings come later, so every walk
        of the loaded nodes moves forward and ends. */
@@ -799,10 +826,10 @@ int CheckedExpressionNode(long index, int *type, long *value, long *argList, lon
 {
   if ((CheckedExpressionRecords == NULL) || (index < 0) || (index >= CheckedExpressions)) return FALSE;
   const unsigned char *record = CheckedExpressionRecords + index * BSAVE_EXPRESSION_SIZE;
-  *type = BinaryDecodeInt16(record);
-  *value = BinaryDecodeInt32(record + 2);
-  *argList = BinaryDecodeInt32(record + 6);
-  *nextArg = BinaryDecodeInt32(record + 10);
+  *type = BinaryDecodeInt16(record, EXPRESSION_TYPE);
+  *value = BinaryDecodeInt32(record, EXPRESSION_VALUE);
+  *argList = BinaryDecodeInt32(record, EXPRESSION_ARGUMENTS);
+  *nextArg = BinaryDecodeInt32(record, EXPRESSION_NEXT);
   return TRUE;
 }
 
@@ -960,10 +987,7 @@ void WriteNeededConstraints(FILE *file)
           c->bsaveIndex = c->fuzzyValuesAllowed ? (*next)++ : -1L;
         },
         &saved);
-    PrintWarningID("CSTRNBIN", 1, FALSE);
-    PrintVORLA(WWARNING, "Constraints are not saved with a binary image\n");
-    PrintVORLA(WWARNING, "  when dynamic constraint checking is disabled.\n");
-    PrintVORLA(WWARNING, "  (except Fuzzy Value constraints are always saved)\n");
+    PrintWarningMessage("CSTRNBIN", 1, FALSE, "Constraints are not saved with a binary image\n  when dynamic constraint checking is disabled.\n  (except Fuzzy Value constraints are always saved)\n");
   }
 
   BinaryPutInt32(file, saved);
@@ -993,8 +1017,8 @@ int CheckConstraints(struct binaryInput *input)
     return FALSE;
   const unsigned char *records = BinaryGetBytes(input, (size_t) count * BSAVE_CONSTRAINT_SIZE);
   for (long i = 0; i < count; i++) {
-    for (int field = 0; field < 5; field++) {
-      long index = BinaryDecodeInt32(records + i * BSAVE_CONSTRAINT_SIZE + 3 + 4 * field);
+    for (BinaryField field : CONSTRAINT_EXPRESSIONS) {
+      long index = BinaryDecodeInt32(records + i * BSAVE_CONSTRAINT_SIZE, field);
       if (!BloadCheckExpressionIndex(index) || !BloadCheckExpressionOutsideMatch(index)) return FALSE;
     }
   }
@@ -1006,7 +1030,7 @@ int CheckConstraints(struct binaryInput *input)
 int CheckedConstraintAllowsFuzzyValues(long index)
 {
   if ((CheckedConstraintBytes == NULL) || (index < 0) || (index >= CheckedConstraintRecords)) return FALSE;
-  return (BinaryDecodeByte(CheckedConstraintBytes + index * BSAVE_CONSTRAINT_SIZE + 1) >> 1) & 1;
+  return (BinaryDecodeByte(CheckedConstraintBytes + index * BSAVE_CONSTRAINT_SIZE, CONSTRAINT_FLAGS_1) >> 1) & 1;
 }
 
 int ReadNeededConstraints(struct binaryInput *input)

@@ -18,9 +18,6 @@ struct expr;
 struct binaryInput;
 struct constraintRecord;
 
-#define BSAVE_EXPRESSION_SIZE 14
-#define BSAVE_CONSTRAINT_SIZE 23
-
 extern struct expr *ExpressionArray;
 extern long NumberOfExpressions;
 extern struct constraintRecord *ConstraintArray;

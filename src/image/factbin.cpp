@@ -22,9 +22,22 @@
 
 #include <vector>
 
-#define FACT_NODE_RECORD_SIZE 28
-
 namespace {
+
+/* A fact pattern node record: the pattern header, the slot and field it
+   tests, the fields it leaves, the hashed expression index of its test and
+   the indexes of its four neighbours (-1 for none). */
+constexpr BinaryField NODE_HEADER{0, BSAVE_PATTERN_HEADER_SIZE};
+constexpr BinaryField NODE_SLOT = BinaryFieldAfter(NODE_HEADER, BINARY_BYTE_WIDTH);
+constexpr BinaryField NODE_FIELD = BinaryFieldAfter(NODE_SLOT, BINARY_BYTE_WIDTH);
+constexpr BinaryField NODE_LEAVE = BinaryFieldAfter(NODE_FIELD, BINARY_BYTE_WIDTH);
+constexpr BinaryField NODE_TEST = BinaryFieldAfter(NODE_LEAVE, BINARY_INT32_WIDTH);
+constexpr BinaryField NODE_NEXT_LEVEL = BinaryFieldAfter(NODE_TEST, BINARY_INT32_WIDTH);
+constexpr BinaryField NODE_LAST_LEVEL = BinaryFieldAfter(NODE_NEXT_LEVEL, BINARY_INT32_WIDTH);
+constexpr BinaryField NODE_LEFT = BinaryFieldAfter(NODE_LAST_LEVEL, BINARY_INT32_WIDTH);
+constexpr BinaryField NODE_RIGHT = BinaryFieldAfter(NODE_LEFT, BINARY_INT32_WIDTH);
+constexpr long FACT_NODE_RECORD_SIZE = (long) NODE_RIGHT.End();
+static_assert(FACT_NODE_RECORD_SIZE == 28, "the fact pattern node record is 28 bytes");
 
 long SavedNodes = 0, CheckedNodes = 0, LoadedNodes = 0;
 /* The node records of the image being checked. */
@@ -112,9 +125,10 @@ int CheckFactPatterns(void)
   for (long n = 0; n < CheckedNodes; n++) {
     const unsigned char *record = nodes + n * FACT_NODE_RECORD_SIZE;
     if (!BloadCheckPatternHeader(record)) return FALSE;
-    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record + 8))) return FALSE;
-    if (!Later(BinaryDecodeInt32(record + 12), n) || !Earlier(BinaryDecodeInt32(record + 16), n) ||
-        !Earlier(BinaryDecodeInt32(record + 20), n) || !Later(BinaryDecodeInt32(record + 24), n))
+    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record, NODE_TEST))) return FALSE;
+    if (!Later(BinaryDecodeInt32(record, NODE_NEXT_LEVEL), n) ||
+        !Earlier(BinaryDecodeInt32(record, NODE_LAST_LEVEL), n) ||
+        !Earlier(BinaryDecodeInt32(record, NODE_LEFT), n) || !Later(BinaryDecodeInt32(record, NODE_RIGHT), n))
       return FALSE;
   }
   CheckedNodeRecords = nodes;
@@ -139,14 +153,14 @@ void RefreshNode(const unsigned char *record, long index)
   BinaryDecodePatternHeader(record, &header);
   UpdatePatternNodeHeader(&n->header, &header);
   n->bsaveID = 0;
-  n->whichSlot = (unsigned int) BinaryDecodeByte(record + 5);
-  n->whichField = (unsigned int) BinaryDecodeByte(record + 6);
-  n->leaveFields = (unsigned int) BinaryDecodeByte(record + 7);
-  n->networkTest = BloadExpressionPointer(BinaryDecodeInt32(record + 8));
-  n->nextLevel = NodePointer(BinaryDecodeInt32(record + 12));
-  n->lastLevel = NodePointer(BinaryDecodeInt32(record + 16));
-  n->leftNode = NodePointer(BinaryDecodeInt32(record + 20));
-  n->rightNode = NodePointer(BinaryDecodeInt32(record + 24));
+  n->whichSlot = (unsigned int) BinaryDecodeByte(record, NODE_SLOT);
+  n->whichField = (unsigned int) BinaryDecodeByte(record, NODE_FIELD);
+  n->leaveFields = (unsigned int) BinaryDecodeByte(record, NODE_LEAVE);
+  n->networkTest = BloadExpressionPointer(BinaryDecodeInt32(record, NODE_TEST));
+  n->nextLevel = NodePointer(BinaryDecodeInt32(record, NODE_NEXT_LEVEL));
+  n->lastLevel = NodePointer(BinaryDecodeInt32(record, NODE_LAST_LEVEL));
+  n->leftNode = NodePointer(BinaryDecodeInt32(record, NODE_LEFT));
+  n->rightNode = NodePointer(BinaryDecodeInt32(record, NODE_RIGHT));
 }
 
 void BloadFactPatterns(void)
@@ -192,13 +206,13 @@ int BloadCheckFactPatternSlots(void)
       BinaryDecodePatternHeader(record, &header);
       /* A multifield node measures its slot; a deftemplate without slots
          has only single field nodes, on slot 0. */
-      long whichSlot = BinaryDecodeByte(record + 5);
+      long whichSlot = BinaryDecodeByte(record, NODE_SLOT);
       if (header.multifieldNode ? (whichSlot >= slots) : (whichSlot >= ((slots > 0) ? slots : 1)))
         return FALSE;
       struct bloadReads reads = {BLOAD_READS_PATTERN, slots, 0, FALSE, NULL};
-      if (!BloadCheckExpressionReads(BinaryDecodeInt32(record + 8), &reads)) return FALSE;
+      if (!BloadCheckExpressionReads(BinaryDecodeInt32(record, NODE_TEST), &reads)) return FALSE;
       if ((header.entryJoin != -1) && !BloadNoteJoinPattern(header.entryJoin, slots)) return FALSE;
-      long next = BinaryDecodeInt32(record + 12), right = BinaryDecodeInt32(record + 24);
+      long next = BinaryDecodeInt32(record, NODE_NEXT_LEVEL), right = BinaryDecodeInt32(record, NODE_RIGHT);
       if (next != -1) pending.push_back(next);
       if (right != -1) pending.push_back(right);
     }

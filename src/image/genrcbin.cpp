@@ -11,6 +11,7 @@
 #include "bincodec.h"
 #include "bload.h"
 #include "bsave.h"
+#include "constructbin.h"
 #include "constrct.h"
 #include "expressn.h"
 #include "exprnbin.h"
@@ -19,10 +20,39 @@
 #include "moduldef.h"
 #include "objbin.h"
 
-#define GENERIC_RECORD_SIZE 18
-#define METHOD_RECORD_SIZE 20
-#define RESTRICTION_RECORD_SIZE 10
-#define TYPE_RECORD_SIZE 4
+/* A defgeneric record: the construct header, its first method record (-1
+   for none) and its method count. */
+constexpr BinaryField GENERIC_METHODS = BinaryFieldAfter(BSAVE_CONSTRUCT_HEADER_FIELD, BINARY_INT32_WIDTH);
+constexpr BinaryField GENERIC_METHOD_COUNT = BinaryFieldAfter(GENERIC_METHODS, BINARY_INT16_WIDTH);
+constexpr long GENERIC_RECORD_SIZE = (long) GENERIC_METHOD_COUNT.End();
+static_assert(GENERIC_RECORD_SIZE == 18, "the defgeneric record is 18 bytes");
+
+/* A method record: its index, its restriction count and argument range,
+   its local variable count, its system flag, its first restriction record
+   (-1 for none) and the expression index of its actions. */
+constexpr BinaryField METHOD_INDEX{0, BINARY_INT16_WIDTH};
+constexpr BinaryField METHOD_RESTRICTION_COUNT = BinaryFieldAfter(METHOD_INDEX, BINARY_INT16_WIDTH);
+constexpr BinaryField METHOD_MINIMUM = BinaryFieldAfter(METHOD_RESTRICTION_COUNT, BINARY_INT16_WIDTH);
+constexpr BinaryField METHOD_MAXIMUM = BinaryFieldAfter(METHOD_MINIMUM, BINARY_INT16_WIDTH);
+constexpr BinaryField METHOD_LOCALS = BinaryFieldAfter(METHOD_MAXIMUM, BINARY_INT16_WIDTH);
+constexpr BinaryField METHOD_SYSTEM = BinaryFieldAfter(METHOD_LOCALS, BINARY_INT16_WIDTH);
+constexpr BinaryField METHOD_RESTRICTIONS = BinaryFieldAfter(METHOD_SYSTEM, BINARY_INT32_WIDTH);
+constexpr BinaryField METHOD_ACTIONS = BinaryFieldAfter(METHOD_RESTRICTIONS, BINARY_INT32_WIDTH);
+constexpr long METHOD_RECORD_SIZE = (long) METHOD_ACTIONS.End();
+static_assert(METHOD_RECORD_SIZE == 20, "the method record is 20 bytes");
+
+/* A restriction record: its first type record (-1 for none), the
+   expression index of its query and its type count. */
+constexpr BinaryField RESTRICTION_TYPES{0, BINARY_INT32_WIDTH};
+constexpr BinaryField RESTRICTION_QUERY = BinaryFieldAfter(RESTRICTION_TYPES, BINARY_INT32_WIDTH);
+constexpr BinaryField RESTRICTION_TYPE_COUNT = BinaryFieldAfter(RESTRICTION_QUERY, BINARY_INT16_WIDTH);
+constexpr long RESTRICTION_RECORD_SIZE = (long) RESTRICTION_TYPE_COUNT.End();
+static_assert(RESTRICTION_RECORD_SIZE == 10, "the restriction record is 10 bytes");
+
+/* A type record: the defclass of the type. */
+constexpr BinaryField TYPE_CLASS{0, BINARY_INT32_WIDTH};
+constexpr long TYPE_RECORD_SIZE = (long) TYPE_CLASS.End();
+static_assert(TYPE_RECORD_SIZE == 4, "the type record is 4 bytes");
 #define GENERIC_STORAGE_SIZE 20
 
 namespace {
@@ -179,18 +209,19 @@ struct RunCheck {
 
 bool CheckMethod(const unsigned char *record, RunCheck *restrictions)
 {
-  int restrictionCount = BinaryDecodeInt16(record + 2);
-  int minimum = BinaryDecodeInt16(record + 4), maximum = BinaryDecodeInt16(record + 6);
-  int system = BinaryDecodeInt16(record + 10);
-  long actions = BinaryDecodeInt32(record + 16);
-  if ((BinaryDecodeInt16(record) < 1) || (minimum < 0) || (BinaryDecodeInt16(record + 8) < 0)) return false;
+  int restrictionCount = BinaryDecodeInt16(record, METHOD_RESTRICTION_COUNT);
+  int minimum = BinaryDecodeInt16(record, METHOD_MINIMUM), maximum = BinaryDecodeInt16(record, METHOD_MAXIMUM);
+  int system = BinaryDecodeInt16(record, METHOD_SYSTEM);
+  long actions = BinaryDecodeInt32(record, METHOD_ACTIONS);
+  if ((BinaryDecodeInt16(record, METHOD_INDEX) < 1) || (minimum < 0) || (BinaryDecodeInt16(record, METHOD_LOCALS) < 0))
+    return false;
   /* A wildcard parameter is the last restriction, which then serves every
      argument after the others. */
   if ((maximum == -1) ? (restrictionCount != minimum + 1)
                       : ((maximum != minimum) || (restrictionCount != minimum)))
     return false;
   if ((system != 0) && (system != 1)) return false;
-  if (!restrictions->Take(BinaryDecodeInt32(record + 12), restrictionCount)) return false;
+  if (!restrictions->Take(BinaryDecodeInt32(record, METHOD_RESTRICTIONS), restrictionCount)) return false;
   if (!BloadCheckExpressionIndex(actions) || !BloadCheckExpressionOutsideMatch(actions)) return false;
   /* A system method hands its arguments to the call its body is. */
   if (system == 1) {
@@ -225,13 +256,15 @@ int CheckGenerics(void)
   RunCheck methodRuns, restrictionRuns, typeRuns;
   for (long g = 0; g < Checked.generics; g++) {
     const unsigned char *record = generics + (size_t) g * GENERIC_RECORD_SIZE;
-    long first = BinaryDecodeInt32(record + 12), count = BinaryDecodeUInt16(record + 16);
+    long first = BinaryDecodeInt32(record, GENERIC_METHODS);
+    long count = BinaryDecodeUInt16(record, GENERIC_METHOD_COUNT);
     if (!methodRuns.Take(first, count)) return FALSE;
     /* Methods are found by their index: two alike would never end a walk. */
     for (long m = 0; m < count; m++) {
-      int index = BinaryDecodeInt16(methods + (size_t) (first + m) * METHOD_RECORD_SIZE);
+      int index = BinaryDecodeInt16(methods + (size_t) (first + m) * METHOD_RECORD_SIZE, METHOD_INDEX);
       for (long n = 0; n < m; n++)
-        if (BinaryDecodeInt16(methods + (size_t) (first + n) * METHOD_RECORD_SIZE) == index) return FALSE;
+        if (BinaryDecodeInt16(methods + (size_t) (first + n) * METHOD_RECORD_SIZE, METHOD_INDEX) == index)
+          return FALSE;
     }
   }
   if (methodRuns.next != Checked.methods) return FALSE;
@@ -241,16 +274,18 @@ int CheckGenerics(void)
   if (restrictionRuns.next != Checked.restrictions) return FALSE;
   for (long r = 0; r < Checked.restrictions; r++) {
     const unsigned char *record = restrictions + (size_t) r * RESTRICTION_RECORD_SIZE;
-    if (!typeRuns.Take(BinaryDecodeInt32(record), BinaryDecodeUInt16(record + 8))) return FALSE;
-    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record + 4)) ||
-        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record + 4)))
+    if (!typeRuns.Take(BinaryDecodeInt32(record, RESTRICTION_TYPES),
+                       BinaryDecodeUInt16(record, RESTRICTION_TYPE_COUNT)))
+      return FALSE;
+    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record, RESTRICTION_QUERY)) ||
+        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record, RESTRICTION_QUERY)))
       return FALSE;
   }
   if (typeRuns.next != Checked.types) return FALSE;
   /* A restriction names classes, never none: listings and dispatch use
      each one. */
   for (long t = 0; t < Checked.types; t++) {
-    long classIndex = BinaryDecodeInt32(types + (size_t) t * TYPE_RECORD_SIZE);
+    long classIndex = BinaryDecodeInt32(types + (size_t) t * TYPE_RECORD_SIZE, TYPE_CLASS);
     if ((classIndex < 0) || !BloadCheckIndex(DefclassBinaryArray, classIndex)) return FALSE;
   }
   return TRUE;
@@ -275,9 +310,7 @@ void BloadStorage(void)
 
 void RefreshModule(const unsigned char *record, long index)
 {
-  struct bsaveDefmoduleItemHeader image;
-  BinaryDecodeDefmoduleItemHeader(record, &image);
-  UpdateDefmoduleItemHeader(&image, &ModuleArray[index].header, sizeof(DEFGENERIC), GenericArray);
+  RefreshModuleItemHeader(record, ModuleArray, index, GenericArray);
 }
 
 void RefreshGeneric(const unsigned char *record, long index)
@@ -289,41 +322,41 @@ void RefreshGeneric(const unsigned char *record, long index)
                         GenericArray);
   generic->busy = 0;
   generic->trace = WatchGenerics ? 1 : 0;
-  long first = BinaryDecodeInt32(record + 12);
+  long first = BinaryDecodeInt32(record, GENERIC_METHODS);
   generic->methods = (first == -1) ? NULL : &MethodArray[first];
-  generic->mcnt = (unsigned short) BinaryDecodeUInt16(record + 16);
+  generic->mcnt = (unsigned short) BinaryDecodeUInt16(record, GENERIC_METHOD_COUNT);
   generic->new_index = 0;
 }
 
 void RefreshMethod(const unsigned char *record, long index)
 {
   DEFMETHOD *method = &MethodArray[index];
-  method->index = (unsigned short) BinaryDecodeInt16(record);
+  method->index = (unsigned short) BinaryDecodeInt16(record, METHOD_INDEX);
   method->busy = 0;
   method->trace = WatchMethods ? 1 : 0;
-  method->restrictionCount = BinaryDecodeInt16(record + 2);
-  method->minRestrictions = BinaryDecodeInt16(record + 4);
-  method->maxRestrictions = BinaryDecodeInt16(record + 6);
-  method->localVarCount = BinaryDecodeInt16(record + 8);
-  method->system = BinaryDecodeInt16(record + 10) ? 1 : 0;
-  long first = BinaryDecodeInt32(record + 12);
+  method->restrictionCount = BinaryDecodeInt16(record, METHOD_RESTRICTION_COUNT);
+  method->minRestrictions = BinaryDecodeInt16(record, METHOD_MINIMUM);
+  method->maxRestrictions = BinaryDecodeInt16(record, METHOD_MAXIMUM);
+  method->localVarCount = BinaryDecodeInt16(record, METHOD_LOCALS);
+  method->system = BinaryDecodeInt16(record, METHOD_SYSTEM) ? 1 : 0;
+  long first = BinaryDecodeInt32(record, METHOD_RESTRICTIONS);
   method->restrictions = (first == -1) ? NULL : &RestrictionArray[first];
-  method->actions = BloadExpressionPointer(BinaryDecodeInt32(record + 16));
+  method->actions = BloadExpressionPointer(BinaryDecodeInt32(record, METHOD_ACTIONS));
   method->ppForm = NULL;
 }
 
 void RefreshRestriction(const unsigned char *record, long index)
 {
   RESTRICTION *restriction = &RestrictionArray[index];
-  long first = BinaryDecodeInt32(record);
+  long first = BinaryDecodeInt32(record, RESTRICTION_TYPES);
   restriction->types = (first == -1) ? NULL : &TypeArray[first];
-  restriction->query = BloadExpressionPointer(BinaryDecodeInt32(record + 4));
-  restriction->tcnt = (unsigned short) BinaryDecodeUInt16(record + 8);
+  restriction->query = BloadExpressionPointer(BinaryDecodeInt32(record, RESTRICTION_QUERY));
+  restriction->tcnt = (unsigned short) BinaryDecodeUInt16(record, RESTRICTION_TYPE_COUNT);
 }
 
 void RefreshType(const unsigned char *record, long index)
 {
-  TypeArray[index] = DefclassBinaryPointer(BinaryDecodeInt32(record));
+  TypeArray[index] = DefclassBinaryPointer(BinaryDecodeInt32(record, TYPE_CLASS));
 }
 
 void BloadGenerics(void)
@@ -376,8 +409,7 @@ void SetupGenericsBload(void)
 
 void *BloadDefgenericModuleReference(int moduleIndex)
 {
-  if ((ModuleArray == NULL) || (moduleIndex < 0) || (moduleIndex >= Loaded.modules)) return NULL;
-  return &ModuleArray[moduleIndex];
+  return LoadedModuleItemHeader(ModuleArray, Loaded.modules, moduleIndex);
 }
 
 }  // extern "C"

@@ -18,10 +18,27 @@
 #include "moduldef.h"
 #include "symbol.h"
 
-#define MODULE_RECORD_SIZE 20
-#define PORT_RECORD_SIZE 16
-
 namespace {
+
+/* A module record: its name, the first records of its import and export
+   lists (-1 for none), the index of the next module (-1 for the last) and
+   its own index. */
+constexpr BinaryField MODULE_NAME{0, BINARY_INT32_WIDTH};
+constexpr BinaryField MODULE_IMPORTS = BinaryFieldAfter(MODULE_NAME, BINARY_INT32_WIDTH);
+constexpr BinaryField MODULE_EXPORTS = BinaryFieldAfter(MODULE_IMPORTS, BINARY_INT32_WIDTH);
+constexpr BinaryField MODULE_NEXT = BinaryFieldAfter(MODULE_EXPORTS, BINARY_INT32_WIDTH);
+constexpr BinaryField MODULE_ID = BinaryFieldAfter(MODULE_NEXT, BINARY_INT32_WIDTH);
+constexpr long MODULE_RECORD_SIZE = (long) MODULE_ID.End();
+static_assert(MODULE_RECORD_SIZE == 20, "the module record is 20 bytes");
+
+/* A port item record: module name, construct type and construct name
+   symbols (-1 for none) and the index of the next item of its list. */
+constexpr BinaryField PORT_MODULE{0, BINARY_INT32_WIDTH};
+constexpr BinaryField PORT_TYPE = BinaryFieldAfter(PORT_MODULE, BINARY_INT32_WIDTH);
+constexpr BinaryField PORT_NAME = BinaryFieldAfter(PORT_TYPE, BINARY_INT32_WIDTH);
+constexpr BinaryField PORT_NEXT = BinaryFieldAfter(PORT_NAME, BINARY_INT32_WIDTH);
+constexpr long PORT_RECORD_SIZE = (long) PORT_NEXT.End();
+static_assert(PORT_RECORD_SIZE == 16, "the port item record is 16 bytes");
 
 long ModuleCount = 0, PortCount = 0;
 long CheckedModules = 0, CheckedPorts = 0;
@@ -123,18 +140,18 @@ bool CheckPortList(const unsigned char *ports, long first, long *next, bool impo
   for (long i = first;; i++) {
     if (i >= CheckedPorts) return false;
     const unsigned char *record = ports + i * PORT_RECORD_SIZE;
-    long moduleName = BinaryDecodeInt32(record);
+    long moduleName = BinaryDecodeInt32(record, PORT_MODULE);
     if (!BloadCheckSymbolIndex(moduleName, TRUE) ||
-        !BloadCheckSymbolIndex(BinaryDecodeInt32(record + 4), TRUE) ||
-        !BloadCheckSymbolIndex(BinaryDecodeInt32(record + 8), TRUE))
+        !BloadCheckSymbolIndex(BinaryDecodeInt32(record, PORT_TYPE), TRUE) ||
+        !BloadCheckSymbolIndex(BinaryDecodeInt32(record, PORT_NAME), TRUE))
       return false;
     if (import) {
       bool named = false;
       for (long m = 0; (m < CheckedModules) && !named; m++)
-        named = (BinaryDecodeInt32(modules + m * MODULE_RECORD_SIZE) == moduleName);
+        named = (BinaryDecodeInt32(modules + m * MODULE_RECORD_SIZE, MODULE_NAME) == moduleName);
       if (!named) return false;
     }
-    long link = BinaryDecodeInt32(record + 12);
+    long link = BinaryDecodeInt32(record, PORT_NEXT);
     if (link == -1) {
       *next = i + 1;
       return true;
@@ -154,11 +171,12 @@ int CheckDefmodules(void)
   long port = 0;
   for (long m = 0; m < CheckedModules; m++) {
     const unsigned char *record = modules + m * MODULE_RECORD_SIZE;
-    if (!BloadCheckSymbolIndex(BinaryDecodeInt32(record), FALSE)) return FALSE;
-    if (BinaryDecodeInt32(record + 12) != ((m + 1 == CheckedModules) ? -1 : m + 1)) return FALSE;
-    if (BinaryDecodeInt32(record + 16) != m) return FALSE;
-    if (!CheckPortList(ports, BinaryDecodeInt32(record + 4), &port, true, modules) ||
-        !CheckPortList(ports, BinaryDecodeInt32(record + 8), &port, false, modules))
+    if (!BloadCheckSymbolIndex(BinaryDecodeInt32(record, MODULE_NAME), FALSE)) return FALSE;
+    if (BinaryDecodeInt32(record, MODULE_NEXT) != ((m + 1 == CheckedModules) ? -1 : m + 1))
+      return FALSE;
+    if (BinaryDecodeInt32(record, MODULE_ID) != m) return FALSE;
+    if (!CheckPortList(ports, BinaryDecodeInt32(record, MODULE_IMPORTS), &port, true, modules) ||
+        !CheckPortList(ports, BinaryDecodeInt32(record, MODULE_EXPORTS), &port, false, modules))
       return FALSE;
   }
   return port == CheckedPorts;
@@ -188,12 +206,13 @@ SYMBOL_HN *HeldSymbol(long index)
 void RefreshDefmodule(const unsigned char *record, long index)
 {
   struct defmodule *theModule = &DefmoduleArray[index];
-  theModule->name = HeldSymbol(BinaryDecodeInt32(record));
-  long importList = BinaryDecodeInt32(record + 4), exportList = BinaryDecodeInt32(record + 8);
+  theModule->name = HeldSymbol(BinaryDecodeInt32(record, MODULE_NAME));
+  long importList = BinaryDecodeInt32(record, MODULE_IMPORTS);
+  long exportList = BinaryDecodeInt32(record, MODULE_EXPORTS);
   theModule->importList = (importList < 0) ? NULL : &PortItemArray[importList];
   theModule->exportList = (exportList < 0) ? NULL : &PortItemArray[exportList];
-  theModule->next = (BinaryDecodeInt32(record + 12) < 0) ? NULL : &DefmoduleArray[index + 1];
-  theModule->bsaveID = BinaryDecodeInt32(record + 16);
+  theModule->next = (BinaryDecodeInt32(record, MODULE_NEXT) < 0) ? NULL : &DefmoduleArray[index + 1];
+  theModule->bsaveID = BinaryDecodeInt32(record, MODULE_ID);
   theModule->ppForm = NULL;
   theModule->visitedFlag = FALSE;
   theModule->itemsArray = NULL;
@@ -222,10 +241,10 @@ void RefreshDefmodule(const unsigned char *record, long index)
 void RefreshPortItem(const unsigned char *record, long index)
 {
   struct portItem *item = &PortItemArray[index];
-  item->moduleName = HeldSymbol(BinaryDecodeInt32(record));
-  item->constructType = HeldSymbol(BinaryDecodeInt32(record + 4));
-  item->constructName = HeldSymbol(BinaryDecodeInt32(record + 8));
-  item->next = (BinaryDecodeInt32(record + 12) < 0) ? NULL : &PortItemArray[index + 1];
+  item->moduleName = HeldSymbol(BinaryDecodeInt32(record, PORT_MODULE));
+  item->constructType = HeldSymbol(BinaryDecodeInt32(record, PORT_TYPE));
+  item->constructName = HeldSymbol(BinaryDecodeInt32(record, PORT_NAME));
+  item->next = (BinaryDecodeInt32(record, PORT_NEXT) < 0) ? NULL : &PortItemArray[index + 1];
 }
 
 void BloadDefmodules(void)

@@ -23,6 +23,7 @@
 #include "bincodec.h"
 #include "bload.h"
 #include "bsave.h"
+#include "constructbin.h"
 #include "classfun.h"
 #include "classini.h"
 #include "constrct.h"
@@ -39,20 +40,78 @@
 #include "router.h"
 #include "symbol.h"
 
-#define CLASS_RECORD_SIZE 63
-#define LINK_RECORD_SIZE 4
-#define SLOT_NAME_RECORD_SIZE 12
-#define SLOT_RECORD_SIZE 22
-#define TEMPLATE_RECORD_SIZE 4
-#define MAP_RECORD_SIZE 2
-#define HANDLER_RECORD_SIZE 19
-#define ORDER_RECORD_SIZE 2
+namespace {
+
+/* A defclass record: the construct header, its flags and id, then the
+   count and first record of its superclass, subclass and precedence link
+   runs, its slot counts, the highest id of its slot names, its handler
+   count, the first records of its slot, template, map and handler runs,
+   and its scope. */
+constexpr BinaryField CLASS_FLAGS = BinaryFieldAfter(BSAVE_CONSTRUCT_HEADER_FIELD, BINARY_BYTE_WIDTH);
+constexpr BinaryField CLASS_ID = BinaryFieldAfter(CLASS_FLAGS, BINARY_INT16_WIDTH);
+constexpr BinaryField CLASS_SUPER_COUNT = BinaryFieldAfter(CLASS_ID, BINARY_INT16_WIDTH);
+constexpr BinaryField CLASS_SUPER_FIRST = BinaryFieldAfter(CLASS_SUPER_COUNT, BINARY_INT32_WIDTH);
+constexpr BinaryField CLASS_SUB_COUNT = BinaryFieldAfter(CLASS_SUPER_FIRST, BINARY_INT16_WIDTH);
+constexpr BinaryField CLASS_SUB_FIRST = BinaryFieldAfter(CLASS_SUB_COUNT, BINARY_INT32_WIDTH);
+constexpr BinaryField CLASS_PRECEDENCE_COUNT = BinaryFieldAfter(CLASS_SUB_FIRST, BINARY_INT16_WIDTH);
+constexpr BinaryField CLASS_PRECEDENCE_FIRST = BinaryFieldAfter(CLASS_PRECEDENCE_COUNT, BINARY_INT32_WIDTH);
+constexpr BinaryField CLASS_SLOT_COUNT = BinaryFieldAfter(CLASS_PRECEDENCE_FIRST, BINARY_INT16_WIDTH);
+constexpr BinaryField CLASS_LOCAL_SLOT_COUNT = BinaryFieldAfter(CLASS_SLOT_COUNT, BINARY_INT16_WIDTH);
+constexpr BinaryField CLASS_TEMPLATE_COUNT = BinaryFieldAfter(CLASS_LOCAL_SLOT_COUNT, BINARY_INT16_WIDTH);
+constexpr BinaryField CLASS_MAX_SLOT_NAME_ID = BinaryFieldAfter(CLASS_TEMPLATE_COUNT, BINARY_INT16_WIDTH);
+constexpr BinaryField CLASS_HANDLER_COUNT = BinaryFieldAfter(CLASS_MAX_SLOT_NAME_ID, BINARY_INT16_WIDTH);
+constexpr BinaryField CLASS_SLOT_FIRST = BinaryFieldAfter(CLASS_HANDLER_COUNT, BINARY_INT32_WIDTH);
+constexpr BinaryField CLASS_TEMPLATE_FIRST = BinaryFieldAfter(CLASS_SLOT_FIRST, BINARY_INT32_WIDTH);
+constexpr BinaryField CLASS_MAP_FIRST = BinaryFieldAfter(CLASS_TEMPLATE_FIRST, BINARY_INT32_WIDTH);
+constexpr BinaryField CLASS_HANDLER_FIRST = BinaryFieldAfter(CLASS_MAP_FIRST, BINARY_INT32_WIDTH);
+constexpr BinaryField CLASS_SCOPE = BinaryFieldAfter(CLASS_HANDLER_FIRST, BINARY_INT32_WIDTH);
+constexpr long CLASS_RECORD_SIZE = (long) CLASS_SCOPE.End();
+static_assert(CLASS_RECORD_SIZE == 63, "the defclass record is 63 bytes");
+
+/* A slot name record: its id, its hash bucket, its name and the name of
+   its put handler. */
+constexpr BinaryField SLOT_NAME_ID{0, BINARY_INT16_WIDTH};
+constexpr BinaryField SLOT_NAME_BUCKET = BinaryFieldAfter(SLOT_NAME_ID, BINARY_INT16_WIDTH);
+constexpr BinaryField SLOT_NAME_NAME = BinaryFieldAfter(SLOT_NAME_BUCKET, BINARY_INT32_WIDTH);
+constexpr BinaryField SLOT_NAME_PUT_HANDLER = BinaryFieldAfter(SLOT_NAME_NAME, BINARY_INT32_WIDTH);
+constexpr long SLOT_NAME_RECORD_SIZE = (long) SLOT_NAME_PUT_HANDLER.End();
+static_assert(SLOT_NAME_RECORD_SIZE == 12, "the slot name record is 12 bytes");
+
+/* A slot record: its flags, its owner class, its slot name record, its
+   default expression, its constraint and its override message. */
+constexpr BinaryField SLOT_FLAGS{0, BINARY_INT16_WIDTH};
+constexpr BinaryField SLOT_OWNER = BinaryFieldAfter(SLOT_FLAGS, BINARY_INT32_WIDTH);
+constexpr BinaryField SLOT_NAME_REF = BinaryFieldAfter(SLOT_OWNER, BINARY_INT32_WIDTH);
+constexpr BinaryField SLOT_DEFAULT = BinaryFieldAfter(SLOT_NAME_REF, BINARY_INT32_WIDTH);
+constexpr BinaryField SLOT_CONSTRAINT = BinaryFieldAfter(SLOT_DEFAULT, BINARY_INT32_WIDTH);
+constexpr BinaryField SLOT_OVERRIDE = BinaryFieldAfter(SLOT_CONSTRAINT, BINARY_INT32_WIDTH);
+constexpr long SLOT_RECORD_SIZE = (long) SLOT_OVERRIDE.End();
+static_assert(SLOT_RECORD_SIZE == 22, "the slot record is 22 bytes");
+
+/* A message handler record: its system flag with its type above it, its
+   argument range and local variable count, its name, its class and the
+   expression index of its actions. */
+constexpr BinaryField HANDLER_FLAGS{0, BINARY_BYTE_WIDTH};
+constexpr BinaryField HANDLER_MINIMUM = BinaryFieldAfter(HANDLER_FLAGS, BINARY_INT16_WIDTH);
+constexpr BinaryField HANDLER_MAXIMUM = BinaryFieldAfter(HANDLER_MINIMUM, BINARY_INT16_WIDTH);
+constexpr BinaryField HANDLER_LOCALS = BinaryFieldAfter(HANDLER_MAXIMUM, BINARY_INT16_WIDTH);
+constexpr BinaryField HANDLER_NAME = BinaryFieldAfter(HANDLER_LOCALS, BINARY_INT32_WIDTH);
+constexpr BinaryField HANDLER_CLASS = BinaryFieldAfter(HANDLER_NAME, BINARY_INT32_WIDTH);
+constexpr BinaryField HANDLER_ACTIONS = BinaryFieldAfter(HANDLER_CLASS, BINARY_INT32_WIDTH);
+constexpr long HANDLER_RECORD_SIZE = (long) HANDLER_ACTIONS.End();
+static_assert(HANDLER_RECORD_SIZE == 19, "the message handler record is 19 bytes");
+
+/* One-field records: a class link, a template slot, a map entry and a
+   handler order entry. */
+constexpr long LINK_RECORD_SIZE = (long) BINARY_INT32_WIDTH;
+constexpr long TEMPLATE_RECORD_SIZE = (long) BINARY_INT32_WIDTH;
+constexpr long MAP_RECORD_SIZE = (long) BINARY_INT16_WIDTH;
+constexpr long ORDER_RECORD_SIZE = (long) BINARY_INT16_WIDTH;
+
 #define STORAGE_SIZE 36
 
 /* The classes of the primitive types come first in every image. */
 #define PRIMITIVE_CLASSES 10
-
-namespace {
 
 /* A handler's body reads the slots of ?self and no match. */
 const struct bloadReads HandlerBodyReads = {BLOAD_READS_HANDLER, BLOAD_NO_PATTERN, 0, FALSE, NULL};
@@ -399,21 +458,21 @@ bool CheckRun(long start, long count, long *running, long total)
 bool SystemHandlerFits(const unsigned char *record, long className, long *seen)
 {
   const char *owner = CheckedSymbolText(className);
-  const char *message = CheckedSymbolText(BinaryDecodeInt32(record + 7));
+  const char *message = CheckedSymbolText(BinaryDecodeInt32(record, HANDLER_NAME));
   if ((owner == NULL) || (message == NULL)) return false;
   if (strcmp(owner, "USER") != 0) return true;
-  if ((BinaryDecodeByte(record) >> 1) != MPRIMARY) return false;
+  if ((BinaryDecodeByte(record, HANDLER_FLAGS) >> 1) != MPRIMARY) return false;
   for (int k = 0; k < USER_SYSTEM_HANDLERS; k++) {
     const struct systemHandler &h = UserSystemHandlers[k];
     if (strcmp(message, h.message) != 0) continue;
     if ((*seen >> k) & 1) return false;
     *seen |= 1L << k;
-    if ((BinaryDecodeInt16(record + 1) != h.extraArguments + 1) ||
-        (BinaryDecodeInt16(record + 3) != h.extraArguments + 1))
+    if ((BinaryDecodeInt16(record, HANDLER_MINIMUM) != h.extraArguments + 1) ||
+        (BinaryDecodeInt16(record, HANDLER_MAXIMUM) != h.extraArguments + 1))
       return false;
     int type;
     long value, argList, nextArg;
-    return CheckedExpressionNode(BinaryDecodeInt32(record + 15), &type, &value, &argList, &nextArg) &&
+    return CheckedExpressionNode(BinaryDecodeInt32(record, HANDLER_ACTIONS), &type, &value, &argList, &nextArg) &&
            (type == FUNCTION_CALL) && (BloadCheckedFunction(value) == FindFunction(h.function)) &&
            (argList == -1) && (nextArg == -1);
   }
@@ -429,22 +488,22 @@ struct ClassRuns {
 ClassRuns DecodeRuns(const unsigned char *record)
 {
   ClassRuns r;
-  r.superCount = BinaryDecodeUInt16(record + 15);
-  r.superFirst = BinaryDecodeInt32(record + 17);
-  r.subCount = BinaryDecodeUInt16(record + 21);
-  r.subFirst = BinaryDecodeInt32(record + 23);
-  r.precedenceCount = BinaryDecodeUInt16(record + 27);
-  r.precedenceFirst = BinaryDecodeInt32(record + 29);
-  r.slotCount = BinaryDecodeUInt16(record + 33);
-  r.localSlotCount = BinaryDecodeUInt16(record + 35);
-  r.templateCount = BinaryDecodeUInt16(record + 37);
-  r.maxSlotNameId = BinaryDecodeUInt16(record + 39);
-  r.handlerCount = BinaryDecodeUInt16(record + 41);
-  r.slotFirst = BinaryDecodeInt32(record + 43);
-  r.templateFirst = BinaryDecodeInt32(record + 47);
-  r.mapFirst = BinaryDecodeInt32(record + 51);
+  r.superCount = BinaryDecodeUInt16(record, CLASS_SUPER_COUNT);
+  r.superFirst = BinaryDecodeInt32(record, CLASS_SUPER_FIRST);
+  r.subCount = BinaryDecodeUInt16(record, CLASS_SUB_COUNT);
+  r.subFirst = BinaryDecodeInt32(record, CLASS_SUB_FIRST);
+  r.precedenceCount = BinaryDecodeUInt16(record, CLASS_PRECEDENCE_COUNT);
+  r.precedenceFirst = BinaryDecodeInt32(record, CLASS_PRECEDENCE_FIRST);
+  r.slotCount = BinaryDecodeUInt16(record, CLASS_SLOT_COUNT);
+  r.localSlotCount = BinaryDecodeUInt16(record, CLASS_LOCAL_SLOT_COUNT);
+  r.templateCount = BinaryDecodeUInt16(record, CLASS_TEMPLATE_COUNT);
+  r.maxSlotNameId = BinaryDecodeUInt16(record, CLASS_MAX_SLOT_NAME_ID);
+  r.handlerCount = BinaryDecodeUInt16(record, CLASS_HANDLER_COUNT);
+  r.slotFirst = BinaryDecodeInt32(record, CLASS_SLOT_FIRST);
+  r.templateFirst = BinaryDecodeInt32(record, CLASS_TEMPLATE_FIRST);
+  r.mapFirst = BinaryDecodeInt32(record, CLASS_MAP_FIRST);
   r.mapCount = (r.templateCount == 0) ? 0 : r.maxSlotNameId + 1;
-  r.handlerFirst = BinaryDecodeInt32(record + 55);
+  r.handlerFirst = BinaryDecodeInt32(record, CLASS_HANDLER_FIRST);
   return r;
 }
 
@@ -510,10 +569,11 @@ int CheckClasses(void)
   std::vector<bool> idTaken;
   for (long n = 0; n < Checked.slotNames; n++) {
     const unsigned char *record = names + n * SLOT_NAME_RECORD_SIZE;
-    long id = BinaryDecodeUInt16(record);
-    if ((id == ISA_ID) || (id == NAME_ID) || (BinaryDecodeUInt16(record + 2) >= SLOT_NAME_TABLE_HASH_SIZE) ||
-        !BloadCheckSymbolIndex(BinaryDecodeInt32(record + 4), FALSE) ||
-        !BloadCheckSymbolIndex(BinaryDecodeInt32(record + 8), FALSE))
+    long id = BinaryDecodeUInt16(record, SLOT_NAME_ID);
+    if ((id == ISA_ID) || (id == NAME_ID) ||
+        (BinaryDecodeUInt16(record, SLOT_NAME_BUCKET) >= SLOT_NAME_TABLE_HASH_SIZE) ||
+        !BloadCheckSymbolIndex(BinaryDecodeInt32(record, SLOT_NAME_NAME), FALSE) ||
+        !BloadCheckSymbolIndex(BinaryDecodeInt32(record, SLOT_NAME_PUT_HANDLER), FALSE))
       return FALSE;
     if ((size_t) id >= idTaken.size()) idTaken.resize((size_t) id + 1, false);
     if (idTaken[(size_t) id]) return FALSE;
@@ -531,10 +591,10 @@ int CheckClasses(void)
     const unsigned char *record = classes + c * CLASS_RECORD_SIZE;
     ClassRuns &r = runs[(size_t) c];
     r = DecodeRuns(record);
-    long id = BinaryDecodeUInt16(record + 13);
+    long id = BinaryDecodeUInt16(record, CLASS_ID);
     if ((id >= Checked.maxClassID) || ids[(size_t) id]) return FALSE;
     ids[(size_t) id] = true;
-    if ((c < PRIMITIVE_CLASSES) && !((BinaryDecodeByte(record + 12) >> 2) & 1)) return FALSE;
+    if ((c < PRIMITIVE_CLASSES) && !((BinaryDecodeByte(record, CLASS_FLAGS) >> 2) & 1)) return FALSE;
     if (!CheckRun(r.superFirst, r.superCount, &linkRun, Checked.links) ||
         !CheckRun(r.subFirst, r.subCount, &linkRun, Checked.links) ||
         !CheckRun(r.precedenceFirst, r.precedenceCount, &linkRun, Checked.links) ||
@@ -544,7 +604,7 @@ int CheckClasses(void)
         !CheckRun(r.handlerFirst, r.handlerCount, &handlerRun, Checked.handlers))
       return FALSE;
     if ((r.templateCount == 0) && (r.localSlotCount != 0)) return FALSE;
-    long scope = BinaryDecodeInt32(record + 59);
+    long scope = BinaryDecodeInt32(record, CLASS_SCOPE);
     if ((scope != -1) && !BloadCheckBitMapIndex(scope)) return FALSE;
   }
   if ((linkRun != Checked.links) || (slotRun != Checked.slots) || (templateRun != Checked.templates) ||
@@ -580,18 +640,21 @@ int CheckClasses(void)
     const ClassRuns &r = runs[(size_t) c];
     for (long s = r.slotFirst; s < r.slotFirst + r.slotCount; s++) {
       const unsigned char *record = slots + s * SLOT_RECORD_SIZE;
-      long name = BinaryDecodeInt32(record + 6);
-      bool dynamicDefault = (BinaryDecodeUInt16(record) >> 6) & 1;
-      bool noDefault = (BinaryDecodeUInt16(record) >> 7) & 1;
+      long name = BinaryDecodeInt32(record, SLOT_NAME_REF);
+      bool dynamicDefault = (BinaryDecodeUInt16(record, SLOT_FLAGS) >> 6) & 1;
+      bool noDefault = (BinaryDecodeUInt16(record, SLOT_FLAGS) >> 7) & 1;
       /* A static default is a value init-slots stores: only a slot without
          a default or with a dynamic one may hold no expression. */
-      bool defaultMissing = !dynamicDefault && !noDefault && (BinaryDecodeInt32(record + 10) == -1);
-      if ((BinaryDecodeInt32(record + 2) != c) || (name < 0) || (name >= Checked.slotNames) || defaultMissing ||
-          !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 10)) ||
-          !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record + 10)) ||
-          (!dynamicDefault && !ConstantDefault(BinaryDecodeInt32(record + 10), (BinaryDecodeUInt16(record) >> 1) & 1)) ||
-          !BloadCheckConstraintIndex(BinaryDecodeInt32(record + 14)) ||
-          !BloadCheckSymbolIndex(BinaryDecodeInt32(record + 18), FALSE))
+      bool defaultMissing = !dynamicDefault && !noDefault && (BinaryDecodeInt32(record, SLOT_DEFAULT) == -1);
+      if ((BinaryDecodeInt32(record, SLOT_OWNER) != c) || (name < 0) || (name >= Checked.slotNames) ||
+          defaultMissing ||
+          !BloadCheckExpressionIndex(BinaryDecodeInt32(record, SLOT_DEFAULT)) ||
+          !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record, SLOT_DEFAULT)) ||
+          (!dynamicDefault &&
+           !ConstantDefault(BinaryDecodeInt32(record, SLOT_DEFAULT),
+                            (BinaryDecodeUInt16(record, SLOT_FLAGS) >> 1) & 1)) ||
+          !BloadCheckConstraintIndex(BinaryDecodeInt32(record, SLOT_CONSTRAINT)) ||
+          !BloadCheckSymbolIndex(BinaryDecodeInt32(record, SLOT_OVERRIDE), FALSE))
         return FALSE;
     }
   }
@@ -605,11 +668,11 @@ int CheckClasses(void)
       long slot = BinaryDecodeInt32(templates + (r.templateFirst + t) * TEMPLATE_RECORD_SIZE);
       if ((slot < 0) || (slot >= Checked.slots)) return FALSE;
       const unsigned char *record = slots + slot * SLOT_RECORD_SIZE;
-      long id = nameIds[(size_t) BinaryDecodeInt32(record + 6)];
+      long id = nameIds[(size_t) BinaryDecodeInt32(record, SLOT_NAME_REF)];
       if ((id > r.maxSlotNameId) ||
           (BinaryDecodeUInt16(maps + (r.mapFirst + id) * MAP_RECORD_SIZE) != t + 1))
         return FALSE;
-      if (!(BinaryDecodeUInt16(record) & 1)) local++;
+      if (!(BinaryDecodeUInt16(record, SLOT_FLAGS) & 1)) local++;
     }
     if (local != r.localSlotCount) return FALSE;
     long mapped = 0;
@@ -626,17 +689,18 @@ int CheckClasses(void)
     std::vector<bool> listed((size_t) r.handlerCount, false);
     for (long h = 0; h < r.handlerCount; h++) {
       const unsigned char *record = handlers + (r.handlerFirst + h) * HANDLER_RECORD_SIZE;
-      if (BinaryDecodeByte(record) & 1) {
-        if (!SystemHandlerFits(record, BinaryDecodeInt32(classes + c * CLASS_RECORD_SIZE), &systemHandlers))
+      if (BinaryDecodeByte(record, HANDLER_FLAGS) & 1) {
+        if (!SystemHandlerFits(record, BinaryDecodeInt32(classes + c * CLASS_RECORD_SIZE, CONSTRUCT_HEADER_NAME),
+                               &systemHandlers))
           return FALSE;
       }
-      int minimum = BinaryDecodeInt16(record + 1), maximum = BinaryDecodeInt16(record + 3);
+      int minimum = BinaryDecodeInt16(record, HANDLER_MINIMUM), maximum = BinaryDecodeInt16(record, HANDLER_MAXIMUM);
       if ((minimum < 0) || ((maximum != -1) && (maximum < minimum)) ||
-          (BinaryDecodeInt16(record + 5) < 0) ||
-          !BloadCheckSymbolIndex(BinaryDecodeInt32(record + 7), FALSE) ||
-          (BinaryDecodeInt32(record + 11) != c) ||
-          !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 15)) ||
-          !BloadCheckExpressionReads(BinaryDecodeInt32(record + 15), &HandlerBodyReads))
+          (BinaryDecodeInt16(record, HANDLER_LOCALS) < 0) ||
+          !BloadCheckSymbolIndex(BinaryDecodeInt32(record, HANDLER_NAME), FALSE) ||
+          (BinaryDecodeInt32(record, HANDLER_CLASS) != c) ||
+          !BloadCheckExpressionIndex(BinaryDecodeInt32(record, HANDLER_ACTIONS)) ||
+          !BloadCheckExpressionReads(BinaryDecodeInt32(record, HANDLER_ACTIONS), &HandlerBodyReads))
         return FALSE;
       long order = BinaryDecodeUInt16(orders + (r.handlerFirst + h) * ORDER_RECORD_SIZE);
       if ((order >= r.handlerCount) || listed[(size_t) order]) return FALSE;
@@ -668,8 +732,7 @@ void BloadStorage(void)
   struct binaryInput *input = BloadInput();
   Loaded = Counts();
   if ((ClassIDMap != NULL) || (MaxClassID != 0)) {
-    VORLASystemError("OBJBIN", 1);
-    ExitVORLA(2);
+    VORLASystemFault("OBJBIN", 1, 2);
     return;
   }
   long size = BinaryGetInt32(input);
@@ -716,9 +779,7 @@ SYMBOL_HN *HeldSymbol(long index)
 
 void RefreshModule(const unsigned char *record, long index)
 {
-  struct bsaveDefmoduleItemHeader image;
-  BinaryDecodeDefmoduleItemHeader(record, &image);
-  UpdateDefmoduleItemHeader(&image, &ModuleArray[index].header, sizeof(DEFCLASS), ClassArray);
+  RefreshModuleItemHeader(record, ModuleArray, index, ClassArray);
 }
 
 void RefreshLinks(CLASS_LINK_LIST *list, long count, long first)
@@ -734,14 +795,14 @@ void RefreshClass(const unsigned char *record, long index)
   BinaryDecodeConstructHeader(record, &image);
   UpdateConstructHeader(&image, &cls->header, sizeof(DEFCLASS_MODULE), ModuleArray, sizeof(DEFCLASS),
                         ClassArray);
-  int flags = BinaryDecodeByte(record + 12);
+  int flags = BinaryDecodeByte(record, CLASS_FLAGS);
   cls->abstract = flags & 1;
   cls->reactive = (flags >> 1) & 1;
   cls->system = (flags >> 2) & 1;
   cls->installed = 1;
   cls->watchInstances = WatchInstances ? 1 : 0;
   cls->watchSlots = WatchSlots ? 1 : 0;
-  cls->id = (unsigned short) BinaryDecodeUInt16(record + 13);
+  cls->id = (unsigned short) BinaryDecodeUInt16(record, CLASS_ID);
   ClassIDMap[cls->id] = cls;
   ClassRuns r = DecodeRuns(record);
   RefreshLinks(&cls->superclasses, r.superCount, r.superFirst);
@@ -761,7 +822,7 @@ void RefreshClass(const unsigned char *record, long index)
   cls->firstInstance = NULL;
   cls->lastInstance = NULL;
   memset(cls->traversalMarks, 0, sizeof(cls->traversalMarks));
-  long scope = BinaryDecodeInt32(record + 59);
+  long scope = BinaryDecodeInt32(record, CLASS_SCOPE);
   cls->scope = (scope < 0) ? NULL : BitMapArray[scope];
   if (cls->scope != NULL) IncrementBitMapCount(cls->scope);
   PutClassInTable(cls);
@@ -775,10 +836,10 @@ void RefreshLink(const unsigned char *record, long index)
 void RefreshSlotName(const unsigned char *record, long index)
 {
   SLOT_NAME *n = &SlotNameArray[index];
-  n->id = (unsigned short) BinaryDecodeUInt16(record);
-  n->bucket = (unsigned short) BinaryDecodeUInt16(record + 2);
-  n->name = HeldSymbol(BinaryDecodeInt32(record + 4));
-  n->putHandlerName = HeldSymbol(BinaryDecodeInt32(record + 8));
+  n->id = (unsigned short) BinaryDecodeUInt16(record, SLOT_NAME_ID);
+  n->bucket = (unsigned short) BinaryDecodeUInt16(record, SLOT_NAME_BUCKET);
+  n->name = HeldSymbol(BinaryDecodeInt32(record, SLOT_NAME_NAME));
+  n->putHandlerName = HeldSymbol(BinaryDecodeInt32(record, SLOT_NAME_PUT_HANDLER));
   n->useCount = 0;
   n->bsaveIndex = 0;
   n->next = SlotNameTable[n->bucket];
@@ -788,7 +849,7 @@ void RefreshSlotName(const unsigned char *record, long index)
 void RefreshSlot(const unsigned char *record, long index)
 {
   SLOT_DESC *sd = &SlotArray[index];
-  int flags = BinaryDecodeUInt16(record);
+  int flags = BinaryDecodeUInt16(record, SLOT_FLAGS);
   sd->shared = flags & 1;
   sd->multiple = (flags >> 1) & 1;
   sd->composite = (flags >> 2) & 1;
@@ -803,10 +864,10 @@ void RefreshSlot(const unsigned char *record, long index)
   sd->createWriteAccessor = (flags >> 11) & 1;
   sd->defaultSpecified = 0;
   sd->overrideSpecified = 0;
-  sd->owner = ClassPointer(BinaryDecodeInt32(record + 2));
-  sd->slotName = &SlotNameArray[BinaryDecodeInt32(record + 6)];
-  sd->overrideMessage = HeldSymbol(BinaryDecodeInt32(record + 18));
-  sd->constraint = BloadConstraintPointer(BinaryDecodeInt32(record + 14));
+  sd->owner = ClassPointer(BinaryDecodeInt32(record, SLOT_OWNER));
+  sd->slotName = &SlotNameArray[BinaryDecodeInt32(record, SLOT_NAME_REF)];
+  sd->overrideMessage = HeldSymbol(BinaryDecodeInt32(record, SLOT_OVERRIDE));
+  sd->constraint = BloadConstraintPointer(BinaryDecodeInt32(record, SLOT_CONSTRAINT));
   sd->sharedCount = 0;
   sd->bsaveIndex = 0;
   sd->sharedValue.desc = sd;
@@ -814,7 +875,7 @@ void RefreshSlot(const unsigned char *record, long index)
   sd->sharedValue.valueRequired = 0;
   sd->sharedValue.override = 0;
   sd->sharedValue.type = 0;
-  struct expr *e = BloadExpressionPointer(BinaryDecodeInt32(record + 10));
+  struct expr *e = BloadExpressionPointer(BinaryDecodeInt32(record, SLOT_DEFAULT));
   if (e == NULL) {
     sd->defaultValue = NULL;
   } else if (sd->dynamicDefault) {
@@ -835,18 +896,18 @@ void RefreshTemplate(const unsigned char *record, long index)
 void RefreshHandler(const unsigned char *record, long index)
 {
   HANDLER *hnd = &HandlerArray[index];
-  int flags = BinaryDecodeByte(record);
+  int flags = BinaryDecodeByte(record, HANDLER_FLAGS);
   hnd->system = flags & 1;
   hnd->type = (unsigned) ((flags >> 1) & 3);
   hnd->mark = 0;
   hnd->trace = WatchHandlers ? 1 : 0;
   hnd->busy = 0;
-  hnd->minParams = (short) BinaryDecodeInt16(record + 1);
-  hnd->maxParams = (short) BinaryDecodeInt16(record + 3);
-  hnd->localVarCount = (short) BinaryDecodeInt16(record + 5);
-  hnd->name = HeldSymbol(BinaryDecodeInt32(record + 7));
-  hnd->cls = ClassPointer(BinaryDecodeInt32(record + 11));
-  hnd->actions = BloadExpressionPointer(BinaryDecodeInt32(record + 15));
+  hnd->minParams = (short) BinaryDecodeInt16(record, HANDLER_MINIMUM);
+  hnd->maxParams = (short) BinaryDecodeInt16(record, HANDLER_MAXIMUM);
+  hnd->localVarCount = (short) BinaryDecodeInt16(record, HANDLER_LOCALS);
+  hnd->name = HeldSymbol(BinaryDecodeInt32(record, HANDLER_NAME));
+  hnd->cls = ClassPointer(BinaryDecodeInt32(record, HANDLER_CLASS));
+  hnd->actions = BloadExpressionPointer(BinaryDecodeInt32(record, HANDLER_ACTIONS));
   hnd->ppForm = NULL;
 }
 
@@ -965,8 +1026,7 @@ void SetupObjectsBload(void)
 
 void *BloadDefclassModuleReference(int moduleIndex)
 {
-  if ((ModuleArray == NULL) || (moduleIndex < 0) || (moduleIndex >= Loaded.modules)) return NULL;
-  return &ModuleArray[moduleIndex];
+  return LoadedModuleItemHeader(ModuleArray, Loaded.modules, moduleIndex);
 }
 
 long DefclassBinaryIndex(struct defclass *cls) { return ClassIndex(cls); }

@@ -23,8 +23,31 @@
 #include "rulebin.h"
 #include "symbol.h"
 
-#define ALPHA_RECORD_SIZE 25
-#define PATTERN_RECORD_SIZE 29
+/* An alpha node record: the pattern node header, its class and slot bit
+   maps, the last pattern node of its pattern and the next alpha nodes of
+   its group and of all terminals (-1 for none). */
+constexpr BinaryField ALPHA_CLASSES = BinaryFieldAfter(BSAVE_PATTERN_HEADER_FIELD, BINARY_INT32_WIDTH);
+constexpr BinaryField ALPHA_SLOTS = BinaryFieldAfter(ALPHA_CLASSES, BINARY_INT32_WIDTH);
+constexpr BinaryField ALPHA_PATTERN = BinaryFieldAfter(ALPHA_SLOTS, BINARY_INT32_WIDTH);
+constexpr BinaryField ALPHA_NEXT_IN_GROUP = BinaryFieldAfter(ALPHA_PATTERN, BINARY_INT32_WIDTH);
+constexpr BinaryField ALPHA_NEXT_TERMINAL = BinaryFieldAfter(ALPHA_NEXT_IN_GROUP, BINARY_INT32_WIDTH);
+constexpr long ALPHA_RECORD_SIZE = (long) ALPHA_NEXT_TERMINAL.End();
+static_assert(ALPHA_RECORD_SIZE == 25, "the object alpha node record is 25 bytes");
+
+/* An object pattern node record: its flags with the field it tests, the
+   fields it leaves, its slot, the hashed expression index of its test, its
+   four neighbours and its alpha node (-1 for none). */
+constexpr BinaryField PATTERN_FLAGS{0, BINARY_INT16_WIDTH};
+constexpr BinaryField PATTERN_LEAVE = BinaryFieldAfter(PATTERN_FLAGS, BINARY_BYTE_WIDTH);
+constexpr BinaryField PATTERN_SLOT = BinaryFieldAfter(PATTERN_LEAVE, BINARY_INT16_WIDTH);
+constexpr BinaryField PATTERN_TEST = BinaryFieldAfter(PATTERN_SLOT, BINARY_INT32_WIDTH);
+constexpr BinaryField PATTERN_NEXT_LEVEL = BinaryFieldAfter(PATTERN_TEST, BINARY_INT32_WIDTH);
+constexpr BinaryField PATTERN_LAST_LEVEL = BinaryFieldAfter(PATTERN_NEXT_LEVEL, BINARY_INT32_WIDTH);
+constexpr BinaryField PATTERN_LEFT = BinaryFieldAfter(PATTERN_LAST_LEVEL, BINARY_INT32_WIDTH);
+constexpr BinaryField PATTERN_RIGHT = BinaryFieldAfter(PATTERN_LEFT, BINARY_INT32_WIDTH);
+constexpr BinaryField PATTERN_ALPHA = BinaryFieldAfter(PATTERN_RIGHT, BINARY_INT32_WIDTH);
+constexpr long PATTERN_RECORD_SIZE = (long) PATTERN_ALPHA.End();
+static_assert(PATTERN_RECORD_SIZE == 29, "the object pattern node record is 29 bytes");
 
 namespace {
 
@@ -152,19 +175,19 @@ int CheckObjectPatterns(void)
   const unsigned char *patterns = BinaryGetBytes(input, (size_t) Checked.patterns * PATTERN_RECORD_SIZE);
   if (input->failed) return FALSE;
 
-  auto alphaPattern = [alphas](long a) { return BinaryDecodeInt32(alphas + a * ALPHA_RECORD_SIZE + 13); };
+  auto alphaPattern = [alphas](long a) { return BinaryDecodeInt32(alphas + a * ALPHA_RECORD_SIZE, ALPHA_PATTERN); };
   for (long a = 0; a < Checked.alphas; a++) {
     const unsigned char *record = alphas + a * ALPHA_RECORD_SIZE;
-    long slotMap = BinaryDecodeInt32(record + 9);
-    long pattern = BinaryDecodeInt32(record + 13);
-    long group = BinaryDecodeInt32(record + 17);
-    if (!BloadCheckPatternHeader(record) || !BloadCheckBitMapIndex(BinaryDecodeInt32(record + 5)) ||
-        !UsableBitMap(BinaryDecodeInt32(record + 5)) ||
+    long slotMap = BinaryDecodeInt32(record, ALPHA_SLOTS);
+    long pattern = BinaryDecodeInt32(record, ALPHA_PATTERN);
+    long group = BinaryDecodeInt32(record, ALPHA_NEXT_IN_GROUP);
+    if (!BloadCheckPatternHeader(record) || !BloadCheckBitMapIndex(BinaryDecodeInt32(record, ALPHA_CLASSES)) ||
+        !UsableBitMap(BinaryDecodeInt32(record, ALPHA_CLASSES)) ||
         ((slotMap != -1) && (!BloadCheckBitMapIndex(slotMap) || !UsableBitMap(slotMap))) ||
         (pattern < 0) || (pattern >= Checked.patterns))
       return FALSE;
     /* The terminal list is the order of the records. */
-    if (BinaryDecodeInt32(record + 21) != ((a + 1 == Checked.alphas) ? -1 : a + 1)) return FALSE;
+    if (BinaryDecodeInt32(record, ALPHA_NEXT_TERMINAL) != ((a + 1 == Checked.alphas) ? -1 : a + 1)) return FALSE;
     if ((group != -1) && ((group < 0) || (group >= Checked.alphas) || (alphaPattern(group) != pattern)))
       return FALSE;
   }
@@ -176,7 +199,7 @@ int CheckObjectPatterns(void)
     while ((a >= 0) && (state[(size_t) a] == 0)) {
       state[(size_t) a] = 1;
       path.push_back(a);
-      a = BinaryDecodeInt32(alphas + a * ALPHA_RECORD_SIZE + 17);
+      a = BinaryDecodeInt32(alphas + a * ALPHA_RECORD_SIZE, ALPHA_NEXT_IN_GROUP);
     }
     if ((a >= 0) && (state[(size_t) a] == 1)) return FALSE;
     for (long p : path) state[(size_t) p] = 2;
@@ -184,17 +207,20 @@ int CheckObjectPatterns(void)
 
   for (long n = 0; n < Checked.patterns; n++) {
     const unsigned char *record = patterns + n * PATTERN_RECORD_SIZE;
-    long nextLevel = BinaryDecodeInt32(record + 9);
-    long alpha = BinaryDecodeInt32(record + 25);
-    if ((BinaryDecodeInt16(record + 3) < 0) || !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 5)) ||
+    long nextLevel = BinaryDecodeInt32(record, PATTERN_NEXT_LEVEL);
+    long alpha = BinaryDecodeInt32(record, PATTERN_ALPHA);
+    if ((BinaryDecodeInt16(record, PATTERN_SLOT) < 0) ||
+        !BloadCheckExpressionIndex(BinaryDecodeInt32(record, PATTERN_TEST)) ||
         ((nextLevel != -1) && (nextLevel != n + 1)) || (nextLevel >= Checked.patterns) ||
-        !Earlier(BinaryDecodeInt32(record + 13), n) || !Earlier(BinaryDecodeInt32(record + 17), n) ||
-        !Later(BinaryDecodeInt32(record + 21), n, Checked.patterns))
+        !Earlier(BinaryDecodeInt32(record, PATTERN_LAST_LEVEL), n) ||
+        !Earlier(BinaryDecodeInt32(record, PATTERN_LEFT), n) ||
+        !Later(BinaryDecodeInt32(record, PATTERN_RIGHT), n, Checked.patterns))
       return FALSE;
     if ((alpha != -1) && ((alpha < 0) || (alpha >= Checked.alphas) || (alphaPattern(alpha) != n)))
       return FALSE;
   }
-  if ((Checked.patterns > 0) && ((BinaryDecodeInt32(patterns + 13) != -1) || (BinaryDecodeInt32(patterns + 17) != -1)))
+  if ((Checked.patterns > 0) &&
+      ((BinaryDecodeInt32(patterns, PATTERN_LAST_LEVEL) != -1) || (BinaryDecodeInt32(patterns, PATTERN_LEFT) != -1)))
     return FALSE;
   CheckedAlphaRecords = alphas;
   CheckedPatternRecords = patterns;
@@ -234,31 +260,31 @@ void RefreshAlpha(const unsigned char *record, long index)
   BinaryDecodePatternHeader(record, &header);
   UpdatePatternNodeHeader(&a->header, &header);
   a->matchTimeTag = 0;
-  a->classbmp = HeldBitMap(BinaryDecodeInt32(record + 5));
-  a->slotbmp = HeldBitMap(BinaryDecodeInt32(record + 9));
-  a->patternNode = PatternPointer(BinaryDecodeInt32(record + 13));
-  a->nxtInGroup = AlphaPointer(BinaryDecodeInt32(record + 17));
-  a->nxtTerminal = AlphaPointer(BinaryDecodeInt32(record + 21));
+  a->classbmp = HeldBitMap(BinaryDecodeInt32(record, ALPHA_CLASSES));
+  a->slotbmp = HeldBitMap(BinaryDecodeInt32(record, ALPHA_SLOTS));
+  a->patternNode = PatternPointer(BinaryDecodeInt32(record, ALPHA_PATTERN));
+  a->nxtInGroup = AlphaPointer(BinaryDecodeInt32(record, ALPHA_NEXT_IN_GROUP));
+  a->nxtTerminal = AlphaPointer(BinaryDecodeInt32(record, ALPHA_NEXT_TERMINAL));
   a->bsaveID = 0;
 }
 
 void RefreshPattern(const unsigned char *record, long index)
 {
   OBJECT_PATTERN_NODE *n = &PatternArray[index];
-  int flags = BinaryDecodeUInt16(record);
+  int flags = BinaryDecodeUInt16(record, PATTERN_FLAGS);
   n->blocked = 0;
   n->multifieldNode = flags & 1;
   n->endSlot = (flags >> 1) & 1;
   n->whichField = (unsigned short) ((flags >> 2) & 0xFF);
-  n->leaveFields = (unsigned short) BinaryDecodeByte(record + 2);
+  n->leaveFields = (unsigned short) BinaryDecodeByte(record, PATTERN_LEAVE);
   n->matchTimeTag = 0;
-  n->slotNameID = (short) BinaryDecodeInt16(record + 3);
-  n->networkTest = BloadExpressionPointer(BinaryDecodeInt32(record + 5));
-  n->nextLevel = PatternPointer(BinaryDecodeInt32(record + 9));
-  n->lastLevel = PatternPointer(BinaryDecodeInt32(record + 13));
-  n->leftNode = PatternPointer(BinaryDecodeInt32(record + 17));
-  n->rightNode = PatternPointer(BinaryDecodeInt32(record + 21));
-  n->alphaNode = AlphaPointer(BinaryDecodeInt32(record + 25));
+  n->slotNameID = (short) BinaryDecodeInt16(record, PATTERN_SLOT);
+  n->networkTest = BloadExpressionPointer(BinaryDecodeInt32(record, PATTERN_TEST));
+  n->nextLevel = PatternPointer(BinaryDecodeInt32(record, PATTERN_NEXT_LEVEL));
+  n->lastLevel = PatternPointer(BinaryDecodeInt32(record, PATTERN_LAST_LEVEL));
+  n->leftNode = PatternPointer(BinaryDecodeInt32(record, PATTERN_LEFT));
+  n->rightNode = PatternPointer(BinaryDecodeInt32(record, PATTERN_RIGHT));
+  n->alphaNode = AlphaPointer(BinaryDecodeInt32(record, PATTERN_ALPHA));
   n->bsaveID = 0;
 }
 
@@ -295,10 +321,11 @@ int BloadCheckObjectPatternReads(void)
 {
   struct bloadReads reads = {BLOAD_READS_PATTERN, BLOAD_OBJECT_PATTERN, 0, FALSE, NULL};
   for (long n = 0; (CheckedPatternRecords != NULL) && (n < Checked.patterns); n++)
-    if (!BloadCheckExpressionReads(BinaryDecodeInt32(CheckedPatternRecords + n * PATTERN_RECORD_SIZE + 5), &reads))
+    if (!BloadCheckExpressionReads(
+            BinaryDecodeInt32(CheckedPatternRecords + n * PATTERN_RECORD_SIZE, PATTERN_TEST), &reads))
       return FALSE;
   for (long a = 0; (CheckedAlphaRecords != NULL) && (a < Checked.alphas); a++) {
-    long entryJoin = BinaryDecodeInt32(CheckedAlphaRecords + a * ALPHA_RECORD_SIZE);
+    long entryJoin = BinaryDecodeInt32(CheckedAlphaRecords + a * ALPHA_RECORD_SIZE, PATTERN_HEADER_ENTRY_JOIN);
     if ((entryJoin != -1) && !BloadNoteJoinPattern(entryJoin, BLOAD_OBJECT_PATTERN)) return FALSE;
   }
   return TRUE;

@@ -14,6 +14,7 @@
 #include "bincodec.h"
 #include "bload.h"
 #include "bsave.h"
+#include "constructbin.h"
 #include "engine.h"
 #include "expressn.h"
 #include "factmngr.h"
@@ -28,9 +29,51 @@
 #include "ruledef.h"
 #include "symbol.h"
 
-#define RULE_RECORD_SIZE 66
-#define LOCATOR_RECORD_SIZE 8
-#define JOIN_RECORD_SIZE 30
+/* A defrule record (one per disjunct): the construct header, salience,
+   local variable count, complexity with the auto-focus flag above it, the
+   expression indexes of the dynamic salience and the actions, the logical
+   and last joins, the next disjunct, the certainty factor and its dynamic
+   expression, the smallest of the max-mins, the kind of left-hand side,
+   and the count and first of its fuzzy slot locators. */
+constexpr BinaryField RULE_SALIENCE = BinaryFieldAfter(BSAVE_CONSTRUCT_HEADER_FIELD, BINARY_INT16_WIDTH);
+constexpr BinaryField RULE_LOCALS = BinaryFieldAfter(RULE_SALIENCE, BINARY_INT16_WIDTH);
+constexpr BinaryField RULE_FLAGS = BinaryFieldAfter(RULE_LOCALS, BINARY_INT16_WIDTH);
+constexpr BinaryField RULE_DYNAMIC_SALIENCE = BinaryFieldAfter(RULE_FLAGS, BINARY_INT32_WIDTH);
+constexpr BinaryField RULE_ACTIONS = BinaryFieldAfter(RULE_DYNAMIC_SALIENCE, BINARY_INT32_WIDTH);
+constexpr BinaryField RULE_LOGICAL_JOIN = BinaryFieldAfter(RULE_ACTIONS, BINARY_INT32_WIDTH);
+constexpr BinaryField RULE_LAST_JOIN = BinaryFieldAfter(RULE_LOGICAL_JOIN, BINARY_INT32_WIDTH);
+constexpr BinaryField RULE_DISJUNCT = BinaryFieldAfter(RULE_LAST_JOIN, BINARY_INT32_WIDTH);
+constexpr BinaryField RULE_CF = BinaryFieldAfter(RULE_DISJUNCT, BINARY_DOUBLE_WIDTH);
+constexpr BinaryField RULE_DYNAMIC_CF = BinaryFieldAfter(RULE_CF, BINARY_INT32_WIDTH);
+constexpr BinaryField RULE_MIN_OF_MAXMINS = BinaryFieldAfter(RULE_DYNAMIC_CF, BINARY_DOUBLE_WIDTH);
+constexpr BinaryField RULE_LHS_TYPE = BinaryFieldAfter(RULE_MIN_OF_MAXMINS, BINARY_INT16_WIDTH);
+constexpr BinaryField RULE_FUZZY_SLOTS = BinaryFieldAfter(RULE_LHS_TYPE, BINARY_INT16_WIDTH);
+constexpr BinaryField RULE_LOCATORS = BinaryFieldAfter(RULE_FUZZY_SLOTS, BINARY_INT32_WIDTH);
+constexpr long RULE_RECORD_SIZE = (long) RULE_LOCATORS.End();
+static_assert(RULE_RECORD_SIZE == 66, "the defrule record is 66 bytes");
+
+/* A fuzzy slot locator record: pattern, slot and fuzzy value. */
+constexpr BinaryField LOCATOR_PATTERN{0, BINARY_INT16_WIDTH};
+constexpr BinaryField LOCATOR_SLOT = BinaryFieldAfter(LOCATOR_PATTERN, BINARY_INT16_WIDTH);
+constexpr BinaryField LOCATOR_VALUE = BinaryFieldAfter(LOCATOR_SLOT, BINARY_INT32_WIDTH);
+constexpr long LOCATOR_RECORD_SIZE = (long) LOCATOR_VALUE.End();
+static_assert(LOCATOR_RECORD_SIZE == 8, "the fuzzy slot locator record is 8 bytes");
+
+/* A join record: its flags with its depth above them, the hashed
+   expression index of its test, the join ending the group it takes from
+   the right, the joins it passes to, the one on its left, the next joins
+   fed by the same drive and match, and the rule it activates (-1 for
+   none). */
+constexpr BinaryField JOIN_FLAGS{0, BINARY_INT16_WIDTH};
+constexpr BinaryField JOIN_TEST = BinaryFieldAfter(JOIN_FLAGS, BINARY_INT32_WIDTH);
+constexpr BinaryField JOIN_RIGHT_ENTRY = BinaryFieldAfter(JOIN_TEST, BINARY_INT32_WIDTH);
+constexpr BinaryField JOIN_NEXT_LEVEL = BinaryFieldAfter(JOIN_RIGHT_ENTRY, BINARY_INT32_WIDTH);
+constexpr BinaryField JOIN_LAST_LEVEL = BinaryFieldAfter(JOIN_NEXT_LEVEL, BINARY_INT32_WIDTH);
+constexpr BinaryField JOIN_RIGHT_DRIVE = BinaryFieldAfter(JOIN_LAST_LEVEL, BINARY_INT32_WIDTH);
+constexpr BinaryField JOIN_RIGHT_MATCH = BinaryFieldAfter(JOIN_RIGHT_DRIVE, BINARY_INT32_WIDTH);
+constexpr BinaryField JOIN_RULE = BinaryFieldAfter(JOIN_RIGHT_MATCH, BINARY_INT32_WIDTH);
+constexpr long JOIN_RECORD_SIZE = (long) JOIN_RULE.End();
+static_assert(JOIN_RECORD_SIZE == 30, "the join record is 30 bytes");
 
 namespace {
 
@@ -250,25 +293,27 @@ bool JoinChainsEnd(const unsigned char *joins, long count, Next next)
    one of its rule, or none. */
 bool RuleChainsEnd(const unsigned char *modules, const unsigned char *rules)
 {
-  auto field = [rules](long r, int offset) { return BinaryDecodeInt32(rules + r * RULE_RECORD_SIZE + offset); };
+  auto field = [rules](long r, BinaryField f) { return BinaryDecodeInt32(rules + r * RULE_RECORD_SIZE, f); };
   long running = 0;
   for (long m = 0; m < Checked.modules; m++) {
     const unsigned char *header = modules + m * BSAVE_MODULE_ITEM_HEADER_SIZE;
-    long first = BinaryDecodeInt32(header + 4), last = BinaryDecodeInt32(header + 8);
+    long first = BinaryDecodeInt32(header, MODULE_ITEM_FIRST), last = BinaryDecodeInt32(header, MODULE_ITEM_LAST);
     if (first == -1) {
       if (last != -1) return false;
       continue;
     }
     if ((first != running) || (last < first)) return false;
     for (long r = first;;) {
-      if (field(r, 4) != m) return false;
+      if (field(r, CONSTRUCT_HEADER_MODULE) != m) return false;
       long end = r;
-      for (long d = field(r, 34); d != -1; d = field(d, 34)) {
-        if ((d != end + 1) || (field(d, 4) != m) || ((field(d, 8) != -1) && (field(d, 8) != field(r, 8))))
+      for (long d = field(r, RULE_DISJUNCT); d != -1; d = field(d, RULE_DISJUNCT)) {
+        long next = field(d, CONSTRUCT_HEADER_NEXT);
+        if ((d != end + 1) || (field(d, CONSTRUCT_HEADER_MODULE) != m) ||
+            ((next != -1) && (next != field(r, CONSTRUCT_HEADER_NEXT))))
           return false;
         end = d;
       }
-      long next = field(r, 8);
+      long next = field(r, CONSTRUCT_HEADER_NEXT);
       if (r == last) {
         if (next != -1) return false;
         running = end + 1;
@@ -289,17 +334,17 @@ bool JoinFlagsFit(const unsigned char *rules, const unsigned char *joins)
 {
   std::vector<char> logical((size_t) Checked.joins, 0);
   for (long r = 0; r < Checked.rules; r++) {
-    long j = BinaryDecodeInt32(rules + r * RULE_RECORD_SIZE + 26);
+    long j = BinaryDecodeInt32(rules + r * RULE_RECORD_SIZE, RULE_LOGICAL_JOIN);
     if (j != -1) logical[(size_t) j] = 1;
   }
   for (long j = 0; j < Checked.joins; j++) {
     const unsigned char *record = joins + j * JOIN_RECORD_SIZE;
-    int flags = BinaryDecodeUInt16(record);
+    int flags = BinaryDecodeUInt16(record, JOIN_FLAGS);
     bool first = flags & 1, isLogical = (flags >> 1) & 1, fromRight = (flags >> 2) & 1,
          negated = (flags >> 3) & 1;
     if ((first || fromRight) && negated) return false;
     if (first && fromRight) return false;
-    if (fromRight && (BinaryDecodeInt32(record + 2) != -1)) return false;
+    if (fromRight && (BinaryDecodeInt32(record, JOIN_TEST) != -1)) return false;
     if (isLogical != (logical[(size_t) j] != 0)) return false;
   }
   return true;
@@ -323,30 +368,30 @@ int CheckDefrules(void)
   if (Checked.modules != DefmoduleBinaryArray->checkedCount) return FALSE;
   for (long m = 0; m < Checked.modules; m++) {
     const unsigned char *record = modules + m * BSAVE_MODULE_ITEM_HEADER_SIZE;
-    if (BinaryDecodeInt32(record) != m) return FALSE;
-    if (!InRange(BinaryDecodeInt32(record + 4), Checked.rules) ||
-        !InRange(BinaryDecodeInt32(record + 8), Checked.rules))
+    if (BinaryDecodeInt32(record, MODULE_ITEM_MODULE) != m) return FALSE;
+    if (!InRange(BinaryDecodeInt32(record, MODULE_ITEM_FIRST), Checked.rules) ||
+        !InRange(BinaryDecodeInt32(record, MODULE_ITEM_LAST), Checked.rules))
       return FALSE;
   }
   for (long r = 0; r < Checked.rules; r++) {
     const unsigned char *record = rules + r * RULE_RECORD_SIZE;
-    if (!BloadCheckSymbolIndex(BinaryDecodeInt32(record), FALSE)) return FALSE;
-    long module = BinaryDecodeInt32(record + 4);
+    if (!BloadCheckSymbolIndex(BinaryDecodeInt32(record, CONSTRUCT_HEADER_NAME), FALSE)) return FALSE;
+    long module = BinaryDecodeInt32(record, CONSTRUCT_HEADER_MODULE);
     if ((module < 0) || (module >= Checked.modules)) return FALSE;
-    if (!InRange(BinaryDecodeInt32(record + 8), Checked.rules)) return FALSE;
-    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record + 18)) ||
-        !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 22)) ||
-        !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 46)) ||
-        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record + 18)) ||
-        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record + 46)))
+    if (!InRange(BinaryDecodeInt32(record, CONSTRUCT_HEADER_NEXT), Checked.rules)) return FALSE;
+    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record, RULE_DYNAMIC_SALIENCE)) ||
+        !BloadCheckExpressionIndex(BinaryDecodeInt32(record, RULE_ACTIONS)) ||
+        !BloadCheckExpressionIndex(BinaryDecodeInt32(record, RULE_DYNAMIC_CF)) ||
+        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record, RULE_DYNAMIC_SALIENCE)) ||
+        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record, RULE_DYNAMIC_CF)))
       return FALSE;
-    if (!InRange(BinaryDecodeInt32(record + 26), Checked.joins) ||
-        !InRange(BinaryDecodeInt32(record + 30), Checked.joins))
+    if (!InRange(BinaryDecodeInt32(record, RULE_LOGICAL_JOIN), Checked.joins) ||
+        !InRange(BinaryDecodeInt32(record, RULE_LAST_JOIN), Checked.joins))
       return FALSE;
-    long disjunct = BinaryDecodeInt32(record + 34);
+    long disjunct = BinaryDecodeInt32(record, RULE_DISJUNCT);
     if ((disjunct != -1) && ((disjunct <= r) || (disjunct >= Checked.rules))) return FALSE;
-    long fuzzySlots = BinaryDecodeUInt16(record + 60);
-    long first = BinaryDecodeInt32(record + 62);
+    long fuzzySlots = BinaryDecodeUInt16(record, RULE_FUZZY_SLOTS);
+    long first = BinaryDecodeInt32(record, RULE_LOCATORS);
     if (fuzzySlots == 0) {
       if (first != -1) return FALSE;
     } else if ((first < 0) || (first + fuzzySlots > Checked.locators)) {
@@ -355,30 +400,30 @@ int CheckDefrules(void)
   }
   if (!RuleChainsEnd(modules, rules)) return FALSE;
   for (long l = 0; l < Checked.locators; l++) {
-    long fuzzyValue = BinaryDecodeInt32(locators + l * LOCATOR_RECORD_SIZE + 4);
+    long fuzzyValue = BinaryDecodeInt32(locators + l * LOCATOR_RECORD_SIZE, LOCATOR_VALUE);
     if ((fuzzyValue < 0) || !BloadCheckFuzzyValueIndex(fuzzyValue)) return FALSE;
   }
   for (long j = 0; j < Checked.joins; j++) {
     const unsigned char *record = joins + j * JOIN_RECORD_SIZE;
-    int flags = BinaryDecodeUInt16(record);
+    int flags = BinaryDecodeUInt16(record, JOIN_FLAGS);
     bool fromRight = (flags >> 2) & 1;
     if (!fromRight && (GetPatternParser((flags >> 4) & 7) == NULL)) return FALSE;
-    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record + 2))) return FALSE;
-    long right = BinaryDecodeInt32(record + 6);
+    if (!BloadCheckExpressionIndex(BinaryDecodeInt32(record, JOIN_TEST))) return FALSE;
+    long right = BinaryDecodeInt32(record, JOIN_RIGHT_ENTRY);
     if (fromRight ? ((right < 0) || (right >= Checked.joins)) : (right != -1)) return FALSE;
-    for (int offset = 10; offset <= 22; offset += 4)
-      if (!InRange(BinaryDecodeInt32(record + offset), Checked.joins)) return FALSE;
-    if (!InRange(BinaryDecodeInt32(record + 26), Checked.rules)) return FALSE;
+    for (BinaryField link : {JOIN_NEXT_LEVEL, JOIN_LAST_LEVEL, JOIN_RIGHT_DRIVE, JOIN_RIGHT_MATCH})
+      if (!InRange(BinaryDecodeInt32(record, link), Checked.joins)) return FALSE;
+    if (!InRange(BinaryDecodeInt32(record, JOIN_RULE), Checked.rules)) return FALSE;
     /* A first join has nothing on its left, every other join a join. */
-    if (((flags & 1) != 0) != (BinaryDecodeInt32(record + 14) == -1)) return FALSE;
+    if (((flags & 1) != 0) != (BinaryDecodeInt32(record, JOIN_LAST_LEVEL) == -1)) return FALSE;
   }
   auto previous = [](const unsigned char *record) {
-    bool fromRight = (BinaryDecodeUInt16(record) >> 2) & 1;
-    return BinaryDecodeInt32(record + (fromRight ? 6 : 14));
+    bool fromRight = (BinaryDecodeUInt16(record, JOIN_FLAGS) >> 2) & 1;
+    return BinaryDecodeInt32(record, fromRight ? JOIN_RIGHT_ENTRY : JOIN_LAST_LEVEL);
   };
-  auto lastLevel = [](const unsigned char *record) { return BinaryDecodeInt32(record + 14); };
-  auto rightMatch = [](const unsigned char *record) { return BinaryDecodeInt32(record + 22); };
-  auto rightDrive = [](const unsigned char *record) { return BinaryDecodeInt32(record + 18); };
+  auto lastLevel = [](const unsigned char *record) { return BinaryDecodeInt32(record, JOIN_LAST_LEVEL); };
+  auto rightMatch = [](const unsigned char *record) { return BinaryDecodeInt32(record, JOIN_RIGHT_MATCH); };
+  auto rightDrive = [](const unsigned char *record) { return BinaryDecodeInt32(record, JOIN_RIGHT_DRIVE); };
   if (!JoinChainsEnd(joins, Checked.joins, previous) || !JoinChainsEnd(joins, Checked.joins, lastLevel) ||
       !JoinChainsEnd(joins, Checked.joins, rightMatch) || !JoinChainsEnd(joins, Checked.joins, rightDrive))
     return FALSE;
@@ -386,44 +431,45 @@ int CheckDefrules(void)
   for (long j = 0; j < Checked.joins; j++) {
     const unsigned char *record = joins + j * JOIN_RECORD_SIZE;
     long left = lastLevel(record);
-    long depth = BinaryDecodeUInt16(record) >> 7;
-    long expected = (left == -1) ? 1 : (BinaryDecodeUInt16(joins + left * JOIN_RECORD_SIZE) >> 7) + 1;
+    long depth = BinaryDecodeUInt16(record, JOIN_FLAGS) >> 7;
+    long expected = (left == -1) ? 1 : (BinaryDecodeUInt16(joins + left * JOIN_RECORD_SIZE, JOIN_FLAGS) >> 7) + 1;
     if (depth != expected) return FALSE;
   }
   /* The joins a join passes its partial matches to: the join that takes a
      group it ends from the right, or else joins one deeper on its left. */
-  auto field = [joins](long j, int offset) { return BinaryDecodeInt32(joins + j * JOIN_RECORD_SIZE + offset); };
-  auto flagsOf = [joins](long j) { return (int) BinaryDecodeUInt16(joins + j * JOIN_RECORD_SIZE); };
+  auto field = [joins](long j, BinaryField f) { return BinaryDecodeInt32(joins + j * JOIN_RECORD_SIZE, f); };
+  auto flagsOf = [joins](long j) { return (int) BinaryDecodeUInt16(joins + j * JOIN_RECORD_SIZE, JOIN_FLAGS); };
   for (long j = 0; j < Checked.joins; j++) {
-    long next = field(j, 10);
-    if ((next != -1) && ((flagsOf(next) >> 2) & 1) && (field(next, 6) == j)) continue;
-    for (long k = next, steps = 0; k != -1; k = field(k, 18), steps++)
-      if ((field(k, 14) != j) || (steps > Checked.joins)) return FALSE;
+    long next = field(j, JOIN_NEXT_LEVEL);
+    if ((next != -1) && ((flagsOf(next) >> 2) & 1) && (field(next, JOIN_RIGHT_ENTRY) == j)) continue;
+    for (long k = next, steps = 0; k != -1; k = field(k, JOIN_RIGHT_DRIVE), steps++)
+      if ((field(k, JOIN_LAST_LEVEL) != j) || (steps > Checked.joins)) return FALSE;
   }
   /* A group joined from the right ends in a join that passes to it alone,
      and branches from the join on its left. */
   for (long j = 0; j < Checked.joins; j++) {
     if (!((flagsOf(j) >> 2) & 1)) continue;
-    long end = field(j, 6), left = field(j, 14);
+    long end = field(j, JOIN_RIGHT_ENTRY), left = field(j, JOIN_LAST_LEVEL);
     long steps = (flagsOf(end) >> 7) - (flagsOf(j) >> 7) + 1;
-    if ((field(end, 10) != j) || (steps < 1)) return FALSE;
+    if ((field(end, JOIN_NEXT_LEVEL) != j) || (steps < 1)) return FALSE;
     long k = end;
-    for (; (k != -1) && (steps > 0); steps--) k = field(k, 14);
+    for (; (k != -1) && (steps > 0); steps--) k = field(k, JOIN_LAST_LEVEL);
     if (k != left) return FALSE;
   }
   /* A rule is activated by its last join, and no join activates another;
      its logical join lies on the way to its last. */
   for (long j = 0; j < Checked.joins; j++) {
-    long rule = field(j, 26);
-    if ((rule != -1) && (BinaryDecodeInt32(rules + rule * RULE_RECORD_SIZE + 30) != j)) return FALSE;
+    long rule = field(j, JOIN_RULE);
+    if ((rule != -1) && (BinaryDecodeInt32(rules + rule * RULE_RECORD_SIZE, RULE_LAST_JOIN) != j)) return FALSE;
   }
   for (long r = 0; r < Checked.rules; r++) {
     const unsigned char *record = rules + r * RULE_RECORD_SIZE;
-    long lastJoin = BinaryDecodeInt32(record + 30), logicalJoin = BinaryDecodeInt32(record + 26);
-    if ((lastJoin == -1) || (field(lastJoin, 26) != r)) return FALSE;
+    long lastJoin = BinaryDecodeInt32(record, RULE_LAST_JOIN);
+    long logicalJoin = BinaryDecodeInt32(record, RULE_LOGICAL_JOIN);
+    if ((lastJoin == -1) || (field(lastJoin, JOIN_RULE) != r)) return FALSE;
     if (logicalJoin == -1) continue;
     long k = lastJoin;
-    while ((k != -1) && (k != logicalJoin)) k = field(k, 14);
+    while ((k != -1) && (k != logicalJoin)) k = field(k, JOIN_LAST_LEVEL);
     if (k == -1) return FALSE;
   }
   if (!JoinFlagsFit(rules, joins)) return FALSE;
@@ -439,15 +485,15 @@ int CheckDefrules(void)
 std::vector<long> PartialMatchPatterns(long join)
 {
   const unsigned char *record = CheckedJoinRecords + join * JOIN_RECORD_SIZE;
-  std::vector<long> positions((size_t) (BinaryDecodeUInt16(record) >> 7), BLOAD_NO_PATTERN);
+  std::vector<long> positions((size_t) (BinaryDecodeUInt16(record, JOIN_FLAGS) >> 7), BLOAD_NO_PATTERN);
   bool own = true;
   for (long j = join, at = (long) positions.size() - 1; (j != -1) && (at >= 0); at--) {
     record = CheckedJoinRecords + j * JOIN_RECORD_SIZE;
-    int flags = BinaryDecodeUInt16(record);
+    int flags = BinaryDecodeUInt16(record, JOIN_FLAGS);
     bool fromRight = (flags >> 2) & 1, negated = (flags >> 3) & 1;
     if (!fromRight && (own || !negated)) positions[(size_t) at] = CheckedJoinPatterns[(size_t) j];
     own = false;
-    j = BinaryDecodeInt32(record + 14);
+    j = BinaryDecodeInt32(record, JOIN_LAST_LEVEL);
   }
   return positions;
 }
@@ -477,9 +523,7 @@ struct defrule *RulePointer(long index) { return (index < 0) ? NULL : &RuleArray
 
 void RefreshModule(const unsigned char *record, long index)
 {
-  struct bsaveDefmoduleItemHeader image;
-  BinaryDecodeDefmoduleItemHeader(record, &image);
-  UpdateDefmoduleItemHeader(&image, &ModuleArray[index].header, sizeof(struct defrule), RuleArray);
+  RefreshModuleItemHeader(record, ModuleArray, index, RuleArray);
   ModuleArray[index].agenda = NULL;
 }
 
@@ -490,41 +534,41 @@ void RefreshRule(const unsigned char *record, long index)
   BinaryDecodeConstructHeader(record, &image);
   UpdateConstructHeader(&image, &r->header, sizeof(struct defruleModule), ModuleArray,
                         sizeof(struct defrule), RuleArray);
-  r->salience = BinaryDecodeInt16(record + 12);
-  r->localVarCnt = BinaryDecodeInt16(record + 14);
-  int flags = BinaryDecodeUInt16(record + 16);
+  r->salience = BinaryDecodeInt16(record, RULE_SALIENCE);
+  r->localVarCnt = BinaryDecodeInt16(record, RULE_LOCALS);
+  int flags = BinaryDecodeUInt16(record, RULE_FLAGS);
   r->complexity = (unsigned int) (flags & 0xFFF);
   r->autoFocus = (flags >> 12) & 1;
   r->afterBreakpoint = 0;
   r->executing = 0;
   r->watchActivation = WatchActivations ? 1 : 0;
   r->watchFiring = WatchRules ? 1 : 0;
-  r->dynamicSalience = BloadExpressionPointer(BinaryDecodeInt32(record + 18));
-  r->actions = BloadExpressionPointer(BinaryDecodeInt32(record + 22));
-  r->logicalJoin = JoinPointer(BinaryDecodeInt32(record + 26));
-  r->lastJoin = JoinPointer(BinaryDecodeInt32(record + 30));
-  r->disjunct = RulePointer(BinaryDecodeInt32(record + 34));
-  r->CF = BinaryDecodeDouble(record + 38);
-  r->dynamicCF = BloadExpressionPointer(BinaryDecodeInt32(record + 46));
-  r->min_of_maxmins = BinaryDecodeDouble(record + 50);
-  r->lhsRuleType = (unsigned short) BinaryDecodeUInt16(record + 58);
-  r->numberOfFuzzySlots = (unsigned short) BinaryDecodeUInt16(record + 60);
-  long first = BinaryDecodeInt32(record + 62);
+  r->dynamicSalience = BloadExpressionPointer(BinaryDecodeInt32(record, RULE_DYNAMIC_SALIENCE));
+  r->actions = BloadExpressionPointer(BinaryDecodeInt32(record, RULE_ACTIONS));
+  r->logicalJoin = JoinPointer(BinaryDecodeInt32(record, RULE_LOGICAL_JOIN));
+  r->lastJoin = JoinPointer(BinaryDecodeInt32(record, RULE_LAST_JOIN));
+  r->disjunct = RulePointer(BinaryDecodeInt32(record, RULE_DISJUNCT));
+  r->CF = BinaryDecodeDouble(record, RULE_CF);
+  r->dynamicCF = BloadExpressionPointer(BinaryDecodeInt32(record, RULE_DYNAMIC_CF));
+  r->min_of_maxmins = BinaryDecodeDouble(record, RULE_MIN_OF_MAXMINS);
+  r->lhsRuleType = (unsigned short) BinaryDecodeUInt16(record, RULE_LHS_TYPE);
+  r->numberOfFuzzySlots = (unsigned short) BinaryDecodeUInt16(record, RULE_FUZZY_SLOTS);
+  long first = BinaryDecodeInt32(record, RULE_LOCATORS);
   r->pattern_fv_arrayPtr = (first < 0) ? NULL : &LocatorArray[first];
 }
 
 void RefreshLocator(const unsigned char *record, long index)
 {
   struct fzSlotLocator *l = &LocatorArray[index];
-  l->patternNum = (unsigned short) BinaryDecodeUInt16(record);
-  l->slotNum = (unsigned int) (BinaryDecodeUInt16(record + 2) & 0x1FFF);
-  l->fvhnPtr = FuzzyValueArray[BinaryDecodeInt32(record + 4)];
+  l->patternNum = (unsigned short) BinaryDecodeUInt16(record, LOCATOR_PATTERN);
+  l->slotNum = (unsigned int) (BinaryDecodeUInt16(record, LOCATOR_SLOT) & 0x1FFF);
+  l->fvhnPtr = FuzzyValueArray[BinaryDecodeInt32(record, LOCATOR_VALUE)];
 }
 
 void RefreshJoin(const unsigned char *record, long index)
 {
   struct joinNode *j = &JoinArray[index];
-  int flags = BinaryDecodeUInt16(record);
+  int flags = BinaryDecodeUInt16(record, JOIN_FLAGS);
   j->firstJoin = flags & 1;
   j->logicalJoin = (flags >> 1) & 1;
   j->joinFromTheRight = (flags >> 2) & 1;
@@ -535,13 +579,13 @@ void RefreshJoin(const unsigned char *record, long index)
   j->marked = 0;
   j->bsaveID = 0;
   j->beta = NULL;
-  j->networkTest = BloadExpressionPointer(BinaryDecodeInt32(record + 2));
-  j->rightSideEntryStructure = j->joinFromTheRight ? JoinPointer(BinaryDecodeInt32(record + 6)) : NULL;
-  j->nextLevel = JoinPointer(BinaryDecodeInt32(record + 10));
-  j->lastLevel = JoinPointer(BinaryDecodeInt32(record + 14));
-  j->rightDriveNode = JoinPointer(BinaryDecodeInt32(record + 18));
-  j->rightMatchNode = JoinPointer(BinaryDecodeInt32(record + 22));
-  j->ruleToActivate = RulePointer(BinaryDecodeInt32(record + 26));
+  j->networkTest = BloadExpressionPointer(BinaryDecodeInt32(record, JOIN_TEST));
+  j->rightSideEntryStructure = j->joinFromTheRight ? JoinPointer(BinaryDecodeInt32(record, JOIN_RIGHT_ENTRY)) : NULL;
+  j->nextLevel = JoinPointer(BinaryDecodeInt32(record, JOIN_NEXT_LEVEL));
+  j->lastLevel = JoinPointer(BinaryDecodeInt32(record, JOIN_LAST_LEVEL));
+  j->rightDriveNode = JoinPointer(BinaryDecodeInt32(record, JOIN_RIGHT_DRIVE));
+  j->rightMatchNode = JoinPointer(BinaryDecodeInt32(record, JOIN_RIGHT_MATCH));
+  j->ruleToActivate = RulePointer(BinaryDecodeInt32(record, JOIN_RULE));
   j->hashIndex = NULL;
   j->betaIndexUsers = NULL;
 }
@@ -624,8 +668,7 @@ void DefruleBinarySetup(void)
 
 void *BloadDefruleModuleReference(int moduleIndex)
 {
-  if ((ModuleArray == NULL) || (moduleIndex < 0) || (moduleIndex >= Loaded.modules)) return NULL;
-  return &ModuleArray[moduleIndex];
+  return LoadedModuleItemHeader(ModuleArray, Loaded.modules, moduleIndex);
 }
 
 void AssignBsavePatternHeaderValues(struct bsavePatternHeader *theBsaveHeader,
@@ -648,8 +691,8 @@ void BinaryPutPatternHeader(FILE *file, const struct bsavePatternHeader *h)
 
 void BinaryDecodePatternHeader(const unsigned char *at, struct bsavePatternHeader *h)
 {
-  h->entryJoin = BinaryDecodeInt32(at);
-  int flags = BinaryDecodeByte(at + 4);
+  h->entryJoin = BinaryDecodeInt32(at, PATTERN_HEADER_ENTRY_JOIN);
+  int flags = BinaryDecodeByte(at, PATTERN_HEADER_FLAGS);
   h->singlefieldNode = flags & 1;
   h->multifieldNode = (flags >> 1) & 1;
   h->stopNode = (flags >> 2) & 1;
@@ -662,14 +705,14 @@ int BloadNoteJoinPattern(long entryJoin, long holds)
   for (long j = entryJoin; j != -1;) {
     if ((CheckedJoinRecords == NULL) || (j < 0) || (j >= JoinBinaryArray->checkedCount)) return FALSE;
     const unsigned char *record = CheckedJoinRecords + j * JOIN_RECORD_SIZE;
-    int flags = BinaryDecodeUInt16(record);
+    int flags = BinaryDecodeUInt16(record, JOIN_FLAGS);
     if ((flags >> 2) & 1) return FALSE;
     if (CheckedJoinPatterns[(size_t) j] != BLOAD_NO_PATTERN) return FALSE;
     struct patternParser *parser = GetPatternParser((flags >> 4) & 7);
     bool factParser = (parser != NULL) && (parser->entity == &FactInfo);
     if (factParser != (holds != BLOAD_OBJECT_PATTERN)) return FALSE;
     CheckedJoinPatterns[(size_t) j] = holds;
-    j = BinaryDecodeInt32(record + 22);
+    j = BinaryDecodeInt32(record, JOIN_RIGHT_MATCH);
   }
   return TRUE;
 }
@@ -679,7 +722,7 @@ int BloadCheckRuleReads(void)
   if (CheckedJoinRecords == NULL) return TRUE;
   for (long j = 0; j < Checked.joins; j++) {
     const unsigned char *record = CheckedJoinRecords + j * JOIN_RECORD_SIZE;
-    bool fromRight = (BinaryDecodeUInt16(record) >> 2) & 1;
+    bool fromRight = (BinaryDecodeUInt16(record, JOIN_FLAGS) >> 2) & 1;
     /* A join not joined from the right is entered by a pattern. */
     if (!fromRight && (CheckedJoinPatterns[(size_t) j] == BLOAD_NO_PATTERN)) return FALSE;
   }
@@ -687,30 +730,30 @@ int BloadCheckRuleReads(void)
     const unsigned char *record = CheckedJoinRecords + j * JOIN_RECORD_SIZE;
     std::vector<long> positions = PartialMatchPatterns(j);
     struct bloadReads reads = {BLOAD_READS_JOIN, BLOAD_NO_PATTERN, (long) positions.size(),
-                               (BinaryDecodeUInt16(record) >> 2) & 1, positions.data()};
-    if (!BloadCheckExpressionReads(BinaryDecodeInt32(record + 2), &reads)) return FALSE;
+                               (BinaryDecodeUInt16(record, JOIN_FLAGS) >> 2) & 1, positions.data()};
+    if (!BloadCheckExpressionReads(BinaryDecodeInt32(record, JOIN_TEST), &reads)) return FALSE;
   }
   for (long r = 0; r < Checked.rules; r++) {
     const unsigned char *record = CheckedRuleRecords + r * RULE_RECORD_SIZE;
-    long lastJoin = BinaryDecodeInt32(record + 30);
+    long lastJoin = BinaryDecodeInt32(record, RULE_LAST_JOIN);
     std::vector<long> positions;
     if (lastJoin != -1) {
       positions = PartialMatchPatterns(lastJoin);
       /* The actions run on the partial match of the last join: its own
          pattern is readable only when it is not negated. */
-      int flags = BinaryDecodeUInt16(CheckedJoinRecords + lastJoin * JOIN_RECORD_SIZE);
+      int flags = BinaryDecodeUInt16(CheckedJoinRecords + lastJoin * JOIN_RECORD_SIZE, JOIN_FLAGS);
       if ((flags >> 3) & 1) positions.back() = BLOAD_NO_PATTERN;
     }
     struct bloadReads reads = {BLOAD_READS_ACTIONS, BLOAD_NO_PATTERN, (long) positions.size(), FALSE,
                                positions.data()};
-    if (!BloadCheckExpressionReads(BinaryDecodeInt32(record + 22), &reads)) return FALSE;
+    if (!BloadCheckExpressionReads(BinaryDecodeInt32(record, RULE_ACTIONS), &reads)) return FALSE;
   }
   return TRUE;
 }
 
 int BloadCheckPatternHeader(const unsigned char *at)
 {
-  long entry = BinaryDecodeInt32(at);
+  long entry = BinaryDecodeInt32(at, PATTERN_HEADER_ENTRY_JOIN);
   if (entry == -1) return TRUE;
   if ((entry < 0) || (entry >= JoinBinaryArray->checkedCount)) return FALSE;
   return TRUE;

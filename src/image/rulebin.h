@@ -49,4 +49,15 @@ void UpdatePatternNodeHeader(struct patternNodeHeader *theHeader,
 
 VORLA_END_C
 
+#ifdef __cplusplus
+#include "bsave.h"
+
+/* The pattern node header image: the entry join (-1 for none), then the
+   node's flags. */
+constexpr BinaryField PATTERN_HEADER_ENTRY_JOIN{0, BINARY_INT32_WIDTH};
+constexpr BinaryField PATTERN_HEADER_FLAGS = BinaryFieldAfter(PATTERN_HEADER_ENTRY_JOIN, BINARY_BYTE_WIDTH);
+constexpr BinaryField BSAVE_PATTERN_HEADER_FIELD{0, BSAVE_PATTERN_HEADER_SIZE};
+static_assert(PATTERN_HEADER_FLAGS.End() == BSAVE_PATTERN_HEADER_SIZE, "the pattern node header is 5 bytes");
+#endif
+
 #endif

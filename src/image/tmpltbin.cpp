@@ -11,6 +11,7 @@
 #include "bincodec.h"
 #include "bload.h"
 #include "bsave.h"
+#include "constructbin.h"
 #include "constrnt.h"
 #include "cstrnutl.h"
 #include "expressn.h"
@@ -30,10 +31,43 @@
 #define VORLA_IMAGE_FUZZY_TEMPLATES 0
 #endif
 
-#define TEMPLATE_RECORD_SIZE 27
-#define SLOT_RECORD_SIZE 17
-#define LV_RECORD_SIZE 24
-#define TERM_RECORD_SIZE 8
+/* A deftemplate record: the construct header, the first of its slot
+   records (-1 for none), its implied flag with its slot count above it,
+   the top node of its pattern network, its fuzzy flag and its linguistic
+   variable record (-1 for none). */
+constexpr BinaryField TEMPLATE_SLOTS = BinaryFieldAfter(BSAVE_CONSTRUCT_HEADER_FIELD, BINARY_INT32_WIDTH);
+constexpr BinaryField TEMPLATE_FLAGS = BinaryFieldAfter(TEMPLATE_SLOTS, BINARY_INT16_WIDTH);
+constexpr BinaryField TEMPLATE_NETWORK = BinaryFieldAfter(TEMPLATE_FLAGS, BINARY_INT32_WIDTH);
+constexpr BinaryField TEMPLATE_FUZZY = BinaryFieldAfter(TEMPLATE_NETWORK, BINARY_BYTE_WIDTH);
+constexpr BinaryField TEMPLATE_VARIABLE = BinaryFieldAfter(TEMPLATE_FUZZY, BINARY_INT32_WIDTH);
+constexpr long TEMPLATE_RECORD_SIZE = (long) TEMPLATE_VARIABLE.End();
+static_assert(TEMPLATE_RECORD_SIZE == 27, "the deftemplate record is 27 bytes");
+
+/* A slot record: name symbol, flags, constraint record, hashed default
+   expression and whether another slot follows (-1 for the last). */
+constexpr BinaryField SLOT_NAME{0, BINARY_INT32_WIDTH};
+constexpr BinaryField SLOT_FLAGS = BinaryFieldAfter(SLOT_NAME, BINARY_BYTE_WIDTH);
+constexpr BinaryField SLOT_CONSTRAINTS = BinaryFieldAfter(SLOT_FLAGS, BINARY_INT32_WIDTH);
+constexpr BinaryField SLOT_DEFAULT = BinaryFieldAfter(SLOT_CONSTRAINTS, BINARY_INT32_WIDTH);
+constexpr BinaryField SLOT_NEXT = BinaryFieldAfter(SLOT_DEFAULT, BINARY_INT32_WIDTH);
+constexpr long SLOT_RECORD_SIZE = (long) SLOT_NEXT.End();
+static_assert(SLOT_RECORD_SIZE == 17, "the slot record is 17 bytes");
+
+/* A linguistic variable record: its universe, its units symbol (-1 for
+   none) and the first of its term records (-1 for none). */
+constexpr BinaryField LV_FROM{0, BINARY_DOUBLE_WIDTH};
+constexpr BinaryField LV_TO = BinaryFieldAfter(LV_FROM, BINARY_DOUBLE_WIDTH);
+constexpr BinaryField LV_UNITS = BinaryFieldAfter(LV_TO, BINARY_INT32_WIDTH);
+constexpr BinaryField LV_TERMS = BinaryFieldAfter(LV_UNITS, BINARY_INT32_WIDTH);
+constexpr long LV_RECORD_SIZE = (long) LV_TERMS.End();
+static_assert(LV_RECORD_SIZE == 24, "the linguistic variable record is 24 bytes");
+
+/* A primary term record: its fuzzy value and whether another term follows
+   (0), or not (-1). */
+constexpr BinaryField TERM_VALUE{0, BINARY_INT32_WIDTH};
+constexpr BinaryField TERM_NEXT = BinaryFieldAfter(TERM_VALUE, BINARY_INT32_WIDTH);
+constexpr long TERM_RECORD_SIZE = (long) TERM_NEXT.End();
+static_assert(TERM_RECORD_SIZE == 8, "the primary term record is 8 bytes");
 /* numberOfSlots has 13 bits in a deftemplate record. */
 #define MAXIMUM_IMAGE_SLOTS 8191
 
@@ -255,8 +289,8 @@ int CheckDeftemplates(void)
   long slotIndex = 0, variableIndex = 0;
   for (long t = 0; t < Checked.templates; t++) {
     const unsigned char *record = templates + t * TEMPLATE_RECORD_SIZE;
-    long slotList = BinaryDecodeInt32(record + 12);
-    int flags = BinaryDecodeUInt16(record + 16);
+    long slotList = BinaryDecodeInt32(record, TEMPLATE_SLOTS);
+    int flags = BinaryDecodeUInt16(record, TEMPLATE_FLAGS);
     long count = (flags >> 1) & 0x1FFF;
     if ((flags & 1) && (count > 0)) return FALSE;
     CheckedSlotCounts.push_back((flags & 1) ? -1L : count);
@@ -264,13 +298,13 @@ int CheckDeftemplates(void)
     if (count == 0) {
       if (slotList != -1) return FALSE;
     } else if ((slotList != slotIndex) || (slotIndex + count > Checked.slots) ||
-               !CheckChain(slots, SLOT_RECORD_SIZE, 13, slotIndex, count)) {
+               !CheckChain(slots, SLOT_RECORD_SIZE, SLOT_NEXT.offset, slotIndex, count)) {
       return FALSE;
     }
     slotIndex += count;
-    if (!BloadCheckIndex(FactNetworkArray, BinaryDecodeInt32(record + 18))) return FALSE;
-    CheckedTopNodes.push_back(BinaryDecodeInt32(record + 18));
-    long fuzzyTemplate = BinaryDecodeInt32(record + 23);
+    if (!BloadCheckIndex(FactNetworkArray, BinaryDecodeInt32(record, TEMPLATE_NETWORK))) return FALSE;
+    CheckedTopNodes.push_back(BinaryDecodeInt32(record, TEMPLATE_NETWORK));
+    long fuzzyTemplate = BinaryDecodeInt32(record, TEMPLATE_VARIABLE);
     if (fuzzyTemplate != -1) {
       if (fuzzyTemplate != variableIndex) return FALSE;
       variableIndex++;
@@ -281,42 +315,43 @@ int CheckDeftemplates(void)
   long termIndex = 0;
   for (long v = 0; v < Checked.variables; v++) {
     const unsigned char *record = variables + v * LV_RECORD_SIZE;
-    if (!BloadCheckSymbolIndex(BinaryDecodeInt32(record + 16), TRUE)) return FALSE;
+    if (!BloadCheckSymbolIndex(BinaryDecodeInt32(record, LV_UNITS), TRUE)) return FALSE;
 #if VORLA_IMAGE_FUZZY_TEMPLATES
-    if (!FuzzyUniverseUsable(BinaryDecodeDouble(record), BinaryDecodeDouble(record + 8))) return FALSE;
+    if (!FuzzyUniverseUsable(BinaryDecodeDouble(record, LV_FROM), BinaryDecodeDouble(record, LV_TO)))
+      return FALSE;
 #endif
-    long first = BinaryDecodeInt32(record + 20);
+    long first = BinaryDecodeInt32(record, LV_TERMS);
     if (first == -1) continue;
     if (first != termIndex) return FALSE;
     while ((termIndex < Checked.terms) &&
-           (BinaryDecodeInt32(terms + termIndex * TERM_RECORD_SIZE + 4) == 0))
+           (BinaryDecodeInt32(terms + termIndex * TERM_RECORD_SIZE, TERM_NEXT) == 0))
       termIndex++;
-    if ((termIndex >= Checked.terms) || (BinaryDecodeInt32(terms + termIndex * TERM_RECORD_SIZE + 4) != -1))
+    if ((termIndex >= Checked.terms) || (BinaryDecodeInt32(terms + termIndex * TERM_RECORD_SIZE, TERM_NEXT) != -1))
       return FALSE;
     termIndex++;
   }
   if (termIndex != Checked.terms) return FALSE;
   for (long k = 0; k < Checked.terms; k++) {
-    if (!BloadCheckFuzzyValueIndex(BinaryDecodeInt32(terms + k * TERM_RECORD_SIZE))) return FALSE;
+    if (!BloadCheckFuzzyValueIndex(BinaryDecodeInt32(terms + k * TERM_RECORD_SIZE, TERM_VALUE))) return FALSE;
   }
 
   for (long s = 0; s < Checked.slots; s++) {
     const unsigned char *record = slots + s * SLOT_RECORD_SIZE;
-    if (!BloadCheckSymbolIndex(BinaryDecodeInt32(record), FALSE) ||
-        !BloadCheckConstraintIndex(BinaryDecodeInt32(record + 5)) ||
-        !BloadCheckExpressionIndex(BinaryDecodeInt32(record + 9)) ||
-        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record + 9)))
+    if (!BloadCheckSymbolIndex(BinaryDecodeInt32(record, SLOT_NAME), FALSE) ||
+        !BloadCheckConstraintIndex(BinaryDecodeInt32(record, SLOT_CONSTRAINTS)) ||
+        !BloadCheckExpressionIndex(BinaryDecodeInt32(record, SLOT_DEFAULT)) ||
+        !BloadCheckExpressionOutsideMatch(BinaryDecodeInt32(record, SLOT_DEFAULT)))
       return FALSE;
     /* A fuzzy value is one field: a multislot never takes one. */
-    bool multislot = BinaryDecodeByte(record + 4) & 1;
-    bool fuzzy = CheckedConstraintAllowsFuzzyValues(BinaryDecodeInt32(record + 5));
+    bool multislot = BinaryDecodeByte(record, SLOT_FLAGS) & 1;
+    bool fuzzy = CheckedConstraintAllowsFuzzyValues(BinaryDecodeInt32(record, SLOT_CONSTRAINTS));
     if (multislot && fuzzy) return FALSE;
     CheckedSlotKinds.push_back(multislot ? BLOAD_MULTISLOT : fuzzy ? BLOAD_FUZZY_SLOT : BLOAD_SINGLE_SLOT);
   }
   /* The one slot of a fuzzy deftemplate holds its fuzzy value. */
   for (long t = 0; t < Checked.templates; t++) {
     const unsigned char *record = templates + t * TEMPLATE_RECORD_SIZE;
-    if (BinaryDecodeInt32(record + 23) == -1) continue;
+    if (BinaryDecodeInt32(record, TEMPLATE_VARIABLE) == -1) continue;
     for (long k = 0; k < CheckedSlotCounts[(size_t) t]; k++) {
       unsigned char &kind = CheckedSlotKinds[(size_t) (CheckedFirstSlots[(size_t) t] + k)];
       if (kind == BLOAD_MULTISLOT) return FALSE;
@@ -348,10 +383,7 @@ void BloadStorage(void)
 
 void RefreshModule(const unsigned char *record, long index)
 {
-  struct bsaveDefmoduleItemHeader image;
-  BinaryDecodeDefmoduleItemHeader(record, &image);
-  UpdateDefmoduleItemHeader(&image, &ModuleArray[index].header, sizeof(struct deftemplate),
-                            DeftemplateArray);
+  RefreshModuleItemHeader(record, ModuleArray, index, DeftemplateArray);
 }
 
 void RefreshTemplate(const unsigned char *record, long index)
@@ -361,15 +393,16 @@ void RefreshTemplate(const unsigned char *record, long index)
   BinaryDecodeConstructHeader(record, &image);
   UpdateConstructHeader(&image, &theDeftemplate->header, sizeof(struct deftemplateModule), ModuleArray,
                         sizeof(struct deftemplate), DeftemplateArray);
-  long slotList = BinaryDecodeInt32(record + 12);
+  long slotList = BinaryDecodeInt32(record, TEMPLATE_SLOTS);
   theDeftemplate->slotList = (slotList < 0) ? NULL : &SlotArray[slotList];
-  int flags = BinaryDecodeUInt16(record + 16);
+  int flags = BinaryDecodeUInt16(record, TEMPLATE_FLAGS);
   theDeftemplate->implied = flags & 1;
   theDeftemplate->numberOfSlots = (unsigned long) ((flags >> 1) & 0x1FFF);
   theDeftemplate->patternNetwork =
-      (struct factPatternNode *) BloadArrayElement(FactNetworkArray, BinaryDecodeInt32(record + 18));
-  theDeftemplate->hasFuzzySlots = BinaryDecodeByte(record + 22) & 1;
-  long fuzzyTemplate = BinaryDecodeInt32(record + 23);
+      (struct factPatternNode *) BloadArrayElement(FactNetworkArray,
+                                                   BinaryDecodeInt32(record, TEMPLATE_NETWORK));
+  theDeftemplate->hasFuzzySlots = BinaryDecodeByte(record, TEMPLATE_FUZZY) & 1;
+  long fuzzyTemplate = BinaryDecodeInt32(record, TEMPLATE_VARIABLE);
 #if VORLA_IMAGE_FUZZY_TEMPLATES
   theDeftemplate->fuzzyTemplate = (fuzzyTemplate < 0) ? NULL : &VariableArray[fuzzyTemplate];
 #else
@@ -385,37 +418,37 @@ void RefreshTemplate(const unsigned char *record, long index)
 void RefreshVariable(const unsigned char *record, long index)
 {
   struct fuzzyLv *lv = &VariableArray[index];
-  lv->from = BinaryDecodeDouble(record);
-  lv->to = BinaryDecodeDouble(record + 8);
-  long units = BinaryDecodeInt32(record + 16);
+  lv->from = BinaryDecodeDouble(record, LV_FROM);
+  lv->to = BinaryDecodeDouble(record, LV_TO);
+  long units = BinaryDecodeInt32(record, LV_UNITS);
   lv->units = (units < 0) ? NULL : SymbolArray[units];
   if (lv->units != NULL) IncrementSymbolCount(lv->units);
-  long first = BinaryDecodeInt32(record + 20);
+  long first = BinaryDecodeInt32(record, LV_TERMS);
   lv->primary_term_list = (first < 0) ? NULL : &TermArray[first];
 }
 
 void RefreshTerm(const unsigned char *record, long index)
 {
   struct primary_term *term = &TermArray[index];
-  term->fuzzy_value_description = FuzzyValueArray[BinaryDecodeInt32(record)];
+  term->fuzzy_value_description = FuzzyValueArray[BinaryDecodeInt32(record, TERM_VALUE)];
   IncrementFuzzyValueCount(term->fuzzy_value_description);
-  term->next = (BinaryDecodeInt32(record + 4) < 0) ? NULL : &TermArray[index + 1];
+  term->next = (BinaryDecodeInt32(record, TERM_NEXT) < 0) ? NULL : &TermArray[index + 1];
 }
 #endif
 
 void RefreshSlot(const unsigned char *record, long index)
 {
   struct templateSlot *slot = &SlotArray[index];
-  slot->slotName = SymbolArray[BinaryDecodeInt32(record)];
+  slot->slotName = SymbolArray[BinaryDecodeInt32(record, SLOT_NAME)];
   IncrementSymbolCount(slot->slotName);
-  int flags = BinaryDecodeByte(record + 4);
+  int flags = BinaryDecodeByte(record, SLOT_FLAGS);
   slot->multislot = flags & 1;
   slot->noDefault = (flags >> 1) & 1;
   slot->defaultPresent = (flags >> 2) & 1;
   slot->defaultDynamic = (flags >> 3) & 1;
-  slot->constraints = SlotConstraint(BinaryDecodeInt32(record + 5), slot->multislot);
-  slot->defaultList = BloadExpressionPointer(BinaryDecodeInt32(record + 9));
-  slot->next = (BinaryDecodeInt32(record + 13) < 0) ? NULL : &SlotArray[index + 1];
+  slot->constraints = SlotConstraint(BinaryDecodeInt32(record, SLOT_CONSTRAINTS), slot->multislot);
+  slot->defaultList = BloadExpressionPointer(BinaryDecodeInt32(record, SLOT_DEFAULT));
+  slot->next = (BinaryDecodeInt32(record, SLOT_NEXT) < 0) ? NULL : &SlotArray[index + 1];
 }
 
 void BloadDeftemplates(void)
@@ -510,8 +543,7 @@ void DeftemplateBinarySetup(void)
 
 void *BloadDeftemplateModuleReference(int moduleIndex)
 {
-  if ((ModuleArray == NULL) || (moduleIndex < 0) || (moduleIndex >= Loaded.modules)) return NULL;
-  return &ModuleArray[moduleIndex];
+  return LoadedModuleItemHeader(ModuleArray, Loaded.modules, moduleIndex);
 }
 
 }  // extern "C"

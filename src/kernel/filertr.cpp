@@ -40,7 +40,7 @@ int FileGetc(const char *logicalName)
   int theChar;
   do {
     if (InputHaltRaised(1)) return EOF;
-    theChar = getc(fptr);
+    theChar = ReadFileByte(fptr);
   } while (theChar == '\0');
   return theChar;
 }

@@ -26,4 +26,17 @@ int CloseAllFiles(void);
 
 VORLA_END_C
 
+#ifdef __cplusplus
+/* The next byte of a file that only this thread reads, without taking the
+   stream's lock for every character. */
+inline int ReadFileByte(FILE *stream)
+{
+#if defined(_WIN32)
+  return _getc_nolock(stream);
+#else
+  return getc_unlocked(stream);
+#endif
+}
+#endif
+
 #endif

@@ -11,6 +11,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "prntutil.h"
 #include "router.h"
 
@@ -28,7 +32,24 @@ long MemoryCalls = 0;
 int ConserveMemory = FALSE;
 OUT_OF_MEMORY_FUNCTION OutOfMemoryFunction = DefaultOutOfMemoryFunction;
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+/* Blocks of several megabytes are the slot arrays of large hash tables,
+   read at random: they go on huge pages where the system offers them, so
+   that a lookup costs one cache miss rather than a page walk as well. */
+constexpr size_t HugePage = (size_t) 2 << 20;
+constexpr size_t HugeBlock = 2 * HugePage;
+
+void *StandardHeapAllocation(size_t size)
+{
+  if (size < HugeBlock) return malloc(size);
+  size_t rounded = (size + HugePage - 1) & ~(HugePage - 1);
+  void *block = aligned_alloc(HugePage, rounded);
+  if (block != NULL) madvise(block, rounded, MADV_HUGEPAGE);
+  return block;
+}
+#else
 void *StandardHeapAllocation(size_t size) { return malloc(size); }
+#endif
 
 HEAP_ALLOCATION_FUNCTION HeapAllocationFunction = StandardHeapAllocation;
 

@@ -145,7 +145,8 @@ void PrintInChunks(const char *logicalName, const char *bigString)
 
 void PrintFloat(const char *logicalName, double number)
 {
-  PrintVORLA(logicalName, FloatToString(number));
+  char buffer[NUMBER_TEXT_SIZE];
+  PrintVORLA(logicalName, FormatFloat(number, buffer));
 }
 
 void PrintLongInteger(const char *logicalName, long number)
@@ -213,39 +214,48 @@ void PrintAtom(const char *logicalName, int type, void *value)
   }
 }
 
-char *FloatToString(double number)
+const char *FormatFloat(double number, char buffer[NUMBER_TEXT_SIZE])
 {
-  char floatString[40];
-
   /* Infinities and NaN get texts the scanner reads back as symbols, never
      as some other number. */
-  if (isnan(number)) return ValueToString(AddSymbol("nan"));
-  if (isinf(number)) return ValueToString(AddSymbol((number > 0) ? "+inf" : "-inf"));
+  if (isnan(number)) return "nan";
+  if (isinf(number)) return (number > 0) ? "+inf" : "-inf";
 
   if (ExactFloatPrinting) {
     for (int digits = 15; digits <= 17; digits++) {
-      snprintf(floatString, sizeof(floatString), "%.*g", digits, number);
-      if (strtod(floatString, NULL) == number) break;
+      snprintf(buffer, NUMBER_TEXT_SIZE, "%.*g", digits, number);
+      if (strtod(buffer, NULL) == number) break;
     }
   } else {
-    snprintf(floatString, sizeof(floatString), "%.16g", number);
+    snprintf(buffer, NUMBER_TEXT_SIZE, "%.16g", number);
   }
   bool hasPointOrExponent = false;
-  for (const char *p = floatString; *p != '\0'; p++) {
+  for (const char *p = buffer; *p != '\0'; p++) {
     if ((*p == '.') || (*p == 'e')) {
       hasPointOrExponent = true;
       break;
     }
   }
-  if (!hasPointOrExponent) strcat(floatString, ".0");
-  return ValueToString(AddSymbol(floatString));
+  if (!hasPointOrExponent) strcat(buffer, ".0");
+  return buffer;
+}
+
+const char *FormatLongInteger(long number, char buffer[NUMBER_TEXT_SIZE])
+{
+  snprintf(buffer, NUMBER_TEXT_SIZE, "%ld", number);
+  return buffer;
+}
+
+char *FloatToString(double number)
+{
+  char buffer[NUMBER_TEXT_SIZE];
+  return ValueToString(AddSymbol(FormatFloat(number, buffer)));
 }
 
 char *LongIntegerToString(long number)
 {
-  char buffer[32];
-  snprintf(buffer, sizeof(buffer), "%ld", number);
-  return ValueToString(AddSymbol(buffer));
+  char buffer[NUMBER_TEXT_SIZE];
+  return ValueToString(AddSymbol(FormatLongInteger(number, buffer)));
 }
 
 } // extern "C"

@@ -58,8 +58,14 @@ void PrintLongInteger(const char *logicalName, long number);
 void PrintFuzzyValue(const char *logicalName, struct fuzzy_value *fv);
 void PrintAtom(const char *logicalName, int type, void *value);
 
+/* The print forms of numbers, interned as symbols (so they last as long as
+   a symbol does), or written into a buffer of the caller's (the result is
+   the buffer or a constant text). */
 char *FloatToString(double number);
 char *LongIntegerToString(long number);
+#define NUMBER_TEXT_SIZE 40
+const char *FormatFloat(double number, char buffer[NUMBER_TEXT_SIZE]);
+const char *FormatLongInteger(long number, char buffer[NUMBER_TEXT_SIZE]);
 
 VORLA_END_C
 

@@ -154,7 +154,7 @@ int GetcVORLA(const char *logicalName)
     // scanner's stop token it would end the file there.
     do {
       if (InputHaltRaised(1)) return EOF;
-      inchar = getc(FastLoadFilePtr);
+      inchar = ReadFileByte(FastLoadFilePtr);
     } while (inchar == '\0');
     return (inchar == '\r') ? '\n' : inchar;
   }
@@ -236,10 +236,7 @@ FILE *GetFastSave(void)
 
 void UnrecognizedRouterMessage(const char *logicalName)
 {
-  PrintErrorID("ROUTER", 1, FALSE);
-  PrintVORLA(WERROR, "Logical name ");
-  PrintVORLA(WERROR, logicalName);
-  PrintVORLA(WERROR, " was not recognized by any routers\n");
+  PrintErrorMessage("ROUTER", 1, FALSE, "Logical name %s was not recognized by any routers\n", logicalName);
 }
 
 } // extern "C"

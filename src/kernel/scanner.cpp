@@ -43,6 +43,22 @@ char *WordBuffer = NULL;
 size_t WordPos = 0;
 size_t WordMax = 0;
 
+/* The print forms of number tokens, written into a ring of buffers rather
+   than interned, so that reading a number makes no symbol of its text. A
+   print form stays as it is while the next NumberFormCount - 1 number
+   tokens are read, far longer than any parser holds a token (the pushed
+   back one included) before it prints or copies its text. */
+constexpr size_t NumberFormCount = 1024;
+char NumberForms[NumberFormCount][NUMBER_TEXT_SIZE];
+size_t NextNumberForm = 0;
+
+inline char *NumberFormBuffer()
+{
+  char *buffer = NumberForms[NextNumberForm];
+  NextNumberForm = (NextNumberForm + 1) % NumberFormCount;
+  return buffer;
+}
+
 inline bool IsLetter(int c)
 {
   return ((c >= 'A') && (c <= 'Z')) || ((c >= 'a') && (c <= 'z'));
@@ -176,8 +192,7 @@ VORLA_INT ConvertInteger(const char *text)
   }
 
   if ((result == VORLA_INT_MAX) || (result == VORLA_INT_MIN)) {
-    PrintWarningID("SCANNER", 1, FALSE);
-    PrintVORLA(WWARNING, "Over or underflow of long integer.\n");
+    PrintWarningMessage("SCANNER", 1, FALSE, "Over or underflow of long integer.\n");
   }
   return result;
 }
@@ -265,12 +280,13 @@ void ScanNumber(const char *logicalName, struct token *theToken)
     FLOAT_HN *number = AddDouble(strtod(text, NULL));
     theToken->type = FLOAT;
     theToken->value = number;
-    theToken->printForm = FloatToString(ValueToDouble(number));
+    theToken->printForm = const_cast<char *>(FormatFloat(ValueToDouble(number), NumberFormBuffer()));
   } else {
     INTEGER_HN *number = AddLong(ConvertInteger(text));
     theToken->type = INTEGER;
     theToken->value = number;
-    theToken->printForm = LongIntegerToString((long) ValueToLong(number));
+    theToken->printForm =
+        const_cast<char *>(FormatLongInteger((long) ValueToLong(number), NumberFormBuffer()));
   }
 }
 

@@ -21,7 +21,8 @@ struct stringRouter *LastFound = NULL;
 
 struct stringRouter *FindStringRouter(const char *name)
 {
-  if ((LastFound != NULL) && (strcmp(LastFound->name, name) == 0)) return LastFound;
+  if ((LastFound != NULL) && ((LastFound->name == name) || (strcmp(LastFound->name, name) == 0)))
+    return LastFound;
   for (struct stringRouter *ptr = ListOfStringRouters; ptr != NULL; ptr = ptr->next) {
     if (strcmp(ptr->name, name) == 0) {
       LastFound = ptr;

@@ -72,12 +72,6 @@ constexpr unsigned long IntegerCharge = 24;
 constexpr unsigned long BitMapCharge = 30;
 constexpr unsigned long FuzzyValueCharge = 64;
 
-void AtomTableError(const char *unitWord, int number)
-{
-  VORLASystemError(unitWord, number);
-  ExitVORLA(5);
-}
-
 /* Little-endian 32-bit word from four bytes, whatever the host's order. */
 inline uint32_t LittleEndianWord(const unsigned char *bytes)
 {
@@ -120,7 +114,7 @@ template <typename Node>
 void AddEphemeralAtom(Node *atom, struct ephemeralLink **list, unsigned long charge)
 {
   if (atom->count != 0) {
-    AtomTableError("SYMBOL", 10);
+    VORLASystemFault("SYMBOL", 10, 5);
     return;
   }
   atom->markedEphemeral = TRUE;
@@ -318,11 +312,11 @@ inline void ReleaseAtom(Node *node, const char *unitWord, int negativeError, int
                         struct ephemeralLink **list, unsigned long charge)
 {
   if (node->count < 0) {
-    AtomTableError(unitWord, negativeError);
+    VORLASystemFault(unitWord, negativeError, 5);
     return;
   }
   if (node->count == 0) {
-    AtomTableError(unitWord, zeroError);
+    VORLASystemFault(unitWord, zeroError, 5);
     return;
   }
   node->count--;
@@ -408,7 +402,7 @@ void CollectList(struct ephemeralLink **list, std::vector<ParkedEntries> &parked
         walk = walk->next;
       }
       if (walk == NULL) {
-        AtomTableError("SYMBOL", 9);
+        VORLASystemFault("SYMBOL", 9, 5);
         return;
       }
       if (before == NULL)
@@ -581,7 +575,7 @@ inline uint64_t IntegerWide(VORLA_INT number) { return Mix64((uint64_t) (int64_t
 SYMBOL_HN *AddSymbol(const char *str)
 {
   if (str == NULL) {
-    AtomTableError("SYMBOL", 1);
+    VORLASystemFault("SYMBOL", 1, 5);
     return NULL;
   }
   size_t length = strlen(str);
@@ -646,7 +640,7 @@ INTEGER_HN *FindLong(VORLA_INT number)
 BITMAP_HN *AddBitMap(const void *theBitMap, unsigned size)
 {
   if (theBitMap == NULL) {
-    AtomTableError("SYMBOL", 2);
+    VORLASystemFault("SYMBOL", 2, 5);
     return NULL;
   }
   const char *bytes = static_cast<const char *>(theBitMap);
@@ -669,7 +663,7 @@ BITMAP_HN *AddBitMap(const void *theBitMap, unsigned size)
 FUZZY_VALUE_HN *AddFuzzyValue(struct fuzzy_value *fv)
 {
   if (fv == NULL) {
-    AtomTableError("FUZZY VALUE", 901);
+    VORLASystemFault("FUZZY VALUE", 901, 5);
     return NULL;
   }
   size_t bucket = HashFuzzyValue(fv, FUZZY_VALUE_HASH_SIZE);

@@ -348,13 +348,14 @@ void *ImplodeFunction(void) {
   if (ArgTypeCheck("implode$", 1, MULTIFIELD, &arg) == FALSE) return AddSymbol("");
 
   std::string text;
+  char digits[NUMBER_TEXT_SIZE];
   struct multifield *segment = static_cast<struct multifield *>(arg.value);
   for (long i = arg.begin; i <= arg.end; i++) {
     if (i > arg.begin) text += ' ';
     void *value = GetMFValue(segment, i);
     switch (GetMFType(segment, i)) {
-      case FLOAT: text += FloatToString(ValueToDouble(value)); break;
-      case INTEGER: text += LongIntegerToString(ValueToLong(value)); break;
+      case FLOAT: text += FormatFloat(ValueToDouble(value), digits); break;
+      case INTEGER: text += FormatLongInteger(ValueToLong(value), digits); break;
       case STRING:
         text += '"';
         for (const char *c = ValueToString(value); *c != '\0'; c++) {

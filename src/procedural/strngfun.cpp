@@ -43,12 +43,13 @@ void Concatenate(DATA_OBJECT_PTR result, int type, const char *functionName) {
   if (count == -1) return;
 
   std::string joined;
+  char digits[NUMBER_TEXT_SIZE];
   for (long i = 1; i <= count; i++) {
     DATA_OBJECT arg;
     RtnUnknown(i, &arg);
     switch (GetType(arg)) {
-      case FLOAT: joined += FloatToString(DOToDouble(arg)); break;
-      case INTEGER: joined += LongIntegerToString(DOToLong(arg)); break;
+      case FLOAT: joined += FormatFloat(DOToDouble(arg), digits); break;
+      case INTEGER: joined += FormatLongInteger(DOToLong(arg), digits); break;
       case SYMBOL:
       case STRING:
       case INSTANCE_NAME: joined += DOToString(arg); break;

@@ -315,13 +315,14 @@ struct topicWord *ArgumentPath(long first, struct topicWord *head) {
   for (long i = first; i <= count; i++) {
     DATA_OBJECT arg;
     RtnUnknown(i, &arg);
+    char digits[NUMBER_TEXT_SIZE];
     const char *text;
     switch (GetType(arg)) {
       case SYMBOL:
       case STRING:
       case INSTANCE_NAME: text = DOToString(arg); break;
-      case INTEGER: text = LongIntegerToString(DOToLong(arg)); break;
-      case FLOAT: text = FloatToString(DOToDouble(arg)); break;
+      case INTEGER: text = FormatLongInteger(DOToLong(arg), digits); break;
+      case FLOAT: text = FormatFloat(DOToDouble(arg), digits); break;
       default: text = "***ERROR***"; break;
     }
     AppendWord(&head, &tail, NewWord(text, strlen(text)));

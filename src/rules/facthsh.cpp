@@ -73,12 +73,27 @@ uint64_t HashMultifield(struct multifield *theSegment)
   return count;
 }
 
-size_t BucketOf(struct fact *theFact, size_t mask)
+uint64_t FullHash(struct fact *theFact)
 {
   uint64_t count = (uint64_t) theFact->whichDeftemplate->header.name->bucket;
   count = count * 0x9E3779B97F4A7C15ull + HashMultifield(&theFact->theProposition);
-  count *= 0xD6E8FEB86659FD93ull;
-  return (size_t) (count >> 32) & mask;
+  return count * 0xD6E8FEB86659FD93ull;
+}
+
+inline size_t BucketOf(uint64_t hash, size_t mask) { return (size_t) (hash >> 32) & mask; }
+
+/* The full hash of the fact last given a bucket, which an assert adds to
+   the table right after it has looked for a duplicate. */
+struct fact *LastHashedFact = NULL;
+uint64_t LastFullHash = 0;
+
+uint64_t FullHashOf(struct fact *theFact)
+{
+  if (theFact != LastHashedFact) {
+    LastFullHash = FullHash(theFact);
+    LastHashedFact = theFact;
+  }
+  return LastFullHash;
 }
 
 struct factHashEntry **NewBuckets(size_t count)
@@ -97,7 +112,7 @@ void GrowFactHashTable(void)
   for (size_t i = 0; i < oldCount; i++) {
     for (struct factHashEntry *e = FactHashTable[i]; e != NULL;) {
       struct factHashEntry *next = e->next;
-      size_t b = BucketOf(e->theFact, newMask);
+      size_t b = BucketOf(e->hash, newMask);
       e->next = table[b];
       table[b] = e;
       e = next;
@@ -119,16 +134,21 @@ void InitializeFactHashTable(void)
   HashedFacts = 0;
 }
 
-int HashFact(struct fact *theFact) { return (int) BucketOf(theFact, FactHashMask); }
+int HashFact(struct fact *theFact)
+{
+  LastHashedFact = NULL;
+  return (int) BucketOf(FullHashOf(theFact), FactHashMask);
+}
 
 void AddHashedFact(struct fact *theFact, int hashValue)
 {
-  if (HashedFacts >= FactHashMask + 1) {
-    GrowFactHashTable();
-    hashValue = HashFact(theFact);
-  }
+  uint64_t hash = FullHashOf(theFact);
+  LastHashedFact = NULL;
+  if (HashedFacts >= FactHashMask + 1) GrowFactHashTable();
+  hashValue = (int) BucketOf(hash, FactHashMask);
   struct factHashEntry *newhash = get_struct(factHashEntry);
   newhash->theFact = theFact;
+  newhash->hash = hash;
   newhash->next = FactHashTable[hashValue];
   FactHashTable[hashValue] = newhash;
   HashedFacts++;
@@ -153,9 +173,10 @@ int RemoveHashedFact(struct fact *theFact)
 
 struct fact *FactExists(struct fact *theFact, int hashValue)
 {
+  uint64_t hash = FullHashOf(theFact);
   for (struct factHashEntry *theFactHash = FactHashTable[hashValue]; theFactHash != NULL;
        theFactHash = theFactHash->next) {
-    if ((theFact->whichDeftemplate == theFactHash->theFact->whichDeftemplate) &&
+    if ((theFactHash->hash == hash) && (theFact->whichDeftemplate == theFactHash->theFact->whichDeftemplate) &&
         MultifieldsEqual(&theFact->theProposition, &theFactHash->theFact->theProposition))
       return theFactHash->theFact;
   }
@@ -172,6 +193,7 @@ int HandleFactDuplication(void *vTheFact)
   if (tempPtr == NULL) return hashValue;
 
   changeCFofExistingFact(theFact, tempPtr);
+  LastHashedFact = NULL;
   ReturnFact(theFact);
   AddLogicalDependencies(&tempPtr->factHeader, TRUE);
   return -1;

@@ -347,6 +347,37 @@ TEST_F(ScannerTest, PushBackReplaysOneTokenAndItsEcho)
   CloseStringSource(Source);
 }
 
+// Reading a number makes no symbol of its text, and the print form of a
+// number token, pushed back or copied, stays as it was while a parser reads
+// on through many more numbers.
+TEST_F(ScannerTest, NumberPrintFormsOutliveLaterNumbersAndMakeNoSymbols)
+{
+  std::string text = "71234.250 -0061234";
+  for (int k = 0; k < 200; k++) text += " " + std::to_string(k) + " " + std::to_string(k) + ".5";
+  ASSERT_TRUE(OpenTextSource(Source, text.data(), 0, text.size()));
+  struct token first, second, copy;
+  GetToken(Source, &first);
+  ASSERT_EQ(first.type, FLOAT);
+  GetToken(Source, &second);
+  ASSERT_EQ(second.type, INTEGER);
+  CopyToken(&copy, &first);
+  UnGetToken(&second);
+  struct token t;
+  GetToken(Source, &t);
+  EXPECT_STREQ(t.printForm, "-61234");
+  for (int k = 0; k < 400; k++) {
+    GetToken(Source, &t);
+    ASSERT_TRUE((t.type == INTEGER) || (t.type == FLOAT));
+  }
+  EXPECT_STREQ(first.printForm, "71234.25");
+  EXPECT_STREQ(copy.printForm, "71234.25");
+  EXPECT_STREQ(second.printForm, "-61234");
+  EXPECT_EQ(FindSymbol("71234.25"), nullptr);
+  EXPECT_EQ(FindSymbol("-61234"), nullptr);
+  EXPECT_EQ(FindSymbol("199.5"), nullptr);
+  CloseStringSource(Source);
+}
+
 TEST_F(ScannerTest, EchoRebuildsTextFromPrintForms)
 {
   const std::string text = "(f  \"a\\\"b\" ?x $?y ?*g* [i] 1.50 +7 ;c\n 1e2)";

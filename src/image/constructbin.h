@@ -1,0 +1,241 @@
+/*
+ * constructbin.h: the binary item of a construct kind that lives in modules
+ * and owns one expression per construct. Its data block is one module item
+ * header per module, then per construct a record that opens with the
+ * construct header image, goes on with the kind's own fields and ends with
+ * the expression index of the construct's expression (-1 for none): an
+ * expression this item writes into the expression section, or a hashed
+ * one the expression item writes.
+ *
+ * The skeleton (counting, storage block, module headers, list checks,
+ * arrays, refresh and release) is written once here; a kind gives a traits
+ * type with its types, its names and hooks for its own fields:
+ *
+ *   using Construct, Module;                 the runtime records
+ *   static int ModuleIndex();                its module item index
+ *   static constexpr BinaryField lastField;  its last own field (the
+ *                                            construct header when none)
+ *   static constexpr bool constructsFirst;   order of the two storage counts
+ *   static constexpr bool ownsExpression;    FALSE: the expression is a
+ *                                            shared hashed one, written by
+ *                                            the expression item
+ *   static struct expr *&Expression(Construct *);
+ *   static void PutFields(FILE *, Construct *);
+ *   static int CheckFields(const unsigned char *record);
+ *   static void RefreshFields(const unsigned char *record, Construct *);
+ *   static void Checked(long constructCount);  after the storage check
+ *   static void Release(Construct *);          before the arrays are freed
+ */
+#ifndef VORLA_CONSTRUCTBIN_H
+#define VORLA_CONSTRUCTBIN_H
+
+#include "bincodec.h"
+#include "bload.h"
+#include "bsave.h"
+#include "expressn.h"
+#include "exprnbin.h"
+#include "moduldef.h"
+
+/* The loaded module item header at index from its image; the kinds with
+   several record kinds use these two pieces of the skeleton alone. */
+template <typename Module, typename Construct>
+void RefreshModuleItemHeader(const unsigned char *record, Module *modules, long index, Construct *constructs)
+{
+  struct bsaveDefmoduleItemHeader image;
+  BinaryDecodeDefmoduleItemHeader(record, &image);
+  UpdateDefmoduleItemHeader(&image, &modules[index].header, sizeof(Construct), constructs);
+}
+
+/* The loaded module item header of the module at moduleIndex, or NULL. */
+template <typename Module>
+void *LoadedModuleItemHeader(Module *modules, long count, int moduleIndex)
+{
+  if ((modules == NULL) || (moduleIndex < 0) || (moduleIndex >= count)) return NULL;
+  return &modules[moduleIndex];
+}
+
+template <typename Kind>
+struct ModuleConstructImage {
+  using Construct = typename Kind::Construct;
+  using Module = typename Kind::Module;
+
+  /* The record: the kind's fields, then the expression index. */
+  static constexpr BinaryField expressionField = BinaryFieldAfter(Kind::lastField, BINARY_INT32_WIDTH);
+  static constexpr long recordSize = (long) expressionField.End();
+
+  static inline long savedConstructs = 0, savedModules = 0;
+  static inline long checkedConstructs = 0, checkedModules = 0;
+  static inline long loadedConstructs = 0, loadedModules = 0;
+  static inline Module *moduleArray = NULL;
+  static inline Construct *constructArray = NULL;
+
+  template <typename Action>
+  static void ForEach(Action action)
+  {
+    ForEachModuleConstruct<Construct>(Kind::ModuleIndex(), action);
+  }
+
+  static void Find(void)
+  {
+    savedConstructs = savedModules = 0;
+    ForEachModuleItemHeader(Kind::ModuleIndex(), [](struct defmoduleItemHeader *) { savedModules++; });
+    ForEach([](Construct *c) {
+      MarkConstructHeaderNeededItems(&c->header, savedConstructs++);
+      if constexpr (Kind::ownsExpression) {
+        ExpressionCount += ExpressionSize(Kind::Expression(c));
+        MarkNeededItems(Kind::Expression(c));
+      }
+    });
+  }
+
+  static void BsaveExpressions(FILE *file)
+  {
+    ForEach([file](Construct *c) { BsaveExpression(Kind::Expression(c), file); });
+  }
+
+  static void BsaveStorage(FILE *file)
+  {
+    BinaryPutInt32(file, 2 * BINARY_INT32_WIDTH);
+    BinaryPutInt32(file, Kind::constructsFirst ? savedConstructs : savedModules);
+    BinaryPutInt32(file, Kind::constructsFirst ? savedModules : savedConstructs);
+  }
+
+  static long long BlockSize(long modules, long constructs)
+  {
+    return (long long) modules * BSAVE_MODULE_ITEM_HEADER_SIZE + (long long) constructs * recordSize;
+  }
+
+  static void Bsave(FILE *file)
+  {
+    BinaryPutInt32(file, BlockSize(savedModules, savedConstructs));
+    BsaveModuleItemHeaders(file, Kind::ModuleIndex());
+    ForEach([file](Construct *c) {
+      struct bsaveConstructHeader image;
+      AssignBsaveConstructHeaderVals(&image, &c->header);
+      BinaryPutConstructHeader(file, &image);
+      Kind::PutFields(file, c);
+      if constexpr (!Kind::ownsExpression) {
+        BinaryPutInt32(file, HashedExpressionIndex(Kind::Expression(c)));
+      } else if (Kind::Expression(c) == NULL) {
+        BinaryPutInt32(file, -1);
+      } else {
+        BinaryPutInt32(file, ExpressionCount);
+        ExpressionCount += ExpressionSize(Kind::Expression(c));
+      }
+    });
+  }
+
+  /* The two storage counts in the kind's order. */
+  static void GetCounts(struct binaryInput *input, long *modules, long *constructs)
+  {
+    long first = BinaryGetInt32(input), second = BinaryGetInt32(input);
+    *constructs = Kind::constructsFirst ? first : second;
+    *modules = Kind::constructsFirst ? second : first;
+  }
+
+  static int CheckStorage(void)
+  {
+    if (!BloadCheckBlockSize(2 * BINARY_INT32_WIDTH)) return FALSE;
+    GetCounts(BloadInput(), &checkedModules, &checkedConstructs);
+    if ((checkedConstructs < 0) || (checkedModules < 0)) return FALSE;
+    Kind::Checked(checkedConstructs);
+    return TRUE;
+  }
+
+  static int Check(void)
+  {
+    struct binaryInput *input = BloadInput();
+    long long expected = BlockSize(checkedModules, checkedConstructs);
+    if ((expected > INT32_MAX) || !BloadCheckBlockSize((long) expected)) return FALSE;
+    const unsigned char *modules =
+        BinaryGetBytes(input, (size_t) checkedModules * BSAVE_MODULE_ITEM_HEADER_SIZE);
+    const unsigned char *records = BinaryGetBytes(input, (size_t) checkedConstructs * recordSize);
+    if (input->failed) return FALSE;
+    if (!BloadCheckConstructLists(modules, checkedModules, records, checkedConstructs, recordSize))
+      return FALSE;
+    for (long c = 0; c < checkedConstructs; c++) {
+      const unsigned char *record = records + c * recordSize;
+      if (!Kind::CheckFields(record)) return FALSE;
+      long expression = BinaryDecodeInt32(record, expressionField);
+      if (!BloadCheckExpressionIndex(expression) || !BloadCheckExpressionOutsideMatch(expression))
+        return FALSE;
+    }
+    return TRUE;
+  }
+
+  static void BloadStorage(void)
+  {
+    struct binaryInput *input = BloadInput();
+    BinaryGetInt32(input);
+    GetCounts(input, &loadedModules, &loadedConstructs);
+    moduleArray = (Module *) BloadAllocate(sizeof(Module) * (size_t) loadedModules);
+    constructArray = (Construct *) BloadAllocate(sizeof(Construct) * (size_t) loadedConstructs);
+  }
+
+  static void RefreshModule(const unsigned char *record, long index)
+  {
+    RefreshModuleItemHeader(record, moduleArray, index, constructArray);
+  }
+
+  static void RefreshConstruct(const unsigned char *record, long index)
+  {
+    Construct *c = &constructArray[index];
+    struct bsaveConstructHeader image;
+    BinaryDecodeConstructHeader(record, &image);
+    UpdateConstructHeader(&image, &c->header, sizeof(Module), moduleArray, sizeof(Construct),
+                          constructArray);
+    Kind::RefreshFields(record, c);
+    Kind::Expression(c) = BloadExpressionPointer(BinaryDecodeInt32(record, expressionField));
+  }
+
+  static void Bload(void)
+  {
+    BinaryGetInt32(BloadInput());
+    BloadandRefresh(loadedModules, BSAVE_MODULE_ITEM_HEADER_SIZE, RefreshModule);
+    BloadandRefresh(loadedConstructs, recordSize, RefreshConstruct);
+  }
+
+  static void Clear(void)
+  {
+    for (long c = 0; (constructArray != NULL) && (c < loadedConstructs); c++) {
+      UnmarkConstructHeader(&constructArray[c].header);
+      Kind::Release(&constructArray[c]);
+    }
+    BloadFree(moduleArray, sizeof(Module) * (size_t) loadedModules);
+    BloadFree(constructArray, sizeof(Construct) * (size_t) loadedConstructs);
+    moduleArray = NULL;
+    constructArray = NULL;
+    loadedConstructs = loadedModules = 0;
+  }
+
+  /* Registers the item under name with its checks. */
+  static void Setup(const char *name)
+  {
+    AddBinaryItem(name, 0, Find, Kind::ownsExpression ? BsaveExpressions : NULL, BsaveStorage, Bsave,
+                  BloadStorage, Bload, Clear);
+    AddBinaryItemChecks(name, CheckStorage, Check, FALSE);
+  }
+
+  static Construct *Element(long index)
+  {
+    return ((index >= 0) && (index < loadedConstructs)) ? &constructArray[index] : NULL;
+  }
+
+  static void *ModuleReference(int moduleIndex)
+  {
+    return LoadedModuleItemHeader(moduleArray, loadedModules, moduleIndex);
+  }
+};
+
+/* Defaults for kinds without fields of their own. */
+struct ModuleConstructNoFields {
+  static constexpr bool ownsExpression = true;
+  static constexpr BinaryField lastField = BSAVE_CONSTRUCT_HEADER_FIELD;
+  static void PutFields(FILE *, void *) {}
+  static int CheckFields(const unsigned char *) { return TRUE; }
+  static void RefreshFields(const unsigned char *, void *) {}
+  static void Checked(long) {}
+  static void Release(void *) {}
+};
+
+#endif
