@@ -54,6 +54,86 @@ void *LoadedModuleItemHeader(Module *modules, long count, int moduleIndex)
   return &modules[moduleIndex];
 }
 
+/* The storage block of an item with several record kinds: its counts in
+   the order the file holds them, each with the size of the records it
+   counts in the data block (a module item header, a record kind, or the
+   sum of the kinds that come one per counted item). The storage block
+   (its size, then the counts), its check, its load and the size of the
+   data block all follow from this one list. */
+template <typename Counts>
+struct StorageCount {
+  long Counts::*count;
+  long recordSize;
+};
+
+template <typename Counts, size_t N>
+struct StorageCounts {
+  StorageCount<Counts> fields[N];
+
+  static constexpr long size = (long) N * BINARY_INT32_WIDTH;
+
+  void Put(FILE *file, const Counts &counts) const
+  {
+    BinaryPutInt32(file, size);
+    for (const StorageCount<Counts> &f : fields) BinaryPutInt32(file, counts.*f.count);
+  }
+
+  /* Reads the counts (the block size already read); FALSE if one is
+     negative. */
+  bool GetCounts(struct binaryInput *input, Counts *counts) const
+  {
+    bool sound = true;
+    for (const StorageCount<Counts> &f : fields) {
+      counts->*f.count = BinaryGetInt32(input);
+      if (counts->*f.count < 0) sound = false;
+    }
+    return sound;
+  }
+
+  /* The storage block checked against the file: its size, then counts
+     that are none of them negative. */
+  bool Check(Counts *counts) const
+  {
+    *counts = Counts();
+    if (!BloadCheckBlockSize(size)) return false;
+    return GetCounts(BloadInput(), counts);
+  }
+
+  /* The storage block of a checked file read into counts. */
+  void Load(Counts *counts) const
+  {
+    struct binaryInput *input = BloadInput();
+    *counts = Counts();
+    BinaryGetInt32(input);
+    GetCounts(input, counts);
+  }
+
+  long long BlockSize(const Counts &counts) const
+  {
+    long long total = 0;
+    for (const StorageCount<Counts> &f : fields) total += (long long) (counts.*f.count) * f.recordSize;
+    return total;
+  }
+
+  /* The data block's size in the file checked against the counts. */
+  bool CheckBlock(const Counts &counts) const
+  {
+    long long expected = BlockSize(counts);
+    return (expected <= INT32_MAX) && BloadCheckBlockSize((long) expected);
+  }
+};
+
+/* Registers a binary item with its checks under one name. */
+inline void AddCheckedBinaryItem(const char *name, int priority, void (*find)(void),
+                                 void (*expressions)(FILE *), void (*storage)(FILE *),
+                                 void (*bsave)(FILE *), void (*bloadStorage)(void),
+                                 void (*bload)(void), void (*clear)(void), int (*checkStorage)(void),
+                                 int (*check)(void), int checkFlag)
+{
+  AddBinaryItem(name, priority, find, expressions, storage, bsave, bloadStorage, bload, clear);
+  AddBinaryItemChecks(name, checkStorage, check, checkFlag);
+}
+
 template <typename Kind>
 struct ModuleConstructImage {
   using Construct = typename Kind::Construct;
@@ -211,9 +291,8 @@ struct ModuleConstructImage {
   /* Registers the item under name with its checks. */
   static void Setup(const char *name)
   {
-    AddBinaryItem(name, 0, Find, Kind::ownsExpression ? BsaveExpressions : NULL, BsaveStorage, Bsave,
-                  BloadStorage, Bload, Clear);
-    AddBinaryItemChecks(name, CheckStorage, Check, FALSE);
+    AddCheckedBinaryItem(name, 0, Find, Kind::ownsExpression ? BsaveExpressions : NULL, BsaveStorage,
+                         Bsave, BloadStorage, Bload, Clear, CheckStorage, Check, FALSE);
   }
 
   static Construct *Element(long index)

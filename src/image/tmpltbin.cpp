@@ -78,6 +78,11 @@ struct Counts {
 };
 
 Counts Saved, Checked, Loaded;
+const StorageCounts<Counts, 5> Storage = {{{&Counts::templates, TEMPLATE_RECORD_SIZE},
+                                           {&Counts::slots, SLOT_RECORD_SIZE},
+                                           {&Counts::modules, BSAVE_MODULE_ITEM_HEADER_SIZE},
+                                           {&Counts::variables, LV_RECORD_SIZE},
+                                           {&Counts::terms, TERM_RECORD_SIZE}}};
 /* The slot count of every checked template, -1 for an implied one. */
 std::vector<long> CheckedSlotCounts;
 /* The index of every checked template's pattern network top node. */
@@ -160,23 +165,11 @@ void FindDeftemplates(void)
   });
 }
 
-void BsaveStorage(FILE *file)
-{
-  BinaryPutInt32(file, 20);
-  BinaryPutInt32(file, Saved.templates);
-  BinaryPutInt32(file, Saved.slots);
-  BinaryPutInt32(file, Saved.modules);
-  BinaryPutInt32(file, Saved.variables);
-  BinaryPutInt32(file, Saved.terms);
-}
+void BsaveStorage(FILE *file) { Storage.Put(file, Saved); }
 
 void BsaveDeftemplates(FILE *file)
 {
-  BinaryPutInt32(file, (long long) Saved.templates * TEMPLATE_RECORD_SIZE +
-                           (long long) Saved.slots * SLOT_RECORD_SIZE +
-                           (long long) Saved.variables * LV_RECORD_SIZE +
-                           (long long) Saved.terms * TERM_RECORD_SIZE +
-                           (long long) Saved.modules * BSAVE_MODULE_ITEM_HEADER_SIZE);
+  BinaryPutInt32(file, Storage.BlockSize(Saved));
   BsaveModuleItemHeaders(file, DeftemplateModuleIndex);
 
   long slotIndex = 0, variableIndex = 0;
@@ -234,16 +227,7 @@ void BsaveDeftemplates(FILE *file)
 
 int CheckStorage(void)
 {
-  struct binaryInput *input = BloadInput();
-  if (!BloadCheckBlockSize(20)) return FALSE;
-  Checked.templates = BinaryGetInt32(input);
-  Checked.slots = BinaryGetInt32(input);
-  Checked.modules = BinaryGetInt32(input);
-  Checked.variables = BinaryGetInt32(input);
-  Checked.terms = BinaryGetInt32(input);
-  if ((Checked.templates < 0) || (Checked.slots < 0) || (Checked.modules < 0) ||
-      (Checked.variables < 0) || (Checked.terms < 0))
-    return FALSE;
+  if (!Storage.Check(&Checked)) return FALSE;
   if (!VORLA_IMAGE_FUZZY_TEMPLATES && ((Checked.variables > 0) || (Checked.terms > 0))) return FALSE;
   if ((Checked.variables == 0) && (Checked.terms > 0)) return FALSE;
   TemplateArray->checkedCount = Checked.templates;
@@ -269,12 +253,7 @@ bool CheckChain(const unsigned char *records, size_t recordSize, size_t nextOffs
 int CheckDeftemplates(void)
 {
   struct binaryInput *input = BloadInput();
-  long long expected = (long long) Checked.templates * TEMPLATE_RECORD_SIZE +
-                       (long long) Checked.slots * SLOT_RECORD_SIZE +
-                       (long long) Checked.variables * LV_RECORD_SIZE +
-                       (long long) Checked.terms * TERM_RECORD_SIZE +
-                       (long long) Checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE;
-  if ((expected > INT32_MAX) || !BloadCheckBlockSize((long) expected)) return FALSE;
+  if (!Storage.CheckBlock(Checked)) return FALSE;
   const unsigned char *modules =
       BinaryGetBytes(input, (size_t) Checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE);
   const unsigned char *templates = BinaryGetBytes(input, (size_t) Checked.templates * TEMPLATE_RECORD_SIZE);
@@ -363,13 +342,7 @@ int CheckDeftemplates(void)
 
 void BloadStorage(void)
 {
-  struct binaryInput *input = BloadInput();
-  BinaryGetInt32(input);
-  Loaded.templates = BinaryGetInt32(input);
-  Loaded.slots = BinaryGetInt32(input);
-  Loaded.modules = BinaryGetInt32(input);
-  Loaded.variables = BinaryGetInt32(input);
-  Loaded.terms = BinaryGetInt32(input);
+  Storage.Load(&Loaded);
   ModuleArray = (struct deftemplateModule *) BloadAllocate(sizeof(struct deftemplateModule) *
                                                            (size_t) Loaded.modules);
   DeftemplateArray = (struct deftemplate *) BloadAllocate(sizeof(struct deftemplate) *
@@ -532,9 +505,9 @@ long (*DeftemplatePatternNetworkIndex)(struct factPatternNode *topNode) = NULL;
 
 void DeftemplateBinarySetup(void)
 {
-  AddBinaryItem("deftemplate", 0, FindDeftemplates, NULL, BsaveStorage, BsaveDeftemplates,
-                BloadStorage, BloadDeftemplates, ClearBloadedDeftemplates);
-  AddBinaryItemChecks("deftemplate", CheckStorage, CheckDeftemplates, FALSE);
+  AddCheckedBinaryItem("deftemplate", 0, FindDeftemplates, NULL, BsaveStorage, BsaveDeftemplates,
+                       BloadStorage, BloadDeftemplates, ClearBloadedDeftemplates, CheckStorage,
+                       CheckDeftemplates, FALSE);
   TemplateArray = AddBinaryArray("deftemplate", TemplateElement);
   AddBinaryExpressionType(DEFTEMPLATE_PTR, TemplateArray, TemplateIndex, FALSE);
   /* The fact pattern network's item registers this array when it exists. */
