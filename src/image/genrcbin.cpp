@@ -53,7 +53,6 @@ static_assert(RESTRICTION_RECORD_SIZE == 10, "the restriction record is 10 bytes
 constexpr BinaryField TYPE_CLASS{0, BINARY_INT32_WIDTH};
 constexpr long TYPE_RECORD_SIZE = (long) TYPE_CLASS.End();
 static_assert(TYPE_RECORD_SIZE == 4, "the type record is 4 bytes");
-#define GENERIC_STORAGE_SIZE 20
 
 namespace {
 
@@ -62,6 +61,11 @@ struct Counts {
 };
 
 Counts Saved, Checked, Loaded;
+const StorageCounts<Counts, 5> Storage = {{{&Counts::modules, BSAVE_MODULE_ITEM_HEADER_SIZE},
+                                           {&Counts::generics, GENERIC_RECORD_SIZE},
+                                           {&Counts::methods, METHOD_RECORD_SIZE},
+                                           {&Counts::restrictions, RESTRICTION_RECORD_SIZE},
+                                           {&Counts::types, TYPE_RECORD_SIZE}}};
 DEFGENERIC_MODULE *ModuleArray = NULL;
 DEFGENERIC *GenericArray = NULL;
 DEFMETHOD *MethodArray = NULL;
@@ -119,23 +123,11 @@ void BsaveExpressions(FILE *file)
   ForEachRestriction([file](RESTRICTION *restriction) { BsaveExpression(restriction->query, file); });
 }
 
-void BsaveStorage(FILE *file)
-{
-  BinaryPutInt32(file, GENERIC_STORAGE_SIZE);
-  BinaryPutInt32(file, Saved.modules);
-  BinaryPutInt32(file, Saved.generics);
-  BinaryPutInt32(file, Saved.methods);
-  BinaryPutInt32(file, Saved.restrictions);
-  BinaryPutInt32(file, Saved.types);
-}
+void BsaveStorage(FILE *file) { Storage.Put(file, Saved); }
 
 void BsaveGenerics(FILE *file)
 {
-  BinaryPutInt32(file, (long long) Saved.modules * BSAVE_MODULE_ITEM_HEADER_SIZE +
-                           (long long) Saved.generics * GENERIC_RECORD_SIZE +
-                           (long long) Saved.methods * METHOD_RECORD_SIZE +
-                           (long long) Saved.restrictions * RESTRICTION_RECORD_SIZE +
-                           (long long) Saved.types * TYPE_RECORD_SIZE);
+  BinaryPutInt32(file, Storage.BlockSize(Saved));
   BsaveModuleItemHeaders(file, DefgenericModuleIndex);
   long running = 0;
   ForEachGeneric([file, &running](DEFGENERIC *generic) {
@@ -179,15 +171,7 @@ int CheckStorage(void)
   GenericItems->checkedCount = 0;
   if (input->failed) return FALSE;
   if (size == 0) return BinaryInputRemaining(input) == 0;
-  if (size != GENERIC_STORAGE_SIZE) return FALSE;
-  Checked.modules = BinaryGetInt32(input);
-  Checked.generics = BinaryGetInt32(input);
-  Checked.methods = BinaryGetInt32(input);
-  Checked.restrictions = BinaryGetInt32(input);
-  Checked.types = BinaryGetInt32(input);
-  if ((Checked.modules < 0) || (Checked.generics < 0) || (Checked.methods < 0) ||
-      (Checked.restrictions < 0) || (Checked.types < 0))
-    return FALSE;
+  if ((size != Storage.size) || !Storage.GetCounts(input, &Checked)) return FALSE;
   GenericItems->checkedCount = Checked.generics;
   return TRUE;
 }
@@ -235,12 +219,7 @@ bool CheckMethod(const unsigned char *record, RunCheck *restrictions)
 int CheckGenerics(void)
 {
   struct binaryInput *input = BloadInput();
-  long long expected = (long long) Checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE +
-                       (long long) Checked.generics * GENERIC_RECORD_SIZE +
-                       (long long) Checked.methods * METHOD_RECORD_SIZE +
-                       (long long) Checked.restrictions * RESTRICTION_RECORD_SIZE +
-                       (long long) Checked.types * TYPE_RECORD_SIZE;
-  if ((expected > INT32_MAX) || !BloadCheckBlockSize((long) expected)) return FALSE;
+  if (!Storage.CheckBlock(Checked)) return FALSE;
   if (Checked.modules == 0) return (Checked.generics == 0) && (Checked.methods == 0) &&
                                    (Checked.restrictions == 0) && (Checked.types == 0);
   const unsigned char *modules = BinaryGetBytes(input, (size_t) Checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE);
@@ -296,11 +275,7 @@ void BloadStorage(void)
   struct binaryInput *input = BloadInput();
   Loaded = Counts();
   if (BinaryGetInt32(input) == 0) return;
-  Loaded.modules = BinaryGetInt32(input);
-  Loaded.generics = BinaryGetInt32(input);
-  Loaded.methods = BinaryGetInt32(input);
-  Loaded.restrictions = BinaryGetInt32(input);
-  Loaded.types = BinaryGetInt32(input);
+  Storage.GetCounts(input, &Loaded);
   ModuleArray = (DEFGENERIC_MODULE *) BloadAllocate(sizeof(DEFGENERIC_MODULE) * (size_t) Loaded.modules);
   GenericArray = (DEFGENERIC *) BloadAllocate(sizeof(DEFGENERIC) * (size_t) Loaded.generics);
   MethodArray = (DEFMETHOD *) BloadAllocate(sizeof(DEFMETHOD) * (size_t) Loaded.methods);
@@ -400,9 +375,8 @@ extern "C" {
 
 void SetupGenericsBload(void)
 {
-  AddBinaryItem("generic functions", 0, FindGenerics, BsaveExpressions, BsaveStorage, BsaveGenerics, BloadStorage,
-                BloadGenerics, ClearBloadedGenerics);
-  AddBinaryItemChecks("generic functions", CheckStorage, CheckGenerics, FALSE);
+  AddCheckedBinaryItem("generic functions", 0, FindGenerics, BsaveExpressions, BsaveStorage, BsaveGenerics,
+                       BloadStorage, BloadGenerics, ClearBloadedGenerics, CheckStorage, CheckGenerics, FALSE);
   GenericItems = AddBinaryArray("generic functions", GenericElement);
   AddBinaryExpressionType(GENERIC_CALL, GenericItems, GenericIndex, FALSE);
 }
