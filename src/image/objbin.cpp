@@ -108,8 +108,6 @@ constexpr long TEMPLATE_RECORD_SIZE = (long) BINARY_INT32_WIDTH;
 constexpr long MAP_RECORD_SIZE = (long) BINARY_INT16_WIDTH;
 constexpr long ORDER_RECORD_SIZE = (long) BINARY_INT16_WIDTH;
 
-#define STORAGE_SIZE 36
-
 /* The classes of the primitive types come first in every image. */
 #define PRIMITIVE_CLASSES 10
 
@@ -122,14 +120,17 @@ struct Counts {
 };
 
 Counts Saved, Checked, Loaded;
-
-// The bytes of the item's storage block for these counts.
-long long BlockSize(const Counts &c) {
-  return (long long) c.modules * BSAVE_MODULE_ITEM_HEADER_SIZE + (long long) c.classes * CLASS_RECORD_SIZE +
-         (long long) c.links * LINK_RECORD_SIZE + (long long) c.slots * SLOT_RECORD_SIZE +
-         (long long) c.slotNames * SLOT_NAME_RECORD_SIZE + (long long) c.templates * TEMPLATE_RECORD_SIZE +
-         (long long) c.maps * MAP_RECORD_SIZE + (long long) c.handlers * (HANDLER_RECORD_SIZE + ORDER_RECORD_SIZE);
-}
+/* Every handler has a record and an order entry; the largest class id
+   counts no records of its own. */
+const StorageCounts<Counts, 9> Storage = {{{&Counts::modules, BSAVE_MODULE_ITEM_HEADER_SIZE},
+                                           {&Counts::classes, CLASS_RECORD_SIZE},
+                                           {&Counts::links, LINK_RECORD_SIZE},
+                                           {&Counts::slotNames, SLOT_NAME_RECORD_SIZE},
+                                           {&Counts::slots, SLOT_RECORD_SIZE},
+                                           {&Counts::templates, TEMPLATE_RECORD_SIZE},
+                                           {&Counts::maps, MAP_RECORD_SIZE},
+                                           {&Counts::handlers, HANDLER_RECORD_SIZE + ORDER_RECORD_SIZE},
+                                           {&Counts::maxClassID, 0}}};
 
 DEFCLASS_MODULE *ModuleArray = NULL;
 DEFCLASS *ClassArray = NULL;
@@ -237,7 +238,7 @@ void FindClasses(void)
     n->putHandlerName->neededSymbol = TRUE;
   });
   Saved.maxClassID = MaxClassID;
-  if (BlockSize(Saved) > INT32_MAX) BsaveValueTooLarge("more classes, slots and handlers than an image can hold");
+  if (Storage.BlockSize(Saved) > INT32_MAX) BsaveValueTooLarge("more classes, slots and handlers than an image can hold");
 }
 
 bool NothingSaved(void) { return (Saved.classes == 0) && (Saved.handlers == 0); }
@@ -260,16 +261,7 @@ void BsaveStorage(FILE *file)
     BinaryPutInt32(file, 0);
     return;
   }
-  BinaryPutInt32(file, STORAGE_SIZE);
-  BinaryPutInt32(file, Saved.modules);
-  BinaryPutInt32(file, Saved.classes);
-  BinaryPutInt32(file, Saved.links);
-  BinaryPutInt32(file, Saved.slotNames);
-  BinaryPutInt32(file, Saved.slots);
-  BinaryPutInt32(file, Saved.templates);
-  BinaryPutInt32(file, Saved.maps);
-  BinaryPutInt32(file, Saved.handlers);
-  BinaryPutInt32(file, Saved.maxClassID);
+  Storage.Put(file, Saved);
 }
 
 /* The start of a run of count records at *running, which moves past it;
@@ -293,7 +285,7 @@ void BsaveClasses(FILE *file)
     BinaryPutInt32(file, 0);
     return;
   }
-  BinaryPutInt32(file, BlockSize(Saved));
+  BinaryPutInt32(file, Storage.BlockSize(Saved));
   BsaveModuleItemHeaders(file, DefclassModuleIndex);
 
   long links = 0, slots = 0, templates = 0, maps = 0, handlers = 0;
@@ -392,22 +384,9 @@ int CheckStorage(void)
   CheckedSlotNameIds.clear();
   DefclassBinaryArray->checkedCount = 0;
   long size = BinaryGetInt32(input);
-  if (input->failed || (size != STORAGE_SIZE) || (BinaryInputRemaining(input) != STORAGE_SIZE))
+  if (input->failed || (size != Storage.size) || (BinaryInputRemaining(input) != Storage.size) ||
+      !Storage.GetCounts(input, &Checked))
     return FALSE;
-  Checked.modules = BinaryGetInt32(input);
-  Checked.classes = BinaryGetInt32(input);
-  Checked.links = BinaryGetInt32(input);
-  Checked.slotNames = BinaryGetInt32(input);
-  Checked.slots = BinaryGetInt32(input);
-  Checked.templates = BinaryGetInt32(input);
-  Checked.maps = BinaryGetInt32(input);
-  Checked.handlers = BinaryGetInt32(input);
-  Checked.maxClassID = BinaryGetInt32(input);
-  const long values[9] = {Checked.modules, Checked.classes,   Checked.links,
-                          Checked.slotNames, Checked.slots, Checked.templates,
-                          Checked.maps,    Checked.handlers,  Checked.maxClassID};
-  for (long v : values)
-    if (v < 0) return FALSE;
   /* Every knowledge base has the classes of the primitive types; each
      class has its own id below the maximum, which fits its field. */
   if ((Checked.modules < 1) || (Checked.classes < PRIMITIVE_CLASSES) ||
@@ -545,8 +524,7 @@ bool SuperclassesEnd(const std::vector<ClassRuns> &runs, const unsigned char *li
 int CheckClasses(void)
 {
   struct binaryInput *input = BloadInput();
-  long long expected = BlockSize(Checked);
-  if ((expected > INT32_MAX) || !BloadCheckBlockSize((long) expected)) return FALSE;
+  if (!Storage.CheckBlock(Checked)) return FALSE;
   const unsigned char *modules =
       BinaryGetBytes(input, (size_t) Checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE);
   const unsigned char *classes = BinaryGetBytes(input, (size_t) Checked.classes * CLASS_RECORD_SIZE);
@@ -737,15 +715,7 @@ void BloadStorage(void)
   }
   long size = BinaryGetInt32(input);
   if (size == 0) return;
-  Loaded.modules = BinaryGetInt32(input);
-  Loaded.classes = BinaryGetInt32(input);
-  Loaded.links = BinaryGetInt32(input);
-  Loaded.slotNames = BinaryGetInt32(input);
-  Loaded.slots = BinaryGetInt32(input);
-  Loaded.templates = BinaryGetInt32(input);
-  Loaded.maps = BinaryGetInt32(input);
-  Loaded.handlers = BinaryGetInt32(input);
-  Loaded.maxClassID = BinaryGetInt32(input);
+  Storage.GetCounts(input, &Loaded);
   ModuleArray = AllocateArray<DEFCLASS_MODULE>(Loaded.modules);
   ClassArray = AllocateArray<DEFCLASS>(Loaded.classes);
   LoadedClassIDMap = AllocateArray<DEFCLASS *>(Loaded.maxClassID);
@@ -1017,9 +987,8 @@ struct BinaryArray *DefclassBinaryArray = NULL;
 
 void SetupObjectsBload(void)
 {
-  AddBinaryItem("defclass", 0, FindClasses, BsaveExpressions, BsaveStorage, BsaveClasses, BloadStorage,
-                BloadClasses, ClearBloadedClasses);
-  AddBinaryItemChecks("defclass", CheckStorage, CheckClasses, TRUE);
+  AddCheckedBinaryItem("defclass", 0, FindClasses, BsaveExpressions, BsaveStorage, BsaveClasses, BloadStorage,
+                       BloadClasses, ClearBloadedClasses, CheckStorage, CheckClasses, TRUE);
   DefclassBinaryArray = AddBinaryArray("defclass", ClassElement);
   AddBinaryExpressionType(DEFCLASS_PTR, DefclassBinaryArray, ClassValueIndex, FALSE);
 }
