@@ -80,6 +80,10 @@ namespace {
 struct Counts {
   long modules = 0, rules = 0, joins = 0, locators = 0;
 };
+const StorageCounts<Counts, 4> Storage = {{{&Counts::modules, BSAVE_MODULE_ITEM_HEADER_SIZE},
+                                           {&Counts::rules, RULE_RECORD_SIZE},
+                                           {&Counts::joins, JOIN_RECORD_SIZE},
+                                           {&Counts::locators, LOCATOR_RECORD_SIZE}}};
 
 Counts Saved, Checked, Loaded;
 /* The join and rule records of the image being checked, and for each join
@@ -160,14 +164,7 @@ void BsaveExpressions(FILE *file)
   });
 }
 
-void BsaveStorage(FILE *file)
-{
-  BinaryPutInt32(file, 16);
-  BinaryPutInt32(file, Saved.modules);
-  BinaryPutInt32(file, Saved.rules);
-  BinaryPutInt32(file, Saved.joins);
-  BinaryPutInt32(file, Saved.locators);
-}
+void BsaveStorage(FILE *file) { Storage.Put(file, Saved); }
 
 void PutJoin(FILE *file, struct joinNode *j)
 {
@@ -185,10 +182,7 @@ void PutJoin(FILE *file, struct joinNode *j)
 
 void BsaveDefrules(FILE *file)
 {
-  BinaryPutInt32(file, (long long) Saved.rules * RULE_RECORD_SIZE +
-                           (long long) Saved.joins * JOIN_RECORD_SIZE +
-                           (long long) Saved.locators * LOCATOR_RECORD_SIZE +
-                           (long long) Saved.modules * BSAVE_MODULE_ITEM_HEADER_SIZE);
+  BinaryPutInt32(file, Storage.BlockSize(Saved));
   ForEachModule([file](struct defmodule *) {
     struct bsaveDefmoduleItemHeader image;
     AssignBsaveDefmdlItemHdrVals(
@@ -248,14 +242,7 @@ bool InRange(long index, long count) { return (index >= -1) && (index < count); 
 
 int CheckStorage(void)
 {
-  struct binaryInput *input = BloadInput();
-  if (!BloadCheckBlockSize(16)) return FALSE;
-  Checked.modules = BinaryGetInt32(input);
-  Checked.rules = BinaryGetInt32(input);
-  Checked.joins = BinaryGetInt32(input);
-  Checked.locators = BinaryGetInt32(input);
-  if ((Checked.modules < 0) || (Checked.rules < 0) || (Checked.joins < 0) || (Checked.locators < 0))
-    return FALSE;
+  if (!Storage.Check(&Checked)) return FALSE;
   if ((Checked.modules == 0) && ((Checked.rules != 0) || (Checked.joins != 0) || (Checked.locators != 0)))
     return FALSE;
   if ((Checked.rules == 0) && ((Checked.joins != 0) || (Checked.locators != 0))) return FALSE;
@@ -353,11 +340,7 @@ bool JoinFlagsFit(const unsigned char *rules, const unsigned char *joins)
 int CheckDefrules(void)
 {
   struct binaryInput *input = BloadInput();
-  long long expected = (long long) Checked.rules * RULE_RECORD_SIZE +
-                       (long long) Checked.joins * JOIN_RECORD_SIZE +
-                       (long long) Checked.locators * LOCATOR_RECORD_SIZE +
-                       (long long) Checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE;
-  if ((expected > INT32_MAX) || !BloadCheckBlockSize((long) expected)) return FALSE;
+  if (!Storage.CheckBlock(Checked)) return FALSE;
   const unsigned char *modules =
       BinaryGetBytes(input, (size_t) Checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE);
   const unsigned char *rules = BinaryGetBytes(input, (size_t) Checked.rules * RULE_RECORD_SIZE);
@@ -502,12 +485,7 @@ std::vector<long> PartialMatchPatterns(long join)
 
 void BloadStorage(void)
 {
-  struct binaryInput *input = BloadInput();
-  BinaryGetInt32(input);
-  Loaded.modules = BinaryGetInt32(input);
-  Loaded.rules = BinaryGetInt32(input);
-  Loaded.joins = BinaryGetInt32(input);
-  Loaded.locators = BinaryGetInt32(input);
+  Storage.Load(&Loaded);
   if (Loaded.modules == 0) return;
   ModuleArray = (struct defruleModule *) BloadAllocate(sizeof(struct defruleModule) *
                                                        (size_t) Loaded.modules);
@@ -659,9 +637,9 @@ extern "C" {
 
 void DefruleBinarySetup(void)
 {
-  AddBinaryItem("defrule", 20, FindDefrules, BsaveExpressions, BsaveStorage, BsaveDefrules,
-                BloadStorage, BloadDefrules, ClearBloadedDefrules);
-  AddBinaryItemChecks("defrule", CheckStorage, CheckDefrules, FALSE);
+  AddCheckedBinaryItem("defrule", 20, FindDefrules, BsaveExpressions, BsaveStorage, BsaveDefrules,
+                       BloadStorage, BloadDefrules, ClearBloadedDefrules, CheckStorage, CheckDefrules,
+                       FALSE);
   JoinBinaryArray = AddBinaryArray("joins", JoinElement);
   AddAfterBloadFunction("defrule", RebuildLoadedJoinIndexes, 0);
 }
