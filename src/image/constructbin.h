@@ -143,9 +143,16 @@ struct ModuleConstructImage {
   static constexpr BinaryField expressionField = BinaryFieldAfter(Kind::lastField, BINARY_INT32_WIDTH);
   static constexpr long recordSize = (long) expressionField.End();
 
-  static inline long savedConstructs = 0, savedModules = 0;
-  static inline long checkedConstructs = 0, checkedModules = 0;
-  static inline long loadedConstructs = 0, loadedModules = 0;
+  struct Counts {
+    long modules = 0, constructs = 0;
+  };
+  static constexpr StorageCount<Counts> moduleCount = {&Counts::modules, BSAVE_MODULE_ITEM_HEADER_SIZE};
+  static constexpr StorageCount<Counts> constructCount = {&Counts::constructs, recordSize};
+  /* The two storage counts in the kind's order. */
+  static constexpr StorageCounts<Counts, 2> storage = {
+      {Kind::constructsFirst ? constructCount : moduleCount, Kind::constructsFirst ? moduleCount : constructCount}};
+
+  static inline Counts saved, checked, loaded;
   static inline Module *moduleArray = NULL;
   static inline Construct *constructArray = NULL;
 
@@ -157,10 +164,10 @@ struct ModuleConstructImage {
 
   static void Find(void)
   {
-    savedConstructs = savedModules = 0;
-    ForEachModuleItemHeader(Kind::ModuleIndex(), [](struct defmoduleItemHeader *) { savedModules++; });
+    saved = Counts();
+    ForEachModuleItemHeader(Kind::ModuleIndex(), [](struct defmoduleItemHeader *) { saved.modules++; });
     ForEach([](Construct *c) {
-      MarkConstructHeaderNeededItems(&c->header, savedConstructs++);
+      MarkConstructHeaderNeededItems(&c->header, saved.constructs++);
       if constexpr (Kind::ownsExpression) {
         ExpressionCount += ExpressionSize(Kind::Expression(c));
         MarkNeededItems(Kind::Expression(c));
@@ -173,21 +180,11 @@ struct ModuleConstructImage {
     ForEach([file](Construct *c) { BsaveExpression(Kind::Expression(c), file); });
   }
 
-  static void BsaveStorage(FILE *file)
-  {
-    BinaryPutInt32(file, 2 * BINARY_INT32_WIDTH);
-    BinaryPutInt32(file, Kind::constructsFirst ? savedConstructs : savedModules);
-    BinaryPutInt32(file, Kind::constructsFirst ? savedModules : savedConstructs);
-  }
-
-  static long long BlockSize(long modules, long constructs)
-  {
-    return (long long) modules * BSAVE_MODULE_ITEM_HEADER_SIZE + (long long) constructs * recordSize;
-  }
+  static void BsaveStorage(FILE *file) { storage.Put(file, saved); }
 
   static void Bsave(FILE *file)
   {
-    BinaryPutInt32(file, BlockSize(savedModules, savedConstructs));
+    BinaryPutInt32(file, storage.BlockSize(saved));
     BsaveModuleItemHeaders(file, Kind::ModuleIndex());
     ForEach([file](Construct *c) {
       struct bsaveConstructHeader image;
@@ -205,35 +202,24 @@ struct ModuleConstructImage {
     });
   }
 
-  /* The two storage counts in the kind's order. */
-  static void GetCounts(struct binaryInput *input, long *modules, long *constructs)
-  {
-    long first = BinaryGetInt32(input), second = BinaryGetInt32(input);
-    *constructs = Kind::constructsFirst ? first : second;
-    *modules = Kind::constructsFirst ? second : first;
-  }
-
   static int CheckStorage(void)
   {
-    if (!BloadCheckBlockSize(2 * BINARY_INT32_WIDTH)) return FALSE;
-    GetCounts(BloadInput(), &checkedModules, &checkedConstructs);
-    if ((checkedConstructs < 0) || (checkedModules < 0)) return FALSE;
-    Kind::Checked(checkedConstructs);
+    if (!storage.Check(&checked)) return FALSE;
+    Kind::Checked(checked.constructs);
     return TRUE;
   }
 
   static int Check(void)
   {
     struct binaryInput *input = BloadInput();
-    long long expected = BlockSize(checkedModules, checkedConstructs);
-    if ((expected > INT32_MAX) || !BloadCheckBlockSize((long) expected)) return FALSE;
+    if (!storage.CheckBlock(checked)) return FALSE;
     const unsigned char *modules =
-        BinaryGetBytes(input, (size_t) checkedModules * BSAVE_MODULE_ITEM_HEADER_SIZE);
-    const unsigned char *records = BinaryGetBytes(input, (size_t) checkedConstructs * recordSize);
+        BinaryGetBytes(input, (size_t) checked.modules * BSAVE_MODULE_ITEM_HEADER_SIZE);
+    const unsigned char *records = BinaryGetBytes(input, (size_t) checked.constructs * recordSize);
     if (input->failed) return FALSE;
-    if (!BloadCheckConstructLists(modules, checkedModules, records, checkedConstructs, recordSize))
+    if (!BloadCheckConstructLists(modules, checked.modules, records, checked.constructs, recordSize))
       return FALSE;
-    for (long c = 0; c < checkedConstructs; c++) {
+    for (long c = 0; c < checked.constructs; c++) {
       const unsigned char *record = records + c * recordSize;
       if (!Kind::CheckFields(record)) return FALSE;
       long expression = BinaryDecodeInt32(record, expressionField);
@@ -245,11 +231,9 @@ struct ModuleConstructImage {
 
   static void BloadStorage(void)
   {
-    struct binaryInput *input = BloadInput();
-    BinaryGetInt32(input);
-    GetCounts(input, &loadedModules, &loadedConstructs);
-    moduleArray = (Module *) BloadAllocate(sizeof(Module) * (size_t) loadedModules);
-    constructArray = (Construct *) BloadAllocate(sizeof(Construct) * (size_t) loadedConstructs);
+    storage.Load(&loaded);
+    moduleArray = (Module *) BloadAllocate(sizeof(Module) * (size_t) loaded.modules);
+    constructArray = (Construct *) BloadAllocate(sizeof(Construct) * (size_t) loaded.constructs);
   }
 
   static void RefreshModule(const unsigned char *record, long index)
@@ -271,21 +255,21 @@ struct ModuleConstructImage {
   static void Bload(void)
   {
     BinaryGetInt32(BloadInput());
-    BloadandRefresh(loadedModules, BSAVE_MODULE_ITEM_HEADER_SIZE, RefreshModule);
-    BloadandRefresh(loadedConstructs, recordSize, RefreshConstruct);
+    BloadandRefresh(loaded.modules, BSAVE_MODULE_ITEM_HEADER_SIZE, RefreshModule);
+    BloadandRefresh(loaded.constructs, recordSize, RefreshConstruct);
   }
 
   static void Clear(void)
   {
-    for (long c = 0; (constructArray != NULL) && (c < loadedConstructs); c++) {
+    for (long c = 0; (constructArray != NULL) && (c < loaded.constructs); c++) {
       UnmarkConstructHeader(&constructArray[c].header);
       Kind::Release(&constructArray[c]);
     }
-    BloadFree(moduleArray, sizeof(Module) * (size_t) loadedModules);
-    BloadFree(constructArray, sizeof(Construct) * (size_t) loadedConstructs);
+    BloadFree(moduleArray, sizeof(Module) * (size_t) loaded.modules);
+    BloadFree(constructArray, sizeof(Construct) * (size_t) loaded.constructs);
     moduleArray = NULL;
     constructArray = NULL;
-    loadedConstructs = loadedModules = 0;
+    loaded = Counts();
   }
 
   /* Registers the item under name with its checks. */
@@ -297,12 +281,12 @@ struct ModuleConstructImage {
 
   static Construct *Element(long index)
   {
-    return ((index >= 0) && (index < loadedConstructs)) ? &constructArray[index] : NULL;
+    return ((index >= 0) && (index < loaded.constructs)) ? &constructArray[index] : NULL;
   }
 
   static void *ModuleReference(int moduleIndex)
   {
-    return LoadedModuleItemHeader(moduleArray, loadedModules, moduleIndex);
+    return LoadedModuleItemHeader(moduleArray, loaded.modules, moduleIndex);
   }
 };
 
