@@ -342,13 +342,15 @@ const MatchTestLayout MatchTestLayouts[] = {
     {OBJ_GET_SLOT_JNVAR2, 5, Runs::JoinOrActions, false, false, {{None, {32, 8}, true, false}, {None, None, false, false}}},
     {OBJ_SLOT_LENGTH, 2, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
     {OBJ_PN_CONSTANT, 2, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
-    {OBJ_PN_CMP1, 4, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+    {OBJ_PN_CMP1, OBJ_PN_CMP1_BYTES, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
     {OBJ_JN_CMP1, OBJ_JN_CMP1_BYTES, Runs::Join, false, false,
      {{None, {OBJ_JN_CMP1_RIGHT_PATTERN * 8, 8}, true, false}, {None, {OBJ_JN_CMP1_LEFT_PATTERN * 8, 8}, true, false}}},
-    {OBJ_PN_CMP2, 5, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
-    {OBJ_JN_CMP2, 7, Runs::Join, false, false, {{None, {32, 8}, true, false}, {None, {40, 8}, true, false}}},
-    {OBJ_PN_CMP3, 6, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
-    {OBJ_JN_CMP3, 8, Runs::Join, false, false, {{None, {32, 8}, true, false}, {None, {40, 8}, true, false}}},
+    {OBJ_PN_CMP2, OBJ_PN_CMP2_BYTES, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+    {OBJ_JN_CMP2, OBJ_JN_CMP2_BYTES, Runs::Join, false, false,
+     {{None, {OBJ_JN_CMP2_MULTI_PATTERN * 8, 8}, true, false}, {None, {OBJ_JN_CMP2_SINGLE_PATTERN * 8, 8}, true, false}}},
+    {OBJ_PN_CMP3, OBJ_PN_CMP3_BYTES, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+    {OBJ_JN_CMP3, OBJ_JN_CMP3_BYTES, Runs::Join, false, false,
+     {{None, {OBJ_JN_CMP3_RIGHT_PATTERN * 8, 8}, true, false}, {None, {OBJ_JN_CMP3_LEFT_PATTERN * 8, 8}, true, false}}},
 };
 
 const MatchTestLayout *LayoutOf(int type)
