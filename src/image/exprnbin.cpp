@@ -309,12 +309,18 @@ struct MatchTestLayout {
 constexpr PackedField None = {0, 0};
 
 const MatchTestLayout MatchTestLayouts[] = {
-    {FACT_PN_VAR1, 3, Runs::FactPattern, true, true, {{{16, 8}, None, false, false}, {None, None, false, false}}},
-    {FACT_JN_VAR1, 4, Runs::JoinOrActions, true, true, {{{16, 8}, {2, 8}, false, false}, {None, None, false, false}}},
-    {FACT_PN_VAR2, 1, Runs::FactPattern, true, false, {{{0, 8}, None, false, false}, {None, None, false, false}}},
-    {FACT_JN_VAR2, 2, Runs::JoinOrActions, true, false, {{{8, 8}, {0, 8}, false, false}, {None, None, false, false}}},
-    {FACT_PN_VAR3, 3, Runs::FactPattern, true, false, {{{16, 8}, None, false, false}, {None, None, false, false}}},
-    {FACT_JN_VAR3, 4, Runs::JoinOrActions, true, false, {{{24, 8}, {16, 8}, false, false}, {None, None, false, false}}},
+    {FACT_PN_VAR1, FACT_PN_VAR1_BYTES, Runs::FactPattern, true, true,
+     {{{FACT_VAR1_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, {None, None, false, false}}},
+    {FACT_JN_VAR1, FACT_JN_VAR1_BYTES, Runs::JoinOrActions, true, true,
+     {{{FACT_VAR1_SLOT, FACT_FETCH_INDEX_WIDTH}, {FACT_JN_VAR1_PATTERN, FACT_FETCH_INDEX_WIDTH}, false, false}, {None, None, false, false}}},
+    {FACT_PN_VAR2, FACT_PN_VAR2_BYTES, Runs::FactPattern, true, false,
+     {{{FACT_PN_VAR2_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, {None, None, false, false}}},
+    {FACT_JN_VAR2, FACT_JN_VAR2_BYTES, Runs::JoinOrActions, true, false,
+     {{{FACT_JN_VAR2_SLOT, FACT_FETCH_INDEX_WIDTH}, {FACT_JN_VAR2_PATTERN, FACT_FETCH_INDEX_WIDTH}, false, false}, {None, None, false, false}}},
+    {FACT_PN_VAR3, FACT_PN_VAR3_BYTES, Runs::FactPattern, true, false,
+     {{{FACT_PN_VAR3_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, {None, None, false, false}}},
+    {FACT_JN_VAR3, FACT_JN_VAR3_BYTES, Runs::JoinOrActions, true, false,
+     {{{FACT_JN_VAR3_SLOT, FACT_FETCH_INDEX_WIDTH}, {FACT_JN_VAR3_PATTERN, FACT_FETCH_INDEX_WIDTH}, false, false}, {None, None, false, false}}},
     {FACT_PN_CMP1, FACT_PN_CMP1_BYTES, Runs::FactPattern, true, false,
      {{{FACT_CMP_SLOT, FACT_CMP_SLOT_WIDTH}, None, false, false},
       {{FACT_PN_CMP1_OTHER_SLOT, FACT_CMP_SLOT_WIDTH}, None, false, false}}},
@@ -324,22 +330,27 @@ const MatchTestLayout MatchTestLayouts[] = {
     {FACT_JN_CMP2, FACT_JN_CMP2_BYTES, Runs::Join, true, false,
      {{{FACT_CMP_SLOT, FACT_CMP_SLOT_WIDTH}, None, false, true},
       {{FACT_JN_CMP2_LEFT_SLOT, FACT_CMP_SLOT_WIDTH}, {FACT_JN_CMP2_LEFT_PATTERN, FACT_CMP_PATTERN_WIDTH}, true, false}}},
-    {FACT_SLOT_LENGTH, 3, Runs::FactPattern, true, false, {{{16, 8}, None, false, false}, {None, None, false, false}}},
-    {FACT_PN_CONSTANT1, 2, Runs::FactPattern, true, false, {{{1, 8}, None, false, false}, {None, None, false, false}}},
-    {FACT_PN_CONSTANT2, 3, Runs::FactPattern, true, false, {{{16, 8}, None, false, false}, {None, None, false, false}}},
+    {FACT_SLOT_LENGTH, FACT_SLOT_LENGTH_BYTES, Runs::FactPattern, true, false,
+     {{{FACT_SLOT_LENGTH_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, {None, None, false, false}}},
+    {FACT_PN_CONSTANT1, FACT_PN_CONSTANT1_BYTES, Runs::FactPattern, true, false,
+     {{{FACT_PN_CONSTANT1_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, {None, None, false, false}}},
+    {FACT_PN_CONSTANT2, FACT_PN_CONSTANT2_BYTES, Runs::FactPattern, true, false,
+     {{{FACT_PN_CONSTANT2_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, {None, None, false, false}}},
     {OBJ_GET_SLOT_PNVAR1, 5, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
     {OBJ_GET_SLOT_PNVAR2, 5, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
     {OBJ_GET_SLOT_JNVAR1, 5, Runs::JoinOrActions, false, false, {{None, {16, 8}, true, false}, {None, None, false, false}}},
     {OBJ_GET_SLOT_JNVAR2, 5, Runs::JoinOrActions, false, false, {{None, {32, 8}, true, false}, {None, None, false, false}}},
     {OBJ_SLOT_LENGTH, 2, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
     {OBJ_PN_CONSTANT, 2, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
-    {OBJ_PN_CMP1, 4, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+    {OBJ_PN_CMP1, OBJ_PN_CMP1_BYTES, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
     {OBJ_JN_CMP1, OBJ_JN_CMP1_BYTES, Runs::Join, false, false,
      {{None, {OBJ_JN_CMP1_RIGHT_PATTERN * 8, 8}, true, false}, {None, {OBJ_JN_CMP1_LEFT_PATTERN * 8, 8}, true, false}}},
-    {OBJ_PN_CMP2, 5, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
-    {OBJ_JN_CMP2, 7, Runs::Join, false, false, {{None, {32, 8}, true, false}, {None, {40, 8}, true, false}}},
-    {OBJ_PN_CMP3, 6, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
-    {OBJ_JN_CMP3, 8, Runs::Join, false, false, {{None, {32, 8}, true, false}, {None, {40, 8}, true, false}}},
+    {OBJ_PN_CMP2, OBJ_PN_CMP2_BYTES, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+    {OBJ_JN_CMP2, OBJ_JN_CMP2_BYTES, Runs::Join, false, false,
+     {{None, {OBJ_JN_CMP2_MULTI_PATTERN * 8, 8}, true, false}, {None, {OBJ_JN_CMP2_SINGLE_PATTERN * 8, 8}, true, false}}},
+    {OBJ_PN_CMP3, OBJ_PN_CMP3_BYTES, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+    {OBJ_JN_CMP3, OBJ_JN_CMP3_BYTES, Runs::Join, false, false,
+     {{None, {OBJ_JN_CMP3_RIGHT_PATTERN * 8, 8}, true, false}, {None, {OBJ_JN_CMP3_LEFT_PATTERN * 8, 8}, true, false}}},
 };
 
 const MatchTestLayout *LayoutOf(int type)
@@ -394,7 +405,7 @@ bool ReadFits(const MatchTestLayout &layout, const PackedRead &read, const unsig
   if (slotsOfPattern == BLOAD_NO_PATTERN) return false;
   if (!layout.fact) return (read.pattern.width == 0) || (slotsOfPattern == BLOAD_OBJECT_PATTERN);
   if (slotsOfPattern < 0) return false;
-  if (layout.addressBit && PackedBits(bytes, 0, 1)) return true;
+  if (layout.addressBit && PackedBits(bytes, FACT_VAR1_ADDRESS_BIT, 1)) return true;
   if (read.slot.width == 0) return true;
   return (long) PackedBits(bytes, read.slot.position, read.slot.width) < slotsOfPattern;
 }

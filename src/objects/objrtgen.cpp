@@ -139,7 +139,7 @@ struct expr *MakeSlotComparisonTest(bool join, struct lhsParseNode *self, struct
     if (!selfIn && !refIn) {
       PutWord(b + OBJ_JN_CMP1_RIGHT_SLOT, SlotId(self), pass);
       PutWord(b + OBJ_JN_CMP1_LEFT_SLOT, SlotId(ref), fail);
-      if (!join) return BitTest(OBJ_PN_CMP1, b, 4);
+      if (!join) return BitTest(OBJ_PN_CMP1, b, OBJ_PN_CMP1_BYTES);
       b[OBJ_JN_CMP1_RIGHT_PATTERN] = (unsigned char) PatternNo(self);
       b[OBJ_JN_CMP1_LEFT_PATTERN] = (unsigned char) PatternNo(ref);
       return BitTest(OBJ_JN_CMP1, b, OBJ_JN_CMP1_BYTES);
@@ -147,34 +147,34 @@ struct expr *MakeSlotComparisonTest(bool join, struct lhsParseNode *self, struct
     if (selfIn && refIn) {
       bool fb1, fb2;
       unsigned char o1 = FieldOffsetByte(self, &fb1), o2 = FieldOffsetByte(ref, &fb2);
-      PutWord(b, SlotId(self), pass);
-      PutWord(b + 2, SlotId(ref), fail);
+      PutWord(b + OBJ_CMP3_RIGHT_SLOT, SlotId(self), pass);
+      PutWord(b + OBJ_CMP3_LEFT_SLOT, SlotId(ref), fail);
       if (!join) {
-        b[4] = (unsigned char) (o1 | (fb1 ? 0x80 : 0));
-        b[5] = (unsigned char) (o2 | (fb2 ? 0x80 : 0));
-        return BitTest(OBJ_PN_CMP3, b, 6);
+        b[OBJ_PN_CMP3_RIGHT_FIELD] = ObjectTestFieldByte(o1, fb1);
+        b[OBJ_PN_CMP3_LEFT_FIELD] = ObjectTestFieldByte(o2, fb2);
+        return BitTest(OBJ_PN_CMP3, b, OBJ_PN_CMP3_BYTES);
       }
-      b[4] = (unsigned char) PatternNo(self);
-      b[5] = (unsigned char) PatternNo(ref);
-      b[6] = (unsigned char) (o1 | (fb1 ? 0x80 : 0));
-      b[7] = (unsigned char) (o2 | (fb2 ? 0x80 : 0));
-      return BitTest(OBJ_JN_CMP3, b, 8);
+      b[OBJ_JN_CMP3_RIGHT_PATTERN] = (unsigned char) PatternNo(self);
+      b[OBJ_JN_CMP3_LEFT_PATTERN] = (unsigned char) PatternNo(ref);
+      b[OBJ_JN_CMP3_RIGHT_FIELD] = ObjectTestFieldByte(o1, fb1);
+      b[OBJ_JN_CMP3_LEFT_FIELD] = ObjectTestFieldByte(o2, fb2);
+      return BitTest(OBJ_JN_CMP3, b, OBJ_JN_CMP3_BYTES);
     }
     struct lhsParseNode *mf = selfIn ? self : ref, *sf = selfIn ? ref : self;
     bool fb;
     unsigned char o = FieldOffsetByte(mf, &fb);
     if (!join) {
-      PutWord(b, SlotId(mf), pass);
-      PutWord(b + 2, SlotId(sf), fail);
-      b[4] = (unsigned char) (o | (fb ? 0x80 : 0));
-      return BitTest(OBJ_PN_CMP2, b, 5);
+      PutWord(b + OBJ_CMP2_MULTI_SLOT, SlotId(mf), pass);
+      PutWord(b + OBJ_CMP2_SINGLE_SLOT, SlotId(sf), fail);
+      b[OBJ_PN_CMP2_FIELD] = ObjectTestFieldByte(o, fb);
+      return BitTest(OBJ_PN_CMP2, b, OBJ_PN_CMP2_BYTES);
     }
-    PutWord(b, SlotId(mf), pass);
-    PutWord(b + 2, SlotId(sf), fb);
-    b[4] = (unsigned char) PatternNo(mf);
-    b[5] = (unsigned char) PatternNo(sf);
-    b[6] = (unsigned char) (o | (fail ? 0x80 : 0));
-    return BitTest(OBJ_JN_CMP2, b, 7);
+    PutWord(b + OBJ_CMP2_MULTI_SLOT, SlotId(mf), pass);
+    PutWord(b + OBJ_CMP2_SINGLE_SLOT, SlotId(sf), fb);
+    b[OBJ_JN_CMP2_MULTI_PATTERN] = (unsigned char) PatternNo(mf);
+    b[OBJ_JN_CMP2_SINGLE_PATTERN] = (unsigned char) PatternNo(sf);
+    b[OBJ_JN_CMP2_FIELD] = ObjectTestFieldByte(o, fail);
+    return BitTest(OBJ_JN_CMP2, b, OBJ_JN_CMP2_BYTES);
   }
   struct expr *a = MakeSlotValueFetch(join, self);
   a->nextArg = MakeSlotValueFetch(join, ref);
@@ -454,8 +454,10 @@ BOOLEAN PNCmp2(void *theValue, DATA_OBJECT *result)
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  FieldOfMultifieldSlot(CurrentPatternObject, Word15(b), (b[4] & 0x80) != 0, b[4] & 0x7F, &t1, &v1);
-  SingleSlotValue(CurrentPatternObject, Word15(b + 2), &t2, &v2);
+  FieldOfMultifieldSlot(CurrentPatternObject, Word15(b + OBJ_CMP2_MULTI_SLOT),
+                        ObjectTestFieldFlag(b[OBJ_PN_CMP2_FIELD]),
+                        ObjectTestFieldOffset(b[OBJ_PN_CMP2_FIELD]), &t1, &v1);
+  SingleSlotValue(CurrentPatternObject, Word15(b + OBJ_CMP2_SINGLE_SLOT), &t2, &v2);
   return Compare(result, b, t1, v1, t2, v2);
 }
 
@@ -464,11 +466,14 @@ BOOLEAN JNCmp2(void *theValue, DATA_OBJECT *result)
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  FieldOfMultifieldSlot(FindBoundInstance((unsigned) b[4] - 1, NULL), Word15(b), Bit15(b + 2),
-                        b[6] & 0x7F, &t1, &v1);
-  SingleSlotValue(FindBoundInstance((unsigned) b[5] - 1, NULL), Word15(b + 2), &t2, &v2);
+  FieldOfMultifieldSlot(FindBoundInstance((unsigned) b[OBJ_JN_CMP2_MULTI_PATTERN] - 1, NULL),
+                        Word15(b + OBJ_CMP2_MULTI_SLOT), Bit15(b + OBJ_CMP2_SINGLE_SLOT),
+                        ObjectTestFieldOffset(b[OBJ_JN_CMP2_FIELD]), &t1, &v1);
+  SingleSlotValue(FindBoundInstance((unsigned) b[OBJ_JN_CMP2_SINGLE_PATTERN] - 1, NULL),
+                  Word15(b + OBJ_CMP2_SINGLE_SLOT), &t2, &v2);
   bool equal = (t1 == t2) && (v1 == v2);
-  return SetTruth(result, equal ? Bit15(b) : ((b[6] & 0x80) != 0));
+  return SetTruth(result, equal ? Bit15(b + OBJ_CMP2_MULTI_SLOT)
+                                : (ObjectTestFieldFlag(b[OBJ_JN_CMP2_FIELD]) != 0));
 }
 
 BOOLEAN PNCmp3(void *theValue, DATA_OBJECT *result)
@@ -476,9 +481,12 @@ BOOLEAN PNCmp3(void *theValue, DATA_OBJECT *result)
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  FieldOfMultifieldSlot(CurrentPatternObject, Word15(b), (b[4] & 0x80) != 0, b[4] & 0x7F, &t1, &v1);
-  FieldOfMultifieldSlot(CurrentPatternObject, Word15(b + 2), (b[5] & 0x80) != 0, b[5] & 0x7F, &t2,
-                        &v2);
+  FieldOfMultifieldSlot(CurrentPatternObject, Word15(b + OBJ_CMP3_RIGHT_SLOT),
+                        ObjectTestFieldFlag(b[OBJ_PN_CMP3_RIGHT_FIELD]),
+                        ObjectTestFieldOffset(b[OBJ_PN_CMP3_RIGHT_FIELD]), &t1, &v1);
+  FieldOfMultifieldSlot(CurrentPatternObject, Word15(b + OBJ_CMP3_LEFT_SLOT),
+                        ObjectTestFieldFlag(b[OBJ_PN_CMP3_LEFT_FIELD]),
+                        ObjectTestFieldOffset(b[OBJ_PN_CMP3_LEFT_FIELD]), &t2, &v2);
   return Compare(result, b, t1, v1, t2, v2);
 }
 
@@ -487,10 +495,14 @@ BOOLEAN JNCmp3(void *theValue, DATA_OBJECT *result)
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  FieldOfMultifieldSlot(FindBoundInstance((unsigned) b[4] - 1, NULL), Word15(b),
-                        (b[6] & 0x80) != 0, b[6] & 0x7F, &t1, &v1);
-  FieldOfMultifieldSlot(FindBoundInstance((unsigned) b[5] - 1, NULL), Word15(b + 2),
-                        (b[7] & 0x80) != 0, b[7] & 0x7F, &t2, &v2);
+  FieldOfMultifieldSlot(FindBoundInstance((unsigned) b[OBJ_JN_CMP3_RIGHT_PATTERN] - 1, NULL),
+                        Word15(b + OBJ_CMP3_RIGHT_SLOT),
+                        ObjectTestFieldFlag(b[OBJ_JN_CMP3_RIGHT_FIELD]),
+                        ObjectTestFieldOffset(b[OBJ_JN_CMP3_RIGHT_FIELD]), &t1, &v1);
+  FieldOfMultifieldSlot(FindBoundInstance((unsigned) b[OBJ_JN_CMP3_LEFT_PATTERN] - 1, NULL),
+                        Word15(b + OBJ_CMP3_LEFT_SLOT),
+                        ObjectTestFieldFlag(b[OBJ_JN_CMP3_LEFT_FIELD]),
+                        ObjectTestFieldOffset(b[OBJ_JN_CMP3_LEFT_FIELD]), &t2, &v2);
   return Compare(result, b, t1, v1, t2, v2);
 }
 

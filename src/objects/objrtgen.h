@@ -58,6 +58,43 @@ static inline void ObjectTestPutWord(unsigned char *b, unsigned value15, int fla
   b[1] = (unsigned char) (w >> 8);
 }
 
+/* The comparisons that involve a field of a multifield slot open with the
+   same two words. OBJ_PN_CMP2 (5 bytes) and OBJ_JN_CMP2 (7 bytes): a field
+   of a multifield slot against a whole single-field slot; the words hold
+   the multifield slot's id with the bit answered when the values are
+   equal, and the single-field slot's id with the from-start bit of the
+   field (in the join form; the fail bit in the pattern form). OBJ_PN_CMP3
+   (6 bytes) and OBJ_JN_CMP3 (8 bytes): two fields of multifield slots,
+   with the words of OBJ_JN_CMP1. A field byte holds the field's offset in
+   its low 7 bits and a flag in its top bit: whether the offset counts from
+   the start, but in OBJ_JN_CMP2 the bit answered when the values differ.
+   Pattern numbers are 1-based. */
+#define OBJ_PN_CMP1_BYTES 4
+#define OBJ_CMP2_MULTI_SLOT 0
+#define OBJ_CMP2_SINGLE_SLOT 2
+#define OBJ_PN_CMP2_FIELD 4
+#define OBJ_PN_CMP2_BYTES 5
+#define OBJ_JN_CMP2_MULTI_PATTERN 4
+#define OBJ_JN_CMP2_SINGLE_PATTERN 5
+#define OBJ_JN_CMP2_FIELD 6
+#define OBJ_JN_CMP2_BYTES 7
+#define OBJ_CMP3_RIGHT_SLOT 0
+#define OBJ_CMP3_LEFT_SLOT 2
+#define OBJ_PN_CMP3_RIGHT_FIELD 4
+#define OBJ_PN_CMP3_LEFT_FIELD 5
+#define OBJ_PN_CMP3_BYTES 6
+#define OBJ_JN_CMP3_RIGHT_PATTERN 4
+#define OBJ_JN_CMP3_LEFT_PATTERN 5
+#define OBJ_JN_CMP3_RIGHT_FIELD 6
+#define OBJ_JN_CMP3_LEFT_FIELD 7
+#define OBJ_JN_CMP3_BYTES 8
+static inline unsigned ObjectTestFieldOffset(unsigned char field) { return field & 0x7Fu; }
+static inline int ObjectTestFieldFlag(unsigned char field) { return (field & 0x80) != 0; }
+static inline unsigned char ObjectTestFieldByte(unsigned offset, int flag)
+{
+  return (unsigned char) (offset | (flag ? 0x80u : 0u));
+}
+
 /* Largest values the packed records hold. */
 #define OBJ_MAX_SLOT_ID 0x7FFF
 #define OBJ_MAX_OFFSET 0x7F

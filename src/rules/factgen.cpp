@@ -77,30 +77,40 @@ void FillForm3(unsigned char *b, struct lhsParseNode *node)
 {
   if (IsSingle(node->type)) {
     if (node->multifieldsBefore == 0) {
-      SetBits(b, 0, 1, 1);
-      SetBits(b, 2, 7, Checked(node->singlefieldsBefore, 7, "offset of a field"));
+      SetBits(b, FACT_VAR3_FROM_START_BIT, 1, 1);
+      SetBits(b, FACT_VAR3_BEFORE, FACT_CMP_OFFSET_WIDTH,
+              Checked(node->singlefieldsBefore, FACT_CMP_OFFSET_WIDTH, "offset of a field"));
     } else {
-      SetBits(b, 1, 1, 1);
-      SetBits(b, 9, 7, Checked(node->singlefieldsAfter, 7, "offset of a field"));
+      SetBits(b, FACT_VAR3_FROM_END_BIT, 1, 1);
+      SetBits(b, FACT_VAR3_AFTER, FACT_CMP_OFFSET_WIDTH,
+              Checked(node->singlefieldsAfter, FACT_CMP_OFFSET_WIDTH, "offset of a field"));
     }
   } else {
-    SetBits(b, 0, 1, 1);
-    SetBits(b, 1, 1, 1);
-    SetBits(b, 2, 7, Checked(node->singlefieldsBefore, 7, "offset of a field"));
-    SetBits(b, 9, 7, Checked(node->singlefieldsAfter, 7, "offset of a field"));
+    SetBits(b, FACT_VAR3_FROM_START_BIT, 1, 1);
+    SetBits(b, FACT_VAR3_FROM_END_BIT, 1, 1);
+    SetBits(b, FACT_VAR3_BEFORE, FACT_CMP_OFFSET_WIDTH,
+            Checked(node->singlefieldsBefore, FACT_CMP_OFFSET_WIDTH, "offset of a field"));
+    SetBits(b, FACT_VAR3_AFTER, FACT_CMP_OFFSET_WIDTH,
+            Checked(node->singlefieldsAfter, FACT_CMP_OFFSET_WIDTH, "offset of a field"));
   }
+}
+
+/* A packed 0-based slot, field or pattern number. */
+void SetIndex(unsigned char *b, int position, long value, const char *what)
+{
+  SetBits(b, position, FACT_FETCH_INDEX_WIDTH, Checked(value, FACT_FETCH_INDEX_WIDTH, what));
 }
 
 void FillForm1(unsigned char *b, struct lhsParseNode *node, int fieldBit)
 {
   if (node->slotNumber <= 0) {
-    SetBits(b, 0, 1, 1);
+    SetBits(b, FACT_VAR1_ADDRESS_BIT, 1, 1);
   } else if (node->index <= 0) {
-    SetBits(b, 1, 1, 1);
-    SetBits(b, 16, 8, Checked(node->slotNumber - 1, 8, "slot index"));
+    SetBits(b, FACT_VAR1_WHOLE_SLOT_BIT, 1, 1);
+    SetIndex(b, FACT_VAR1_SLOT, node->slotNumber - 1, "slot index");
   } else {
-    SetBits(b, 16, 8, Checked(node->slotNumber - 1, 8, "slot index"));
-    SetBits(b, fieldBit, 8, Checked(node->index - 1, 8, "field index"));
+    SetIndex(b, FACT_VAR1_SLOT, node->slotNumber - 1, "slot index");
+    SetIndex(b, fieldBit, node->index - 1, "field index");
   }
 }
 
@@ -109,36 +119,36 @@ struct expr *PNFetch(struct lhsParseNode *node, bool replaceGetfield)
   unsigned char b[4] = {0, 0, 0, 0};
   switch (FetchForm(node, replaceGetfield)) {
     case 2:
-      SetBits(b, 0, 8, Checked(node->slotNumber - 1, 8, "slot index"));
-      return BitTest(FACT_PN_VAR2, b, 1);
+      SetIndex(b, FACT_PN_VAR2_SLOT, node->slotNumber - 1, "slot index");
+      return BitTest(FACT_PN_VAR2, b, FACT_PN_VAR2_BYTES);
     case 3:
       FillForm3(b, node);
-      SetBits(b, 16, 8, Checked(node->slotNumber - 1, 8, "slot index"));
-      return BitTest(FACT_PN_VAR3, b, 3);
+      SetIndex(b, FACT_PN_VAR3_SLOT, node->slotNumber - 1, "slot index");
+      return BitTest(FACT_PN_VAR3, b, FACT_PN_VAR3_BYTES);
     default:
-      FillForm1(b, node, 2);
-      return BitTest(FACT_PN_VAR1, b, 3);
+      FillForm1(b, node, FACT_PN_VAR1_FIELD);
+      return BitTest(FACT_PN_VAR1, b, FACT_PN_VAR1_BYTES);
   }
 }
 
 struct expr *JNFetch(struct lhsParseNode *node)
 {
   unsigned char b[4] = {0, 0, 0, 0};
-  unsigned long pattern = Checked(node->pattern - 1, 8, "pattern number");
+  unsigned long pattern = Checked(node->pattern - 1, FACT_FETCH_INDEX_WIDTH, "pattern number");
   switch (FetchForm(node, false)) {
     case 2:
-      SetBits(b, 0, 8, pattern);
-      SetBits(b, 8, 8, Checked(node->slotNumber - 1, 8, "slot index"));
-      return BitTest(FACT_JN_VAR2, b, 2);
+      SetBits(b, FACT_JN_VAR2_PATTERN, FACT_FETCH_INDEX_WIDTH, pattern);
+      SetIndex(b, FACT_JN_VAR2_SLOT, node->slotNumber - 1, "slot index");
+      return BitTest(FACT_JN_VAR2, b, FACT_JN_VAR2_BYTES);
     case 3:
       FillForm3(b, node);
-      SetBits(b, 16, 8, pattern);
-      SetBits(b, 24, 8, Checked(node->slotNumber - 1, 8, "slot index"));
-      return BitTest(FACT_JN_VAR3, b, 4);
+      SetBits(b, FACT_JN_VAR3_PATTERN, FACT_FETCH_INDEX_WIDTH, pattern);
+      SetIndex(b, FACT_JN_VAR3_SLOT, node->slotNumber - 1, "slot index");
+      return BitTest(FACT_JN_VAR3, b, FACT_JN_VAR3_BYTES);
     default:
-      FillForm1(b, node, 24);
-      SetBits(b, 2, 8, pattern);
-      return BitTest(FACT_JN_VAR1, b, 4);
+      FillForm1(b, node, FACT_JN_VAR1_FIELD);
+      SetBits(b, FACT_JN_VAR1_PATTERN, FACT_FETCH_INDEX_WIDTH, pattern);
+      return BitTest(FACT_JN_VAR1, b, FACT_JN_VAR1_BYTES);
   }
 }
 
@@ -187,19 +197,19 @@ struct expr *FactGenPNConstant(struct lhsParseNode *node)
   unsigned char b[4] = {0, 0, 0, 0};
   struct expr *test;
   if (!node->withinMultifieldSlot) {
-    SetBits(b, 0, 1, node->negated ? 0 : 1);
-    SetBits(b, 1, 8, Checked(node->slotNumber - 1, 8, "slot index"));
-    test = BitTest(FACT_PN_CONSTANT1, b, 2);
+    SetBits(b, FACT_CONSTANT_PASS_BIT, 1, node->negated ? 0 : 1);
+    SetIndex(b, FACT_PN_CONSTANT1_SLOT, node->slotNumber - 1, "slot index");
+    test = BitTest(FACT_PN_CONSTANT1, b, FACT_PN_CONSTANT1_BYTES);
   } else if (FixedFromEnd(node)) {
-    SetBits(b, 0, 1, node->negated ? 0 : 1);
+    SetBits(b, FACT_CONSTANT_PASS_BIT, 1, node->negated ? 0 : 1);
     if (node->multifieldsBefore == 0) {
-      SetBits(b, 1, 1, 1);
-      SetBits(b, 2, 8, Checked(node->singlefieldsBefore, 8, "offset of a field"));
+      SetBits(b, FACT_PN_CONSTANT2_FROM_START_BIT, 1, 1);
+      SetIndex(b, FACT_PN_CONSTANT2_OFFSET, node->singlefieldsBefore, "offset of a field");
     } else {
-      SetBits(b, 2, 8, Checked(node->singlefieldsAfter, 8, "offset of a field"));
+      SetIndex(b, FACT_PN_CONSTANT2_OFFSET, node->singlefieldsAfter, "offset of a field");
     }
-    SetBits(b, 16, 8, Checked(node->slotNumber - 1, 8, "slot index"));
-    test = BitTest(FACT_PN_CONSTANT2, b, 3);
+    SetIndex(b, FACT_PN_CONSTANT2_SLOT, node->slotNumber - 1, "slot index");
+    test = BitTest(FACT_PN_CONSTANT2, b, FACT_PN_CONSTANT2_BYTES);
   } else {
     short saveType = node->type;
     node->type = SINGLEFIELD_VARIABLE;
@@ -308,20 +318,21 @@ struct expr *FactJNVariableComparison(struct lhsParseNode *self, struct lhsParse
 struct expr *FactGenCheckLength(struct lhsParseNode *node)
 {
   if (!IsSingle(node->type) && (node->singlefieldsAfter == 0)) return NULL;
-  unsigned char b[3] = {0, 0, 0};
+  unsigned char b[FACT_SLOT_LENGTH_BYTES] = {0, 0, 0};
   long minLength = IsSingle(node->type) ? node->singlefieldsAfter + 1 : node->singlefieldsAfter;
-  SetBits(b, 0, 8, Checked(minLength, 8, "minimum length of a multifield slot"));
-  if (!IsMulti(node->type) && (node->multifieldsAfter == 0)) SetBits(b, 8, 1, 1);
-  SetBits(b, 16, 8, Checked(node->slotNumber - 1, 8, "slot index"));
-  return BitTest(FACT_SLOT_LENGTH, b, 3);
+  SetIndex(b, FACT_SLOT_LENGTH_MINIMUM, minLength, "minimum length of a multifield slot");
+  if (!IsMulti(node->type) && (node->multifieldsAfter == 0))
+    SetBits(b, FACT_SLOT_LENGTH_EXACT_BIT, 1, 1);
+  SetIndex(b, FACT_SLOT_LENGTH_SLOT, node->slotNumber - 1, "slot index");
+  return BitTest(FACT_SLOT_LENGTH, b, FACT_SLOT_LENGTH_BYTES);
 }
 
 struct expr *FactGenCheckZeroLength(int slotNumber)
 {
-  unsigned char b[3] = {0, 0, 0};
-  SetBits(b, 8, 1, 1);
-  SetBits(b, 16, 8, Checked(slotNumber - 1, 8, "slot index"));
-  return BitTest(FACT_SLOT_LENGTH, b, 3);
+  unsigned char b[FACT_SLOT_LENGTH_BYTES] = {0, 0, 0};
+  SetBits(b, FACT_SLOT_LENGTH_EXACT_BIT, 1, 1);
+  SetIndex(b, FACT_SLOT_LENGTH_SLOT, slotNumber - 1, "slot index");
+  return BitTest(FACT_SLOT_LENGTH, b, FACT_SLOT_LENGTH_BYTES);
 }
 
 }  // extern "C"

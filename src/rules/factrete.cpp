@@ -243,8 +243,9 @@ long AdjustFieldPosition(struct multifieldMarker *markList, int whichField, int 
 BOOLEAN FactPNGetVar1(void *theValue, DATA_OBJECT *theResult)
 {
   const unsigned char *b = Args(theValue);
-  GetVar1(CurrentPatternFact, CurrentPatternMarks, Bits(b, 0, 1), Bits(b, 1, 1), Bits(b, 2, 8),
-          Bits(b, 16, 8), theResult);
+  GetVar1(CurrentPatternFact, CurrentPatternMarks, Bits(b, FACT_VAR1_ADDRESS_BIT, 1),
+          Bits(b, FACT_VAR1_WHOLE_SLOT_BIT, 1), Bits(b, FACT_PN_VAR1_FIELD, FACT_FETCH_INDEX_WIDTH),
+          Bits(b, FACT_VAR1_SLOT, FACT_FETCH_INDEX_WIDTH), theResult);
   return TRUE;
 }
 
@@ -252,40 +253,47 @@ BOOLEAN FactJNGetVar1(void *theValue, DATA_OBJECT *theResult)
 {
   const unsigned char *b = Args(theValue);
   struct multifieldMarker *markers;
-  struct fact *f = JoinFact(Bits(b, 2, 8), &markers);
-  GetVar1(f, markers, Bits(b, 0, 1), Bits(b, 1, 1), Bits(b, 24, 8), Bits(b, 16, 8), theResult);
+  struct fact *f = JoinFact(Bits(b, FACT_JN_VAR1_PATTERN, FACT_FETCH_INDEX_WIDTH), &markers);
+  GetVar1(f, markers, Bits(b, FACT_VAR1_ADDRESS_BIT, 1), Bits(b, FACT_VAR1_WHOLE_SLOT_BIT, 1),
+          Bits(b, FACT_JN_VAR1_FIELD, FACT_FETCH_INDEX_WIDTH),
+          Bits(b, FACT_VAR1_SLOT, FACT_FETCH_INDEX_WIDTH), theResult);
   return TRUE;
 }
 
 BOOLEAN FactPNGetVar2(void *theValue, DATA_OBJECT *theResult)
 {
   const unsigned char *b = Args(theValue);
-  SetWholeSlot(SlotField(CurrentPatternFact, Bits(b, 0, 8)), theResult);
+  SetWholeSlot(SlotField(CurrentPatternFact, Bits(b, FACT_PN_VAR2_SLOT, FACT_FETCH_INDEX_WIDTH)),
+               theResult);
   return TRUE;
 }
 
 BOOLEAN FactJNGetVar2(void *theValue, DATA_OBJECT *theResult)
 {
   const unsigned char *b = Args(theValue);
-  struct fact *f = JoinFact(Bits(b, 0, 8), NULL);
-  SetWholeSlot(SlotField(f, Bits(b, 8, 8)), theResult);
+  struct fact *f = JoinFact(Bits(b, FACT_JN_VAR2_PATTERN, FACT_FETCH_INDEX_WIDTH), NULL);
+  SetWholeSlot(SlotField(f, Bits(b, FACT_JN_VAR2_SLOT, FACT_FETCH_INDEX_WIDTH)), theResult);
   return TRUE;
 }
 
 BOOLEAN FactPNGetVar3(void *theValue, DATA_OBJECT *theResult)
 {
   const unsigned char *b = Args(theValue);
-  GetVar3(CurrentPatternFact, Bits(b, 0, 1), Bits(b, 1, 1), Bits(b, 2, 7), Bits(b, 9, 7),
-          Bits(b, 16, 8), theResult);
+  GetVar3(CurrentPatternFact, Bits(b, FACT_VAR3_FROM_START_BIT, 1),
+          Bits(b, FACT_VAR3_FROM_END_BIT, 1), Bits(b, FACT_VAR3_BEFORE, FACT_CMP_OFFSET_WIDTH),
+          Bits(b, FACT_VAR3_AFTER, FACT_CMP_OFFSET_WIDTH),
+          Bits(b, FACT_PN_VAR3_SLOT, FACT_FETCH_INDEX_WIDTH), theResult);
   return TRUE;
 }
 
 BOOLEAN FactJNGetVar3(void *theValue, DATA_OBJECT *theResult)
 {
   const unsigned char *b = Args(theValue);
-  struct fact *f = JoinFact(Bits(b, 16, 8), NULL);
-  GetVar3(f, Bits(b, 0, 1), Bits(b, 1, 1), Bits(b, 2, 7), Bits(b, 9, 7), Bits(b, 24, 8),
-          theResult);
+  struct fact *f = JoinFact(Bits(b, FACT_JN_VAR3_PATTERN, FACT_FETCH_INDEX_WIDTH), NULL);
+  GetVar3(f, Bits(b, FACT_VAR3_FROM_START_BIT, 1), Bits(b, FACT_VAR3_FROM_END_BIT, 1),
+          Bits(b, FACT_VAR3_BEFORE, FACT_CMP_OFFSET_WIDTH),
+          Bits(b, FACT_VAR3_AFTER, FACT_CMP_OFFSET_WIDTH),
+          Bits(b, FACT_JN_VAR3_SLOT, FACT_FETCH_INDEX_WIDTH), theResult);
   return TRUE;
 }
 
@@ -331,7 +339,7 @@ BOOLEAN FactSlotLength(void *theValue, DATA_OBJECT *theResult)
   const unsigned char *b = Args(theValue);
   theResult->type = SYMBOL;
   theResult->value = VORLAFalseSymbol;
-  unsigned slot = Bits(b, 16, 8);
+  unsigned slot = Bits(b, FACT_SLOT_LENGTH_SLOT, FACT_FETCH_INDEX_WIDTH);
   long extra = 0;
   for (struct multifieldMarker *m = CurrentPatternMarks; m != NULL; m = m->next)
     if (m->where.whichSlotNumber == (unsigned short) slot)
@@ -339,9 +347,9 @@ BOOLEAN FactSlotLength(void *theValue, DATA_OBJECT *theResult)
   struct field *fld = SlotField(CurrentPatternFact, slot);
   if (fld->type != MULTIFIELD) return FALSE;
   long length = GetMFLength(fld->value);
-  long needed = (long) Bits(b, 0, 8) + extra;
+  long needed = (long) Bits(b, FACT_SLOT_LENGTH_MINIMUM, FACT_FETCH_INDEX_WIDTH) + extra;
   if (length < needed) return FALSE;
-  if (Bits(b, 8, 1) && (length > needed)) return FALSE;
+  if (Bits(b, FACT_SLOT_LENGTH_EXACT_BIT, 1) && (length > needed)) return FALSE;
   theResult->value = VORLATrueSymbol;
   return TRUE;
 }
@@ -349,19 +357,22 @@ BOOLEAN FactSlotLength(void *theValue, DATA_OBJECT *theResult)
 BOOLEAN FactPNConstant1(void *theValue, DATA_OBJECT *theResult)
 {
   const unsigned char *b = Args(theValue);
-  struct field *fld = SlotField(CurrentPatternFact, Bits(b, 1, 8));
+  struct field *fld =
+      SlotField(CurrentPatternFact, Bits(b, FACT_PN_CONSTANT1_SLOT, FACT_FETCH_INDEX_WIDTH));
   struct expr *constant = CurrentExpression->argList;
   bool equal = (fld->type == constant->type) && (fld->value == constant->value);
-  return SetTruth(theResult, equal == (Bits(b, 0, 1) != 0));
+  return SetTruth(theResult, equal == (Bits(b, FACT_CONSTANT_PASS_BIT, 1) != 0));
 }
 
 BOOLEAN FactPNConstant2(void *theValue, DATA_OBJECT *theResult)
 {
   const unsigned char *b = Args(theValue);
-  struct field *fld = ElementOf(CurrentPatternFact, Bits(b, 16, 8), Bits(b, 1, 1), Bits(b, 2, 8));
+  struct field *fld = ElementOf(CurrentPatternFact, Bits(b, FACT_PN_CONSTANT2_SLOT, FACT_FETCH_INDEX_WIDTH),
+                                Bits(b, FACT_PN_CONSTANT2_FROM_START_BIT, 1),
+                                Bits(b, FACT_PN_CONSTANT2_OFFSET, FACT_FETCH_INDEX_WIDTH));
   struct expr *constant = CurrentExpression->argList;
   bool equal = (fld->type == constant->type) && (fld->value == constant->value);
-  return SetTruth(theResult, equal == (Bits(b, 0, 1) != 0));
+  return SetTruth(theResult, equal == (Bits(b, FACT_CONSTANT_PASS_BIT, 1) != 0));
 }
 
 BOOLEAN FactStoreMultifield(void *, DATA_OBJECT *theResult)

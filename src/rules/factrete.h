@@ -65,6 +65,56 @@ struct fact;
 #define FACT_CMP_OFFSET_WIDTH 7
 #define FACT_CMP_PATTERN_WIDTH 8
 
+/* The packed fetches of a fact field, as bit positions (least significant
+   bit first). Slot, field and pattern numbers are 0-based, 8 bits wide.
+   Form 1 (FACT_PN_VAR1, 3 bytes; FACT_JN_VAR1, 4 bytes): the fact itself
+   (address bit), a whole slot (whole-slot bit) or a field of a slot. */
+#define FACT_FETCH_INDEX_WIDTH 8
+#define FACT_VAR1_ADDRESS_BIT 0
+#define FACT_VAR1_WHOLE_SLOT_BIT 1
+#define FACT_VAR1_SLOT 16
+#define FACT_PN_VAR1_FIELD 2
+#define FACT_PN_VAR1_BYTES 3
+#define FACT_JN_VAR1_PATTERN 2
+#define FACT_JN_VAR1_FIELD 24
+#define FACT_JN_VAR1_BYTES 4
+/* Form 2 (FACT_PN_VAR2, 1 byte; FACT_JN_VAR2, 2 bytes): a whole
+   single-field slot. */
+#define FACT_PN_VAR2_SLOT 0
+#define FACT_PN_VAR2_BYTES 1
+#define FACT_JN_VAR2_PATTERN 0
+#define FACT_JN_VAR2_SLOT 8
+#define FACT_JN_VAR2_BYTES 2
+/* Form 3 (FACT_PN_VAR3, 3 bytes; FACT_JN_VAR3, 4 bytes): a field or the
+   middle of a multifield slot, fixed by the fields before it (start bit)
+   and after it (end bit). */
+#define FACT_VAR3_FROM_START_BIT 0
+#define FACT_VAR3_FROM_END_BIT 1
+#define FACT_VAR3_BEFORE 2
+#define FACT_VAR3_AFTER 9
+#define FACT_PN_VAR3_SLOT 16
+#define FACT_PN_VAR3_BYTES 3
+#define FACT_JN_VAR3_PATTERN 16
+#define FACT_JN_VAR3_SLOT 24
+#define FACT_JN_VAR3_BYTES 4
+/* FACT_SLOT_LENGTH (3 bytes): the least length of a multifield slot, the
+   bit that makes it the exact length, and the slot. */
+#define FACT_SLOT_LENGTH_MINIMUM 0
+#define FACT_SLOT_LENGTH_EXACT_BIT 8
+#define FACT_SLOT_LENGTH_SLOT 16
+#define FACT_SLOT_LENGTH_BYTES 3
+/* FACT_PN_CONSTANT1 (2 bytes): a whole single-field slot against the
+   constant argument; the pass bit answers equality. FACT_PN_CONSTANT2
+   (3 bytes): a field of a multifield slot at an offset from its start
+   (start bit) or its end. */
+#define FACT_CONSTANT_PASS_BIT 0
+#define FACT_PN_CONSTANT1_SLOT 1
+#define FACT_PN_CONSTANT1_BYTES 2
+#define FACT_PN_CONSTANT2_FROM_START_BIT 1
+#define FACT_PN_CONSTANT2_OFFSET 2
+#define FACT_PN_CONSTANT2_SLOT 16
+#define FACT_PN_CONSTANT2_BYTES 3
+
 /* The arguments the pattern network hands to the fuzzy pattern test. */
 struct fuzzyPatternArgs {
   void *patternValue;

@@ -68,17 +68,23 @@ FACT_STORE_MULTIFIELD, FACT_JN_VAR2, OBJ_GET_SLOT_JNVAR1, HANDLER_GET = (
 # OBJ_GET_SLOT_JNVAR1 (packed in src/objects/objrtgen.cpp; its record is
 # described in src/objects/objrtgen.h): byte 2 the pattern number.
 FACT_JN_VAR2_PATTERN_BYTE, FACT_JN_VAR2_SLOT_BYTE = 0, 1
+# The same bytes as the bit positions their owner's header names them with;
+# check_layouts() compares them too.
+PACKED_FIELDS = {
+    "FACT_JN_VAR2_PATTERN": ("src/rules/factrete.h", FACT_JN_VAR2_PATTERN_BYTE * 8),
+    "FACT_JN_VAR2_SLOT": ("src/rules/factrete.h", FACT_JN_VAR2_SLOT_BYTE * 8),
+}
 OBJ_GET_SLOT_JNVAR1_PATTERN_BYTE = 2
 
 SOURCE_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..")
 
 
 def check_layouts(root=SOURCE_ROOT):
-    """The node types above against the #defines of their owners: a list of
-    what differs (empty when all agree)."""
+    """The node types and packed fields above against the #defines of their
+    owners: a list of what differs (empty when all agree)."""
     import re
     wrong = []
-    for name, (header, value) in NODE_TYPES.items():
+    for name, (header, value) in list(NODE_TYPES.items()) + list(PACKED_FIELDS.items()):
         with open(os.path.join(root, header)) as f:
             found = re.search(r"^#define\s+%s\s+(\d+)\b" % name, f.read(), re.M)
         if (found is None) or (int(found.group(1)) != value):
