@@ -344,9 +344,20 @@ void FactsCommand(void)
   Facts(WDISPLAY, theModule, start, end, max);
 }
 
-// Ends a fact walk of Facts: the saved module comes back, with the
-// deftemplate scope it had when a listed module replaced it for the walk.
-static void RestoreFactsModule(struct defmodule *listedModule)
+// A walk of the facts in scope of a module other than the current one.
+// While a module is saved, changing the current module is not announced,
+// so the deftemplate scope is brought up to date here: for the listed
+// module when the walk begins, for the restored one when it ends. Without a
+// module the walk covers every fact and the current module stays.
+static void EnterFactsModule(void *listedModule)
+{
+  SaveCurrentModule();
+  if (listedModule == NULL) return;
+  SetCurrentModule(listedModule);
+  UpdateDeftemplateScope();
+}
+
+static void RestoreFactsModule(void *listedModule)
 {
   RestoreCurrentModule();
   if (listedModule != NULL) UpdateDeftemplateScope();
@@ -357,14 +368,7 @@ void Facts(const char *logicalName, void *vTheModule, long start, long end, long
   struct defmodule *theModule = (struct defmodule *) vTheModule;
   long count = 0;
 
-  // While a module is saved, changing the current module is not announced,
-  // so the deftemplate scope is brought up to date here, for the listed
-  // module before the walk and for the restored one after it.
-  SaveCurrentModule();
-  if (theModule != NULL) {
-    SetCurrentModule(theModule);
-    UpdateDeftemplateScope();
-  }
+  EnterFactsModule(theModule);
 
   for (struct fact *factPtr = (struct fact *) ((theModule != NULL) ? GetNextFactInScope(NULL)
                                                                     : GetNextFact(NULL));
@@ -579,14 +583,12 @@ void GetFactListFunction(DATA_OBJECT *returnValue)
 
 void GetFactList(DATA_OBJECT *returnValue, void *theModule)
 {
-  SaveCurrentModule();
+  EnterFactsModule(theModule);
 
   long count = 0;
   if (theModule == NULL) {
     for (void *f = GetNextFact(NULL); f != NULL; f = GetNextFact(f)) count++;
   } else {
-    SetCurrentModule(theModule);
-    UpdateDeftemplateScope();
     for (void *f = GetNextFactInScope(NULL); f != NULL; f = GetNextFactInScope(f)) count++;
   }
 
@@ -603,8 +605,7 @@ void GetFactList(DATA_OBJECT *returnValue, void *theModule)
     SetMFValue(theList, i, f);
   }
 
-  RestoreCurrentModule();
-  UpdateDeftemplateScope();
+  RestoreFactsModule(theModule);
 }
 
 int SaveFactsCommand(void)
