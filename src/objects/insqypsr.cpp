@@ -39,16 +39,24 @@ struct expr *Fail(struct expr *top, struct expr *read, const char *syntax)
   return NULL;
 }
 
-bool IsQueryFunction(struct expr *e)
+/* The query functions and whether each has an action after its test. */
+struct QueryFunction {
+  const char *name;
+  bool hasAction;
+};
+const QueryFunction QueryFunctions[] = {
+    {"any-instancep", false},       {"find-instance", false},        {"find-all-instances", false},
+    {"do-for-instance", true},      {"do-for-all-instances", true},  {"delayed-do-for-all-instances", true},
+};
+
+const QueryFunction *QueryFunctionOf(struct expr *e)
 {
-  if (e->type != FUNCTION_CALL) return false;
-  static const char *names[] = {"any-instancep", "find-instance", "find-all-instances",
-                                "do-for-instance", "do-for-all-instances", "delayed-do-for-all-instances"};
+  if (e->type != FUNCTION_CALL) return NULL;
   const char *name = ValueToString(((struct FunctionDefinition *) e->value)->callName);
-  for (const char *n : names) {
-    if (strcmp(n, name) == 0) return true;
+  for (const QueryFunction &q : QueryFunctions) {
+    if (strcmp(q.name, name) == 0) return &q;
   }
-  return false;
+  return NULL;
 }
 
 long MemberIndex(const Members &members, const char *name, size_t length)
@@ -67,12 +75,6 @@ void MakeCall(struct expr *e, const char *function, long depth, long index)
   struct expr *d = GenConstant(INTEGER, AddLong(depth));
   d->nextArg = GenConstant(INTEGER, AddLong(index));
   e->argList = d;
-}
-
-bool HasAction(struct expr *e)
-{
-  const char *name = ValueToString(((struct FunctionDefinition *) e->value)->callName);
-  return strncmp(name, "do-for-", 7) == 0 || strcmp(name, "delayed-do-for-all-instances") == 0;
 }
 
 /* The member a variable names, as itself or as ?member:slot (the colon
@@ -121,7 +123,8 @@ void ReplaceReference(const Members &members, struct expr *e, long depth)
     return;
   }
   if (e->argList == NULL) return;
-  if (!IsQueryFunction(e)) {
+  const QueryFunction *query = QueryFunctionOf(e);
+  if (query == NULL) {
     ReplaceReferences(members, e->argList, depth);
     return;
   }
@@ -129,7 +132,7 @@ void ReplaceReference(const Members &members, struct expr *e, long depth)
   // level further in; its class restrictions are evaluated before it
   // starts, where the enclosing queries are as they are here.
   struct expr *arg = e->argList;
-  for (int inner = HasAction(e) ? 2 : 1; (inner > 0) && (arg != NULL); inner--, arg = arg->nextArg)
+  for (int inner = query->hasAction ? 2 : 1; (inner > 0) && (arg != NULL); inner--, arg = arg->nextArg)
     ReplaceReference(members, arg, depth + 1);
   ReplaceReferences(members, arg, depth);
 }
