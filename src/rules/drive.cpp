@@ -23,6 +23,7 @@
 #include "network.h"
 #include "prntutil.h"
 #include "retract.h"
+#include "rowreuse.h"
 #include "reteutil.h"
 #include "router.h"
 #include "ruledef.h"
@@ -198,6 +199,7 @@ extern "C" {
 void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterDirection)
 {
   if (IncrementalResetInProgress && !join->initialize) return;
+  if (__builtin_expect(RowsKept, 0) && (enterDirection == RHS) && PutKeptRowsBack(join, binds)) return;
 
   bool probed = false;
   if ((enterDirection == LHS) && NegOrRight(join)) {
@@ -230,6 +232,10 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
 
   bool negOrRight = NegOrRight(join);
   struct expr *test = join->networkTest;
+  /* A right row walking a whole left memory of a keyed join checks each
+     left row's key values against its own before any test runs. */
+  struct keyProbe probe;
+  bool probing = false;
   /* Visits one row of the other side; TRUE ends the scan. */
   auto visit = [&](struct partialMatch *other) __attribute__((always_inline)) -> bool {
     struct partialMatch *lhs, *rhs;
@@ -242,11 +248,17 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
       rhs = other;
     }
 
+    struct expr *rowTest = test;
+    if (probing) {
+      int same = KeyProbeMatch(&probe, lhs);
+      if (same == 0) return false;
+      if (same > 0) rowTest = probe.residual;
+    }
     int result;
-    if ((test != NULL) && (test->type == FACT_JN_CMP1)) {
-      result = FactJoinCompare1(test->value, lhs, rhs, join->depth);
-    } else if (test != NULL) {
-      result = EvaluateJoinExpression(test, lhs, rhs, join);
+    if ((rowTest != NULL) && (rowTest->type == FACT_JN_CMP1)) {
+      result = FactJoinCompare1(rowTest->value, lhs, rhs, join->depth);
+    } else if (rowTest != NULL) {
+      result = EvaluateJoinExpression(rowTest, lhs, rhs, join);
       if (EvaluationError) {
         if (join->patternIsNegated) result = TRUE;
         SetEvaluationError(FALSE);
@@ -302,6 +314,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
         if (visit(bucket.rows[i])) break;
     }
   } else {
+    probing = (enterDirection != LHS) && (join->hashIndex != NULL) && JoinKeyProbe(join, binds, &probe);
     for (struct partialMatch *other = compare; other != NULL;) {
       struct partialMatch *nextOther = other->next;
       if (visit(other)) break;
@@ -313,6 +326,8 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
       (binds->binds[binds->bcount - 1].gm.theValue == NULL))
     PNLDrive(join, binds);
 }
+
+void JoinPushRow(struct joinNode *join, struct partialMatch *row) { PushBetaRow(join, row); }
 
 void PNLDrive(struct joinNode *join, struct partialMatch *binds)
 {

@@ -27,6 +27,8 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
 int EvaluateJoinExpression(struct expr *joinExpr, struct partialMatch *lbinds,
                            struct partialMatch *rbinds, struct joinNode *joinPtr);
 void PNLDrive(struct joinNode *join, struct partialMatch *binds);
+/* Enters a row in front of a join's beta memory and in its indexes. */
+void JoinPushRow(struct joinNode *join, struct partialMatch *row);
 
 VORLA_END_C
 

@@ -25,6 +25,7 @@
 #include "network.h"
 #include "objrtgen.h"
 #include "reteutil.h"
+#include "rowreuse.h"
 #include "symbol.h"
 
 namespace {
@@ -747,6 +748,7 @@ void JoinIndexCreate(struct joinNode *join)
 
 void JoinIndexDestroy(struct joinNode *join)
 {
+  AlphaMemoryChanges++;
   struct joinIndex *ix = join->hashIndex;
   if (ix != NULL) {
     auto it = AlphaUsers.find(ix->rightOwner);
@@ -961,6 +963,36 @@ int BetaRowsOfBind(struct joinNode *owner, int position, struct alphaMatch *matc
     bucket->count = (long) b->count;
   }
   return TRUE;
+}
+
+int JoinKeyProbe(struct joinNode *join, struct partialMatch *rightRow, struct keyProbe *probe)
+{
+  struct joinIndex *ix = join->hashIndex;
+  if ((ix == NULL) || !ix->sampled) return FALSE;
+  KeySample sample;
+  SampleKey(ix, rightRow, true, &sample);
+  if (!sample.valid) return FALSE;
+  probe->ix = ix;
+  probe->parts = (int) ix->parts.size();
+  for (int i = 0; i < probe->parts; i++) {
+    probe->type[i] = sample.type[i];
+    probe->value[i] = sample.value[i];
+  }
+  probe->residual = ix->residual;
+  return TRUE;
+}
+
+int KeyProbeMatch(const struct keyProbe *probe, struct partialMatch *leftRow)
+{
+  int i = 0;
+  for (const KeyPart &p : probe->ix->parts) {
+    struct fact *f = BindFact(leftRow, p.leftPattern);
+    if (f == NULL) return -1;
+    struct field *fld = &f->theProposition.theFields[p.leftSlot];
+    if ((fld->value != probe->value[i]) || ((unsigned short) fld->type != probe->type[i])) return 0;
+    i++;
+  }
+  return 1;
 }
 
 int JoinRightPrefetch(struct joinNode *join, struct partialMatch *leftRow)

@@ -81,6 +81,22 @@ int BlockedRows(struct joinNode *owner, struct partialMatch *blocker, struct mem
 void DropBlockedRows(struct joinNode *owner, struct partialMatch *blocker);
 int JoinLeftCandidates(struct joinNode *join, struct partialMatch *rightRow,
                        struct memoryBucket *bucket);
+/* A right row entering a join whose left memory is walked whole (its index
+   not kept yet): when the join's key is made of whole slots of facts, the
+   right row's key values, against which each left row is checked by its
+   own key values instead of the key's comparisons. */
+struct keyProbe {
+  struct joinIndex *ix;
+  int parts;
+  unsigned short type[3];
+  void *value[3];
+  /* What is left of the test once the key values agree (NULL: nothing). */
+  struct expr *residual;
+};
+int JoinKeyProbe(struct joinNode *join, struct partialMatch *rightRow, struct keyProbe *probe);
+/* 1 when the left row carries the probe's key values, 0 when it carries
+   others, -1 when it cannot be read so (the whole test decides). */
+int KeyProbeMatch(const struct keyProbe *probe, struct partialMatch *leftRow);
 /* The pool of the rows of a join's beta memory, made at the first call;
    JoinIndexDestroy releases it. */
 struct rowPool *JoinRowPool(struct joinNode *join);

@@ -22,6 +22,7 @@
 #include "prntutil.h"
 #include "reorder.h"
 #include "router.h"
+#include "rowreuse.h"
 #include "scanner.h"
 #include "symbol.h"
 #include "fuzzypsr.h"
@@ -348,6 +349,7 @@ void DetachPattern(int position, struct patternNodeHeader *theHeader)
 {
   struct patternParser *p = GetPatternParser(position);
   if (p == NULL) return;
+  AlphaMemoryChanges++;
   IndexAlphaFlush(theHeader);
   FlushAlphaBetaMemory(theHeader->alphaMemory);
   theHeader->alphaMemory = NULL;

@@ -20,6 +20,7 @@
 #include "prntutil.h"
 #include "retract.h"
 #include "router.h"
+#include "rowreuse.h"
 #include "ruledef.h"
 #include "symbol.h"
 #include "sysdep.h"
@@ -409,6 +410,16 @@ struct partialMatch *NewPseudoRow(struct joinNode *join, struct partialMatch *lh
   return pm;
 }
 
+struct partialMatch *CloneJoinRow(struct joinNode *join, struct partialMatch *row)
+{
+  struct partialMatch *pm = NewRow(row->bcount, row->activationf, row->dependentsf, PoolOfJoin(join),
+                                   row->notOriginf);
+  CopyBinds(pm->binds, row->binds, row->bcount);
+  pm->counterf = row->counterf;
+  if (row->notOriginf && !row->counterf) pm->binds[pm->bcount - 1].gm.theMatch = PseudoRowAlpha(pm);
+  return pm;
+}
+
 struct alphaMatch *PseudoRowAlpha(struct partialMatch *row)
 {
   struct alphaMatch *am = (struct alphaMatch *) ((char *) row +
@@ -474,6 +485,7 @@ struct partialMatch *CreateAlphaMatch(void *theEntity, struct multifieldMarker *
   if (theHeader->endOfQueue == NULL) theHeader->alphaMemory = pm;
   else theHeader->endOfQueue->next = pm;
   theHeader->endOfQueue = pm;
+  AlphaMemoryChanges++;
   IndexAlphaInsert(theHeader, pm);
   return pm;
 }
@@ -496,6 +508,7 @@ struct partialMatch *NewPseudoFactPartialMatch(void)
 
 void InitializePatternHeader(struct patternNodeHeader *theHeader)
 {
+  AlphaMemoryChanges++;
   theHeader->alphaMemory = NULL;
   theHeader->endOfQueue = NULL;
   theHeader->entryJoin = NULL;

@@ -62,6 +62,9 @@ struct partialMatch *MergeJoinRows(struct joinNode *join, struct partialMatch *l
 struct partialMatch *CopyJoinRow(struct joinNode *join, struct partialMatch *rhs);
 struct partialMatch *NewPseudoRow(struct joinNode *join, struct partialMatch *lhs);
 struct alphaMatch *PseudoRowAlpha(struct partialMatch *row);
+/* A copy of a row of a join's memory, from the join's pool, with the same
+   binds and the same blocked or unblocked state. */
+struct partialMatch *CloneJoinRow(struct joinNode *join, struct partialMatch *row);
 /* TRUE when the alpha match is the one a pseudo row or an alpha row holds
    in itself (an alpha row's alpha match lies after its one slot). */
 int IsRowOwnAlpha(struct partialMatch *row, struct alphaMatch *match);

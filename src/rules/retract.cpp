@@ -24,6 +24,7 @@
 #include "prntutil.h"
 #include "reteutil.h"
 #include "router.h"
+#include "rowreuse.h"
 
 extern "C" {
 
@@ -228,6 +229,7 @@ void UnlinkAlphaRow(struct patternNodeHeader *header, struct partialMatch *row)
   if (after == NULL) header->endOfQueue = before;
   else *RowBack(after) = before;
   row->next = NULL;
+  AlphaMemoryChanges++;
   if (header->alphaMemory == NULL) IndexAlphaFlush(header);
   else IndexAlphaRemove(header, row);
 }
@@ -261,6 +263,7 @@ extern "C" {
 
 void NetworkRetract(struct patternMatch *listOfMatchedPatterns)
 {
+  RetractingEntity(listOfMatchedPatterns);
   for (struct patternMatch *m = listOfMatchedPatterns; m != NULL; m = m->next) {
     struct alphaMatch *x = m->theMatch->binds[0].gm.theMatch;
     for (struct joinNode *j = m->matchingPattern->entryJoin; j != NULL; j = j->rightMatchNode) {
@@ -268,6 +271,7 @@ void NetworkRetract(struct patternMatch *listOfMatchedPatterns)
     }
   }
 
+  RetractingEntity(NULL);
   while (listOfMatchedPatterns != NULL) {
     struct patternMatch *m = listOfMatchedPatterns;
     for (struct joinNode *j = m->matchingPattern->entryJoin; j != NULL; j = j->rightMatchNode) {
@@ -283,6 +287,7 @@ void NetworkRetract(struct patternMatch *listOfMatchedPatterns)
     listOfMatchedPatterns = m->next;
     rtn_struct(patternMatch, m);
   }
+  EntityRetracted();
 
   while (DriveRetractionList != NULL) {
     struct deferredDrive *d = DriveRetractionList;
@@ -301,6 +306,9 @@ void PosEntryRetract(struct joinNode *join, struct alphaMatch *theAlphaNode,
   bool whole = SubtreeDies;
   SubtreeDies = false;
   if (join->beta == NULL) return;
+  if ((position == (int) join->depth - 1) && duringRetract &&
+      KeepRowsBelow(join, theAlphaNode, theMatch))
+    return;
   struct partialMatch *removed;
   struct memoryBucket bucket;
   struct joinNode *next = join->nextLevel;
@@ -416,6 +424,10 @@ void NegEntryRetract(struct joinNode *theJoin, struct partialMatch *theMatch, in
     }
   }
 }
+
+void DiscardRow(struct partialMatch *row) { DeleteRow(row, true); }
+
+int RetractDrivesPending(void) { return DriveRetractionList != NULL; }
 
 void ReturnPartialMatch(struct partialMatch *waste)
 {

@@ -23,6 +23,10 @@ void PosEntryRetract(struct joinNode *join, struct alphaMatch *theAlphaNode,
                      struct partialMatch *theMatch, int position, int duringRetract);
 void NegEntryRetract(struct joinNode *theJoin, struct partialMatch *theMatch, int duringRetract);
 void ReturnPartialMatch(struct partialMatch *waste);
+/* Lets go of a row taken out of its memory, as a retraction does. */
+void DiscardRow(struct partialMatch *row);
+/* TRUE while rows unblocked by a retraction wait to be driven on. */
+int RetractDrivesPending(void);
 void FlushGarbagePartialMatches(void);
 
 VORLA_END_C

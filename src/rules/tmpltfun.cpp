@@ -23,6 +23,7 @@
 #include "pprint.h"
 #include "prntutil.h"
 #include "router.h"
+#include "rowreuse.h"
 #include "rulelhs.h"
 #include "scanner.h"
 #include "symbol.h"
@@ -210,9 +211,14 @@ void ModifyOrDuplicateFact(DATA_OBJECT *returnValue, int retractIt, const char *
       f->value = CopyMultifield(oldFact->theProposition.theFields[i].value);
   }
 
-  if (retractIt) Retract(oldFact);
-
+  /* The rows of joins that no test of the modified fact reaches are kept
+     from the retraction for the assertion. */
+  if (retractIt) {
+    BeginFactReplacement();
+    Retract(oldFact);
+  }
   void *theFact = Assert(newFact);
+  if (retractIt) EndFactReplacement();
   if (theFact != NULL) {
     returnValue->type = FACT_ADDRESS;
     returnValue->value = theFact;

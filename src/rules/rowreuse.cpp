@@ -1,0 +1,306 @@
+/*
+ * rowreuse.cpp: rows kept across the replacement of a fact (see
+ * rowreuse.h). A counter fact modified in every cycle of a search, joined
+ * without a test and followed only by negated patterns, would otherwise
+ * have every row below its join freed and built again, with every key
+ * hashed and looked up again, to find what was there before.
+ *
+ * Why the kept rows are what a rebuild makes: the join has no test and its
+ * right memory holds one row, so it has one row per unblocked row of its
+ * left memory; a negated join below makes one pseudo row per row entering
+ * it, blocked by the first consistent row of its right memory in memory
+ * order (a blocker that leaves hands the row to the next consistent one,
+ * and new right rows come last), so the outcome depends only on the left
+ * row's facts and the right memory's rows, which no change has touched
+ * while no alpha memory changed; and no test below reads the replaced
+ * fact. The rows are matched to the left memory bind by bind before any is
+ * put back, so a left memory changed meanwhile lets them all go.
+ */
+#include "rowreuse.h"
+
+#include <string.h>
+
+#include <vector>
+
+#include "agenda.h"
+#include "drive.h"
+#include "expressn.h"
+#include "factrete.h"
+#include "incrrset.h"
+#include "memindex.h"
+#include "network.h"
+#include "pattern.h"
+#include "retract.h"
+#include "reteutil.h"
+#include "ruledef.h"
+#include "symbol.h"
+
+namespace {
+
+int ReplacementDepth = 0;
+struct patternMatch *Withdrawing = NULL;
+
+/* The kept rows: per join of the chain (the positive join first), the rows
+   of its memory in memory order. */
+struct KeptRows {
+  std::vector<struct joinNode *> chain;
+  std::vector<std::vector<struct partialMatch *>> rows;
+  /* AlphaMemoryChanges once the retraction is over; 0 until then. */
+  unsigned long long changes = 0;
+  bool sealed = false;
+} Kept;
+
+/* Scratch of a put-back: per join, the kept rows in the order they go
+   back. */
+std::vector<std::vector<struct partialMatch *>> Aligned;
+std::vector<struct partialMatch *> Parents;
+
+/* A test of a negated join below the kept join: none, or comparisons of
+   fact fields (free of side effects) none of which reads the kept join's
+   fact. */
+bool ComparesOtherFacts(struct expr *test, unsigned keptPosition)
+{
+  if (test == NULL) return true;
+  auto one = [keptPosition](struct expr *item) {
+    const unsigned char *b;
+    unsigned pattern;
+    if (item->type == FACT_JN_CMP1) {
+      b = (const unsigned char *) ValueToBitMap(item->value);
+      pattern = FactTestBits(b, FACT_JN_CMP1_LEFT_PATTERN, FACT_CMP_PATTERN_WIDTH);
+    } else if (item->type == FACT_JN_CMP2) {
+      b = (const unsigned char *) ValueToBitMap(item->value);
+      pattern = FactTestBits(b, FACT_JN_CMP2_LEFT_PATTERN, FACT_CMP_PATTERN_WIDTH);
+    } else {
+      return false;
+    }
+    return pattern - 1 != keptPosition;
+  };
+  if ((test->type == FUNCTION_CALL) && (test->value == (void *) PTR_AND)) {
+    for (struct expr *item = test->argList; item != NULL; item = item->nextArg)
+      if (!one(item)) return false;
+    return true;
+  }
+  return one(test);
+}
+
+/* The joins whose rows are kept when the top join's one right row is
+   replaced, into chain; FALSE when the shape does not allow it. */
+bool KeptChain(struct joinNode *top, std::vector<struct joinNode *> *chain)
+{
+  chain->clear();
+  if (top->patternIsNegated || top->joinFromTheRight || top->firstJoin || (top->networkTest != NULL) ||
+      (top->depth < 2) || (top->lastLevel == NULL))
+    return false;
+  unsigned position = top->depth - 1;
+  for (struct joinNode *j = top;;) {
+    if (j->logicalJoin) return false;
+    chain->push_back(j);
+    struct joinNode *next = j->nextLevel;
+    if (next == NULL) return true;
+    if ((next->rightDriveNode != NULL) || next->joinFromTheRight || !next->patternIsNegated ||
+        next->firstJoin || !ComparesOtherFacts(next->networkTest, position))
+      return false;
+    j = next;
+  }
+}
+
+inline void RemoveRowActivation(struct partialMatch *pm)
+{
+  if (pm->activationf) {
+    struct activation *act = (struct activation *) pm->binds[pm->bcount].gm.theValue;
+    if (act != NULL) RemoveActivation(act, TRUE, TRUE);
+  }
+}
+
+/* Lets every kept row go, as the retraction would have. */
+void DropKept()
+{
+  for (std::vector<struct partialMatch *> &level : Kept.rows) {
+    for (struct partialMatch *pm : level) {
+      RowPoolGarbage(pm, FALSE);
+      DiscardRow(pm);
+    }
+    level.clear();
+  }
+  Kept.chain.clear();
+  Kept.sealed = false;
+  RowsKept = FALSE;
+}
+
+/* Orders the kept rows of one join after their parents: each parent has
+   exactly one kept row whose first binds are the parent's, and the rows
+   lie in the parents' order or the reverse. FALSE otherwise. */
+bool Align(const std::vector<struct partialMatch *> &parents, const std::vector<struct partialMatch *> &kept,
+           unsigned binds, std::vector<struct partialMatch *> *out)
+{
+  out->clear();
+  size_t n = parents.size();
+  if (kept.size() != n) return false;
+  size_t bytes = binds * sizeof(struct genericMatch);
+  auto same = [bytes](struct partialMatch *parent, struct partialMatch *row) {
+    return memcmp(parent->binds, row->binds, bytes) == 0;
+  };
+  bool forward = true;
+  for (size_t i = 0; i < n; i++)
+    if (!same(parents[i], kept[i])) {
+      forward = false;
+      break;
+    }
+  if (!forward) {
+    for (size_t i = 0; i < n; i++)
+      if (!same(parents[i], kept[n - 1 - i])) return false;
+    out->assign(kept.rbegin(), kept.rend());
+  } else {
+    *out = kept;
+  }
+  return true;
+}
+
+/* Whether a row of the chain passes on to the join below. */
+inline bool PassesOn(struct partialMatch *pm) { return !pm->notOriginf || !pm->counterf; }
+
+/* Lines the kept rows up with the top join's left memory; FALSE, with
+   nothing changed, when they do not line up. */
+bool AlignKept()
+{
+  struct joinNode *top = Kept.chain[0];
+  Parents.clear();
+  for (struct partialMatch *pm = top->lastLevel->beta; pm != NULL; pm = pm->next)
+    if (!pm->counterf) Parents.push_back(pm);
+  Aligned.resize(Kept.chain.size());
+  if (!Align(Parents, Kept.rows[0], top->depth - 1, &Aligned[0])) return false;
+  for (size_t k = 1; k < Kept.chain.size(); k++) {
+    Parents.clear();
+    for (struct partialMatch *pm : Aligned[k - 1])
+      if (PassesOn(pm)) Parents.push_back(pm);
+    /* A busy row (the basis of the rule firing) stays as it is: one with
+       rows below it cannot be replaced by a copy. */
+    for (struct partialMatch *pm : Parents)
+      if (pm->busy) return false;
+    unsigned binds = Parents.empty() ? 0 : Parents[0]->bcount;
+    if (!Align(Parents, Kept.rows[k], binds, &Aligned[k])) return false;
+  }
+  return true;
+}
+
+/* Puts one kept row back into its join, as the drive would make it: the
+   new bind, the row in front of the memory, its blocker entered or its
+   activation made. A busy row is replaced by a copy. */
+struct partialMatch *PutBack(struct joinNode *join, struct partialMatch *pm, unsigned position,
+                             struct alphaMatch *match)
+{
+  RowPoolGarbage(pm, FALSE);
+  if (pm->busy) {
+    struct partialMatch *copy = CloneJoinRow(join, pm);
+    DiscardRow(pm);
+    pm = copy;
+  }
+  pm->binds[position].gm.theMatch = match;
+  if (pm->activationf) pm->binds[pm->bcount].gm.theValue = NULL;
+  JoinPushRow(join, pm);
+  if (pm->notOriginf && pm->counterf) {
+    IndexBlockerSet(join, pm, (struct partialMatch *) pm->binds[pm->bcount - 1].gm.theValue);
+    return pm;
+  }
+  if (pm->notOriginf) pm->binds[pm->bcount - 1].gm.theMatch = PseudoRowAlpha(pm);
+  if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, pm);
+  return pm;
+}
+
+}  // namespace
+
+extern "C" {
+
+int RowReuseEnabled = TRUE;
+unsigned long long AlphaMemoryChanges = 1;
+int RowsKept = FALSE;
+unsigned long long RowsPutBack = 0;
+
+void BeginFactReplacement(void) { ReplacementDepth++; }
+
+void EndFactReplacement(void)
+{
+  if (--ReplacementDepth > 0) return;
+  ReplacementDepth = 0;
+  if (RowsKept) DropKept();
+}
+
+void RetractingEntity(struct patternMatch *matches) { Withdrawing = matches; }
+
+void EntityRetracted(void)
+{
+  Withdrawing = NULL;
+  if (RowsKept && !Kept.sealed) {
+    Kept.sealed = true;
+    Kept.changes = AlphaMemoryChanges;
+  }
+}
+
+int KeepRowsBelow(struct joinNode *join, struct alphaMatch *match, struct partialMatch *alphaRow)
+{
+  (void) match;
+  if ((ReplacementDepth == 0) || RowsKept || !RowReuseEnabled || IncrementalResetInProgress ||
+      (Withdrawing == NULL) || RetractDrivesPending())
+    return FALSE;
+  struct patternNodeHeader *right = (struct patternNodeHeader *) join->rightSideEntryStructure;
+  if ((right->alphaMemory != alphaRow) || (alphaRow->next != NULL)) return FALSE;
+  if (!KeptChain(join, &Kept.chain)) return FALSE;
+  /* The entity must leave no memory the negated joins read. */
+  for (struct patternMatch *m = Withdrawing; m != NULL; m = m->next)
+    for (size_t k = 1; k < Kept.chain.size(); k++)
+      if (m->matchingPattern == (struct patternNodeHeader *) Kept.chain[k]->rightSideEntryStructure) {
+        Kept.chain.clear();
+        return FALSE;
+      }
+
+  Kept.rows.resize(Kept.chain.size());
+  for (size_t k = 0; k < Kept.chain.size(); k++) {
+    struct joinNode *j = Kept.chain[k];
+    std::vector<struct partialMatch *> &level = Kept.rows[k];
+    level.clear();
+    for (struct partialMatch *pm = j->beta; pm != NULL; pm = pm->next) {
+      RemoveRowActivation(pm);
+      level.push_back(pm);
+      RowPoolGarbage(pm, TRUE);
+    }
+    j->beta = NULL;
+    IndexBetaFlush(j);
+  }
+  Kept.sealed = false;
+  RowsKept = TRUE;
+  return TRUE;
+}
+
+int PutKeptRowsBack(struct joinNode *join, struct partialMatch *rightRow)
+{
+  if (join != Kept.chain[0]) return FALSE;
+  struct patternNodeHeader *right = (struct patternNodeHeader *) join->rightSideEntryStructure;
+  static std::vector<struct joinNode *> chain;
+  bool usable = Kept.sealed && (AlphaMemoryChanges == Kept.changes + 1) && !IncrementalResetInProgress &&
+                (right->alphaMemory == rightRow) && (rightRow->next == NULL) && KeptChain(join, &chain) &&
+                (chain == Kept.chain);
+  if (usable)
+    for (struct joinNode *j : Kept.chain)
+      if (j->beta != NULL) usable = false;
+  if (!usable || !AlignKept()) {
+    DropKept();
+    return FALSE;
+  }
+  RowsKept = FALSE;
+  RowsPutBack++;
+  unsigned position = join->depth - 1;
+  struct alphaMatch *match = rightRow->binds[0].gm.theMatch;
+  std::vector<size_t> next(Kept.chain.size(), 0);
+  for (size_t i = 0; i < Aligned[0].size(); i++) {
+    struct partialMatch *pm = PutBack(Kept.chain[0], Aligned[0][i], position, match);
+    for (size_t k = 1; (k < Kept.chain.size()) && PassesOn(pm); k++)
+      pm = PutBack(Kept.chain[k], Aligned[k][next[k]++], position, match);
+  }
+  for (std::vector<struct partialMatch *> &level : Kept.rows) level.clear();
+  for (std::vector<struct partialMatch *> &level : Aligned) level.clear();
+  Kept.chain.clear();
+  Kept.sealed = false;
+  return TRUE;
+}
+
+}  // extern "C"
