@@ -298,6 +298,11 @@ void RowPoolGarbage(struct partialMatch *row, int entering)
   else pool->garbage--;
 }
 
+void RowPoolGarbageCount(struct rowPool *pool, long rows)
+{
+  if (pool != NULL) pool->garbage += rows;
+}
+
 int RowPoolDropMemory(struct joinNode *join)
 {
   struct partialMatch *rows = join->beta;

@@ -70,6 +70,8 @@ struct partialMatch *CloneJoinRow(struct joinNode *join, struct partialMatch *ro
 int IsRowOwnAlpha(struct partialMatch *row, struct alphaMatch *match);
 /* Counts a row of a pool onto (TRUE) or off (FALSE) the garbage list. */
 void RowPoolGarbage(struct partialMatch *row, int entering);
+/* The same for a number of rows of one pool at once (negative: off). */
+void RowPoolGarbageCount(struct rowPool *pool, long rows);
 /* Takes every row out of a join's memory at once, when every one of them
    goes and none needs anything done as it goes (no activation, logical
    support, index entry or row fed from it to the right): the rows are

@@ -18,8 +18,6 @@
  */
 #include "rowreuse.h"
 
-#include <string.h>
-
 #include <vector>
 
 #include "agenda.h"
@@ -104,6 +102,35 @@ bool KeptChain(struct joinNode *top, std::vector<struct joinNode *> *chain)
   }
 }
 
+/* Counts kept rows onto (+1) or off (-1) their pools' garbage, a run of
+   rows of one pool at a time. */
+class GarbageCount {
+ public:
+  explicit GarbageCount(long sign) : sign_(sign) {}
+  ~GarbageCount() { Flush(); }
+  GarbageCount(const GarbageCount &) = delete;
+  GarbageCount &operator=(const GarbageCount &) = delete;
+  void Add(struct partialMatch *row)
+  {
+    struct rowPool *pool = *RowPoolOf(row);
+    if (pool != pool_) {
+      Flush();
+      pool_ = pool;
+    }
+    rows_++;
+  }
+  void Flush()
+  {
+    if (rows_ != 0) RowPoolGarbageCount(pool_, sign_ * rows_);
+    rows_ = 0;
+  }
+
+ private:
+  long sign_;
+  struct rowPool *pool_ = NULL;
+  long rows_ = 0;
+};
+
 inline void RemoveRowActivation(struct partialMatch *pm)
 {
   if (pm->activationf) {
@@ -136,9 +163,10 @@ bool Align(const std::vector<struct partialMatch *> &parents, const std::vector<
   out->clear();
   size_t n = parents.size();
   if (kept.size() != n) return false;
-  size_t bytes = binds * sizeof(struct genericMatch);
-  auto same = [bytes](struct partialMatch *parent, struct partialMatch *row) {
-    return memcmp(parent->binds, row->binds, bytes) == 0;
+  auto same = [binds](struct partialMatch *parent, struct partialMatch *row) {
+    for (unsigned i = 0; i < binds; i++)
+      if (parent->binds[i].gm.theValue != row->binds[i].gm.theValue) return false;
+    return true;
   };
   bool forward = true;
   for (size_t i = 0; i < n; i++)
@@ -187,9 +215,9 @@ bool AlignKept()
    new bind, the row in front of the memory, its blocker entered or its
    activation made. A busy row is replaced by a copy. */
 struct partialMatch *PutBack(struct joinNode *join, struct partialMatch *pm, unsigned position,
-                             struct alphaMatch *match)
+                             struct alphaMatch *match, GarbageCount *garbage)
 {
-  RowPoolGarbage(pm, FALSE);
+  garbage->Add(pm);
   if (pm->busy) {
     struct partialMatch *copy = CloneJoinRow(join, pm);
     DiscardRow(pm);
@@ -202,7 +230,8 @@ struct partialMatch *PutBack(struct joinNode *join, struct partialMatch *pm, uns
     IndexBlockerSet(join, pm, (struct partialMatch *) pm->binds[pm->bcount - 1].gm.theValue);
     return pm;
   }
-  if (pm->notOriginf) pm->binds[pm->bcount - 1].gm.theMatch = PseudoRowAlpha(pm);
+  /* An unblocked pseudo row still holds its own pseudo alpha match, as
+     it was when it was kept. */
   if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, pm);
   return pm;
 }
@@ -254,6 +283,7 @@ int KeepRowsBelow(struct joinNode *join, struct alphaMatch *match, struct partia
       }
 
   Kept.rows.resize(Kept.chain.size());
+  GarbageCount garbage(1);
   for (size_t k = 0; k < Kept.chain.size(); k++) {
     struct joinNode *j = Kept.chain[k];
     std::vector<struct partialMatch *> &level = Kept.rows[k];
@@ -261,7 +291,7 @@ int KeepRowsBelow(struct joinNode *join, struct alphaMatch *match, struct partia
     for (struct partialMatch *pm = j->beta; pm != NULL; pm = pm->next) {
       RemoveRowActivation(pm);
       level.push_back(pm);
-      RowPoolGarbage(pm, TRUE);
+      garbage.Add(pm);
     }
     j->beta = NULL;
     IndexBetaFlush(j);
@@ -291,11 +321,13 @@ int PutKeptRowsBack(struct joinNode *join, struct partialMatch *rightRow)
   unsigned position = join->depth - 1;
   struct alphaMatch *match = rightRow->binds[0].gm.theMatch;
   std::vector<size_t> next(Kept.chain.size(), 0);
+  GarbageCount garbage(-1);
   for (size_t i = 0; i < Aligned[0].size(); i++) {
-    struct partialMatch *pm = PutBack(Kept.chain[0], Aligned[0][i], position, match);
+    struct partialMatch *pm = PutBack(Kept.chain[0], Aligned[0][i], position, match, &garbage);
     for (size_t k = 1; (k < Kept.chain.size()) && PassesOn(pm); k++)
-      pm = PutBack(Kept.chain[k], Aligned[k][next[k]++], position, match);
+      pm = PutBack(Kept.chain[k], Aligned[k][next[k]++], position, match, &garbage);
   }
+  garbage.Flush();
   for (std::vector<struct partialMatch *> &level : Kept.rows) level.clear();
   for (std::vector<struct partialMatch *> &level : Aligned) level.clear();
   Kept.chain.clear();
