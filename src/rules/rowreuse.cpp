@@ -168,15 +168,28 @@ bool Align(const std::vector<struct partialMatch *> &parents, const std::vector<
       if (parent->binds[i].gm.theValue != row->binds[i].gm.theValue) return false;
     return true;
   };
+  /* The walks are bound by loading rows: the ones eight ahead are fetched
+     while these are compared. */
+  constexpr size_t AHEAD = 8;
   bool forward = true;
-  for (size_t i = 0; i < n; i++)
+  for (size_t i = 0; i < n; i++) {
+    if (i + AHEAD < n) {
+      __builtin_prefetch(parents[i + AHEAD]);
+      __builtin_prefetch(kept[i + AHEAD]);
+    }
     if (!same(parents[i], kept[i])) {
       forward = false;
       break;
     }
+  }
   if (!forward) {
-    for (size_t i = 0; i < n; i++)
+    for (size_t i = 0; i < n; i++) {
+      if (i + AHEAD < n) {
+        __builtin_prefetch(parents[i + AHEAD]);
+        __builtin_prefetch(kept[n - 1 - i - AHEAD]);
+      }
       if (!same(parents[i], kept[n - 1 - i])) return false;
+    }
     out->assign(kept.rbegin(), kept.rend());
   } else {
     *out = kept;
@@ -193,8 +206,10 @@ bool AlignKept()
 {
   struct joinNode *top = Kept.chain[0];
   Parents.clear();
-  for (struct partialMatch *pm = top->lastLevel->beta; pm != NULL; pm = pm->next)
+  for (struct partialMatch *pm = top->lastLevel->beta; pm != NULL; pm = pm->next) {
+    if ((pm->next != NULL) && (pm->next->next != NULL)) __builtin_prefetch(pm->next->next);
     if (!pm->counterf) Parents.push_back(pm);
+  }
   Aligned.resize(Kept.chain.size());
   if (!Align(Parents, Kept.rows[0], top->depth - 1, &Aligned[0])) return false;
   for (size_t k = 1; k < Kept.chain.size(); k++) {
@@ -289,6 +304,11 @@ int KeepRowsBelow(struct joinNode *join, struct alphaMatch *match, struct partia
     std::vector<struct partialMatch *> &level = Kept.rows[k];
     level.clear();
     for (struct partialMatch *pm = j->beta; pm != NULL; pm = pm->next) {
+      struct partialMatch *next = pm->next;
+      if (next != NULL) {
+        if (next->next != NULL) __builtin_prefetch(next->next);
+        if (next->activationf) __builtin_prefetch(next->binds[next->bcount].gm.theValue);
+      }
       RemoveRowActivation(pm);
       level.push_back(pm);
       garbage.Add(pm);
@@ -322,10 +342,14 @@ int PutKeptRowsBack(struct joinNode *join, struct partialMatch *rightRow)
   struct alphaMatch *match = rightRow->binds[0].gm.theMatch;
   std::vector<size_t> next(Kept.chain.size(), 0);
   GarbageCount garbage(-1);
+  constexpr size_t AHEAD = 4;
   for (size_t i = 0; i < Aligned[0].size(); i++) {
+    if (i + AHEAD < Aligned[0].size()) __builtin_prefetch(Aligned[0][i + AHEAD], 1);
     struct partialMatch *pm = PutBack(Kept.chain[0], Aligned[0][i], position, match, &garbage);
-    for (size_t k = 1; (k < Kept.chain.size()) && PassesOn(pm); k++)
+    for (size_t k = 1; (k < Kept.chain.size()) && PassesOn(pm); k++) {
+      if (next[k] + AHEAD < Aligned[k].size()) __builtin_prefetch(Aligned[k][next[k] + AHEAD], 1);
       pm = PutBack(Kept.chain[k], Aligned[k][next[k]++], position, match, &garbage);
+    }
   }
   garbage.Flush();
   for (std::vector<struct partialMatch *> &level : Kept.rows) level.clear();
