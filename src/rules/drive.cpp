@@ -12,6 +12,8 @@
 
 #include <stddef.h>
 
+#include <type_traits>
+
 #include "agenda.h"
 #include "evaluatn.h"
 #include "expressn.h"
@@ -235,9 +237,9 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
   /* A right row walking a whole left memory of a keyed join checks each
      left row's key values against its own before any test runs. */
   struct keyProbe probe;
-  bool probing = false;
-  /* Visits one row of the other side; TRUE ends the scan. */
-  auto visit = [&](struct partialMatch *other) __attribute__((always_inline)) -> bool {
+  /* Visits one row of the other side; TRUE ends the scan. With probing,
+     the row's key values are checked against the probe first. */
+  auto visitRow = [&](struct partialMatch *other, auto probing) __attribute__((always_inline)) -> bool {
     struct partialMatch *lhs, *rhs;
     if (enterDirection == RHS) {
       if (other->counterf) return false;
@@ -249,7 +251,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
     }
 
     struct expr *rowTest = test;
-    if (probing) {
+    if constexpr (decltype(probing)::value) {
       int same = KeyProbeMatch(&probe, lhs);
       if (same == 0) return false;
       if (same > 0) rowTest = probe.residual;
@@ -281,6 +283,9 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
       }
     }
     return false;
+  };
+  auto visit = [&](struct partialMatch *other) __attribute__((always_inline)) -> bool {
+    return visitRow(other, std::false_type{});
   };
 
   struct memoryBucket bucket;
@@ -314,11 +319,18 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
         if (visit(bucket.rows[i])) break;
     }
   } else {
-    probing = (enterDirection != LHS) && (join->hashIndex != NULL) && JoinKeyProbe(join, binds, &probe);
-    for (struct partialMatch *other = compare; other != NULL;) {
-      struct partialMatch *nextOther = other->next;
-      if (visit(other)) break;
-      other = nextOther;
+    if ((enterDirection != LHS) && (join->hashIndex != NULL) && JoinKeyProbe(join, binds, &probe)) {
+      for (struct partialMatch *other = compare; other != NULL;) {
+        struct partialMatch *nextOther = other->next;
+        if (visitRow(other, std::true_type{})) break;
+        other = nextOther;
+      }
+    } else {
+      for (struct partialMatch *other = compare; other != NULL;) {
+        struct partialMatch *nextOther = other->next;
+        if (visit(other)) break;
+        other = nextOther;
+      }
     }
   }
 
