@@ -123,6 +123,11 @@ struct joinIndex {
   bool hasObjectKeys;
   /* Exact keys of at most three parts: buckets keep their key values. */
   bool sampled;
+  /* For a sampled key: where a left row's key values lie (bind position
+     and slot), one entry per part, read without the parts' records. */
+  unsigned char sampleParts;
+  unsigned short sampleLeftPos[SAMPLE_PARTS];
+  unsigned short sampleLeftSlot[SAMPLE_PARTS];
   Index right;
   Index left;
   /* Right rows that walked the left memory since it last drained: its index
@@ -343,12 +348,40 @@ size_t SampleKey(struct joinIndex *ix, struct partialMatch *row, bool rightSide,
   return h;
 }
 
-/* The key JoinRightPrefetch hashed last, for the lookup that follows it. */
+/* SampleKey of a left row, read through the key's compact plan. */
+inline size_t LeftSample(const struct joinIndex *ix, struct partialMatch *row, KeySample *sample)
+{
+  size_t h = 17;
+  bool valid = true;
+  for (unsigned i = 0; i < ix->sampleParts; i++) {
+    unsigned position = ix->sampleLeftPos[i];
+    struct alphaMatch *am = (position < row->bcount) ? row->binds[position].gm.theMatch : NULL;
+    struct fact *f = (am == NULL) ? NULL : (struct fact *) am->matchingItem;
+    if (f == NULL) {
+      h = h * 31;
+      valid = false;
+      sample->value[i] = NULL;
+      sample->type[i] = 0;
+      continue;
+    }
+    struct field *fld = &f->theProposition.theFields[ix->sampleLeftSlot[i]];
+    h = (h * 1000003u) ^ ((size_t) fld->value * 31u + fld->type);
+    sample->value[i] = fld->value;
+    sample->type[i] = (unsigned short) fld->type;
+  }
+  sample->valid = valid;
+  return h;
+}
+
+/* The key JoinRightPrefetch hashed last, for the lookup that follows it,
+   with its filter bit and first slot. */
 struct {
   struct joinIndex *ix;
   size_t key;
+  size_t bit;
+  size_t slot;
   KeySample sample;
-} Probed = {NULL, 0, {}};
+} Probed = {NULL, 0, 0, 0, {}};
 
 size_t KeyFor(struct joinIndex *ix, const Index &index, struct partialMatch *row)
 {
@@ -736,6 +769,14 @@ void JoinIndexCreate(struct joinNode *join)
   ix->leftOwner = join->patternIsNegated ? join : join->lastLevel;
   BuildResidual(ix);
   ix->sampled = ix->exactKeys && (ix->parts.size() <= SAMPLE_PARTS);
+  ix->sampleParts = 0;
+  if (ix->sampled) {
+    for (const KeyPart &p : ix->parts) {
+      ix->sampleLeftPos[ix->sampleParts] = (unsigned short) p.leftPattern;
+      ix->sampleLeftSlot[ix->sampleParts] = (unsigned short) p.leftSlot;
+      ix->sampleParts++;
+    }
+  }
   join->hashIndex = ix;
 
   for (struct partialMatch *pm = ix->rightOwner->alphaMemory; pm != NULL; pm = pm->next)
@@ -999,13 +1040,16 @@ int JoinRightPrefetch(struct joinNode *join, struct partialMatch *leftRow)
 {
   struct joinIndex *ix = join->hashIndex;
   if ((ix == NULL) || !ix->sampled || (ix->right.table == nullptr)) return FALSE;
-  size_t key = SampleKey(ix, leftRow, false, &Probed.sample);
+  size_t key = LeftSample(ix, leftRow, &Probed.sample);
   const Index &index = ix->right;
   size_t bit = FilterBit(index, key);
+  size_t slot = Slot(index, key);
   __builtin_prefetch(&index.filter[bit >> 6]);
-  __builtin_prefetch(&index.table[Slot(index, key)]);
+  __builtin_prefetch(&index.table[slot]);
   Probed.ix = ix;
   Probed.key = key;
+  Probed.bit = bit;
+  Probed.slot = slot;
   return TRUE;
 }
 
@@ -1015,7 +1059,26 @@ int JoinRightProbedCandidates(struct joinNode *join, struct partialMatch *leftRo
   struct joinIndex *ix = join->hashIndex;
   if ((ix == NULL) || (Probed.ix != ix)) return JoinRightCandidates(join, leftRow, bucket);
   Probed.ix = NULL;
-  Lookup(ix, ix->right, Probed.key, leftRow, bucket, &Probed.sample);
+  /* Lookup for a sampled key, from the filter bit and slot hashed above. */
+  const Index &index = ix->right;
+  bucket->reversed = index.reversed;
+  bucket->rows = NULL;
+  bucket->count = 0;
+  bucket->test = join->networkTest;
+  if (!((index.filter[Probed.bit >> 6] >> (Probed.bit & 63)) & 1)) return TRUE;
+  Bucket *b;
+  for (size_t i = Probed.slot;; i = (i + 1) & index.mask) {
+    b = &index.table[i];
+    if (!Live(b)) return TRUE;
+    if (b->key == Probed.key) break;
+  }
+  if (b->count == 0) return TRUE;
+  if (!b->mixed) {
+    if (!SameSample(b, Probed.sample, ix->sampleParts)) return TRUE;
+    bucket->test = ix->residual;
+  }
+  bucket->rows = b->Rows();
+  bucket->count = (long) b->count;
   return TRUE;
 }
 
