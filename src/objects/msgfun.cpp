@@ -163,11 +163,8 @@ void MakeUserSystemHandlers(void)
 
 void PrintHandler(const char *logicalName, HANDLER *hnd, int crtn)
 {
-  PrintVORLA(logicalName, ValueToString(hnd->name));
-  PrintVORLA(logicalName, " ");
-  PrintVORLA(logicalName, hndquals[hnd->type]);
-  PrintVORLA(logicalName, " in class ");
-  PrintClassName(logicalName, hnd->cls, crtn);
+  PrintVORLA(logicalName, HandlerText(hnd).c_str());
+  if (crtn) PrintVORLA(logicalName, "\n");
 }
 
 int HandlersExecuting(DEFCLASS *cls)
@@ -444,3 +441,9 @@ void HandlerDeleteError(const char *cname)
 }
 
 }  // extern "C"
+
+std::string HandlerText(HANDLER *hnd)
+{
+  return std::string(ValueToString(hnd->name)) + " " + hndquals[hnd->type] + " in class " +
+         ClassNameText(hnd->cls);
+}

@@ -319,9 +319,9 @@ SLOT_DESC *CheckSelfSlotReference(DEFCLASS *theDefclass, int tokenType, void *sl
   if (GetStaticConstraintChecking()) {
     int violation = ConstraintCheckExpressionChain(writeExpr, sd->constraint);
     if (violation != NO_VIOLATION) {
-      PrintErrorMessage("CSTRNCHK", 1, FALSE, "Expression for ");
-      PrintSlot(WERROR, sd, NULL, "direct slot write");
-      ConstraintViolationErrorMessage(NULL, NULL, 0, 0, NULL, 0, violation, sd->constraint, FALSE);
+      std::string slot = SlotText(sd, NULL, "direct slot write");
+      PrintErrorMessage("CSTRNCHK", 1, FALSE, "Expression for %s%s", slot.c_str(),
+                        ConstraintViolationText(NULL, FALSE, 0, NULL, 0, violation, sd->constraint).c_str());
       return NULL;
     }
   }
