@@ -427,11 +427,10 @@ void PrintNoHandlerError(const char *msg)
 
 void SlotVisibilityViolationError(SLOT_DESC *sd, DEFCLASS *theDefclass)
 {
-  PrintErrorMessage("MSGFUN", 6, FALSE, "Private slot %s of class ",
-                    ValueToString(sd->slotName->name));
-  PrintClassName(WERROR, sd->owner, FALSE);
-  PrintVORLA(WERROR, " cannot be accessed directly\n   by handlers attached to class ");
-  PrintClassName(WERROR, theDefclass, TRUE);
+  std::string owner = ClassNameText(sd->owner);
+  PrintErrorMessage("MSGFUN", 6, FALSE,
+                    "Private slot %s of class %s cannot be accessed directly\n   by handlers attached to class %s\n",
+                    ValueToString(sd->slotName->name), owner.c_str(), ClassNameText(theDefclass).c_str());
 }
 
 void HandlerDeleteError(const char *cname)
