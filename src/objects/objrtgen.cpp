@@ -361,6 +361,13 @@ void FetchSlotValueByOffset(DATA_OBJECT *result, INSTANCE_RECORD *ins, const uns
   result->value = v;
 }
 
+/* The instance of the pattern whose number (1-based) is the record's byte
+   at patternAt. */
+inline INSTANCE_RECORD *PatternInstance(const unsigned char *b, int patternAt)
+{
+  return FindBoundInstance((unsigned) b[patternAt] - 1, NULL);
+}
+
 BOOLEAN PNGetVar1(void *theValue, DATA_OBJECT *result)
 {
   FetchSlotValueByMarkers(result, CurrentPatternObject, CurrentPatternObjectMarks, Rec(theValue));
@@ -385,7 +392,7 @@ BOOLEAN JNGetVar1(void *theValue, DATA_OBJECT *result)
 BOOLEAN JNGetVar2(void *theValue, DATA_OBJECT *result)
 {
   const unsigned char *b = Rec(theValue);
-  INSTANCE_RECORD *ins = FindBoundInstance((unsigned) b[OBJ_GET_SLOT_JNVAR2_PATTERN] - 1, NULL);
+  INSTANCE_RECORD *ins = PatternInstance(b, OBJ_GET_SLOT_JNVAR2_PATTERN);
   FetchSlotValueByOffset(result, ins, b);
   return TRUE;
 }
@@ -438,6 +445,15 @@ BOOLEAN Compare(DATA_OBJECT *result, const unsigned char *b, int t1, void *v1, i
   return SetTruth(result, equal ? Bit15(b + OBJ_CMP_PASS_WORD) : Bit15(b + OBJ_CMP_FAIL_WORD));
 }
 
+/* The field of a multifield slot of ins that a comparison names by the
+   slot word at slotAt and the field byte at fieldAt. */
+inline void NamedField(INSTANCE_RECORD *ins, const unsigned char *b, int slotAt, int fieldAt, int *type,
+                       void **value)
+{
+  FieldOfMultifieldSlot(ins, Word15(b + slotAt), ObjectTestFieldFlag(b[fieldAt]),
+                        ObjectTestFieldOffset(b[fieldAt]), type, value);
+}
+
 BOOLEAN PNCmp1(void *theValue, DATA_OBJECT *result)
 {
   const unsigned char *b = Rec(theValue);
@@ -453,10 +469,8 @@ BOOLEAN JNCmp1(void *theValue, DATA_OBJECT *result)
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  SingleSlotValue(FindBoundInstance((unsigned) b[OBJ_JN_CMP1_RIGHT_PATTERN] - 1, NULL),
-                  Word15(b + OBJ_JN_CMP1_RIGHT_SLOT), &t1, &v1);
-  SingleSlotValue(FindBoundInstance((unsigned) b[OBJ_JN_CMP1_LEFT_PATTERN] - 1, NULL),
-                  Word15(b + OBJ_JN_CMP1_LEFT_SLOT), &t2, &v2);
+  SingleSlotValue(PatternInstance(b, OBJ_JN_CMP1_RIGHT_PATTERN), Word15(b + OBJ_JN_CMP1_RIGHT_SLOT), &t1, &v1);
+  SingleSlotValue(PatternInstance(b, OBJ_JN_CMP1_LEFT_PATTERN), Word15(b + OBJ_JN_CMP1_LEFT_SLOT), &t2, &v2);
   return Compare(result, b, t1, v1, t2, v2);
 }
 
@@ -465,23 +479,21 @@ BOOLEAN PNCmp2(void *theValue, DATA_OBJECT *result)
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  FieldOfMultifieldSlot(CurrentPatternObject, Word15(b + OBJ_CMP2_MULTI_SLOT),
-                        ObjectTestFieldFlag(b[OBJ_PN_CMP2_FIELD]),
-                        ObjectTestFieldOffset(b[OBJ_PN_CMP2_FIELD]), &t1, &v1);
+  NamedField(CurrentPatternObject, b, OBJ_CMP2_MULTI_SLOT, OBJ_PN_CMP2_FIELD, &t1, &v1);
   SingleSlotValue(CurrentPatternObject, Word15(b + OBJ_CMP2_SINGLE_SLOT), &t2, &v2);
   return Compare(result, b, t1, v1, t2, v2);
 }
 
+/* Here the field's from-start bit is the single-field slot word's flag and
+   the field byte's flag is the bit answered when the values differ. */
 BOOLEAN JNCmp2(void *theValue, DATA_OBJECT *result)
 {
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  FieldOfMultifieldSlot(FindBoundInstance((unsigned) b[OBJ_JN_CMP2_MULTI_PATTERN] - 1, NULL),
-                        Word15(b + OBJ_CMP2_MULTI_SLOT), Bit15(b + OBJ_CMP2_SINGLE_SLOT),
-                        ObjectTestFieldOffset(b[OBJ_JN_CMP2_FIELD]), &t1, &v1);
-  SingleSlotValue(FindBoundInstance((unsigned) b[OBJ_JN_CMP2_SINGLE_PATTERN] - 1, NULL),
-                  Word15(b + OBJ_CMP2_SINGLE_SLOT), &t2, &v2);
+  FieldOfMultifieldSlot(PatternInstance(b, OBJ_JN_CMP2_MULTI_PATTERN), Word15(b + OBJ_CMP2_MULTI_SLOT),
+                        Bit15(b + OBJ_CMP2_SINGLE_SLOT), ObjectTestFieldOffset(b[OBJ_JN_CMP2_FIELD]), &t1, &v1);
+  SingleSlotValue(PatternInstance(b, OBJ_JN_CMP2_SINGLE_PATTERN), Word15(b + OBJ_CMP2_SINGLE_SLOT), &t2, &v2);
   bool equal = (t1 == t2) && (v1 == v2);
   return SetTruth(result, equal ? Bit15(b + OBJ_CMP2_MULTI_SLOT)
                                 : (ObjectTestFieldFlag(b[OBJ_JN_CMP2_FIELD]) != 0));
@@ -492,12 +504,8 @@ BOOLEAN PNCmp3(void *theValue, DATA_OBJECT *result)
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  FieldOfMultifieldSlot(CurrentPatternObject, Word15(b + OBJ_CMP3_RIGHT_SLOT),
-                        ObjectTestFieldFlag(b[OBJ_PN_CMP3_RIGHT_FIELD]),
-                        ObjectTestFieldOffset(b[OBJ_PN_CMP3_RIGHT_FIELD]), &t1, &v1);
-  FieldOfMultifieldSlot(CurrentPatternObject, Word15(b + OBJ_CMP3_LEFT_SLOT),
-                        ObjectTestFieldFlag(b[OBJ_PN_CMP3_LEFT_FIELD]),
-                        ObjectTestFieldOffset(b[OBJ_PN_CMP3_LEFT_FIELD]), &t2, &v2);
+  NamedField(CurrentPatternObject, b, OBJ_CMP3_RIGHT_SLOT, OBJ_PN_CMP3_RIGHT_FIELD, &t1, &v1);
+  NamedField(CurrentPatternObject, b, OBJ_CMP3_LEFT_SLOT, OBJ_PN_CMP3_LEFT_FIELD, &t2, &v2);
   return Compare(result, b, t1, v1, t2, v2);
 }
 
@@ -506,14 +514,9 @@ BOOLEAN JNCmp3(void *theValue, DATA_OBJECT *result)
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  FieldOfMultifieldSlot(FindBoundInstance((unsigned) b[OBJ_JN_CMP3_RIGHT_PATTERN] - 1, NULL),
-                        Word15(b + OBJ_CMP3_RIGHT_SLOT),
-                        ObjectTestFieldFlag(b[OBJ_JN_CMP3_RIGHT_FIELD]),
-                        ObjectTestFieldOffset(b[OBJ_JN_CMP3_RIGHT_FIELD]), &t1, &v1);
-  FieldOfMultifieldSlot(FindBoundInstance((unsigned) b[OBJ_JN_CMP3_LEFT_PATTERN] - 1, NULL),
-                        Word15(b + OBJ_CMP3_LEFT_SLOT),
-                        ObjectTestFieldFlag(b[OBJ_JN_CMP3_LEFT_FIELD]),
-                        ObjectTestFieldOffset(b[OBJ_JN_CMP3_LEFT_FIELD]), &t2, &v2);
+  NamedField(PatternInstance(b, OBJ_JN_CMP3_RIGHT_PATTERN), b, OBJ_CMP3_RIGHT_SLOT, OBJ_JN_CMP3_RIGHT_FIELD, &t1,
+             &v1);
+  NamedField(PatternInstance(b, OBJ_JN_CMP3_LEFT_PATTERN), b, OBJ_CMP3_LEFT_SLOT, OBJ_JN_CMP3_LEFT_FIELD, &t2, &v2);
   return Compare(result, b, t1, v1, t2, v2);
 }
 
