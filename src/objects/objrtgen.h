@@ -105,11 +105,12 @@ static inline unsigned char ObjectTestFieldByte(unsigned offset, int flag)
    field of a multifield slot found through the stretches its multifield
    variables bound (the field's index, 1-based); the word's flag is clear.
    Form 2 (OBJ_GET_SLOT_PNVAR2, OBJ_GET_SLOT_JNVAR2): a field or stretch at
-   a fixed position; the word's flag counts it from the start, past the
-   fields before it (a field byte whose flag counts it from the end, past
-   the fields after it, in the next byte); both flags make it the stretch
-   between. The join forms name the pattern (1-based); the pattern forms
-   leave that byte 0. */
+   a fixed position. The word's flag counts from the start: the field comes
+   after the number of fields in the offset of the before byte. That byte's
+   flag counts from the end: the field comes before the number of fields
+   in the after byte. With both flags set the fetch is the stretch between.
+   The join forms name the pattern (1-based); the pattern forms leave that
+   byte 0. */
 #define OBJ_GET_SLOT_ID 0
 #define OBJ_GET_SLOT_JNVAR1_PATTERN 2
 #define OBJ_GET_SLOT_VAR1_FIELD 3
