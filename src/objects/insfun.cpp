@@ -408,10 +408,8 @@ void PrintSlot(const char *logicalName, SLOT_DESC *sd, INSTANCE_RECORD *ins, con
 
 void PrintInstanceNameAndClass(const char *logicalName, INSTANCE_RECORD *ins, int linefeedFlag)
 {
-  PrintVORLA(logicalName, "[");
-  PrintVORLA(logicalName, ValueToString(GetFullInstanceName(ins)));
-  PrintVORLA(logicalName, "] of ");
-  PrintClassName(logicalName, ins->cls, linefeedFlag);
+  PrintVORLA(logicalName, InstanceNameAndClassText(ins).c_str());
+  if (linefeedFlag) PrintVORLA(logicalName, "\n");
 }
 
 void RemoveInstanceData(INSTANCE_RECORD *ins)
@@ -562,6 +560,11 @@ void AssertInstanceEntity(void *vins)
 }
 
 }  // extern "C"
+
+std::string InstanceNameAndClassText(INSTANCE_RECORD *ins)
+{
+  return std::string("[") + ValueToString(GetFullInstanceName(ins)) + "] of " + ClassNameText(ins->cls);
+}
 
 std::string SlotText(SLOT_DESC *sd, INSTANCE_RECORD *ins, const char *theCommand)
 {

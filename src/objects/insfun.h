@@ -77,6 +77,8 @@ VORLA_END_C
    defining it, and where it was found (the command, or the handler
    executing). */
 std::string SlotText(SLOT_DESC *sd, INSTANCE_RECORD *ins, const char *theCommand);
+/* What PrintInstanceNameAndClass prints: "[full-name] of class-name". */
+std::string InstanceNameAndClassText(INSTANCE_RECORD *ins);
 #endif
 
 #endif

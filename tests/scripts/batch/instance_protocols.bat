@@ -80,3 +80,14 @@
 ; A value longer than any message buffer prints whole
 (send [g1] put-level (create$ alpha-alpha-alpha-alpha beta-beta-beta-beta gamma-gamma-gamma-gamma delta-delta-delta-delta epsilon-epsilon-epsilon zeta-zeta-zeta-zeta-zeta eta-eta-eta-eta-eta-eta theta-theta-theta-theta iota-iota-iota-iota-iota kappa-kappa-kappa-kappa lambda-lambda-lambda-lambda mu-mu-mu-mu-mu-mu-mu))
 (set-dynamic-constraint-checking FALSE)
+; A handler's static slot reference does not apply to an instance of a subclass that redefines the slot
+(defclass SA (is-a USER) (role concrete) (slot x (default 1)))
+(defmessage-handler SA show () ?self:x)
+(defclass SB (is-a SA) (slot x (default 2)))
+(make-instance sa1 of SA)
+(send [sa1] show)
+(make-instance sb1 of SB)
+(send [sb1] show)
+; A read-only slot given a value when the instance is made
+(defclass RO (is-a USER) (role concrete) (slot r (access read-only) (default 0)))
+(make-instance r1 of RO (r 5))
