@@ -127,6 +127,21 @@ inline std::string Transcript(const std::vector<std::string> &commands)
   return transcript;
 }
 
+// The transcript of a program run from a cleared engine under the default
+// strategy and salience evaluation, with one of the engine's switches (a
+// flag that tests turn off to compare) set for the run and on again after.
+inline std::string TranscriptWithSwitch(int *engineSwitch, bool on, const std::vector<std::string> &commands)
+{
+  *engineSwitch = on ? TRUE : FALSE;
+  RouteCommand("(clear)", FALSE);
+  RouteCommand("(set-strategy depth)", FALSE);
+  RouteCommand("(set-salience-evaluation when-defined)", FALSE);
+  std::string transcript = Transcript(commands);
+  RouteCommand("(clear)", FALSE);
+  *engineSwitch = TRUE;
+  return transcript;
+}
+
 // The first line where two transcripts part, with its number and each
 // side's line under its label; empty when they agree.
 inline std::string FirstDifference(const std::string &a, const std::string &b, const char *aLabel,

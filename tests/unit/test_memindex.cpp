@@ -110,13 +110,7 @@ std::vector<std::string> RandomProgram(const Shape &shape, unsigned seed)
 
 std::string RunProgram(const std::vector<std::string> &program, bool indexed)
 {
-  JoinIndexesEnabled = indexed ? TRUE : FALSE;
-  RouteCommand("(clear)", FALSE);
-  SetStrategy(DEPTH_STRATEGY);
-  std::string transcript = capture::Transcript(program);
-  RouteCommand("(clear)", FALSE);
-  JoinIndexesEnabled = TRUE;
-  return transcript;
+  return capture::TranscriptWithSwitch(&JoinIndexesEnabled, indexed, program);
 }
 
 std::string FirstDifference(const std::string &a, const std::string &b)

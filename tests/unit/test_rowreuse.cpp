@@ -13,7 +13,6 @@
 
 #include "capture_router.h"
 #include "commline.h"
-#include "crstrtgy.h"
 #include "memindex.h"
 #include "rowreuse.h"
 #include "sysdep.h"
@@ -107,18 +106,6 @@ std::vector<std::string> RandomProgram(unsigned seed)
   return program;
 }
 
-std::string RunProgram(const std::vector<std::string> &program, bool reuse)
-{
-  RowReuseEnabled = reuse ? TRUE : FALSE;
-  RouteCommand("(clear)", FALSE);
-  RouteCommand("(set-salience-evaluation when-defined)", FALSE);
-  SetStrategy(DEPTH_STRATEGY);
-  std::string transcript = capture::Transcript(program);
-  RouteCommand("(clear)", FALSE);
-  RowReuseEnabled = TRUE;
-  return transcript;
-}
-
 class RowReuseTest : public capture::CleanTest {
  protected:
   void SetUp() override
@@ -142,10 +129,10 @@ TEST_F(RowReuseTest, KeptRowsMatchAsRebuiltOnes)
   for (unsigned seed = 1; seed <= 300; seed++) {
     std::vector<std::string> program = RandomProgram(seed);
     unsigned long long before = RowsPutBack;
-    std::string kept = RunProgram(program, true);
+    std::string kept = capture::TranscriptWithSwitch(&RowReuseEnabled, true, program);
     putBack += RowsPutBack - before;
     before = RowsPutBack;
-    std::string rebuilt = RunProgram(program, false);
+    std::string rebuilt = capture::TranscriptWithSwitch(&RowReuseEnabled, false, program);
     ASSERT_EQ(RowsPutBack, before) << "rows were kept with the reuse off, seed " << seed;
     ASSERT_EQ(capture::FirstDifference(kept, rebuilt, "kept", "rebuilt"), "") << "seed " << seed;
   }
