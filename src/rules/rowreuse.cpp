@@ -23,6 +23,8 @@
 #include "agenda.h"
 #include "drive.h"
 #include "expressn.h"
+#include "factbld.h"
+#include "factmngr.h"
 #include "factrete.h"
 #include "incrrset.h"
 #include "memindex.h"
@@ -37,6 +39,26 @@ namespace {
 
 int ReplacementDepth = 0;
 struct patternMatch *Withdrawing = NULL;
+struct fact *ReplacedFact = NULL;
+struct fact *ReplacingFact = NULL;
+
+/* Whether the new fact can come back into the memory of a fact pattern
+   that the old fact's row leaves: no test on the way to it reads a slot
+   the new fact holds another value in. A wrong guess costs only the
+   keeping. */
+bool MayComeBack(struct patternNodeHeader *header)
+{
+  struct multifield *was = &ReplacedFact->theProposition, *is = &ReplacingFact->theProposition;
+  for (struct factPatternNode *n = (struct factPatternNode *) header; n != NULL; n = n->lastLevel) {
+    if (n->networkTest == NULL) continue;
+    unsigned slot = n->whichSlot;
+    if ((slot >= (unsigned) was->multifieldLength) || (slot >= (unsigned) is->multifieldLength)) return false;
+    if ((was->theFields[slot].type != is->theFields[slot].type) ||
+        (was->theFields[slot].value != is->theFields[slot].value))
+      return false;
+  }
+  return true;
+}
 
 /* The kept rows: per join of the chain (the positive join first), the rows
    of its memory in memory order. */
@@ -260,12 +282,19 @@ unsigned long long AlphaMemoryChanges = 1;
 int RowsKept = FALSE;
 unsigned long long RowsPutBack = 0;
 
-void BeginFactReplacement(void) { ReplacementDepth++; }
+void BeginFactReplacement(struct fact *oldFact, struct fact *newFact)
+{
+  if (ReplacementDepth++ > 0) return;
+  ReplacedFact = oldFact;
+  ReplacingFact = newFact;
+}
 
 void EndFactReplacement(void)
 {
   if (--ReplacementDepth > 0) return;
   ReplacementDepth = 0;
+  ReplacedFact = NULL;
+  ReplacingFact = NULL;
   if (RowsKept) DropKept();
 }
 
@@ -282,12 +311,12 @@ void EntityRetracted(void)
 
 int KeepRowsBelow(struct joinNode *join, struct alphaMatch *match, struct partialMatch *alphaRow)
 {
-  (void) match;
   if ((ReplacementDepth == 0) || RowsKept || !RowReuseEnabled || IncrementalResetInProgress ||
       (Withdrawing == NULL) || RetractDrivesPending())
     return FALSE;
   struct patternNodeHeader *right = (struct patternNodeHeader *) join->rightSideEntryStructure;
   if ((right->alphaMemory != alphaRow) || (alphaRow->next != NULL)) return FALSE;
+  if ((match->matchingItem != (struct patternEntity *) ReplacedFact) || !MayComeBack(right)) return FALSE;
   if (!KeptChain(join, &Kept.chain)) return FALSE;
   /* The entity must leave no memory the negated joins read. */
   for (struct patternMatch *m = Withdrawing; m != NULL; m = m->next)

@@ -34,9 +34,12 @@ extern unsigned long long RowsPutBack;
 /* Set while rows are kept: the one test NetworkAssert makes. */
 extern int RowsKept;
 
-/* Brackets the retraction and assertion of a modify; the outermost end
-   lets go of rows nobody took back. */
-void BeginFactReplacement(void);
+/* Brackets the retraction of a fact and the assertion of the fact that
+   replaces it (a modify); the outermost end lets go of rows nobody took
+   back. Only the old fact's rows are kept, and only at patterns whose
+   tests read none of the slots the new fact changes. */
+struct fact;
+void BeginFactReplacement(struct fact *oldFact, struct fact *newFact);
 void EndFactReplacement(void);
 /* The entity NetworkRetract is withdrawing, and the end of its withdrawal
    (after which only the new fact's row may change an alpha memory). */

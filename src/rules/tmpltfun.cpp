@@ -214,7 +214,7 @@ void ModifyOrDuplicateFact(DATA_OBJECT *returnValue, int retractIt, const char *
   /* The rows of joins that no test of the modified fact reaches are kept
      from the retraction for the assertion. */
   if (retractIt) {
-    BeginFactReplacement();
+    BeginFactReplacement(oldFact, newFact);
     Retract(oldFact);
   }
   void *theFact = Assert(newFact);

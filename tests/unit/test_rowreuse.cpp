@@ -33,14 +33,16 @@ const char *const Strategies[] = {"depth", "breadth", "lex", "mea", "random"};
 // counter in its action while its own row sits below the counter's join;
 // one whose counter join has a test (never kept); one with dynamic
 // salience (evaluated again for every activation made); one whose negated
-// pattern reads the counters themselves and one whose negated pattern
-// tests the counter's value (neither ever kept).
+// pattern reads the counters themselves, one whose negated pattern tests
+// the counter's value and one whose counter pattern tests the slot a
+// modify changes (none of them ever kept).
 const char *const Rules[] = {
     "(defrule r1 (a (x ?x) (y ?y)) ?k <- (count (c ?n)) (not (b (x ?x) (y ?y))) (not (b (x ?y))) =>)",
     "(defrule r2 (b (x ?x)) (count) (not (a (x ?x))) (not (c ?x)) =>)",
     "(defrule r3 (a (y ?y)) (count (c ?n)) =>)",
-    "(defrule r4 (a (x ?x)) ?k <- (count (c ?n&:(< ?n 25))) (not (b (x ?x) (y 2)))"
-    " => (modify ?k (c (+ ?n 1))) (printout t \"r4 \" ?x \" \" ?n crlf))",
+    "(defrule r4 (a (x ?x)) ?k <- (count (c ?n)) (not (b (x ?x) (y 2))) (not (stop))"
+    " => (if (>= ?n 25) then (assert (stop))) (modify ?k (c (+ ?n 1))) (printout t \"r4 \" ?x \" \" ?n crlf))",
+    "(defrule r10 (a (x ?x)) ?k <- (count (c ?n&:(< ?n 3))) (not (b (y ?x))) =>)",
     "(defrule r5 (b (x ?x) (y ?y)) (count (c ?x)) (not (a (x ?y))) =>)",
     "(defrule r6 (declare (salience (+ 1 ?*g*))) (a (x ?x)) (count) (not (b (y ?x))) =>)",
     "(defrule r7 (c ?z) (other) (not (a (y ?z))) (not (b (x ?z) (y ?z))) =>"
