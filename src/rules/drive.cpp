@@ -34,6 +34,7 @@
 extern "C" {
 
 int JoinOperationInProgress = FALSE;
+unsigned long long BetaRowEntries = 0;
 struct partialMatch *GlobalLHSBinds = NULL;
 struct partialMatch *GlobalRHSBinds = NULL;
 struct joinNode *GlobalJoin = NULL;
@@ -96,19 +97,6 @@ inline bool NegOrRight(struct joinNode *j) { return j->patternIsNegated || j->jo
 /* Where the slot values of a fact begin: what a join test of facts reads. */
 constexpr size_t FACT_FIELDS = offsetof(struct fact, theProposition) + offsetof(struct multifield, theFields);
 
-/* A beta memory is a stack: the new row goes in front. */
-unsigned long long BetaEntries = 0;
-
-inline void PushBetaRow(struct joinNode *join, struct partialMatch *row)
-{
-  if (row->notOriginf) *RowEntry(row) = ++BetaEntries;
-  row->next = join->beta;
-  *RowBack(row) = NULL;
-  if (join->beta != NULL) *RowBack(join->beta) = row;
-  join->beta = row;
-  if (BetaMemoryIndexed(join->betaIndexUsers)) IndexBetaInsert(join, row);
-}
-
 void PassOn(struct joinNode *join, struct partialMatch *row)
 {
   struct joinNode *next = join->nextLevel;
@@ -131,7 +119,7 @@ void JoinErrorMessage(struct joinNode *join)
 void PositiveDrive(struct partialMatch *lhs, struct partialMatch *rhs, struct joinNode *join)
 {
   struct partialMatch *merged = MergeJoinRows(join, lhs, rhs);
-  PushBetaRow(join, merged);
+  JoinPushRow(join, merged);
   if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, merged);
   PassOn(join, merged);
 }
@@ -188,7 +176,7 @@ void FirstJoinDrive(struct partialMatch *rhs, struct joinNode *join)
     VORLASystemFault("DRIVE", 2, 5);
   }
   struct partialMatch *copy = CopyJoinRow(join, rhs);
-  PushBetaRow(join, copy);
+  JoinPushRow(join, copy);
   if (join->ruleToActivate != NULL) AddActivation(join->ruleToActivate, copy);
   for (struct joinNode *next = join->nextLevel; next != NULL; next = next->rightDriveNode)
     NetworkAssert(copy, next, LHS);
@@ -209,7 +197,7 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
        key is hashed once, from the left row. */
     if (!join->joinFromTheRight) probed = JoinRightPrefetch(join, binds);
     struct partialMatch *pseudo = NewPseudoRow(join, binds);
-    PushBetaRow(join, pseudo);
+    JoinPushRow(join, pseudo);
     binds = pseudo;
   }
 
@@ -338,8 +326,6 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
       (binds->binds[binds->bcount - 1].gm.theValue == NULL))
     PNLDrive(join, binds);
 }
-
-void JoinPushRow(struct joinNode *join, struct partialMatch *row) { PushBetaRow(join, row); }
 
 void PNLDrive(struct joinNode *join, struct partialMatch *binds)
 {

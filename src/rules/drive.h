@@ -7,6 +7,10 @@
 
 #include "setup.h"
 
+#include "memindex.h"
+#include "network.h"
+#include "reteutil.h"
+
 struct partialMatch;
 struct joinNode;
 struct expr;
@@ -27,8 +31,20 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
 int EvaluateJoinExpression(struct expr *joinExpr, struct partialMatch *lbinds,
                            struct partialMatch *rbinds, struct joinNode *joinPtr);
 void PNLDrive(struct joinNode *join, struct partialMatch *binds);
+/* The number of the last entry of a pseudo row into a beta memory: a
+   memory is a stack, so its pseudo rows' order is their numbers
+   descending. */
+extern unsigned long long BetaRowEntries;
 /* Enters a row in front of a join's beta memory and in its indexes. */
-void JoinPushRow(struct joinNode *join, struct partialMatch *row);
+static inline void JoinPushRow(struct joinNode *join, struct partialMatch *row)
+{
+  if (row->notOriginf) *RowEntry(row) = ++BetaRowEntries;
+  row->next = join->beta;
+  *RowBack(row) = NULL;
+  if (join->beta != NULL) *RowBack(join->beta) = row;
+  join->beta = row;
+  if (BetaMemoryIndexed(join->betaIndexUsers)) IndexBetaInsert(join, row);
+}
 
 VORLA_END_C
 
