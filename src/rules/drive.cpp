@@ -165,6 +165,38 @@ void BlockPseudoRow(struct joinNode *join, struct partialMatch *pseudo, struct p
   IndexBlockerSet(join, pseudo, blocker);
 }
 
+/* A new pseudo row of a negated join whose right memory is indexed: the
+   first row of its bucket that passes the test blocks it; with none, it
+   comes to life and goes on. What the whole scan below does for it, with
+   the bucket hashed when the row was made. */
+void BlockOrDrive(struct joinNode *join, struct partialMatch *pseudo)
+{
+  struct memoryBucket bucket;
+  JoinRightProbedCandidates(join, pseudo, &bucket);
+  struct expr *test = bucket.test;
+  for (long i = 0; i < bucket.count; i++) {
+    struct partialMatch *other = bucket.rows[i];
+    int result;
+    if (test == NULL) {
+      result = TRUE;
+    } else if (test->type == FACT_JN_CMP1) {
+      result = FactJoinCompare1(test->value, pseudo, other, join->depth);
+    } else {
+      result = EvaluateJoinExpression(test, pseudo, other, join);
+      if (EvaluationError) {
+        result = TRUE;
+        SetEvaluationError(FALSE);
+      }
+    }
+    if (result) {
+      pseudo->binds[pseudo->bcount - 1].gm.theValue = (void *) other;
+      IndexBlockerSet(join, pseudo, other);
+      return;
+    }
+  }
+  PNLDrive(join, pseudo);
+}
+
 void FirstJoinDrive(struct partialMatch *rhs, struct joinNode *join)
 {
   if (join->networkTest != NULL) {
@@ -199,6 +231,10 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
     struct partialMatch *pseudo = NewPseudoRow(join, binds);
     JoinPushRow(join, pseudo);
     binds = pseudo;
+    if (probed) {
+      BlockOrDrive(join, pseudo);
+      return;
+    }
   }
 
   if (join->firstJoin) {
