@@ -235,6 +235,15 @@ void NetworkAssert(struct partialMatch *binds, struct joinNode *join, int enterD
       BlockOrDrive(join, pseudo);
       return;
     }
+  } else if ((enterDirection == LHS) && (join->networkTest == NULL) && !join->firstJoin) {
+    /* A positive join without a test: every right row joins. */
+    struct partialMatch *other = ((struct patternNodeHeader *) join->rightSideEntryStructure)->alphaMemory;
+    while (other != NULL) {
+      struct partialMatch *nextOther = other->next;
+      PositiveDrive(binds, other, join);
+      other = nextOther;
+    }
+    return;
   }
 
   if (join->firstJoin) {
