@@ -1130,6 +1130,18 @@ int SetOpenAtomTables(int value)
   return previous;
 }
 
+size_t AtomTableSlotCount(int kind)
+{
+  switch (kind) {
+    case 0: return Symbols.size;
+    case 1: return Floats.size;
+    case 2: return Integers.size;
+    case 3: return BitMaps.size;
+    case 4: return FuzzyValues.size;
+  }
+  return 0;
+}
+
 unsigned long long SetAtomHashMask(unsigned long long mask)
 {
   unsigned long long previous = TableHashMask;

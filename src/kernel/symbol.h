@@ -190,9 +190,11 @@ int ImageAtomTablesInstalled(void);
    once) go into cells or keep chains, and the mask every full-width hash
    of a grown table passes through (a narrower mask makes records collide;
    all bits but the low sixteen: equal tags). Each answers the setting
-   before. */
+   before. AtomTableSlotCount answers the slots or cells of a kind's table
+   (0 symbols, 1 floats, 2 integers, 3 bitmaps, 4 fuzzy values). */
 int SetOpenAtomTables(int value);
 unsigned long long SetAtomHashMask(unsigned long long mask);
+size_t AtomTableSlotCount(int kind);
 
 /* The atoms of one table in the order a table of the kind's fixed size
    holds them: by bucket, and within a bucket oldest first. The array stays
