@@ -650,11 +650,18 @@ void StartTable(AtomTable<Node> &table, size_t fixedSize)
   table.owned = true;
 }
 
-/* Rebuilds a grown table in the form and with the hash mask now in force. */
+/* Rebuilds a grown table in the form and with the hash mask now in force;
+   chains that go into cells get cells enough to stay under their limit. */
 template <typename Node>
 void Reform(AtomTable<Node> &table)
 {
-  if (table.Grown()) Rebuild(table, table.size);
+  if (table.Grown()) {
+    size_t size = table.size;
+    if (OpenTablesWanted && !table.chainsOnly) {
+      while (table.count > CellLimit(size) / 2) size *= 2;
+    }
+    Rebuild(table, size);
+  }
   InvalidateOrder(table);
 }
 

@@ -418,4 +418,27 @@ TEST_F(SymbolCellsTest, DistinctValuesStayApartWhenTheyShareCells)
   }
 }
 
+// A grown chain table as full as chains get (a record per slot) changes
+// into cells that still leave values room to be looked for and added.
+TEST_F(SymbolCellsTest, FullChainsChangeIntoCells)
+{
+  SetOpenAtomTables(FALSE);
+  std::vector<INTEGER_HN *> held;
+  size_t count = 0;
+  VORLA_INT next = 700000000;
+  while ((AtomTableSlotCount(2) == INTEGER_HASH_SIZE) || (count < AtomTableSlotCount(2))) {
+    held.push_back(AddLong(next++));
+    IncrementIntegerCount(held.back());
+    IntegersInTableOrder(&count);
+  }
+  ASSERT_EQ(count, AtomTableSlotCount(2)) << "one record per slot";
+  SetOpenAtomTables(TRUE);
+  EXPECT_EQ(GetIntegerTable(), nullptr);
+  EXPECT_EQ(FindLong(next), nullptr);
+  INTEGER_HN *added = AddLong(next);
+  EXPECT_EQ(FindLong(next), added);
+  for (INTEGER_HN *atom : held) EXPECT_EQ(FindLong(atom->contents), atom);
+  for (INTEGER_HN *atom : held) DecrementIntegerCount(atom);
+}
+
 }  // namespace
