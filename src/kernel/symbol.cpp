@@ -53,20 +53,26 @@ unsigned long EphemeralItemSize = 0;
 namespace {
 
 /* One atom table. In chain form, slots holds size chains (the fixed-size
-   table, or a grown one where cells cannot be used); in open form, cells
-   holds size cells and slots is NULL. fixedSize is the kind's fixed bucket
-   count, count the records held, tombstones the cells of collected records
+   table, or a grown one where cells cannot be used); in open form,
+   open.cells holds size cells and slots is NULL. fixedSize is the kind's
+   fixed bucket count, count the records held, tombstones the cells of collected records
    not yet reused, nextSerial the serial the next record gets, and order the
    walk order last computed. owned is false for slots an image installed
    (static data of the program); chainsOnly is set once a record's address
    did not fit beside a tag, for good. */
-template <typename Node>
-struct AtomTable {
-  Node **slots = NULL;
+/* The arrays of a table in open form; a shadow of plain addresses beside
+   the cells where the leak checker runs. */
+struct CellArrays {
   uint64_t *cells = NULL;
 #if VORLA_ATOM_CELL_SHADOW
   uint64_t *shadow = NULL;
 #endif
+};
+
+template <typename Node>
+struct AtomTable {
+  Node **slots = NULL;
+  CellArrays open;
   size_t size = 0;
   size_t fixedSize = 0;
   size_t count = 0;
@@ -254,17 +260,8 @@ inline size_t NextCell(size_t i, size_t size) { return (i + 1 == size) ? 0 : i +
 
 /* An open table is rebuilt once live and tombstoned cells fill seven
    eighths of it, doubling if the live records alone fill more than seven
-   sixteenths, so that after a rebuild at least seven sixteenths are free. */
+   sixteenths, so that after a rebuild more than half the cells are free. */
 inline size_t CellLimit(size_t size) { return size - size / 8; }
-
-/* The arrays of an open table; a shadow of plain addresses beside the cells
-   where the leak checker runs. */
-struct CellArrays {
-  uint64_t *cells = NULL;
-#if VORLA_ATOM_CELL_SHADOW
-  uint64_t *shadow = NULL;
-#endif
-};
 
 CellArrays MakeCells(size_t size)
 {
@@ -274,17 +271,6 @@ CellArrays MakeCells(size_t size)
 #if VORLA_ATOM_CELL_SHADOW
   arrays.shadow = static_cast<uint64_t *>(gm2(sizeof(uint64_t) * size));
   memset(arrays.shadow, 0, sizeof(uint64_t) * size);
-#endif
-  return arrays;
-}
-
-template <typename Node>
-CellArrays CellsOf(const AtomTable<Node> &table)
-{
-  CellArrays arrays;
-  arrays.cells = table.cells;
-#if VORLA_ATOM_CELL_SHADOW
-  arrays.shadow = table.shadow;
 #endif
   return arrays;
 }
@@ -343,7 +329,7 @@ void MoveCells(const AtomTable<Node> &table, const CellArrays &into, size_t size
   uint64_t hashedHash[Ahead];
   size_t taken = 0;
   for (size_t i = 0; i < table.size; i++) {
-    uint64_t cell = table.cells[i];
+    uint64_t cell = table.open.cells[i];
     if (!LiveCell(cell)) continue;
     size_t k = taken % Ahead;
     if (taken >= 2 * Ahead) PlaceCell(into, size, hashedNode[k], hashedHash[k]);
@@ -369,9 +355,9 @@ void MoveCells(const AtomTable<Node> &table, const CellArrays &into, size_t size
 template <typename Node, typename Visit>
 void ForEachRecord(const AtomTable<Node> &table, Visit visit)
 {
-  if (table.cells != NULL) {
+  if (table.open.cells != NULL) {
     for (size_t i = 0; i < table.size; i++) {
-      if (LiveCell(table.cells[i])) visit(RecordOf<Node>(table.cells[i]));
+      if (LiveCell(table.open.cells[i])) visit(RecordOf<Node>(table.open.cells[i]));
     }
     return;
   }
@@ -403,12 +389,9 @@ Node **MakeTable(size_t size)
 template <typename Node>
 void ReleaseForm(AtomTable<Node> &table)
 {
-  if (table.cells != NULL) FreeCells(CellsOf(table), table.size);
+  if (table.open.cells != NULL) FreeCells(table.open, table.size);
   if ((table.slots != NULL) && table.owned) rm(table.slots, sizeof(Node *) * table.size);
-  table.cells = NULL;
-#if VORLA_ATOM_CELL_SHADOW
-  table.shadow = NULL;
-#endif
+  table.open = CellArrays();
   table.slots = NULL;
 }
 
@@ -419,16 +402,16 @@ void ReleaseForm(AtomTable<Node> &table)
 template <typename Node>
 void Rebuild(AtomTable<Node> &table, size_t size)
 {
-  bool open = OpenTablesWanted && !table.chainsOnly;
-  if (open && (table.cells == NULL)) {
+  bool intoCells = OpenTablesWanted && !table.chainsOnly;
+  if (intoCells && (table.open.cells == NULL)) {
     ForEachRecord(table, [&](Node *node) {
-      if (!AddressFits(node)) open = false;
+      if (!AddressFits(node)) intoCells = false;
     });
-    if (!open) table.chainsOnly = true;
+    if (!intoCells) table.chainsOnly = true;
   }
-  if (open) {
+  if (intoCells) {
     CellArrays into = MakeCells(size);
-    if (table.cells != NULL)
+    if (table.open.cells != NULL)
       MoveCells(table, into, size);
     else
       ForEachRecord(table, [&](Node *node) {
@@ -436,10 +419,7 @@ void Rebuild(AtomTable<Node> &table, size_t size)
         PlaceCell(into, size, node, TableHash(node));
       });
     ReleaseForm(table);
-    table.cells = into.cells;
-#if VORLA_ATOM_CELL_SHADOW
-    table.shadow = into.shadow;
-#endif
+    table.open = into;
   } else {
     Node **slots = MakeTable<Node>(size);
     ForEachRecord(table, [&](Node *node) {
@@ -476,14 +456,14 @@ template <typename Node, typename Bucket, typename Wide, typename Equal>
 inline Node *Lookup(const AtomTable<Node> &table, Bucket bucket, Wide wide, Equal equal,
                     Place<Node> *place)
 {
-  if (table.cells != NULL) {
+  if (table.open.cells != NULL) {
     uint64_t hash = wide() & TableHashMask;
     uint64_t tag = TagOf(hash);
     size_t size = table.size;
     size_t i = Reduce(hash, size);
     size_t reuse = SIZE_MAX;
     for (;;) {
-      uint64_t cell = table.cells[i];
+      uint64_t cell = table.open.cells[i];
       if (cell == EmptyCell) break;
       if (cell == Tombstone) {
         if (reuse == SIZE_MAX) reuse = i;
@@ -525,15 +505,15 @@ void LinkNewAtom(AtomTable<Node> &table, Node *node, size_t bucket, const Place<
   node->bucket = (unsigned int) bucket;
   node->atomIndex = 0;
   node->serial = table.nextSerial++;
-  if ((table.cells != NULL) && !AddressFits(node)) {
+  if ((table.open.cells != NULL) && !AddressFits(node)) {
     table.chainsOnly = true;
     Rebuild(table, table.size);
     size_t slot = Reduce(place.hash, table.size);
     node->next = table.slots[slot];
     table.slots[slot] = node;
-  } else if (table.cells != NULL) {
-    if (table.cells[place.slot] == Tombstone) table.tombstones--;
-    SetCell(CellsOf(table), place.slot, CellOf(node, place.hash));
+  } else if (table.open.cells != NULL) {
+    if (table.open.cells[place.slot] == Tombstone) table.tombstones--;
+    SetCell(table.open, place.slot, CellOf(node, place.hash));
   } else if (place.last == NULL) {
     table.slots[place.slot] = node;
   } else {
@@ -543,7 +523,7 @@ void LinkNewAtom(AtomTable<Node> &table, Node *node, size_t bucket, const Place<
   InvalidateOrder(table);
   AddEphemeralAtom(node, list, charge);
   node->depth = (short) CurrentEvaluationDepth;
-  if (table.cells != NULL) {
+  if (table.open.cells != NULL) {
     size_t limit = CellLimit(table.size);
     if (table.count + table.tombstones > limit)
       Rebuild(table, (table.count > limit / 2) ? table.size * 2 : table.size);
@@ -560,19 +540,19 @@ inline size_t PreviousCell(size_t i, size_t size) { return (i == 0) ? size - 1 :
 template <typename Node>
 bool RemoveRecord(AtomTable<Node> &table, Node *node)
 {
-  if (table.cells != NULL) {
+  if (table.open.cells != NULL) {
     uint64_t hash = TableHash(node);
     uint64_t want = CellOf(node, hash);
     size_t size = table.size;
     size_t i = Reduce(hash, size);
-    while (table.cells[i] != want) {
-      if (table.cells[i] == EmptyCell) return false;
+    while (table.open.cells[i] != want) {
+      if (table.open.cells[i] == EmptyCell) return false;
       i = NextCell(i, size);
     }
-    CellArrays arrays = CellsOf(table);
-    if (table.cells[NextCell(i, size)] == EmptyCell) {
+    CellArrays arrays = table.open;
+    if (table.open.cells[NextCell(i, size)] == EmptyCell) {
       SetCell(arrays, i, EmptyCell);
-      for (size_t j = PreviousCell(i, size); table.cells[j] == Tombstone; j = PreviousCell(j, size)) {
+      for (size_t j = PreviousCell(i, size); table.open.cells[j] == Tombstone; j = PreviousCell(j, size)) {
         SetCell(arrays, j, EmptyCell);
         table.tombstones--;
       }
@@ -625,10 +605,7 @@ template <typename Node>
 void AdoptTable(AtomTable<Node> &table, Node **slots)
 {
   table.slots = slots;
-  table.cells = NULL;
-#if VORLA_ATOM_CELL_SHADOW
-  table.shadow = NULL;
-#endif
+  table.open = CellArrays();
   table.size = table.fixedSize;
   table.owned = false;
   table.count = 0;
@@ -1108,7 +1085,7 @@ void ReplaceTable(AtomTable<Node> &table, StartupForm<Node> &startup, Node **slo
   if (!startup.kept) {
     startup.kept = true;
     startup.slots = table.slots;
-    startup.cells = CellsOf(table);
+    startup.cells = table.open;
   }
   AdoptTable(table, slots);
   ImageTables = true;
