@@ -347,7 +347,10 @@ void MoveCells(const AtomTable<Node> &table, const CellArrays &into, size_t size
   size_t unplaced = (taken > 2 * Ahead) ? taken - 2 * Ahead : 0;
   for (size_t n = unplaced; n < unhashed; n++)
     PlaceCell(into, size, hashedNode[n % Ahead], hashedHash[n % Ahead]);
-  for (size_t n = unhashed; n < taken; n++) PlaceCell(into, size, fetched[n % Ahead], TableHash(fetched[n % Ahead]));
+  for (size_t n = unhashed; n < taken; n++) {
+    Node *node = fetched[n % Ahead];
+    PlaceCell(into, size, node, TableHash(node));
+  }
 }
 
 /* ------------------------------------------------------ either form */
@@ -446,18 +449,18 @@ struct Place {
   bool fixed = false;
 };
 
-/* The record equal to a value, or NULL and where it would go. bucket and
-   wide give the value's fixed bucket and full-width hash, each computed
-   only when the table's form needs it; equal tells the record. In open
+/* The record equal to a value, or NULL and where it would go. The key
+   gives the value's fixed bucket and full-width hash (Bucket, Wide), each
+   computed only when the table's form needs it, and tells its record
+   (Equal). In open
    form a value that is not there costs its run of cells only: a record is
    read only when its tag matches. A new value reuses the first tombstone
    of its run. */
-template <typename Node, typename Bucket, typename Wide, typename Equal>
-inline Node *Lookup(const AtomTable<Node> &table, Bucket bucket, Wide wide, Equal equal,
-                    Place<Node> *place)
+template <typename Node, typename Key>
+inline Node *Lookup(const AtomTable<Node> &table, const Key &key, Place<Node> *place)
 {
   if (table.open.cells != NULL) {
-    uint64_t hash = wide() & TableHashMask;
+    uint64_t hash = key.Wide() & TableHashMask;
     uint64_t tag = TagOf(hash);
     size_t size = table.size;
     size_t i = Reduce(hash, size);
@@ -469,7 +472,7 @@ inline Node *Lookup(const AtomTable<Node> &table, Bucket bucket, Wide wide, Equa
         if (reuse == SIZE_MAX) reuse = i;
       } else if ((cell & ~AddressMask) == tag) {
         Node *node = RecordOf<Node>(cell);
-        if (equal(node)) return node;
+        if (key.Equal(node)) return node;
       }
       i = NextCell(i, size);
     }
@@ -478,14 +481,14 @@ inline Node *Lookup(const AtomTable<Node> &table, Bucket bucket, Wide wide, Equa
     return NULL;
   }
   if (table.Grown()) {
-    place->hash = wide() & TableHashMask;
+    place->hash = key.Wide() & TableHashMask;
     place->slot = Reduce(place->hash, table.size);
   } else {
-    place->slot = bucket();
+    place->slot = key.Bucket();
     place->fixed = true;
   }
   for (Node *walk = table.slots[place->slot]; walk != NULL; walk = walk->next) {
-    if (equal(walk)) return walk;
+    if (key.Equal(walk)) return walk;
     place->last = walk;
   }
   return NULL;
@@ -881,37 +884,100 @@ void InitializeAtomTables(void)
 
 namespace {
 
-inline uint64_t TextWide(const char *text, size_t length) { return BytesWide(text, length); }
-inline uint64_t IntegerWide(VORLA_INT number) { return Mix64((uint64_t) (int64_t) number); }
-
-/* Interning: the record equal to a value, or a new one that make builds
-   (contents only; the rest is filled in on linking). */
-template <typename Node, typename Bucket, typename Wide, typename Equal, typename Make>
-inline Node *Intern(AtomTable<Node> &table, Bucket bucket, Wide wide, Equal equal, Make make,
-                    struct ephemeralLink **list, unsigned long charge)
+/* Interning: the record equal to a value, or a new one the key makes
+   (Make: contents only; the rest is filled in on linking). */
+template <typename Node, typename Key>
+inline Node *Intern(AtomTable<Node> &table, const Key &key, struct ephemeralLink **list,
+                    unsigned long charge)
 {
   Place<Node> place;
-  Node *found = Lookup(table, bucket, wide, equal, &place);
+  Node *found = Lookup(table, key, &place);
   if (found != NULL) return found;
-  Node *node = make();
-  LinkNewAtom(table, node, place.fixed ? place.slot : bucket(), place, list, charge);
+  Node *node = key.Make();
+  LinkNewAtom(table, node, place.fixed ? place.slot : key.Bucket(), place, list, charge);
   return node;
 }
 
-template <typename Node, typename Bucket, typename Wide, typename Equal>
-inline Node *Find(const AtomTable<Node> &table, Bucket bucket, Wide wide, Equal equal)
+template <typename Node, typename Key>
+inline Node *Find(const AtomTable<Node> &table, const Key &key)
 {
   Place<Node> place;
-  return Lookup(table, bucket, wide, equal, &place);
+  return Lookup(table, key, &place);
 }
+
+/* A record of a kind with plain contents, cleared and holding number. */
+template <typename Node, typename Contents>
+Node *NewPlainRecord(Contents number)
+{
+  Node *node = static_cast<Node *>(VorlaPoolGet(sizeof(Node)));
+  memset(node, 0, sizeof(*node));
+  node->contents = number;
+  return node;
+}
+
+struct SymbolKey {
+  const char *text;
+  size_t length;
+  size_t Bucket() const { return (size_t) (SymbolTally(text, length) % (uint32_t) SYMBOL_HASH_SIZE); }
+  uint64_t Wide() const { return BytesWide(text, length); }
+  bool Equal(const SYMBOL_HN *w) const { return strcmp(text, w->contents) == 0; }
+  SYMBOL_HN *Make() const
+  {
+    SYMBOL_HN *node = static_cast<SYMBOL_HN *>(VorlaPoolGet(SymbolBlockSize(length)));
+    memset(node, 0, sizeof(*node));
+    node->contents = reinterpret_cast<char *>(node + 1);
+    memcpy(node->contents, text, length + 1);
+    return node;
+  }
+};
 
 /* Two doubles are one atom when their bits are equal, so that 0.0 and -0.0
    stay apart in a grown table as their buckets keep them apart in the
    fixed one; a NaN equals nothing, not even itself. */
-inline bool SameDouble(double number, uint64_t bits, const FLOAT_HN *w)
-{
-  return (number == w->contents) && (bits == DoubleBits(w->contents));
-}
+struct FloatKey {
+  double number;
+  uint64_t bits;
+  size_t Bucket() const { return HashFloat(number, FLOAT_HASH_SIZE); }
+  uint64_t Wide() const { return Mix64(bits); }
+  bool Equal(const FLOAT_HN *w) const { return (number == w->contents) && (bits == DoubleBits(w->contents)); }
+  FLOAT_HN *Make() const { return NewPlainRecord<FLOAT_HN>(number); }
+};
+
+struct IntegerKey {
+  VORLA_INT number;
+  size_t Bucket() const { return IntegerBucket(number); }
+  uint64_t Wide() const { return Mix64((uint64_t) (int64_t) number); }
+  bool Equal(const INTEGER_HN *w) const { return number == w->contents; }
+  INTEGER_HN *Make() const { return NewPlainRecord<INTEGER_HN>(number); }
+};
+
+struct BitMapKey {
+  const char *bytes;
+  unsigned size;
+  size_t Bucket() const { return HashBitMap(bytes, size, BITMAP_HASH_SIZE); }
+  uint64_t Wide() const { return BytesWide(bytes, size); }
+  bool Equal(const BITMAP_HN *w) const
+  {
+    return (w->size == size) && (memcmp(bytes, w->contents, size) == 0);
+  }
+  BITMAP_HN *Make() const
+  {
+    BITMAP_HN *node = get_struct(bitMapHashNode);
+    memset(node, 0, sizeof(*node));
+    node->contents = static_cast<char *>(gm2(BitMapBlockSize(size)));
+    memcpy(node->contents, bytes, size);
+    node->size = (unsigned short) size;
+    return node;
+  }
+};
+
+struct FuzzyValueKey {
+  struct fuzzy_value *fv;
+  size_t Bucket() const { return HashFuzzyValue(fv, FUZZY_VALUE_HASH_SIZE); }
+  uint64_t Wide() const { return FuzzyWide(fv); }
+  bool Equal(const FUZZY_VALUE_HN *w) const { return FuzzyValuesShareable(fv, w->contents) != FALSE; }
+  FUZZY_VALUE_HN *Make() const { return NewPlainRecord<FUZZY_VALUE_HN>(CopyFuzzyValue(fv)); }
+};
 
 }  // namespace
 
@@ -921,66 +987,26 @@ SYMBOL_HN *AddSymbol(const char *str)
     VORLASystemFault("SYMBOL", 1, 5);
     return NULL;
   }
-  size_t length = strlen(str);
-  return Intern(
-      Symbols, [&] { return (size_t) (SymbolTally(str, length) % (uint32_t) SYMBOL_HASH_SIZE); },
-      [&] { return TextWide(str, length); },
-      [&](const SYMBOL_HN *w) { return strcmp(str, w->contents) == 0; },
-      [&] {
-        SYMBOL_HN *node = static_cast<SYMBOL_HN *>(VorlaPoolGet(SymbolBlockSize(length)));
-        memset(node, 0, sizeof(*node));
-        node->contents = reinterpret_cast<char *>(node + 1);
-        memcpy(node->contents, str, length + 1);
-        return node;
-      },
-      &EphemeralSymbolList, SymbolCharge);
+  return Intern(Symbols, SymbolKey{str, strlen(str)}, &EphemeralSymbolList, SymbolCharge);
 }
 
 SYMBOL_HN *FindSymbol(const char *str)
 {
   if (str == NULL) return NULL;
-  size_t length = strlen(str);
-  return Find(
-      Symbols, [&] { return (size_t) (SymbolTally(str, length) % (uint32_t) SYMBOL_HASH_SIZE); },
-      [&] { return TextWide(str, length); },
-      [&](const SYMBOL_HN *w) { return strcmp(str, w->contents) == 0; });
+  return Find(Symbols, SymbolKey{str, strlen(str)});
 }
 
 FLOAT_HN *AddDouble(double number)
 {
-  uint64_t bits = DoubleBits(number);
-  return Intern(
-      Floats, [&] { return HashFloat(number, FLOAT_HASH_SIZE); }, [&] { return Mix64(bits); },
-      [&](const FLOAT_HN *w) { return SameDouble(number, bits, w); },
-      [&] {
-        FLOAT_HN *node = get_struct(floatHashNode);
-        memset(node, 0, sizeof(*node));
-        node->contents = number;
-        return node;
-      },
-      &EphemeralFloatList, FloatCharge);
+  return Intern(Floats, FloatKey{number, DoubleBits(number)}, &EphemeralFloatList, FloatCharge);
 }
 
 INTEGER_HN *AddLong(VORLA_INT number)
 {
-  return Intern(
-      Integers, [&] { return IntegerBucket(number); }, [&] { return IntegerWide(number); },
-      [&](const INTEGER_HN *w) { return number == w->contents; },
-      [&] {
-        INTEGER_HN *node = get_struct(integerHashNode);
-        memset(node, 0, sizeof(*node));
-        node->contents = number;
-        return node;
-      },
-      &EphemeralIntegerList, IntegerCharge);
+  return Intern(Integers, IntegerKey{number}, &EphemeralIntegerList, IntegerCharge);
 }
 
-INTEGER_HN *FindLong(VORLA_INT number)
-{
-  return Find(
-      Integers, [&] { return IntegerBucket(number); }, [&] { return IntegerWide(number); },
-      [&](const INTEGER_HN *w) { return number == w->contents; });
-}
+INTEGER_HN *FindLong(VORLA_INT number) { return Find(Integers, IntegerKey{number}); }
 
 BITMAP_HN *AddBitMap(const void *theBitMap, unsigned size)
 {
@@ -988,20 +1014,8 @@ BITMAP_HN *AddBitMap(const void *theBitMap, unsigned size)
     VORLASystemFault("SYMBOL", 2, 5);
     return NULL;
   }
-  const char *bytes = static_cast<const char *>(theBitMap);
-  return Intern(
-      BitMaps, [&] { return HashBitMap(bytes, size, BITMAP_HASH_SIZE); },
-      [&] { return BytesWide(bytes, size); },
-      [&](const BITMAP_HN *w) { return (w->size == size) && (memcmp(bytes, w->contents, size) == 0); },
-      [&] {
-        BITMAP_HN *node = get_struct(bitMapHashNode);
-        memset(node, 0, sizeof(*node));
-        node->contents = static_cast<char *>(gm2(BitMapBlockSize(size)));
-        memcpy(node->contents, bytes, size);
-        node->size = (unsigned short) size;
-        return node;
-      },
-      &EphemeralBitMapList, BitMapCharge);
+  return Intern(BitMaps, BitMapKey{static_cast<const char *>(theBitMap), size}, &EphemeralBitMapList,
+                BitMapCharge);
 }
 
 FUZZY_VALUE_HN *AddFuzzyValue(struct fuzzy_value *fv)
@@ -1010,17 +1024,7 @@ FUZZY_VALUE_HN *AddFuzzyValue(struct fuzzy_value *fv)
     VORLASystemFault("FUZZY VALUE", 901, 5);
     return NULL;
   }
-  return Intern(
-      FuzzyValues, [&] { return HashFuzzyValue(fv, FUZZY_VALUE_HASH_SIZE); },
-      [&] { return FuzzyWide(fv); },
-      [&](const FUZZY_VALUE_HN *w) { return FuzzyValuesShareable(fv, w->contents); },
-      [&] {
-        FUZZY_VALUE_HN *node = get_struct(fuzzyValueHashNode);
-        memset(node, 0, sizeof(*node));
-        node->contents = CopyFuzzyValue(fv);
-        return node;
-      },
-      &EphemeralFuzzyValueList, FuzzyValueCharge);
+  return Intern(FuzzyValues, FuzzyValueKey{fv}, &EphemeralFuzzyValueList, FuzzyValueCharge);
 }
 
 /* ---------------------------------------------------------- releasing */

@@ -379,7 +379,8 @@ TEST_F(SymbolCellsTest, GrownTablesHoldWhatAFixedSizeTableWould)
       Exercise<BitMapKind>(form, 1000, random);
       Exercise<FuzzyKind>(form, 1000, random);
       bool failed = false;
-      for (int i = partsBefore; i < result->total_part_count(); i++) failed |= result->GetTestPartResult(i).failed();
+      for (int i = partsBefore; i < result->total_part_count(); i++)
+        failed |= result->GetTestPartResult(i).failed();
       fflush(stdout);
       _exit(failed ? 1 : 0);
     }
