@@ -100,16 +100,29 @@ struct lexKey *MakeSortedBasis(struct activation *act)
 {
   struct partialMatch *basis = act->basis;
   size_t count = basis->bcount;
-  long tags[512];
+  /* Most keys hold facts only: the key is made for them and the tags sorted
+     into it; the rare one with an instance is made again with its entities. */
+  struct lexKey *key = (struct lexKey *) VorlaPoolGet(LexKeySize(count, false));
+  long *tags = key->tags;
   struct patternEntity *entities[512];
-  /* The matches and then their entities are fetched all at once, so their
-     cache misses overlap instead of following one another. */
-  for (size_t i = 0; i < count; i++) {
+  /* A negated pattern (or conjunction) matches no entity: its place in a
+     complete match holds a match of its own, which is not read. The joins
+     from the last back give each place's pattern. The other matches and then
+     their entities are fetched all at once, so their cache misses overlap
+     instead of following one another. */
+  struct joinNode *join = act->theRule->lastJoin;
+  bool byJoins = (join != NULL) && (join->depth == count);
+  for (size_t i = count; i-- > 0;) {
     struct alphaMatch *match = basis->binds[i].gm.theMatch;
+    if (byJoins) {
+      if (join->patternIsNegated || join->joinFromTheRight) match = NULL;
+      join = join->lastLevel;
+    }
+    entities[i] = (struct patternEntity *) match;
     if (match != NULL) __builtin_prefetch(&match->matchingItem);
   }
   for (size_t i = 0; i < count; i++) {
-    struct alphaMatch *match = basis->binds[i].gm.theMatch;
+    struct alphaMatch *match = (struct alphaMatch *) entities[i];
     struct patternEntity *entity = (match == NULL) ? NULL : match->matchingItem;
     entities[i] = entity;
     if (entity != NULL) __builtin_prefetch(entity);
@@ -138,11 +151,20 @@ struct lexKey *MakeSortedBasis(struct activation *act)
     tags[j] = tag;
     entities[j] = entity;
   }
-  struct lexKey *key = (struct lexKey *) VorlaPoolGet(LexKeySize(count, live));
   key->count = (unsigned) count;
-  key->live = live ? 1 : 0;
-  memcpy(key->tags, tags, count * sizeof(long));
-  if (live) memcpy(LexEntities(key), entities, count * sizeof(struct patternEntity *));
+  key->live = FALSE;
+  if (live) {
+    struct lexKey *liveKey = (struct lexKey *) VorlaPoolGet(LexKeySize(count, true));
+    liveKey->count = (unsigned) count;
+    liveKey->live = TRUE;
+    struct patternEntity **liveEntities = LexEntities(liveKey);
+    for (size_t i = 0; i < count; i++) {
+      liveKey->tags[i] = tags[i];
+      liveEntities[i] = entities[i];
+    }
+    VorlaPoolReturn(key, LexKeySize(count, false));
+    key = liveKey;
+  }
   act->sortedBasis = key;
   return key;
 }
