@@ -26,11 +26,13 @@ struct activation {
   struct defrule *theRule;
   struct partialMatch *basis;
   int salience;
+  int randomID;
   unsigned long timetag;
   /* The matches in the order the lex and mea strategies compare them, made
-     at the first comparison (crstrtgy.cpp). */
+     at the first comparison (crstrtgy.cpp), in the keyRoom bytes kept after
+     the record when it fits there. */
   struct lexKey *sortedBasis;
-  int randomID;
+  unsigned int keyRoom;
   double CF;
   double stdConclCF;
   double fuzzyCrispConclCF;

@@ -79,6 +79,9 @@ size_t LexKeySize(size_t count, bool live)
   return offsetof(struct lexKey, tags) + count * (live ? sizeof(long) + sizeof(struct patternEntity *) : sizeof(long));
 }
 
+/* The room kept after an activation's record for its key. */
+inline struct lexKey *InlineKey(struct activation *act) { return (struct lexKey *) (act + 1); }
+
 inline struct patternEntity **LexEntities(struct lexKey *key) { return (struct patternEntity **) (key->tags + key->count); }
 
 inline long LexTag(struct lexKey *key, size_t i)
@@ -100,9 +103,11 @@ struct lexKey *MakeSortedBasis(struct activation *act)
 {
   struct partialMatch *basis = act->basis;
   size_t count = basis->bcount;
-  /* Most keys hold facts only: the key is made for them and the tags sorted
-     into it; the rare one with an instance is made again with its entities. */
-  struct lexKey *key = (struct lexKey *) VorlaPoolGet(LexKeySize(count, false));
+  /* Most keys hold facts only: the key is made for them (in the room after
+     the activation's record when there is room) and the tags sorted into it;
+     the rare one with an instance is made again with its entities. */
+  size_t size = LexKeySize(count, false);
+  struct lexKey *key = (act->keyRoom >= size) ? InlineKey(act) : (struct lexKey *) VorlaPoolGet(size);
   long *tags = key->tags;
   struct patternEntity *entities[512];
   /* A negated pattern (or conjunction) matches no entity: its place in a
@@ -162,7 +167,7 @@ struct lexKey *MakeSortedBasis(struct activation *act)
       liveKey->tags[i] = tags[i];
       liveEntities[i] = entities[i];
     }
-    VorlaPoolReturn(key, LexKeySize(count, false));
+    if (key != InlineKey(act)) VorlaPoolReturn(key, size);
     key = liveKey;
   }
   act->sortedBasis = key;
@@ -179,14 +184,21 @@ Order LexCompare(struct activation *p, struct activation *a)
   struct lexKey *sp = SortedBasis(p);
   struct lexKey *sa = SortedBasis(a);
   size_t n = (sp->count < sa->count) ? sp->count : sa->count;
-  for (size_t i = 0; i < n; i++) {
-    long tp = sp->tags[i], ta = sa->tags[i];
-    /* The same fact on both sides (the newest, often) is a tie. */
-    if ((tp == ta) && (tp != LIVE_TAG)) continue;
-    tp = LexTag(sp, i);
-    ta = LexTag(sa, i);
-    if (ta > tp) return A_FIRST;
-    if (tp > ta) return P_FIRST;
+  if ((sp->live | sa->live) == 0) {
+    for (size_t i = 0; i < n; i++) {
+      long tp = sp->tags[i], ta = sa->tags[i];
+      if (tp != ta) return (ta > tp) ? A_FIRST : P_FIRST;
+    }
+  } else {
+    for (size_t i = 0; i < n; i++) {
+      long tp = sp->tags[i], ta = sa->tags[i];
+      /* The same fact on both sides (the newest, often) is a tie. */
+      if ((tp == ta) && (tp != LIVE_TAG)) continue;
+      tp = LexTag(sp, i);
+      ta = LexTag(sa, i);
+      if (ta > tp) return A_FIRST;
+      if (tp > ta) return P_FIRST;
+    }
   }
   if (sa->count > sp->count) return A_FIRST;
   if (sp->count > sa->count) return P_FIRST;
@@ -476,9 +488,19 @@ void PlaceByWalking(struct activation **whichAgenda, struct activation *newActiv
 
 extern "C" {
 
-void ReturnLexKey(struct lexKey *key)
+/* The room to keep after a new activation's record for its key: its key
+   is made whenever lex or mea place it. */
+size_t LexKeyRoom(size_t matches)
 {
-  VorlaPoolReturn(key, LexKeySize(key->count, key->live != 0));
+  if ((Strategy != LEX_STRATEGY) && (Strategy != MEA_STRATEGY)) return 0;
+  return LexKeySize(matches, false);
+}
+
+void ReturnLexKey(struct activation *act)
+{
+  struct lexKey *key = act->sortedBasis;
+  if (key != InlineKey(act)) VorlaPoolReturn(key, LexKeySize(key->count, key->live != 0));
+  act->sortedBasis = NULL;
 }
 
 void PlaceActivation(struct activation **whichAgenda, struct activation *newActivation)

@@ -25,7 +25,8 @@ void UnplaceActivation(struct activation **whichAgenda, struct activation *theAc
 void InvalidateAgendaIndex(struct activation **whichAgenda);
 void EntityTimeTagChanged(void);
 int SetPlacementByWalk(int value);
-void ReturnLexKey(struct lexKey *key);
+size_t LexKeyRoom(size_t matches);
+void ReturnLexKey(struct activation *act);
 int SetStrategy(int value);
 int GetStrategy(void);
 void *GetStrategyCommand(void);
