@@ -135,26 +135,41 @@ struct lexKey *MakeSortedBasis(struct activation *act)
   bool live = false;
   for (size_t i = 0; i < count; i++) {
     struct patternEntity *entity = entities[i];
-    long tag;
-    if (entity == NULL) tag = NO_ENTITY;
-    else if (entity->theInfo == &FactInfo) tag = (long) entity->timeTag;
+    if (entity == NULL) tags[i] = NO_ENTITY;
+    else if (entity->theInfo == &FactInfo) tags[i] = (long) entity->timeTag;
     else {
-      tag = LIVE_TAG;
+      tags[i] = LIVE_TAG;
       live = true;
     }
-    /* Insertion into the sorted part of the current run, which begins after
-       the last match without an entity. */
-    size_t j = i;
-    if (tag != NO_ENTITY) {
+  }
+  /* Each run is sorted by insertion; a run begins after the last match
+     without an entity. */
+  if (!live) {
+    for (size_t i = 1; i < count; i++) {
+      long tag = tags[i];
+      if (tag == NO_ENTITY) continue;
+      size_t j = i;
+      while ((j > 0) && (tags[j - 1] != NO_ENTITY) && (tags[j - 1] < tag)) {
+        tags[j] = tags[j - 1];
+        j--;
+      }
+      tags[j] = tag;
+    }
+  } else {
+    for (size_t i = 1; i < count; i++) {
+      long tag = tags[i];
+      if (tag == NO_ENTITY) continue;
+      struct patternEntity *entity = entities[i];
       long sortTag = SortTag(tag, entity);
+      size_t j = i;
       while ((j > 0) && (tags[j - 1] != NO_ENTITY) && (SortTag(tags[j - 1], entities[j - 1]) < sortTag)) {
         tags[j] = tags[j - 1];
         entities[j] = entities[j - 1];
         j--;
       }
+      tags[j] = tag;
+      entities[j] = entity;
     }
-    tags[j] = tag;
-    entities[j] = entity;
   }
   key->count = (unsigned) count;
   key->live = FALSE;
