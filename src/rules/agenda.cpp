@@ -165,12 +165,12 @@ void AddActivation(void *vRule, void *vBinds)
 {
   struct defrule *rule = (struct defrule *) vRule;
   struct partialMatch *binds = (struct partialMatch *) vBinds;
+  size_t keyRoom = PrepareLexKey(rule, binds);
 
   EvaluateDynamicCF(rule);
 
   if (rule->autoFocus) Focus(RuleModule(rule)->header.theModule);
 
-  size_t keyRoom = LexKeyRoom(binds->bcount);
   struct activation *act = (struct activation *) VorlaPoolGet(sizeof(struct activation) + keyRoom);
   act->keyRoom = (unsigned int) keyRoom;
   act->theRule = rule;

@@ -95,6 +95,26 @@ inline long SortTag(long tag, struct patternEntity *entity)
   return (tag == LIVE_TAG) ? (long) entity->timeTag : tag;
 }
 
+/* The matches of a basis that have an entity, each asked for from memory:
+   a negated pattern (or conjunction) matches no entity, and its place in a
+   complete match holds a match of its own, which is not read. The joins
+   from the last back give each place's pattern. */
+inline void BasisMatches(struct defrule *rule, struct partialMatch *basis, struct alphaMatch **matches)
+{
+  size_t count = basis->bcount;
+  struct joinNode *join = rule->lastJoin;
+  bool byJoins = (join != NULL) && (join->depth == count);
+  for (size_t i = count; i-- > 0;) {
+    struct alphaMatch *match = basis->binds[i].gm.theMatch;
+    if (byJoins) {
+      if (join->patternIsNegated || join->joinFromTheRight) match = NULL;
+      join = join->lastLevel;
+    }
+    matches[i] = match;
+    if (match != NULL) __builtin_prefetch(&match->matchingItem);
+  }
+}
+
 /* The matches of the basis, newest entity first: the matches without an
    entity stay where they are and each run of matches between them is sorted
    stably (as adjacent exchanges of an older match before a newer one would
@@ -110,22 +130,7 @@ struct lexKey *MakeSortedBasis(struct activation *act)
   struct lexKey *key = (act->keyRoom >= size) ? InlineKey(act) : (struct lexKey *) VorlaPoolGet(size);
   long *tags = key->tags;
   struct patternEntity *entities[512];
-  /* A negated pattern (or conjunction) matches no entity: its place in a
-     complete match holds a match of its own, which is not read. The joins
-     from the last back give each place's pattern. The other matches and then
-     their entities are fetched all at once, so their cache misses overlap
-     instead of following one another. */
-  struct joinNode *join = act->theRule->lastJoin;
-  bool byJoins = (join != NULL) && (join->depth == count);
-  for (size_t i = count; i-- > 0;) {
-    struct alphaMatch *match = basis->binds[i].gm.theMatch;
-    if (byJoins) {
-      if (join->patternIsNegated || join->joinFromTheRight) match = NULL;
-      join = join->lastLevel;
-    }
-    entities[i] = (struct patternEntity *) match;
-    if (match != NULL) __builtin_prefetch(&match->matchingItem);
-  }
+  BasisMatches(act->theRule, basis, (struct alphaMatch **) entities);
   for (size_t i = 0; i < count; i++) {
     struct alphaMatch *match = (struct alphaMatch *) entities[i];
     struct patternEntity *entity = (match == NULL) ? NULL : match->matchingItem;
@@ -504,11 +509,14 @@ void PlaceByWalking(struct activation **whichAgenda, struct activation *newActiv
 extern "C" {
 
 /* The room to keep after a new activation's record for its key: its key
-   is made whenever lex or mea place it. */
-size_t LexKeyRoom(size_t matches)
+   is made whenever lex or mea place it. Its matches are asked for from
+   memory at once, so that they arrive while the activation is made. */
+size_t PrepareLexKey(struct defrule *rule, struct partialMatch *basis)
 {
   if ((Strategy != LEX_STRATEGY) && (Strategy != MEA_STRATEGY)) return 0;
-  return LexKeySize(matches, false);
+  struct alphaMatch *matches[512];
+  BasisMatches(rule, basis, matches);
+  return LexKeySize(basis->bcount, false);
 }
 
 void ReturnLexKey(struct activation *act)

@@ -25,7 +25,10 @@ void UnplaceActivation(struct activation **whichAgenda, struct activation *theAc
 void InvalidateAgendaIndex(struct activation **whichAgenda);
 void EntityTimeTagChanged(void);
 int SetPlacementByWalk(int value);
-size_t LexKeyRoom(size_t matches);
+struct defrule;
+struct partialMatch;
+
+size_t PrepareLexKey(struct defrule *rule, struct partialMatch *basis);
 void ReturnLexKey(struct activation *act);
 int SetStrategy(int value);
 int GetStrategy(void);
