@@ -418,20 +418,30 @@ inline void RootFirst(struct activation *r, struct activation *a)
   a->indexRight = r;
 }
 
-/* New root a, right after root r in order. */
-inline void RootAfter(struct activation *r, struct activation *a)
+/* New root a, right after root r in the tree and in the list. */
+inline void PutAfter(struct activation *r, struct activation *a)
 {
   a->indexLeft = r;
   a->indexRight = r->indexRight;
   r->indexRight = NULL;
+  LinkAfter(r, a);
 }
 
-/* New root a, right before root r in order. */
-inline void RootBefore(struct activation *r, struct activation *a)
+/* New root a, right before root r in the tree and in the list. */
+inline void PutBefore(struct activation **whichAgenda, struct activation *r, struct activation *a)
 {
   a->indexRight = r;
   a->indexLeft = r->indexLeft;
   r->indexLeft = NULL;
+  LinkBefore(whichAgenda, r, a);
+}
+
+/* Places a by a search of the tree of root r; a becomes the root. */
+void PutBySearch(struct activation **whichAgenda, struct activation *r, struct activation *a)
+{
+  r = SplayAround(r, a);
+  if (PassEntry(a, r)) PutBefore(whichAgenda, r, a);
+  else PutAfter(r, a);
 }
 
 /* The root is the activation placed or removed last, and the activations of
@@ -444,41 +454,25 @@ void PlaceByIndex(struct activation **whichAgenda, AgendaIndex *index, struct ac
   if (PassEntry(root, a)) {
     struct activation *next = root->next;
     if ((next == NULL) || !PassEntry(next, a)) {
-      RootAfter(root, a);
-      LinkAfter(root, a);
+      PutAfter(root, a);
       if (next == NULL) index->tail = a;
     } else if ((next == index->tail) || PassEntry(index->tail, a)) {
       RootLast(root, a);
       LinkAfter(index->tail, a);
       index->tail = a;
     } else {
-      root = SplayAround(root, a);
-      if (PassEntry(a, root)) {
-        RootBefore(root, a);
-        LinkBefore(whichAgenda, root, a);
-      } else {
-        RootAfter(root, a);
-        LinkAfter(root, a);
-      }
+      PutBySearch(whichAgenda, root, a);
     }
   } else {
     struct activation *prev = root->prev;
     struct activation *head = *whichAgenda;
     if ((prev == NULL) || PassEntry(prev, a)) {
-      RootBefore(root, a);
-      LinkBefore(whichAgenda, root, a);
+      PutBefore(whichAgenda, root, a);
     } else if ((prev == head) || !PassEntry(head, a)) {
       RootFirst(root, a);
       LinkBefore(whichAgenda, head, a);
     } else {
-      root = SplayAround(root, a);
-      if (PassEntry(a, root)) {
-        RootBefore(root, a);
-        LinkBefore(whichAgenda, root, a);
-      } else {
-        RootAfter(root, a);
-        LinkAfter(root, a);
-      }
+      PutBySearch(whichAgenda, root, a);
     }
   }
   index->root = a;

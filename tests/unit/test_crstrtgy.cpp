@@ -119,6 +119,15 @@ std::string FirstDifference(const std::string &a, const std::string &b)
   return capture::FirstDifference(a, b, "index", "walk");
 }
 
+// The first line where the program's transcript with the index differs from
+// the one with the walk ("" when they agree).
+std::string IndexAgainstWalk(const std::vector<std::string> &program)
+{
+  std::string byIndex = RunProgram(program, false);
+  std::string byWalk = RunProgram(program, true);
+  return FirstDifference(byIndex, byWalk);
+}
+
 class StrategyIndexTest : public capture::CleanTest {
  protected:
   void SetUp() override
@@ -168,9 +177,7 @@ TEST_F(StrategyIndexTest, ManyPendingActivationsUnderEveryStrategy)
           "(agenda)",
           "(run 50)",
           "(agenda)"};
-      std::string byIndex = RunProgram(program, false);
-      std::string byWalk = RunProgram(program, true);
-      ASSERT_EQ(FirstDifference(byIndex, byWalk), "") << first << " then " << second;
+      ASSERT_EQ(IndexAgainstWalk(program), "") << first << " then " << second;
     }
   }
 }
@@ -205,9 +212,7 @@ TEST_F(StrategyIndexTest, ChangedInstanceTimeTagUnderLexAndMea)
           std::string("(send [") + changed + "] put-v 5)",
           "(retract 2 3)",
           "(agenda)"};
-      std::string byIndex = RunProgram(program, false);
-      std::string byWalk = RunProgram(program, true);
-      ASSERT_EQ(FirstDifference(byIndex, byWalk), "") << strategy << ", " << changed << " changed";
+      ASSERT_EQ(IndexAgainstWalk(program), "") << strategy << ", " << changed << " changed";
     }
   }
 }
@@ -290,9 +295,7 @@ TEST_F(StrategyIndexTest, RunsPlacedTogetherAndRemovedInEveryOrder)
           "(agenda)",
           "(run 30)",
           "(agenda)"};
-      std::string byIndex = RunProgram(program, false);
-      std::string byWalk = RunProgram(program, true);
-      ASSERT_EQ(FirstDifference(byIndex, byWalk), "") << strategy << ", " << removal;
+      ASSERT_EQ(IndexAgainstWalk(program), "") << strategy << ", " << removal;
     }
   }
 }
