@@ -549,7 +549,16 @@ void PlaceActivation(struct activation **whichAgenda, struct activation *newActi
 void UnplaceActivation(struct activation **whichAgenda, struct activation *act)
 {
   AgendaIndex *index = FindIndex(whichAgenda);
-  if (index != NULL) {
+  struct activation *prev = act->prev, *next = act->next;
+  if ((index != NULL) && (act != index->root) && (prev != NULL) && (prev->indexRight == act)) {
+    /* The right child of its predecessor has no left child: the rest of its
+       subtree takes its place. */
+    prev->indexRight = act->indexRight;
+    if (index->tail == act) index->tail = prev;
+  } else if ((index != NULL) && (act != index->root) && (next != NULL) && (next->indexLeft == act)) {
+    /* Likewise the left child of its successor, which has no right child. */
+    next->indexLeft = act->indexLeft;
+  } else if (index != NULL) {
     struct activation *root = index->root;
     if (root != act) {
       if (act == index->tail) root = SplayLast(root);
