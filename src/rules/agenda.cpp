@@ -165,7 +165,7 @@ void AddActivation(void *vRule, void *vBinds)
 {
   struct defrule *rule = (struct defrule *) vRule;
   struct partialMatch *binds = (struct partialMatch *) vBinds;
-  size_t keyRoom = PrepareLexKey(rule, binds);
+  size_t keyRoom = PrepareLexKey(binds);
 
   EvaluateDynamicCF(rule);
 

@@ -95,26 +95,6 @@ inline long SortTag(long tag, struct patternEntity *entity)
   return (tag == LIVE_TAG) ? (long) entity->timeTag : tag;
 }
 
-/* The matches of a basis that have an entity, each asked for from memory:
-   a negated pattern (or conjunction) matches no entity, and its place in a
-   complete match holds a match of its own, which is not read. The joins
-   from the last back give each place's pattern. */
-inline void BasisMatches(struct defrule *rule, struct partialMatch *basis, struct alphaMatch **matches)
-{
-  size_t count = basis->bcount;
-  struct joinNode *join = rule->lastJoin;
-  bool byJoins = (join != NULL) && (join->depth == count);
-  for (size_t i = count; i-- > 0;) {
-    struct alphaMatch *match = basis->binds[i].gm.theMatch;
-    if (byJoins) {
-      if (join->patternIsNegated || join->joinFromTheRight) match = NULL;
-      join = join->lastLevel;
-    }
-    matches[i] = match;
-    if (match != NULL) __builtin_prefetch(&match->matchingItem);
-  }
-}
-
 /* The matches of the basis, newest entity first: the matches without an
    entity stay where they are and each run of matches between them is sorted
    stably (as adjacent exchanges of an older match before a newer one would
@@ -130,9 +110,12 @@ struct lexKey *MakeSortedBasis(struct activation *act)
   struct lexKey *key = (act->keyRoom >= size) ? InlineKey(act) : (struct lexKey *) VorlaPoolGet(size);
   long *tags = key->tags;
   struct patternEntity *entities[512];
-  BasisMatches(act->theRule, basis, (struct alphaMatch **) entities);
+  /* The matches were asked for from memory when the activation was made
+     (PrepareLexKey); their entities are now fetched all at once, so their
+     cache misses overlap instead of following one another. A negated
+     pattern's place holds a match without an entity. */
   for (size_t i = 0; i < count; i++) {
-    struct alphaMatch *match = (struct alphaMatch *) entities[i];
+    struct alphaMatch *match = basis->binds[i].gm.theMatch;
     struct patternEntity *entity = (match == NULL) ? NULL : match->matchingItem;
     entities[i] = entity;
     if (entity != NULL) __builtin_prefetch(entity);
@@ -505,12 +488,15 @@ extern "C" {
 /* The room to keep after a new activation's record for its key: its key
    is made whenever lex or mea place it. Its matches are asked for from
    memory at once, so that they arrive while the activation is made. */
-size_t PrepareLexKey(struct defrule *rule, struct partialMatch *basis)
+size_t PrepareLexKey(struct partialMatch *basis)
 {
   if ((Strategy != LEX_STRATEGY) && (Strategy != MEA_STRATEGY)) return 0;
-  struct alphaMatch *matches[512];
-  BasisMatches(rule, basis, matches);
-  return LexKeySize(basis->bcount, false);
+  size_t count = basis->bcount;
+  for (size_t i = 0; i < count; i++) {
+    struct alphaMatch *match = basis->binds[i].gm.theMatch;
+    if (match != NULL) __builtin_prefetch(&match->matchingItem);
+  }
+  return LexKeySize(count, false);
 }
 
 void ReturnLexKey(struct activation *act)

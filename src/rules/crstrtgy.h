@@ -27,7 +27,7 @@ void UnplaceActivation(struct activation **whichAgenda, struct activation *theAc
 void InvalidateAgendaIndex(struct activation **whichAgenda);
 void EntityTimeTagChanged(void);
 int SetPlacementByWalk(int value);
-size_t PrepareLexKey(struct defrule *rule, struct partialMatch *basis);
+size_t PrepareLexKey(struct partialMatch *basis);
 void ReturnLexKey(struct activation *act);
 int SetStrategy(int value);
 int GetStrategy(void);
