@@ -165,12 +165,14 @@ void AddActivation(void *vRule, void *vBinds)
 {
   struct defrule *rule = (struct defrule *) vRule;
   struct partialMatch *binds = (struct partialMatch *) vBinds;
+  size_t keyRoom = PrepareLexKey(binds);
 
   EvaluateDynamicCF(rule);
 
   if (rule->autoFocus) Focus(RuleModule(rule)->header.theModule);
 
-  struct activation *act = get_struct(activation);
+  struct activation *act = (struct activation *) VorlaPoolGet(sizeof(struct activation) + keyRoom);
+  act->keyRoom = (unsigned int) keyRoom;
   act->theRule = rule;
   act->basis = binds;
   act->timetag = CurrentTimetag++;
@@ -222,8 +224,8 @@ void RemoveActivation(void *vActivation, int updateAgenda, int updateLinks)
     act->basis->binds[act->basis->bcount].gm.theValue = NULL;
 
   NumberOfActivations--;
-  if (act->sortedBasis != NULL) ReturnLexKey(act->sortedBasis);
-  rtn_struct(activation, act);
+  if (act->sortedBasis != NULL) ReturnLexKey(act);
+  VorlaPoolReturn(act, sizeof(struct activation) + act->keyRoom);
 }
 
 int DetachActivation(void *vActivation)

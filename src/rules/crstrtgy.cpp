@@ -63,19 +63,24 @@ constexpr long LIVE_TAG = LONG_MIN + 1;
 
 }  // namespace
 
-/* count tags, then count entities (meaningful where the tag is LIVE_TAG). */
+/* count tags; when live is set (some tag is LIVE_TAG), count entities
+   follow them, the one of each LIVE_TAG read at every comparison. */
 struct lexKey {
-  size_t count;
+  unsigned count;
+  unsigned live;
   long tags[1];
 };
 
 namespace {
 
-size_t LexKeySize(size_t count)
+size_t LexKeySize(size_t count, bool live)
 {
   if (count == 0) count = 1;
-  return offsetof(struct lexKey, tags) + count * (sizeof(long) + sizeof(struct patternEntity *));
+  return offsetof(struct lexKey, tags) + count * (live ? sizeof(long) + sizeof(struct patternEntity *) : sizeof(long));
 }
+
+/* The room kept after an activation's record for its key. */
+inline struct lexKey *InlineKey(struct activation *act) { return (struct lexKey *) (act + 1); }
 
 inline struct patternEntity **LexEntities(struct lexKey *key) { return (struct patternEntity **) (key->tags + key->count); }
 
@@ -85,53 +90,88 @@ inline long LexTag(struct lexKey *key, size_t i)
   return (tag == LIVE_TAG) ? (long) LexEntities(key)[i]->timeTag : tag;
 }
 
-/* The matches of the basis, newest entity first: adjacent matches that both
-   have an entity are exchanged while the earlier one is older, so a match
-   without one stays where it is and the runs between sort stably. */
+inline long SortTag(long tag, struct patternEntity *entity)
+{
+  return (tag == LIVE_TAG) ? (long) entity->timeTag : tag;
+}
+
+/* The matches of the basis, newest entity first: the matches without an
+   entity stay where they are and each run of matches between them is sorted
+   stably (as adjacent exchanges of an older match before a newer one would
+   sort it). */
 struct lexKey *MakeSortedBasis(struct activation *act)
 {
   struct partialMatch *basis = act->basis;
   size_t count = basis->bcount;
-  struct lexKey *key = (struct lexKey *) gm2(LexKeySize(count));
-  key->count = count;
+  /* Most keys hold facts only: the key is made for them (in the room after
+     the activation's record when there is room) and the tags sorted into it;
+     the rare one with an instance is made again with its entities. */
+  size_t size = LexKeySize(count, false);
+  struct lexKey *key = (act->keyRoom >= size) ? InlineKey(act) : (struct lexKey *) VorlaPoolGet(size);
   long *tags = key->tags;
-  struct patternEntity **entities = LexEntities(key);
-  /* The matches and then their entities are fetched all at once, so their
-     cache misses overlap instead of following one another. */
-  for (size_t i = 0; i < count; i++) {
-    struct alphaMatch *match = basis->binds[i].gm.theMatch;
-    if (match != NULL) __builtin_prefetch(&match->matchingItem);
-  }
+  struct patternEntity *entities[512];
+  /* The matches were asked for from memory when the activation was made
+     (PrepareLexKey); their entities are now fetched all at once, so their
+     cache misses overlap instead of following one another. A negated
+     pattern's place holds a match without an entity. */
   for (size_t i = 0; i < count; i++) {
     struct alphaMatch *match = basis->binds[i].gm.theMatch;
     struct patternEntity *entity = (match == NULL) ? NULL : match->matchingItem;
     entities[i] = entity;
     if (entity != NULL) __builtin_prefetch(entity);
   }
+  bool live = false;
   for (size_t i = 0; i < count; i++) {
     struct patternEntity *entity = entities[i];
     if (entity == NULL) tags[i] = NO_ENTITY;
     else if (entity->theInfo == &FactInfo) tags[i] = (long) entity->timeTag;
-    else tags[i] = LIVE_TAG;
-  }
-  if (count > 1) {
-    size_t limit = count - 1;
-    bool exchanged = true;
-    while (exchanged && (limit > 0)) {
-      exchanged = false;
-      for (size_t j = 0; j < limit; j++) {
-        if ((tags[j] != NO_ENTITY) && (tags[j + 1] != NO_ENTITY) && (LexTag(key, j) < LexTag(key, j + 1))) {
-          long t = tags[j];
-          tags[j] = tags[j + 1];
-          tags[j + 1] = t;
-          struct patternEntity *e = entities[j];
-          entities[j] = entities[j + 1];
-          entities[j + 1] = e;
-          exchanged = true;
-        }
-      }
-      limit--;
+    else {
+      tags[i] = LIVE_TAG;
+      live = true;
     }
+  }
+  /* Each run is sorted by insertion; a run begins after the last match
+     without an entity. */
+  if (!live) {
+    for (size_t i = 1; i < count; i++) {
+      long tag = tags[i];
+      if (tag == NO_ENTITY) continue;
+      size_t j = i;
+      while ((j > 0) && (tags[j - 1] != NO_ENTITY) && (tags[j - 1] < tag)) {
+        tags[j] = tags[j - 1];
+        j--;
+      }
+      tags[j] = tag;
+    }
+  } else {
+    for (size_t i = 1; i < count; i++) {
+      long tag = tags[i];
+      if (tag == NO_ENTITY) continue;
+      struct patternEntity *entity = entities[i];
+      long sortTag = SortTag(tag, entity);
+      size_t j = i;
+      while ((j > 0) && (tags[j - 1] != NO_ENTITY) && (SortTag(tags[j - 1], entities[j - 1]) < sortTag)) {
+        tags[j] = tags[j - 1];
+        entities[j] = entities[j - 1];
+        j--;
+      }
+      tags[j] = tag;
+      entities[j] = entity;
+    }
+  }
+  key->count = (unsigned) count;
+  key->live = FALSE;
+  if (live) {
+    struct lexKey *liveKey = (struct lexKey *) VorlaPoolGet(LexKeySize(count, true));
+    liveKey->count = (unsigned) count;
+    liveKey->live = TRUE;
+    struct patternEntity **liveEntities = LexEntities(liveKey);
+    for (size_t i = 0; i < count; i++) {
+      liveKey->tags[i] = tags[i];
+      liveEntities[i] = entities[i];
+    }
+    if (key != InlineKey(act)) VorlaPoolReturn(key, size);
+    key = liveKey;
   }
   act->sortedBasis = key;
   return key;
@@ -147,14 +187,21 @@ Order LexCompare(struct activation *p, struct activation *a)
   struct lexKey *sp = SortedBasis(p);
   struct lexKey *sa = SortedBasis(a);
   size_t n = (sp->count < sa->count) ? sp->count : sa->count;
-  for (size_t i = 0; i < n; i++) {
-    long tp = sp->tags[i], ta = sa->tags[i];
-    /* The same fact on both sides (the newest, often) is a tie. */
-    if ((tp == ta) && (tp != LIVE_TAG)) continue;
-    tp = LexTag(sp, i);
-    ta = LexTag(sa, i);
-    if (ta > tp) return A_FIRST;
-    if (tp > ta) return P_FIRST;
+  if ((sp->live | sa->live) == 0) {
+    for (size_t i = 0; i < n; i++) {
+      long tp = sp->tags[i], ta = sa->tags[i];
+      if (tp != ta) return (ta > tp) ? A_FIRST : P_FIRST;
+    }
+  } else {
+    for (size_t i = 0; i < n; i++) {
+      long tp = sp->tags[i], ta = sa->tags[i];
+      /* The same fact on both sides (the newest, often) is a tie. */
+      if ((tp == ta) && (tp != LIVE_TAG)) continue;
+      tp = LexTag(sp, i);
+      ta = LexTag(sa, i);
+      if (ta > tp) return A_FIRST;
+      if (tp > ta) return P_FIRST;
+    }
   }
   if (sa->count > sp->count) return A_FIRST;
   if (sp->count > sa->count) return P_FIRST;
@@ -220,26 +267,56 @@ bool PlaceByWalk = false;
 
 bool IndexUsable() { return !PlaceByWalk && (Strategy >= DEPTH_STRATEGY) && (Strategy <= RANDOM_STRATEGY); }
 
+/* The agenda looked up last and its index (NULL when it has none): most
+   placements and removals in a row are in one agenda. The map's entries keep
+   their address while others come and go. */
+struct activation **CachedAgenda = NULL;
+AgendaIndex *CachedIndex = NULL;
+
 AgendaIndex *FindIndex(struct activation **whichAgenda)
 {
+  if (whichAgenda == CachedAgenda) return CachedIndex;
   auto found = Indexes.find(whichAgenda);
-  return (found == Indexes.end()) ? NULL : &found->second;
+  CachedAgenda = whichAgenda;
+  CachedIndex = (found == Indexes.end()) ? NULL : &found->second;
+  return CachedIndex;
 }
 
-/* Top-down splay of tree t around key (which need not be in it): the node
-   returned is the new root, key itself when present, otherwise its
-   neighbour on one side. For two different activations PassEntry(x, y)
-   holds exactly when PassEntry(y, x) does not. */
-struct activation *Splay(struct activation *t, struct activation *key)
+AgendaIndex *MakeIndex(struct activation **whichAgenda)
+{
+  CachedAgenda = whichAgenda;
+  CachedIndex = &Indexes[whichAgenda];
+  return CachedIndex;
+}
+
+void DropIndex(struct activation **whichAgenda)
+{
+  Indexes.erase(whichAgenda);
+  if (whichAgenda == CachedAgenda) CachedIndex = NULL;
+}
+
+void DropAllIndexes()
+{
+  Indexes.clear();
+  CachedIndex = NULL;
+}
+
+/* Top-down splay of tree t by a search that side(x) steers: below zero the
+   node sought lies left of x, above zero right of it, zero at x. The node
+   returned is the new root, the one sought when it is present, otherwise its
+   neighbour on one side. */
+template <class Side>
+struct activation *Splay(struct activation *t, Side side)
 {
   struct activation *leftMax = NULL, *rightMin = NULL;
   struct activation *leftTree = NULL, *rightTree = NULL;
   for (;;) {
-    if (t == key) break;
-    if (PassEntry(key, t)) {
+    int d = side(t);
+    if (d == 0) break;
+    if (d < 0) {
       struct activation *l = t->indexLeft;
       if (l == NULL) break;
-      if ((l != key) && PassEntry(key, l)) {
+      if (side(l) < 0) {
         t->indexLeft = l->indexRight;
         l->indexRight = t;
         t = l;
@@ -252,7 +329,7 @@ struct activation *Splay(struct activation *t, struct activation *key)
     } else {
       struct activation *r = t->indexRight;
       if (r == NULL) break;
-      if ((r != key) && !PassEntry(key, r)) {
+      if (side(r) > 0) {
         t->indexRight = r->indexLeft;
         r->indexLeft = t;
         t = r;
@@ -273,6 +350,26 @@ struct activation *Splay(struct activation *t, struct activation *key)
   return t;
 }
 
+/* Splays around an activation by the strategy's comparison. For two
+   different activations PassEntry(x, y) holds exactly when PassEntry(y, x)
+   does not. */
+struct activation *SplayAround(struct activation *t, struct activation *key)
+{
+  return Splay(t, [key](struct activation *x) { return (x == key) ? 0 : (PassEntry(key, x) ? -1 : 1); });
+}
+
+/* Splays the greatest (last) or the least (first) node to the root, without
+   a comparison. */
+struct activation *SplayLast(struct activation *t)
+{
+  return Splay(t, [](struct activation *) { return 1; });
+}
+
+struct activation *SplayFirst(struct activation *t)
+{
+  return Splay(t, [](struct activation *) { return -1; });
+}
+
 void LinkBefore(struct activation **whichAgenda, struct activation *place, struct activation *a)
 {
   a->next = place;
@@ -290,33 +387,75 @@ void LinkAfter(struct activation *place, struct activation *a)
   place->next = a;
 }
 
+/* New root a, the greatest of the tree of old root r. */
+inline void RootLast(struct activation *r, struct activation *a)
+{
+  a->indexLeft = r;
+  a->indexRight = NULL;
+}
+
+/* New root a, the least of the tree of old root r. */
+inline void RootFirst(struct activation *r, struct activation *a)
+{
+  a->indexLeft = NULL;
+  a->indexRight = r;
+}
+
+/* New root a, right after root r in the tree and in the list. */
+inline void PutAfter(struct activation *r, struct activation *a)
+{
+  a->indexLeft = r;
+  a->indexRight = r->indexRight;
+  r->indexRight = NULL;
+  LinkAfter(r, a);
+}
+
+/* New root a, right before root r in the tree and in the list. */
+inline void PutBefore(struct activation **whichAgenda, struct activation *r, struct activation *a)
+{
+  a->indexRight = r;
+  a->indexLeft = r->indexLeft;
+  r->indexLeft = NULL;
+  LinkBefore(whichAgenda, r, a);
+}
+
+/* Places a by a search of the tree of root r; a becomes the root. */
+void PutBySearch(struct activation **whichAgenda, struct activation *r, struct activation *a)
+{
+  r = SplayAround(r, a);
+  if (PassEntry(a, r)) PutBefore(whichAgenda, r, a);
+  else PutAfter(r, a);
+}
+
+/* The root is the activation placed or removed last, and the activations of
+   one cycle mostly go next to one another, so the new one is first compared
+   with the root and the root's neighbour in the list: when it goes between
+   them, or first or last, it is placed without a search. */
 void PlaceByIndex(struct activation **whichAgenda, AgendaIndex *index, struct activation *a)
 {
-  struct activation *head = *whichAgenda;
-  /* In front of the first entry or behind the last one, as most activations
-     go, without a search: the new one is the tree's least or greatest. */
-  if (!PassEntry(head, a)) {
-    a->indexLeft = NULL;
-    a->indexRight = index->root;
-    LinkBefore(whichAgenda, head, a);
-  } else if (PassEntry(index->tail, a)) {
-    a->indexLeft = index->root;
-    a->indexRight = NULL;
-    LinkAfter(index->tail, a);
-    index->tail = a;
-  } else {
-    struct activation *root = Splay(index->root, a);
-    if (PassEntry(a, root)) {
-      a->indexLeft = root->indexLeft;
-      a->indexRight = root;
-      root->indexLeft = NULL;
-      LinkBefore(whichAgenda, root, a);
+  struct activation *root = index->root;
+  if (PassEntry(root, a)) {
+    struct activation *next = root->next;
+    if ((next == NULL) || !PassEntry(next, a)) {
+      PutAfter(root, a);
+      if (next == NULL) index->tail = a;
+    } else if ((next == index->tail) || PassEntry(index->tail, a)) {
+      RootLast(root, a);
+      LinkAfter(index->tail, a);
+      index->tail = a;
     } else {
-      a->indexRight = root->indexRight;
-      a->indexLeft = root;
-      root->indexRight = NULL;
-      LinkAfter(root, a);
-      if (index->tail == root) index->tail = a;
+      PutBySearch(whichAgenda, root, a);
+    }
+  } else {
+    struct activation *prev = root->prev;
+    struct activation *head = *whichAgenda;
+    if ((prev == NULL) || PassEntry(prev, a)) {
+      PutBefore(whichAgenda, root, a);
+    } else if ((prev == head) || !PassEntry(head, a)) {
+      RootFirst(root, a);
+      LinkBefore(whichAgenda, head, a);
+    } else {
+      PutBySearch(whichAgenda, root, a);
     }
   }
   index->root = a;
@@ -346,9 +485,25 @@ void PlaceByWalking(struct activation **whichAgenda, struct activation *newActiv
 
 extern "C" {
 
-void ReturnLexKey(struct lexKey *key)
+/* The room to keep after a new activation's record for its key: its key
+   is made whenever lex or mea place it. Its matches are asked for from
+   memory at once, so that they arrive while the activation is made. */
+size_t PrepareLexKey(struct partialMatch *basis)
 {
-  rm(key, LexKeySize(key->count));
+  if ((Strategy != LEX_STRATEGY) && (Strategy != MEA_STRATEGY)) return 0;
+  size_t count = basis->bcount;
+  for (size_t i = 0; i < count; i++) {
+    struct alphaMatch *match = basis->binds[i].gm.theMatch;
+    if (match != NULL) __builtin_prefetch(&match->matchingItem);
+  }
+  return LexKeySize(count, false);
+}
+
+void ReturnLexKey(struct activation *act)
+{
+  struct lexKey *key = act->sortedBasis;
+  if (key != InlineKey(act)) VorlaPoolReturn(key, LexKeySize(key->count, key->live != 0));
+  act->sortedBasis = NULL;
 }
 
 void PlaceActivation(struct activation **whichAgenda, struct activation *newActivation)
@@ -361,11 +516,11 @@ void PlaceActivation(struct activation **whichAgenda, struct activation *newActi
     if (IndexUsable()) {
       newActivation->indexLeft = NULL;
       newActivation->indexRight = NULL;
-      AgendaIndex &index = Indexes[whichAgenda];
-      index.root = newActivation;
-      index.tail = newActivation;
+      AgendaIndex *index = MakeIndex(whichAgenda);
+      index->root = newActivation;
+      index->tail = newActivation;
     } else {
-      Indexes.erase(whichAgenda);
+      DropIndex(whichAgenda);
     }
     return;
   }
@@ -374,23 +529,39 @@ void PlaceActivation(struct activation **whichAgenda, struct activation *newActi
   else PlaceByWalking(whichAgenda, newActivation);
 }
 
-/* Takes an activation out of its agenda's list and index. */
+/* Takes an activation out of its agenda's list and index. The one removed is
+   most often the root (placed last) or the first or last of the agenda, which
+   are found without a comparison. */
 void UnplaceActivation(struct activation **whichAgenda, struct activation *act)
 {
   AgendaIndex *index = FindIndex(whichAgenda);
-  if (index != NULL) {
-    struct activation *root = Splay(index->root, act);
+  struct activation *prev = act->prev, *next = act->next;
+  if ((index != NULL) && (act != index->root) && (prev != NULL) && (prev->indexRight == act)) {
+    /* The right child of its predecessor has no left child: the rest of its
+       subtree takes its place. */
+    prev->indexRight = act->indexRight;
+    if (index->tail == act) index->tail = prev;
+  } else if ((index != NULL) && (act != index->root) && (next != NULL) && (next->indexLeft == act)) {
+    /* Likewise the left child of its successor, which has no right child. */
+    next->indexLeft = act->indexLeft;
+  } else if (index != NULL) {
+    struct activation *root = index->root;
     if (root != act) {
-      Indexes.erase(whichAgenda);
-      index = NULL;
-    } else if (root->indexLeft == NULL) {
-      root = root->indexRight;
-    } else {
-      struct activation *right = root->indexRight;
-      root = Splay(root->indexLeft, act);
-      root->indexRight = right;
+      if (act == index->tail) root = SplayLast(root);
+      else if (act->prev == NULL) root = SplayFirst(root);
+      else root = SplayAround(root, act);
     }
-    if (index != NULL) {
+    if (root != act) {
+      DropIndex(whichAgenda);
+      index = NULL;
+    } else {
+      if (root->indexLeft == NULL) {
+        root = root->indexRight;
+      } else {
+        struct activation *right = root->indexRight;
+        root = SplayLast(root->indexLeft);
+        root->indexRight = right;
+      }
       index->root = root;
       if (index->tail == act) index->tail = act->prev;
     }
@@ -402,29 +573,29 @@ void UnplaceActivation(struct activation **whichAgenda, struct activation *act)
     act->prev->next = act->next;
     if (act->next != NULL) act->next->prev = act->prev;
   }
-  if (*whichAgenda == NULL) Indexes.erase(whichAgenda);
+  if ((*whichAgenda == NULL) && (index != NULL)) DropIndex(whichAgenda);
 }
 
 /* The agenda's order no longer follows the current keys (or is about to
    change): walk it until it is re-sorted or empty. NULL drops every index. */
 void InvalidateAgendaIndex(struct activation **whichAgenda)
 {
-  if (whichAgenda == NULL) Indexes.clear();
-  else Indexes.erase(whichAgenda);
+  if (whichAgenda == NULL) DropAllIndexes();
+  else DropIndex(whichAgenda);
 }
 
 /* A matched entity's time tag changed: lex and mea compare time tags as they
    are now, so the agendas sorted by the former ones are walked from here on. */
 void EntityTimeTagChanged(void)
 {
-  if ((Strategy == LEX_STRATEGY) || (Strategy == MEA_STRATEGY)) Indexes.clear();
+  if ((Strategy == LEX_STRATEGY) || (Strategy == MEA_STRATEGY)) DropAllIndexes();
 }
 
 int SetPlacementByWalk(int value)
 {
   int old = PlaceByWalk ? TRUE : FALSE;
   PlaceByWalk = (value != FALSE);
-  if (PlaceByWalk) Indexes.clear();
+  if (PlaceByWalk) DropAllIndexes();
   return old;
 }
 

@@ -8,7 +8,9 @@
 #include "setup.h"
 
 struct activation;
+struct defrule;
 struct lexKey;
+struct partialMatch;
 
 #define DEPTH_STRATEGY 0
 #define BREADTH_STRATEGY 1
@@ -25,7 +27,8 @@ void UnplaceActivation(struct activation **whichAgenda, struct activation *theAc
 void InvalidateAgendaIndex(struct activation **whichAgenda);
 void EntityTimeTagChanged(void);
 int SetPlacementByWalk(int value);
-void ReturnLexKey(struct lexKey *key);
+size_t PrepareLexKey(struct partialMatch *basis);
+void ReturnLexKey(struct activation *act);
 int SetStrategy(int value);
 int GetStrategy(void);
 void *GetStrategyCommand(void);

@@ -119,6 +119,15 @@ std::string FirstDifference(const std::string &a, const std::string &b)
   return capture::FirstDifference(a, b, "index", "walk");
 }
 
+// The first line where the program's transcript with the index differs from
+// the one with the walk ("" when they agree).
+std::string IndexAgainstWalk(const std::vector<std::string> &program)
+{
+  std::string byIndex = RunProgram(program, false);
+  std::string byWalk = RunProgram(program, true);
+  return FirstDifference(byIndex, byWalk);
+}
+
 class StrategyIndexTest : public capture::CleanTest {
  protected:
   void SetUp() override
@@ -168,9 +177,7 @@ TEST_F(StrategyIndexTest, ManyPendingActivationsUnderEveryStrategy)
           "(agenda)",
           "(run 50)",
           "(agenda)"};
-      std::string byIndex = RunProgram(program, false);
-      std::string byWalk = RunProgram(program, true);
-      ASSERT_EQ(FirstDifference(byIndex, byWalk), "") << first << " then " << second;
+      ASSERT_EQ(IndexAgainstWalk(program), "") << first << " then " << second;
     }
   }
 }
@@ -205,9 +212,7 @@ TEST_F(StrategyIndexTest, ChangedInstanceTimeTagUnderLexAndMea)
           std::string("(send [") + changed + "] put-v 5)",
           "(retract 2 3)",
           "(agenda)"};
-      std::string byIndex = RunProgram(program, false);
-      std::string byWalk = RunProgram(program, true);
-      ASSERT_EQ(FirstDifference(byIndex, byWalk), "") << strategy << ", " << changed << " changed";
+      ASSERT_EQ(IndexAgainstWalk(program), "") << strategy << ", " << changed << " changed";
     }
   }
 }
@@ -251,6 +256,46 @@ TEST_F(StrategyIndexTest, MovedToTopAndSalienceSetInPlace)
       }
       ASSERT_EQ(FirstDifference(transcripts[0], transcripts[1]), "")
           << strategy << (change == 0 ? ", moved to the top" : ", salience set in place");
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Activations of one cycle go next to one another (a trigger fact joined
+// with many rows, or one row with many facts), and are removed again newest
+// first, oldest first or from the middle: every order of removal and every
+// later placement agrees with the walk under every strategy.
+TEST_F(StrategyIndexTest, RunsPlacedTogetherAndRemovedInEveryOrder)
+{
+  const char *const removals[] = {
+      "(retract 1)",                                          // the trigger: every run at once
+      "(loop-for-count (?i 2 41) (retract ?i))",              // oldest rows first
+      "(loop-for-count (?i 0 39) (retract (- 41 ?i)))",       // newest rows first
+      "(loop-for-count (?i 1 20) (retract (+ 1 (* 2 ?i))))",  // every other row
+      "(progn (retract 21) (retract 2) (retract 41) (retract 22) (retract 3))",
+  };
+  for (const char *strategy : Strategies) {
+    for (const char *removal : removals) {
+      std::vector<std::string> program = {
+          "(seed 5)", std::string("(set-strategy ") + strategy + ")",
+          "(defrule wide (go) (row ?x ?y) (not (stop ?x)) =>)",
+          "(defrule pair (row ?x ?y) (row ?y ?z) =>)",
+          "(defrule low (declare (salience -1)) (go) (row ?x ?) =>)",
+          "(reset)",
+          "(assert (go))",
+          "(loop-for-count (?i 1 40) (assert (row (mod (* ?i 7) 13) (mod (* ?i 3) 11))))",
+          "(agenda)",
+          removal,
+          "(agenda)",
+          "(assert (go))",
+          "(assert (stop 3) (row 3 4) (row 4 3))",
+          "(agenda)",
+          "(run 30)",
+          "(agenda)"};
+      ASSERT_EQ(IndexAgainstWalk(program), "") << strategy << ", " << removal;
     }
   }
 }
