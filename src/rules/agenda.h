@@ -22,27 +22,26 @@ struct defmodule;
 
 struct lexKey;
 
-/* The fields a removal reads come first, within one cache line. */
 struct activation {
   struct defrule *theRule;
   struct partialMatch *basis;
+  int salience;
+  unsigned long timetag;
+  /* The matches in the order the lex and mea strategies compare them, made
+     at the first comparison (crstrtgy.cpp), in the keyRoom bytes kept after
+     the record when it fits there. */
+  struct lexKey *sortedBasis;
+  int randomID;
+  double CF;
+  double stdConclCF;
+  double fuzzyCrispConclCF;
   struct activation *prev;
   struct activation *next;
   /* Children in the agenda's placement index (crstrtgy.cpp), meaningful only
      while that index is in use. */
   struct activation *indexLeft;
   struct activation *indexRight;
-  /* The matches in the order the lex and mea strategies compare them, made
-     at the first comparison (crstrtgy.cpp), in the keyRoom bytes kept after
-     the record when it fits there. */
-  struct lexKey *sortedBasis;
   unsigned int keyRoom;
-  int salience;
-  int randomID;
-  unsigned long timetag;
-  double CF;
-  double stdConclCF;
-  double fuzzyCrispConclCF;
 };
 
 typedef struct activation ACTIVATION;
