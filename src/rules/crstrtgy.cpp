@@ -111,18 +111,14 @@ struct lexKey *MakeSortedBasis(struct activation *act)
   long *tags = key->tags;
   struct patternEntity *entities[512];
   /* The matches were asked for from memory when the activation was made
-     (PrepareLexKey); their entities are now fetched all at once, so their
-     cache misses overlap instead of following one another. A negated
-     pattern's place holds a match without an entity. */
+     (PrepareLexKey). No step of this loop waits on another, so the cache
+     misses of the entities overlap. A negated pattern's place holds a match
+     without an entity. */
+  bool live = false;
   for (size_t i = 0; i < count; i++) {
     struct alphaMatch *match = basis->binds[i].gm.theMatch;
     struct patternEntity *entity = (match == NULL) ? NULL : match->matchingItem;
     entities[i] = entity;
-    if (entity != NULL) __builtin_prefetch(entity);
-  }
-  bool live = false;
-  for (size_t i = 0; i < count; i++) {
-    struct patternEntity *entity = entities[i];
     if (entity == NULL) tags[i] = NO_ENTITY;
     else if (entity->theInfo == &FactInfo) tags[i] = (long) entity->timeTag;
     else {
