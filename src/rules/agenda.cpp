@@ -7,7 +7,6 @@
  */
 #include "agenda.h"
 
-#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -84,23 +83,6 @@ void EvaluateDynamicCF(struct defrule *rule)
     return;
   }
   rule->CF = number;
-}
-
-/* Activations are made in runs (a fact asserted matches many rows), each from
-   the head of its size's pool list, whose first word names the next block:
-   asking for that block now lets its cache miss pass while the network works
-   towards the next activation, instead of stalling the next one made. */
-inline void PrefetchNextBlock(size_t size)
-{
-  size_t index = VORLA_POOL_INDEX(size);
-  if (index >= MEM_TABLE_SIZE) return;
-  uintptr_t next = (uintptr_t) MemoryTable[index];
-  /* Lines of 64 bytes: an activation and its key room take up to four. A
-     prefetch never faults, so an empty list (NULL) needs no test. */
-  __builtin_prefetch((const void *) next);
-  __builtin_prefetch((const void *) (next + 64));
-  __builtin_prefetch((const void *) (next + 128));
-  __builtin_prefetch((const void *) (next + size - 1));
 }
 
 }  // namespace
@@ -189,9 +171,7 @@ void AddActivation(void *vRule, void *vBinds)
 
   if (rule->autoFocus) Focus(RuleModule(rule)->header.theModule);
 
-  size_t size = sizeof(struct activation) + keyRoom;
-  struct activation *act = (struct activation *) VorlaPoolGet(size);
-  PrefetchNextBlock(size);
+  struct activation *act = (struct activation *) VorlaPoolGet(sizeof(struct activation) + keyRoom);
   act->keyRoom = (unsigned int) keyRoom;
   act->theRule = rule;
   act->basis = binds;

@@ -530,12 +530,8 @@ void PlaceActivation(struct activation **whichAgenda, struct activation *newActi
    are found without a comparison. */
 void UnplaceActivation(struct activation **whichAgenda, struct activation *act)
 {
-  struct activation *prev = act->prev, *next = act->next;
-  /* Both neighbours are read and written below; their cache misses overlap
-     when both are asked for at once. */
-  if (prev != NULL) __builtin_prefetch(&prev->next, 1);
-  if (next != NULL) __builtin_prefetch(&next->prev, 1);
   AgendaIndex *index = FindIndex(whichAgenda);
+  struct activation *prev = act->prev, *next = act->next;
   if ((index != NULL) && (act != index->root) && (prev != NULL) && (prev->indexRight == act)) {
     /* The right child of its predecessor has no left child: the rest of its
        subtree takes its place. */
