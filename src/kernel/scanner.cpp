@@ -14,7 +14,7 @@
  */
 #include "scanner.h"
 
-#include <errno.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -178,10 +178,8 @@ void MakeSymbolToken(struct token *theToken, const char *text)
 
 /* Integers are signed 32-bit; a literal outside the range keeps the
    nearest bound and is reported. */
-VORLA_INT ConvertInteger(const char *text)
+VORLA_INT ClampInteger(long long wide)
 {
-  errno = 0;
-  long long wide = strtoll(text, NULL, 10);
   VORLA_INT result;
   if (wide >= (long long) VORLA_INT_MAX) {
     result = VORLA_INT_MAX;
@@ -195,6 +193,121 @@ VORLA_INT ConvertInteger(const char *text)
     PrintWarningMessage("SCANNER", 1, FALSE, "Over or underflow of long integer.\n");
   }
   return result;
+}
+
+/* Most numbers in a file are written the way they print: a number token
+   whose text is provably its print form takes the text itself, and one
+   whose value is provably what strtod answers skips strtod. Everything
+   else goes the long way. */
+
+/* Whether the text is the print form FormatLongInteger gives its value:
+   no sign but a minus, no leading zero, not "-0", and too short to be
+   clamped. The value is worked out as strtoll would. */
+bool PlainInteger(const char *text, size_t length, long long *wide)
+{
+  size_t pos = (text[0] == '-') || (text[0] == '+') ? 1 : 0;
+  size_t digits = length - pos;
+  if ((digits == 0) || (digits > 18)) {
+    *wide = strtoll(text, NULL, 10);
+    return false;
+  }
+  long long magnitude = 0;
+  for (size_t i = pos; i < length; i++) magnitude = magnitude * 10 + (text[i] - '0');
+  *wide = (text[0] == '-') ? -magnitude : magnitude;
+  if (text[0] == '+') return false;
+  if ((text[pos] == '0') && ((digits > 1) || (pos == 1))) return false;
+  return digits < 10;
+}
+
+/* A float text of the form [-]DIGITS.DIGITS with at most 15 significant
+   digits and at most 22 after the point has an exact decimal mantissa
+   below 2^53 and an exact power of ten, so one division gives the
+   correctly rounded double strtod gives. Answers false (and leaves the
+   value to strtod) for any other text. */
+bool PlainFloatValue(const char *text, size_t length, double *value, int *exponent)
+{
+  size_t pos = (text[0] == '-') ? 1 : 0;
+  long long mantissa = 0;
+  int significant = 0;
+  int integerDigits = 0;
+  int fractionDigits = 0;
+  int firstIntegerDigit = 0;
+  int firstFractionDigit = 0;
+  bool point = false;
+  for (size_t i = pos; i < length; i++) {
+    char c = text[i];
+    if (c == '.') {
+      if (point) return false;
+      point = true;
+      continue;
+    }
+    if (!IsDigit(c)) return false;
+    if (point) fractionDigits++;
+    else integerDigits++;
+    if ((significant == 0) && (c == '0')) continue;
+    if (significant == 0) {
+      if (point) firstFractionDigit = fractionDigits;
+      else firstIntegerDigit = integerDigits;
+    }
+    significant++;
+    mantissa = mantissa * 10 + (c - '0');
+  }
+  if (!point || (integerDigits == 0) || (fractionDigits == 0)) return false;
+  if ((significant > 15) || (fractionDigits > 22)) return false;
+
+  static const double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  double magnitude = (double) mantissa / PowersOfTen[fractionDigits];
+  *value = (pos == 1) ? -magnitude : magnitude;
+  /* The decimal exponent of the first significant digit. */
+  *exponent = (firstIntegerDigit > 0) ? integerDigits - firstIntegerDigit : -firstFractionDigit;
+  return true;
+}
+
+/* Whether FormatFloat gives the value of a plain float text (as
+   PlainFloatValue read it) back as that very text. The text must be as
+   printf writes a fixed-point number, with no leading zero, no trailing
+   zero but the one of "N.0", and an exponent printf writes without an
+   exponent. printf rounds the double to the nearest decimal of 15 digits
+   (exact printing) or 16: with at most 15 significant digits in the text
+   the 15-digit rounding always gives the text back; the 16-digit rounding
+   does so when the double lies within half a unit of the 16th digit of
+   the text, which the double's own rounding bound (half its last binary
+   place) shows. The double lies in the text's own decade, where the 16th
+   digit is that of the text: only a power of ten could have its double
+   below it, and those that can come here (0.0001 to 10^13)
+   have their doubles at or above them. */
+bool FloatTextIsPrintForm(const char *text, size_t length, double value, int exponent)
+{
+  size_t pos = (text[0] == '-') ? 1 : 0;
+  const char *point = strchr(text + pos, '.');
+  size_t integerDigits = (size_t) (point - (text + pos));
+  if ((integerDigits > 1) && (text[pos] == '0')) return false;
+  size_t fractionDigits = length - (size_t) (point - text) - 1;
+  if ((text[length - 1] == '0') && (fractionDigits > 1)) return false;
+  if (value == 0.0) return (integerDigits == 1) && (fractionDigits == 1);
+
+  /* Below 0.0001 printf writes an exponent; at the top, 15 significant
+     digits with one after the point keep the exponent under 14. */
+  if (exponent < -4) return false;
+  if (ExactFloatPrinting) return true;
+
+  static const double TenthPowers[] = {1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13,
+                                       1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,
+                                       1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0};
+  int binaryExponent;
+  frexp(value, &binaryExponent);
+  /* Half the double's last place below half the text's 16th digit. */
+  return ldexp(1.0, binaryExponent - 53) < TenthPowers[exponent + 4];
+}
+
+/* The token's text as its print form, in the next buffer of the ring. */
+char *CopyNumberText(const char *text, size_t length)
+{
+  char *buffer = NumberFormBuffer();
+  memcpy(buffer, text, length + 1);
+  return buffer;
 }
 
 enum class NumberState { Start, Integer, Fraction, Exponent, ExponentDigits };
@@ -277,16 +390,28 @@ void ScanNumber(const char *logicalName, struct token *theToken)
   if (!digitSeen) {
     MakeSymbolToken(theToken, text);
   } else if (isFloat) {
-    FLOAT_HN *number = AddDouble(strtod(text, NULL));
+    double value;
+    int exponent;
+    bool textIsForm = false;
+    if (PlainFloatValue(text, WordPos, &value, &exponent)) {
+      textIsForm = FloatTextIsPrintForm(text, WordPos, value, exponent);
+    } else {
+      value = strtod(text, NULL);
+    }
+    FLOAT_HN *number = AddDouble(value);
     theToken->type = FLOAT;
     theToken->value = number;
-    theToken->printForm = const_cast<char *>(FormatFloat(ValueToDouble(number), NumberFormBuffer()));
+    theToken->printForm = textIsForm ? CopyNumberText(text, WordPos)
+                                     : const_cast<char *>(FormatFloat(value, NumberFormBuffer()));
   } else {
-    INTEGER_HN *number = AddLong(ConvertInteger(text));
+    long long wide;
+    bool textIsForm = PlainInteger(text, WordPos, &wide);
+    INTEGER_HN *number = AddLong(ClampInteger(wide));
     theToken->type = INTEGER;
     theToken->value = number;
     theToken->printForm =
-        const_cast<char *>(FormatLongInteger((long) ValueToLong(number), NumberFormBuffer()));
+        textIsForm ? CopyNumberText(text, WordPos)
+                   : const_cast<char *>(FormatLongInteger((long) ValueToLong(number), NumberFormBuffer()));
   }
 }
 
