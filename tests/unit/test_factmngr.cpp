@@ -9,6 +9,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <map>
+#include <random>
 #include <string>
 
 #include "capture_router.h"
@@ -103,6 +105,50 @@ TEST_F(FactManagerTest, RetractedFactLivesWhileHeld)
   PeriodicCleanup(TRUE, FALSE);
   CurrentEvaluationDepth = 0;
   EXPECT_LT(EphemeralItemCount, pending);
+}
+
+// The fact hash refuses exactly the facts equal to one in working memory
+// while the table grows past its first size and facts leave it in any
+// order (a leaving fact's neighbours in the table must stay findable; the
+// number of keys keeps the table near its fullest, so that runs of slots
+// wrap around its end), and
+// of several equal facts (duplication allowed for a while) the one that
+// came in last is the one a refused duplicate raises.
+TEST_F(FactManagerTest, FactHashFindsEqualFactsThroughGrowthAndRetraction)
+{
+  std::mt19937 random(32);
+  std::map<int, void *> live;
+  for (int step = 0; step < 40000; step++) {
+    int k = (int) (random() % 4400);
+    std::string text = "(x " + std::to_string(k) + ")";
+    auto known = live.find(k);
+    if (known == live.end()) {
+      void *theFact = AssertString(text.c_str());
+      ASSERT_NE(theFact, nullptr) << "step " << step << " " << text;
+      live[k] = theFact;
+    } else if (random() % 2 == 0) {
+      ASSERT_TRUE(Retract(known->second)) << "step " << step << " " << text;
+      live.erase(known);
+    } else {
+      ASSERT_EQ(AssertString(text.c_str()), nullptr) << "step " << step << " " << text;
+    }
+    if (step % 997 == 0) PeriodicCleanup(TRUE, FALSE);
+  }
+  EXPECT_EQ(GetNumberOfFacts(), (long) live.size());
+  for (const auto &entry : live) {
+    std::string text = "(x " + std::to_string(entry.first) + ")";
+    EXPECT_EQ(AssertString(text.c_str()), nullptr) << text;
+  }
+
+  SetFactDuplication(TRUE);
+  struct fact *first = (struct fact *) AssertString("(y 1) CF 0.3");
+  struct fact *second = (struct fact *) AssertString("(y 1) CF 0.4");
+  SetFactDuplication(FALSE);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(AssertString("(y 1) CF 0.9"), nullptr);
+  EXPECT_DOUBLE_EQ(first->factCF, 0.3);
+  EXPECT_DOUBLE_EQ(second->factCF, 0.9);
 }
 
 // Reading and writing a fact file makes a text for every number it meets;
