@@ -223,8 +223,9 @@ bool PlainInteger(const char *text, size_t length, long long *wide)
    digits and at most 22 after the point has an exact decimal mantissa
    below 2^53 and an exact power of ten, so one division gives the
    correctly rounded double strtod gives. Answers false (and leaves the
-   value to strtod) for any other text. */
-bool PlainFloatValue(const char *text, size_t length, double *value, int *exponent)
+   value to strtod) for any other text; tells whether the double is the
+   text's number exactly and the decimal exponent of its first digit. */
+bool PlainFloatValue(const char *text, size_t length, double *value, int *exponent, bool *exact)
 {
   size_t pos = (text[0] == '-') ? 1 : 0;
   long long mantissa = 0;
@@ -258,8 +259,12 @@ bool PlainFloatValue(const char *text, size_t length, double *value, int *expone
   static const double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  double magnitude = (double) mantissa / PowersOfTen[fractionDigits];
+  double scale = PowersOfTen[fractionDigits];
+  double magnitude = (double) mantissa / scale;
   *value = (pos == 1) ? -magnitude : magnitude;
+  /* Whether the double is the text's number itself (as 2.5 is): the
+     product back is then exact, so the fused residual is zero. */
+  *exact = (fma(magnitude, scale, -(double) mantissa) == 0.0);
   /* The decimal exponent of the first significant digit. */
   *exponent = (firstIntegerDigit > 0) ? integerDigits - firstIntegerDigit : -firstFractionDigit;
   return true;
@@ -270,15 +275,15 @@ bool PlainFloatValue(const char *text, size_t length, double *value, int *expone
    printf writes a fixed-point number, with no leading zero, no trailing
    zero but the one of "N.0", and an exponent printf writes without an
    exponent. printf rounds the double to the nearest decimal of 15 digits
-   (exact printing) or 16: with at most 15 significant digits in the text
-   the 15-digit rounding always gives the text back; the 16-digit rounding
-   does so when the double lies within half a unit of the 16th digit of
-   the text, which the double's own rounding bound (half its last binary
-   place) shows. The double lies in the text's own decade, where the 16th
-   digit is that of the text: only a power of ten could have its double
-   below it, and those that can come here (0.0001 to 10^13)
-   have their doubles at or above them. */
-bool FloatTextIsPrintForm(const char *text, size_t length, double value, int exponent)
+   (exact printing) or 16. With at most 15 significant digits in the text
+   the 15-digit rounding always gives the text back. The 16-digit rounding
+   does so when the double is the text's number itself, or else when it
+   lies within half a unit of the text's 16th digit, which the double's own
+   rounding bound (half its last binary place) shows. The double lies in
+   the text's own decade, where the 16th digit is that of the text: only a
+   power of ten could have its double below it, and those that can come
+   here (0.0001 to 10^13) have their doubles at or above them. */
+bool FloatTextIsPrintForm(const char *text, size_t length, double value, int exponent, bool exact)
 {
   size_t pos = (text[0] == '-') ? 1 : 0;
   const char *point = strchr(text + pos, '.');
@@ -291,7 +296,7 @@ bool FloatTextIsPrintForm(const char *text, size_t length, double value, int exp
   /* Below 0.0001 printf writes an exponent; at the top, 15 significant
      digits with one after the point keep the exponent under 14. */
   if (exponent < -4) return false;
-  if (ExactFloatPrinting) return true;
+  if (ExactFloatPrinting || exact) return true;
 
   static const double TenthPowers[] = {1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13,
                                        1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,
@@ -393,8 +398,9 @@ void ScanNumber(const char *logicalName, struct token *theToken)
     double value;
     int exponent;
     bool textIsForm = false;
-    if (PlainFloatValue(text, WordPos, &value, &exponent)) {
-      textIsForm = FloatTextIsPrintForm(text, WordPos, value, exponent);
+    bool exact;
+    if (PlainFloatValue(text, WordPos, &value, &exponent, &exact)) {
+      textIsForm = FloatTextIsPrintForm(text, WordPos, value, exponent, exact);
     } else {
       value = strtod(text, NULL);
     }
