@@ -59,6 +59,21 @@ inline char *NumberFormBuffer()
   return buffer;
 }
 
+/* The characters of one token come from the fast-load stream itself when
+   the token is read from it, without a router look-up for each. */
+FILE *TokenStream = NULL;
+
+inline int ReadChar(const char *logicalName)
+{
+  return (TokenStream != NULL) ? ReadFastLoadChar(TokenStream) : GetcVORLA(logicalName);
+}
+
+inline void UnreadChar(int c, const char *logicalName)
+{
+  if (TokenStream != NULL) ungetc(c, TokenStream);
+  else UngetcVORLA(c, logicalName);
+}
+
 inline bool IsLetter(int c)
 {
   return ((c >= 'A') && (c <= 'Z')) || ((c >= 'a') && (c <= 'z'));
@@ -132,12 +147,12 @@ const char *WordText()
 /* Reads word characters up to a delimiter, which is pushed back. */
 void ScanWordCharacters(const char *logicalName)
 {
-  int c = GetcVORLA(logicalName);
+  int c = ReadChar(logicalName);
   while (!IsDelimiter(c)) {
     AddToWord(c);
-    c = GetcVORLA(logicalName);
+    c = ReadChar(logicalName);
   }
-  UngetcVORLA(c, logicalName);
+  UnreadChar(c, logicalName);
 }
 
 /* Classifies the word in the buffer: a word of at least three characters
@@ -326,7 +341,7 @@ void ScanNumber(const char *logicalName, struct token *theToken)
   bool isFloat = false;
 
   for (;;) {
-    int c = GetcVORLA(logicalName);
+    int c = ReadChar(logicalName);
 
     if (IsDelimiter(c)) {
       if (state == NumberState::Exponent) {
@@ -335,7 +350,7 @@ void ScanNumber(const char *logicalName, struct token *theToken)
         char last = WordBuffer[WordPos - 1];
         if ((last == '+') || (last == '-')) digitSeen = false;
       }
-      UngetcVORLA(c, logicalName);
+      UnreadChar(c, logicalName);
       break;
     }
 
@@ -426,8 +441,8 @@ void ScanNumber(const char *logicalName, struct token *theToken)
 void ScanString(const char *logicalName, struct token *theToken)
 {
   for (;;) {
-    int c = GetcVORLA(logicalName);
-    if (c == '\\') c = GetcVORLA(logicalName);
+    int c = ReadChar(logicalName);
+    if (c == '\\') c = ReadChar(logicalName);
     else if (c == '"') break;
 
     if (c == EOF) {
@@ -496,11 +511,11 @@ void EchoToken(struct token *theToken)
 int SkipLayout(const char *logicalName)
 {
   for (;;) {
-    int c = GetcVORLA(logicalName);
+    int c = ReadChar(logicalName);
     if ((c == ' ') || (c == '\n') || (c == '\f') || (c == '\r') || (c == '\t')) continue;
     if (c == ';') {
       do {
-        c = GetcVORLA(logicalName);
+        c = ReadChar(logicalName);
       } while ((c != '\n') && (c != '\r') && (c != EOF));
       continue;
     }
@@ -525,15 +540,19 @@ void GetToken(const char *logicalName, struct token *theToken)
   theToken->value = NULL;
   theToken->printForm = (char *) "unknown";
   ResetWord();
+  /* A periodic function called while the token is read may itself read
+     tokens from another source: the outer stream comes back afterwards. */
+  FILE *outerStream = TokenStream;
+  TokenStream = (logicalName == FastLoadName) ? GetFastLoad() : NULL;
 
   int c = SkipLayout(logicalName);
 
   if (IsLetter(c)) {
-    UngetcVORLA(c, logicalName);
+    UnreadChar(c, logicalName);
     ScanWordCharacters(logicalName);
     MakeSymbolToken(theToken, WordText());
   } else if (IsDigit(c) || (c == '+') || (c == '-') || (c == '.')) {
-    UngetcVORLA(c, logicalName);
+    UnreadChar(c, logicalName);
     ScanNumber(logicalName, theToken);
   } else {
     switch (c) {
@@ -547,10 +566,10 @@ void GetToken(const char *logicalName, struct token *theToken)
       ScanString(logicalName, theToken);
       break;
     case '$': {
-      int d = GetcVORLA(logicalName);
+      int d = ReadChar(logicalName);
       if (d == '?') {
-        int e = GetcVORLA(logicalName);
-        UngetcVORLA(e, logicalName);
+        int e = ReadChar(logicalName);
+        UnreadChar(e, logicalName);
         if (IsLetter(e) || (e == '*')) {
           ScanWordCharacters(logicalName);
           FinishVariable(theToken, true);
@@ -559,15 +578,15 @@ void GetToken(const char *logicalName, struct token *theToken)
         }
       } else {
         AddToWord('$');
-        UngetcVORLA(d, logicalName);
+        UnreadChar(d, logicalName);
         ScanWordCharacters(logicalName);
         MakeSymbolToken(theToken, WordText());
       }
       break;
     }
     case '?': {
-      int d = GetcVORLA(logicalName);
-      UngetcVORLA(d, logicalName);
+      int d = ReadChar(logicalName);
+      UnreadChar(d, logicalName);
       if (IsLetter(d) || (d == '*')) {
         ScanWordCharacters(logicalName);
         FinishVariable(theToken, false);
@@ -598,7 +617,7 @@ void GetToken(const char *logicalName, struct token *theToken)
       break;
     default:
       if (IsPrintable(c)) {
-        UngetcVORLA(c, logicalName);
+        UnreadChar(c, logicalName);
         ScanSymbol(logicalName, theToken);
       } else {
         theToken->type = UNKNOWN_TOKEN;
@@ -611,6 +630,7 @@ void GetToken(const char *logicalName, struct token *theToken)
 
   EchoToken(theToken);
   ReleaseWord();
+  TokenStream = outerStream;
 }
 
 void UnGetToken(struct token *theToken)
