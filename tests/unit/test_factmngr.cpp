@@ -187,6 +187,44 @@ TEST_F(FactManagerTest, FactFilesDoNotPileUpEphemeralAtoms)
   rmdir(dir.c_str());
 }
 
+// A fact file is read character by character as any input is: a carriage
+// return is a newline, a NUL byte is dropped, a comment runs to the end of
+// the line; numbers keep the values and print forms of their texts,
+// whether written the way they print or not.
+TEST_F(FactManagerTest, FactFilesReadAsAnyInput)
+{
+  char pattern[] = "/tmp/vorla-facts-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string dir = pattern;
+  std::string file = dir + "/odd.dat";
+  const char text[] =
+      "(q (a 1)\r\n (b 007 +5 1.50 0.10 12. .5 -0.0 82900919.02531 2147483648 -0 3.25))\r\n"
+      "(q (a x\0y) (c 3)) ; note\r\n"
+      "(q (c 1e3) (b 0.0001 0.00001 123456789012345.5 -12.0))";
+  FILE *out = fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  fwrite(text, 1, sizeof(text) - 1, out);
+  fclose(out);
+
+  LoadText("(deftemplate q (slot a) (multislot b) (slot c))");
+  ASSERT_TRUE(LoadFacts(file.c_str()));
+  const char *expected[] = {
+      "f-0     (q (a 1) (b 7 5 1.5 0.1 12.0 0.5 -0.0 82900919.02530999 2147483647 0 3.25) "
+      "(c nil)) CF 1.00 ",
+      "f-1     (q (a xy) (b) (c 3)) CF 1.00 ",
+      "f-2     (q (a nil) (b 0.0001 1e-05 123456789012345.5 -12.0) (c 1000.0)) CF 1.00 ",
+  };
+  void *theFact = GetNextFact(NULL);
+  for (const char *form : expected) {
+    ASSERT_NE(theFact, nullptr);
+    EXPECT_EQ(PPForm(theFact), form);
+    theFact = GetNextFact(theFact);
+  }
+  EXPECT_EQ(theFact, nullptr);
+  unlink(file.c_str());
+  rmdir(dir.c_str());
+}
+
 TEST_F(FactManagerTest, ReentryGuardsRefuseAndEnd)
 {
   ASSERT_NE(AssertString("(r 1)"), nullptr);
