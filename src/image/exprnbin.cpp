@@ -307,20 +307,27 @@ struct MatchTestLayout {
 };
 
 constexpr PackedField None = {0, 0};
+/* The second read of a test that reads one, or both of a test that reads
+   only what its pattern node matches. */
+constexpr PackedRead NoRead = {None, None, false, false};
+/* A read of an object test: the pattern (1-based) whose number is the
+   byte at the offset given, which must match instances (slot-name ids are
+   not checked against the pattern). */
+constexpr PackedRead ObjectPatternRead(int patternByte) { return {None, {patternByte * 8, 8}, true, false}; }
 
 const MatchTestLayout MatchTestLayouts[] = {
     {FACT_PN_VAR1, FACT_PN_VAR1_BYTES, Runs::FactPattern, true, true,
-     {{{FACT_VAR1_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, {None, None, false, false}}},
+     {{{FACT_VAR1_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, NoRead}},
     {FACT_JN_VAR1, FACT_JN_VAR1_BYTES, Runs::JoinOrActions, true, true,
-     {{{FACT_VAR1_SLOT, FACT_FETCH_INDEX_WIDTH}, {FACT_JN_VAR1_PATTERN, FACT_FETCH_INDEX_WIDTH}, false, false}, {None, None, false, false}}},
+     {{{FACT_VAR1_SLOT, FACT_FETCH_INDEX_WIDTH}, {FACT_JN_VAR1_PATTERN, FACT_FETCH_INDEX_WIDTH}, false, false}, NoRead}},
     {FACT_PN_VAR2, FACT_PN_VAR2_BYTES, Runs::FactPattern, true, false,
-     {{{FACT_PN_VAR2_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, {None, None, false, false}}},
+     {{{FACT_PN_VAR2_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, NoRead}},
     {FACT_JN_VAR2, FACT_JN_VAR2_BYTES, Runs::JoinOrActions, true, false,
-     {{{FACT_JN_VAR2_SLOT, FACT_FETCH_INDEX_WIDTH}, {FACT_JN_VAR2_PATTERN, FACT_FETCH_INDEX_WIDTH}, false, false}, {None, None, false, false}}},
+     {{{FACT_JN_VAR2_SLOT, FACT_FETCH_INDEX_WIDTH}, {FACT_JN_VAR2_PATTERN, FACT_FETCH_INDEX_WIDTH}, false, false}, NoRead}},
     {FACT_PN_VAR3, FACT_PN_VAR3_BYTES, Runs::FactPattern, true, false,
-     {{{FACT_PN_VAR3_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, {None, None, false, false}}},
+     {{{FACT_PN_VAR3_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, NoRead}},
     {FACT_JN_VAR3, FACT_JN_VAR3_BYTES, Runs::JoinOrActions, true, false,
-     {{{FACT_JN_VAR3_SLOT, FACT_FETCH_INDEX_WIDTH}, {FACT_JN_VAR3_PATTERN, FACT_FETCH_INDEX_WIDTH}, false, false}, {None, None, false, false}}},
+     {{{FACT_JN_VAR3_SLOT, FACT_FETCH_INDEX_WIDTH}, {FACT_JN_VAR3_PATTERN, FACT_FETCH_INDEX_WIDTH}, false, false}, NoRead}},
     {FACT_PN_CMP1, FACT_PN_CMP1_BYTES, Runs::FactPattern, true, false,
      {{{FACT_CMP_SLOT, FACT_CMP_SLOT_WIDTH}, None, false, false},
       {{FACT_PN_CMP1_OTHER_SLOT, FACT_CMP_SLOT_WIDTH}, None, false, false}}},
@@ -331,26 +338,28 @@ const MatchTestLayout MatchTestLayouts[] = {
      {{{FACT_CMP_SLOT, FACT_CMP_SLOT_WIDTH}, None, false, true},
       {{FACT_JN_CMP2_LEFT_SLOT, FACT_CMP_SLOT_WIDTH}, {FACT_JN_CMP2_LEFT_PATTERN, FACT_CMP_PATTERN_WIDTH}, true, false}}},
     {FACT_SLOT_LENGTH, FACT_SLOT_LENGTH_BYTES, Runs::FactPattern, true, false,
-     {{{FACT_SLOT_LENGTH_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, {None, None, false, false}}},
+     {{{FACT_SLOT_LENGTH_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, NoRead}},
     {FACT_PN_CONSTANT1, FACT_PN_CONSTANT1_BYTES, Runs::FactPattern, true, false,
-     {{{FACT_PN_CONSTANT1_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, {None, None, false, false}}},
+     {{{FACT_PN_CONSTANT1_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, NoRead}},
     {FACT_PN_CONSTANT2, FACT_PN_CONSTANT2_BYTES, Runs::FactPattern, true, false,
-     {{{FACT_PN_CONSTANT2_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, {None, None, false, false}}},
-    {OBJ_GET_SLOT_PNVAR1, 5, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
-    {OBJ_GET_SLOT_PNVAR2, 5, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
-    {OBJ_GET_SLOT_JNVAR1, 5, Runs::JoinOrActions, false, false, {{None, {16, 8}, true, false}, {None, None, false, false}}},
-    {OBJ_GET_SLOT_JNVAR2, 5, Runs::JoinOrActions, false, false, {{None, {32, 8}, true, false}, {None, None, false, false}}},
-    {OBJ_SLOT_LENGTH, 2, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
-    {OBJ_PN_CONSTANT, 2, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
-    {OBJ_PN_CMP1, OBJ_PN_CMP1_BYTES, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+     {{{FACT_PN_CONSTANT2_SLOT, FACT_FETCH_INDEX_WIDTH}, None, false, false}, NoRead}},
+    {OBJ_GET_SLOT_PNVAR1, OBJ_GET_SLOT_BYTES, Runs::ObjectPattern, false, false, {NoRead, NoRead}},
+    {OBJ_GET_SLOT_PNVAR2, OBJ_GET_SLOT_BYTES, Runs::ObjectPattern, false, false, {NoRead, NoRead}},
+    {OBJ_GET_SLOT_JNVAR1, OBJ_GET_SLOT_BYTES, Runs::JoinOrActions, false, false,
+     {ObjectPatternRead(OBJ_GET_SLOT_JNVAR1_PATTERN), NoRead}},
+    {OBJ_GET_SLOT_JNVAR2, OBJ_GET_SLOT_BYTES, Runs::JoinOrActions, false, false,
+     {ObjectPatternRead(OBJ_GET_SLOT_JNVAR2_PATTERN), NoRead}},
+    {OBJ_SLOT_LENGTH, OBJ_SLOT_LENGTH_BYTES, Runs::ObjectPattern, false, false, {NoRead, NoRead}},
+    {OBJ_PN_CONSTANT, OBJ_PN_CONSTANT_BYTES, Runs::ObjectPattern, false, false, {NoRead, NoRead}},
+    {OBJ_PN_CMP1, OBJ_PN_CMP1_BYTES, Runs::ObjectPattern, false, false, {NoRead, NoRead}},
     {OBJ_JN_CMP1, OBJ_JN_CMP1_BYTES, Runs::Join, false, false,
-     {{None, {OBJ_JN_CMP1_RIGHT_PATTERN * 8, 8}, true, false}, {None, {OBJ_JN_CMP1_LEFT_PATTERN * 8, 8}, true, false}}},
-    {OBJ_PN_CMP2, OBJ_PN_CMP2_BYTES, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+     {ObjectPatternRead(OBJ_JN_CMP1_RIGHT_PATTERN), ObjectPatternRead(OBJ_JN_CMP1_LEFT_PATTERN)}},
+    {OBJ_PN_CMP2, OBJ_PN_CMP2_BYTES, Runs::ObjectPattern, false, false, {NoRead, NoRead}},
     {OBJ_JN_CMP2, OBJ_JN_CMP2_BYTES, Runs::Join, false, false,
-     {{None, {OBJ_JN_CMP2_MULTI_PATTERN * 8, 8}, true, false}, {None, {OBJ_JN_CMP2_SINGLE_PATTERN * 8, 8}, true, false}}},
-    {OBJ_PN_CMP3, OBJ_PN_CMP3_BYTES, Runs::ObjectPattern, false, false, {{None, None, false, false}, {None, None, false, false}}},
+     {ObjectPatternRead(OBJ_JN_CMP2_MULTI_PATTERN), ObjectPatternRead(OBJ_JN_CMP2_SINGLE_PATTERN)}},
+    {OBJ_PN_CMP3, OBJ_PN_CMP3_BYTES, Runs::ObjectPattern, false, false, {NoRead, NoRead}},
     {OBJ_JN_CMP3, OBJ_JN_CMP3_BYTES, Runs::Join, false, false,
-     {{None, {OBJ_JN_CMP3_RIGHT_PATTERN * 8, 8}, true, false}, {None, {OBJ_JN_CMP3_LEFT_PATTERN * 8, 8}, true, false}}},
+     {ObjectPatternRead(OBJ_JN_CMP3_RIGHT_PATTERN), ObjectPatternRead(OBJ_JN_CMP3_LEFT_PATTERN)}},
 };
 
 const MatchTestLayout *LayoutOf(int type)
@@ -428,7 +437,9 @@ bool ConstantArgumentsPresent(int type, const unsigned char *bytes, long argList
   switch (type) {
     case FACT_PN_CONSTANT1:
     case FACT_PN_CONSTANT2: return ArgumentCount(argList) >= 1;
-    case OBJ_PN_CONSTANT: return ArgumentCount(argList) >= ((bytes[1] & 0x02) ? 2 : 1);
+    case OBJ_PN_CONSTANT:
+      return ArgumentCount(argList) >=
+             (ObjectTestFlag(bytes[OBJ_PN_CONSTANT_FLAGS], OBJ_PN_CONSTANT_FETCH_BIT) ? 2 : 1);
     default: return true;
   }
 }

@@ -14,6 +14,7 @@
 #include "multifld.h"
 #include "prntutil.h"
 #include "router.h"
+#include "strngrtr.h"
 #include "symbol.h"
 
 namespace {
@@ -91,12 +92,10 @@ int FiniteBound(struct expr *bound, long *number)
    return TRUE;
   }
 
-void PrintRangeBounds(struct expr *bounds, void *infinity, const char *infinityText)
+std::string RangeBoundText(struct expr *bounds, void *infinity, const char *infinityText)
   {
-   if ((bounds == NULL) || (bounds->value == infinity))
-     PrintVORLA(WERROR, infinityText);
-   else
-     PrintExpression(WERROR, bounds);
+   if ((bounds == NULL) || (bounds->value == infinity)) return infinityText;
+   return PrintedText([bounds](const char *logicalName) { PrintExpression(logicalName, bounds); });
   }
 
 } // namespace
@@ -243,66 +242,67 @@ void ConstraintViolationErrorMessage(const char *theWhat, const char *thePlace,
                                      struct constraintRecord *theConstraint,
                                      int printPrelude)
   {
-   if (printPrelude)
+   if (! printPrelude)
      {
-      if (violationType == FUNCTION_RETURN_TYPE_VIOLATION)
-        {
-         PrintErrorMessage("CSTRNCHK", 1, TRUE, "The function return value ");
-        }
-      else if (theWhat != NULL)
-        {
-         PrintErrorMessage("CSTRNCHK", 1, TRUE, "%s ", theWhat);
-        }
-
-      if (thePlace != NULL)
-        {
-         PrintVORLA(WERROR, "found in ");
-         if (command) PrintVORLA(WERROR, "the ");
-         PrintVORLA(WERROR, thePlace);
-         if (command) PrintVORLA(WERROR, " command");
-        }
-
-      if (thePattern > 0)
-        {
-         PrintFormatted(WERROR, "found in CE #%ld", (long) thePattern);
-        }
+      PrintVORLA(WERROR, ConstraintViolationText(NULL, FALSE, 0, theSlot, theField, violationType,
+                                                 theConstraint).c_str());
+      return;
      }
+
+   std::string text = ConstraintViolationText(thePlace, command, thePattern, theSlot, theField,
+                                              violationType, theConstraint);
+   if (violationType == FUNCTION_RETURN_TYPE_VIOLATION)
+     PrintErrorMessage("CSTRNCHK", 1, TRUE, "The function return value %s", text.c_str());
+   else if (theWhat != NULL)
+     PrintErrorMessage("CSTRNCHK", 1, TRUE, "%s %s", theWhat, text.c_str());
+   else
+     PrintVORLA(WERROR, text.c_str());
+  }
+
+VORLA_END_C
+
+std::string ConstraintViolationText(const char *thePlace, int command, int thePattern,
+                                    const char *theSlot, int theField, int violationType,
+                                    struct constraintRecord *theConstraint)
+  {
+   std::string text;
+   if (thePlace != NULL)
+     {
+      text += "found in ";
+      if (command) text += "the ";
+      text += thePlace;
+      if (command) text += " command";
+     }
+   if (thePattern > 0) text += "found in CE #" + std::to_string((long) thePattern);
 
    switch (violationType)
      {
       case TYPE_VIOLATION:
       case FUNCTION_RETURN_TYPE_VIOLATION:
-        PrintVORLA(WERROR, "\ndoes not match the allowed types");
+        text += "\ndoes not match the allowed types";
         break;
       case RANGE_VIOLATION:
-        PrintVORLA(WERROR, "\ndoes not fall in the allowed range ");
+        text += "\ndoes not fall in the allowed range ";
         if (theConstraint != NULL)
           {
-           PrintRangeBounds(theConstraint->minValue, NegativeInfinity, "-oo");
-           PrintVORLA(WERROR, " to ");
-           PrintRangeBounds(theConstraint->maxValue, PositiveInfinity, "+oo");
+           text += RangeBoundText(theConstraint->minValue, NegativeInfinity, "-oo");
+           text += " to ";
+           text += RangeBoundText(theConstraint->maxValue, PositiveInfinity, "+oo");
           }
         break;
       case ALLOWED_VALUES_VIOLATION:
-        PrintVORLA(WERROR, "\ndoes not match the allowed values");
+        text += "\ndoes not match the allowed values";
         break;
       case CARDINALITY_VIOLATION:
-        PrintVORLA(WERROR, "\ndoes not satisfy the cardinality restrictions");
+        text += "\ndoes not satisfy the cardinality restrictions";
         break;
       default:
         break;
      }
 
    if (theSlot != NULL)
-     {
-      PrintFormatted(WERROR, " for slot %s", theSlot);
-     }
+     text += std::string(" for slot ") + theSlot;
    else if (theField > 0)
-     {
-      PrintFormatted(WERROR, " for field #%ld", (long) theField);
-     }
-
-   PrintVORLA(WERROR, ".\n");
+     text += " for field #" + std::to_string((long) theField);
+   return text + ".\n";
   }
-
-VORLA_END_C

@@ -42,4 +42,16 @@ void ConstraintViolationErrorMessage(const char *theWhat, const char *thePlace,
 
 VORLA_END_C
 
+#ifdef __cplusplus
+#include <string>
+
+/* The text of a violation that follows the item violating it: where it was
+   found (place or pattern), what it does not satisfy, the slot or field,
+   and ".\n". A message that names the item itself prints CSTRNCHK 1 with
+   this text (no place, no pattern) in one call. */
+std::string ConstraintViolationText(const char *thePlace, int command, int thePattern,
+                                    const char *theSlot, int theField, int violationType,
+                                    struct constraintRecord *theConstraint);
+#endif
+
 #endif

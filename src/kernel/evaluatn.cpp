@@ -30,6 +30,7 @@
 #include "multifld.h"
 #include "prntutil.h"
 #include "router.h"
+#include "strngrtr.h"
 #include "symbol.h"
 #include "utility.h"
 #include "dffnxfun.h"
@@ -486,6 +487,11 @@ void PrintDataObject(const char *fileid, DATA_OBJECT *argPtr)
       break;
     }
   }
+}
+
+std::string DataObjectText(DATA_OBJECT *argPtr)
+{
+  return PrintedText([argPtr](const char *logicalName) { PrintDataObject(logicalName, argPtr); });
 }
 
 /* The neutral result of a multifield function after an error: an empty

@@ -131,4 +131,10 @@ int VORLAFunctionCall(const char *name, const char *args, DATA_OBJECT *result);
 
 VORLA_END_C
 
+#ifdef __cplusplus
+#include <string>
+/* The text PrintDataObject prints for the value. */
+std::string DataObjectText(DATA_OBJECT *argPtr);
+#endif
+
 #endif

@@ -2,10 +2,11 @@
  * strngrtr.cpp: the "string" router. A string source is read byte by byte
  * (the scanner reads commands and texts through it); a string destination
  * collects printed text in a caller's buffer, cut to the buffer's size and
- * always terminated.
+ * always terminated, or whole in a string (CollectPrintedText).
  */
 #include "strngrtr.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "memory.h"
@@ -52,6 +53,11 @@ int PrintStringCallback(const char *logicalName, const char *str)
   if (head->direction == 0) return TRUE;
 
   size_t length = strlen(str);
+  if (head->collected != NULL) {
+    static_cast<std::string *>(head->collected)->append(str, length);
+    head->position += length;
+    return TRUE;
+  }
   /* Room is the buffer less the terminator; nothing is written past it. */
   if ((head->maximumPosition > 0) && (head->position < head->maximumPosition - 1)) {
     size_t room = head->maximumPosition - 1 - head->position;
@@ -110,6 +116,7 @@ bool CreateStringRouter(const char *name, char *text, size_t position, size_t ma
   newRouter->position = position;
   newRouter->maximumPosition = maximum;
   newRouter->direction = direction;
+  newRouter->collected = NULL;
   newRouter->next = ListOfStringRouters;
   ListOfStringRouters = newRouter;
   return true;
@@ -175,3 +182,21 @@ int CloseStringDestination(const char *name)
 }
 
 } // extern "C"
+
+std::string CollectPrintedText(void (*print)(const char *logicalName, const void *context),
+                               const void *context)
+{
+  /* Collections nest (a value printed inside a printed value) and close in
+     the opposite order, so the depth tells open names apart. */
+  static unsigned long depth = 0;
+  char name[48];
+  snprintf(name, sizeof(name), "***printed-text-%lu***", depth);
+  std::string text;
+  if (!CreateStringRouter(name, NULL, 0, 0, 1)) return text;
+  FindStringRouter(name)->collected = &text;
+  depth++;
+  (*print)(name, context);
+  depth--;
+  DestroyStringRouter(name);
+  return text;
+}

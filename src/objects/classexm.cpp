@@ -36,9 +36,8 @@ SLOT_DESC *CheckSlot(const char *func, int errorFlag, int inheritFlag, DEFCLASS 
   }
   SLOT_DESC *sd = cls->instanceTemplate[position];
   if ((sd->owner == cls) || inheritFlag) return sd;
-  PrintErrorMessage("CLASSEXM", 1, FALSE, "Inherited slot %s from class ", ValueToString(sname));
-  PrintClassName(WERROR, sd->owner, FALSE);
-  PrintFormatted(WERROR, " is not valid for function %s\n", func);
+  PrintErrorMessage("CLASSEXM", 1, FALSE, "Inherited slot %s from class %s is not valid for function %s\n",
+                    ValueToString(sname), ClassNameText(sd->owner).c_str(), func);
   SetEvaluationError(TRUE);
   return NULL;
 }

@@ -513,12 +513,7 @@ void ReleaseTraversalID(void)
 
 void PrintClassName(const char *logicalName, DEFCLASS *cls, int linefeedFlag)
 {
-  if ((cls->header.whichModule != NULL) && (cls->header.whichModule->theModule != GetCurrentModule()) &&
-      (cls->system == 0)) {
-    PrintVORLA(logicalName, GetDefmoduleName(cls->header.whichModule->theModule));
-    PrintVORLA(logicalName, "::");
-  }
-  PrintVORLA(logicalName, ValueToString(cls->header.name));
+  PrintVORLA(logicalName, ClassNameText(cls).c_str());
   if (linefeedFlag) PrintVORLA(logicalName, "\n");
 }
 
@@ -673,3 +668,14 @@ void ReturnDefclassModule(struct defmodule *theModule, void *theItem)
 }
 
 }  // extern "C"
+
+std::string ClassNameText(DEFCLASS *cls)
+{
+  std::string text;
+  if ((cls->header.whichModule != NULL) && (cls->header.whichModule->theModule != GetCurrentModule()) &&
+      (cls->system == 0)) {
+    text += GetDefmoduleName(cls->header.whichModule->theModule);
+    text += "::";
+  }
+  return text + ValueToString(cls->header.name);
+}

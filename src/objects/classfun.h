@@ -74,4 +74,11 @@ void ReturnDefclassModule(struct defmodule *theModule, void *theItem);
 
 VORLA_END_C
 
+#ifdef __cplusplus
+#include <string>
+/* The name PrintClassName prints: module-qualified when the class is a
+   user class of a module other than the current one. */
+std::string ClassNameText(DEFCLASS *cls);
+#endif
+
 #endif

@@ -329,9 +329,9 @@ int SettleDefault(SLOT_DESC *sd, unsigned mark, int inheritedDynamic)
     if (!GetStaticConstraintChecking()) return TRUE;
     int violation = ConstraintCheckExpressionChain((struct expr *) sd->defaultValue, sd->constraint);
     if (violation == NO_VIOLATION) return TRUE;
-    PrintErrorMessage("CSTRNCHK", 1, FALSE, "Expression for ");
-    PrintSlot(WERROR, sd, NULL, "dynamic default value");
-    ConstraintViolationErrorMessage(NULL, NULL, 0, 0, NULL, 0, violation, sd->constraint, FALSE);
+    std::string slot = SlotText(sd, NULL, "dynamic default value");
+    PrintErrorMessage("CSTRNCHK", 1, FALSE, "Expression for %s%s", slot.c_str(),
+                      ConstraintViolationText(NULL, FALSE, 0, NULL, 0, violation, sd->constraint).c_str());
     return FALSE;
   }
   if (staticHere) return EvaluateStaticDefault(sd);

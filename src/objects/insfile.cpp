@@ -368,9 +368,8 @@ void WriteBinaryInstance(FILE *file, INSTANCE_RECORD *ins)
 
 void UnableToLoadError(SYMBOL_HN *name, DEFCLASS *cls)
 {
-  PrintErrorMessage("INSFILE", 4, FALSE, "Function bload-instances unable to load instance [%s] of class ",
-                    ValueToString(name));
-  PrintClassName(WERROR, cls, TRUE);
+  PrintErrorMessage("INSFILE", 4, FALSE, "Function bload-instances unable to load instance [%s] of class %s\n",
+                    ValueToString(name), ClassNameText(cls).c_str());
 }
 
 struct RecordSlot {

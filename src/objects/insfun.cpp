@@ -244,29 +244,25 @@ int EvaluateAndStoreInDataObject(int mfp, struct expr *theExp, DATA_OBJECT *val)
 int ValidSlotValue(DATA_OBJECT *val, SLOT_DESC *sd, INSTANCE_RECORD *ins, const char *theCommand)
 {
   if ((GetpType(val) == MULTIFIELD) && (sd->multiple == 0)) {
-    PrintErrorID("INSFUN", 7, FALSE);
-    PrintDataObject(WERROR, val);
-    PrintVORLA(WERROR, " illegal for single-field ");
-    PrintSlot(WERROR, sd, ins, theCommand);
-    PrintVORLA(WERROR, ".\n");
+    std::string value = DataObjectText(val);
+    PrintErrorMessage("INSFUN", 7, FALSE, "%s illegal for single-field %s.\n", value.c_str(),
+                      SlotText(sd, ins, theCommand).c_str());
     SetEvaluationError(TRUE);
     return FALSE;
   }
   if (GetpType(val) == RVOID) {
-    PrintErrorMessage("INSFUN", 8, FALSE, "Void function illegal value for ");
-    PrintSlot(WERROR, sd, ins, theCommand);
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("INSFUN", 8, FALSE, "Void function illegal value for %s.\n",
+                      SlotText(sd, ins, theCommand).c_str());
     SetEvaluationError(TRUE);
     return FALSE;
   }
   if (GetDynamicConstraintChecking()) {
     int violation = ConstraintCheckDataObject(val, sd->constraint);
     if (violation != NO_VIOLATION) {
-      PrintErrorID("CSTRNCHK", 1, FALSE);
-      PrintDataObject(WERROR, val);
-      PrintVORLA(WERROR, " for ");
-      PrintSlot(WERROR, sd, ins, theCommand);
-      ConstraintViolationErrorMessage(NULL, NULL, 0, 0, NULL, 0, violation, sd->constraint, FALSE);
+      std::string value = DataObjectText(val);
+      std::string slot = SlotText(sd, ins, theCommand);
+      PrintErrorMessage("CSTRNCHK", 1, FALSE, "%s for %s%s", value.c_str(), slot.c_str(),
+                        ConstraintViolationText(NULL, FALSE, 0, NULL, 0, violation, sd->constraint).c_str());
       SetEvaluationError(TRUE);
       return FALSE;
     }
@@ -407,30 +403,13 @@ void SetInstancesChanged(int changed) { ChangesToInstances = changed; }
 
 void PrintSlot(const char *logicalName, SLOT_DESC *sd, INSTANCE_RECORD *ins, const char *theCommand)
 {
-  PrintVORLA(logicalName, "slot ");
-  PrintVORLA(logicalName, ValueToString(sd->slotName->name));
-  if (ins != NULL) {
-    PrintVORLA(logicalName, " of instance [");
-    PrintVORLA(logicalName, ValueToString(ins->name));
-    PrintVORLA(logicalName, "]");
-  } else if (sd->owner != NULL) {
-    PrintVORLA(logicalName, " of class ");
-    PrintVORLA(logicalName, ValueToString(sd->owner->header.name));
-  }
-  PrintVORLA(logicalName, " found in ");
-  if (theCommand != NULL) {
-    PrintVORLA(logicalName, theCommand);
-  } else if (CurrentCore != NULL) {
-    PrintHandler(logicalName, CurrentCore->hnd, FALSE);
-  }
+  PrintVORLA(logicalName, SlotText(sd, ins, theCommand).c_str());
 }
 
 void PrintInstanceNameAndClass(const char *logicalName, INSTANCE_RECORD *ins, int linefeedFlag)
 {
-  PrintVORLA(logicalName, "[");
-  PrintVORLA(logicalName, ValueToString(GetFullInstanceName(ins)));
-  PrintVORLA(logicalName, "] of ");
-  PrintClassName(logicalName, ins->cls, linefeedFlag);
+  PrintVORLA(logicalName, InstanceNameAndClassText(ins).c_str());
+  if (linefeedFlag) PrintVORLA(logicalName, "\n");
 }
 
 void RemoveInstanceData(INSTANCE_RECORD *ins)
@@ -581,3 +560,25 @@ void AssertInstanceEntity(void *vins)
 }
 
 }  // extern "C"
+
+std::string InstanceNameAndClassText(INSTANCE_RECORD *ins)
+{
+  return std::string("[") + ValueToString(GetFullInstanceName(ins)) + "] of " + ClassNameText(ins->cls);
+}
+
+std::string SlotText(SLOT_DESC *sd, INSTANCE_RECORD *ins, const char *theCommand)
+{
+  std::string text = std::string("slot ") + ValueToString(sd->slotName->name);
+  if (ins != NULL) {
+    text += std::string(" of instance [") + ValueToString(ins->name) + "]";
+  } else if (sd->owner != NULL) {
+    text += std::string(" of class ") + ValueToString(sd->owner->header.name);
+  }
+  text += " found in ";
+  if (theCommand != NULL) {
+    text += theCommand;
+  } else if (CurrentCore != NULL) {
+    text += HandlerText(CurrentCore->hnd);
+  }
+  return text;
+}

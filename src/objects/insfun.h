@@ -71,4 +71,14 @@ void AssertInstanceEntity(void *ins);
 
 VORLA_END_C
 
+#ifdef __cplusplus
+#include <string>
+/* What PrintSlot prints: the slot, of the instance or else of the class
+   defining it, and where it was found (the command, or the handler
+   executing). */
+std::string SlotText(SLOT_DESC *sd, INSTANCE_RECORD *ins, const char *theCommand);
+/* What PrintInstanceNameAndClass prints: "[full-name] of class-name". */
+std::string InstanceNameAndClassText(INSTANCE_RECORD *ins);
+#endif
+
 #endif

@@ -452,10 +452,7 @@ int ApplySlotOverrides(INSTANCE_RECORD *ins, struct expr *ovrexp)
       DirectMessage(sp->desc->overrideMessage, ins, NULL, values);
     } else if (MkInsMsgPass && sp->desc->noWrite) {
       // Without its own handler a read-only slot takes no override.
-      PrintErrorMessage("MSGFUN", 3, FALSE, "%s slot in ", ValueToString(sp->desc->slotName->name));
-      PrintInstanceNameAndClass(WERROR, ins, FALSE);
-      PrintVORLA(WERROR, ": write access denied.\n");
-      SetEvaluationError(TRUE);
+      InstanceWriteDenied(sp, ins);
     } else {
       DATA_OBJECT value;
       if (EvaluateAndStoreInDataObject((int) sp->desc->multiple, values, &value)) {

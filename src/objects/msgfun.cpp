@@ -163,11 +163,8 @@ void MakeUserSystemHandlers(void)
 
 void PrintHandler(const char *logicalName, HANDLER *hnd, int crtn)
 {
-  PrintVORLA(logicalName, ValueToString(hnd->name));
-  PrintVORLA(logicalName, " ");
-  PrintVORLA(logicalName, hndquals[hnd->type]);
-  PrintVORLA(logicalName, " in class ");
-  PrintClassName(logicalName, hnd->cls, crtn);
+  PrintVORLA(logicalName, HandlerText(hnd).c_str());
+  if (crtn) PrintVORLA(logicalName, "\n");
 }
 
 int HandlersExecuting(DEFCLASS *cls)
@@ -430,11 +427,10 @@ void PrintNoHandlerError(const char *msg)
 
 void SlotVisibilityViolationError(SLOT_DESC *sd, DEFCLASS *theDefclass)
 {
-  PrintErrorMessage("MSGFUN", 6, FALSE, "Private slot %s of class ",
-                    ValueToString(sd->slotName->name));
-  PrintClassName(WERROR, sd->owner, FALSE);
-  PrintVORLA(WERROR, " cannot be accessed directly\n   by handlers attached to class ");
-  PrintClassName(WERROR, theDefclass, TRUE);
+  std::string owner = ClassNameText(sd->owner);
+  PrintErrorMessage("MSGFUN", 6, FALSE,
+                    "Private slot %s of class %s cannot be accessed directly\n   by handlers attached to class %s\n",
+                    ValueToString(sd->slotName->name), owner.c_str(), ClassNameText(theDefclass).c_str());
 }
 
 void HandlerDeleteError(const char *cname)
@@ -444,3 +440,9 @@ void HandlerDeleteError(const char *cname)
 }
 
 }  // extern "C"
+
+std::string HandlerText(HANDLER *hnd)
+{
+  return std::string(ValueToString(hnd->name)) + " " + hndquals[hnd->type] + " in class " +
+         ClassNameText(hnd->cls);
+}

@@ -57,4 +57,10 @@ void HandlerDeleteError(const char *cname);
 
 VORLA_END_C
 
+#ifdef __cplusplus
+#include <string>
+/* What PrintHandler prints: "name type in class class-name". */
+std::string HandlerText(HANDLER *hnd);
+#endif
+
 #endif

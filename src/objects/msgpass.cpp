@@ -199,11 +199,9 @@ void AppendLink(HANDLER_CHAIN_LINK **top, HANDLER_CHAIN_LINK **bottom, HANDLER_C
 
 void StaticSlotReferenceError(DEFCLASS *cls, unsigned slotId, INSTANCE_RECORD *ins)
 {
-  PrintErrorMessage("MSGPASS", 3, FALSE, "Static reference to slot %s of class ",
-                    ValueToString(FindIDSlotName(slotId)));
-  PrintClassName(WERROR, cls, FALSE);
-  PrintVORLA(WERROR, " does not apply to ");
-  PrintInstanceNameAndClass(WERROR, ins, TRUE);
+  std::string className = ClassNameText(cls);
+  PrintErrorMessage("MSGPASS", 3, FALSE, "Static reference to slot %s of class %s does not apply to %s\n",
+                    ValueToString(FindIDSlotName(slotId)), className.c_str(), InstanceNameAndClassText(ins).c_str());
   SetEvaluationError(TRUE);
 }
 
@@ -248,14 +246,6 @@ void SlotValueResult(INSTANCE_SLOT *sp, DATA_OBJECT *result)
     result->begin = 0;
     result->end = GetMFLength(sp->value) - 1;
   }
-}
-
-void InstanceWriteDenied(INSTANCE_SLOT *sp, INSTANCE_RECORD *ins)
-{
-  PrintErrorMessage("MSGFUN", 3, FALSE, "%s slot in ", ValueToString(sp->desc->slotName->name));
-  PrintInstanceNameAndClass(WERROR, ins, FALSE);
-  PrintVORLA(WERROR, ": write access denied.\n");
-  SetEvaluationError(TRUE);
 }
 
 // Evaluates the values and stores them; the stored value is the result.
@@ -341,6 +331,14 @@ struct entityRecord HandlerPutRecord = {HANDLER_PUT, 0, 1, 1, PrintNothing, Prin
 }  // namespace
 
 extern "C" {
+
+void InstanceWriteDenied(INSTANCE_SLOT *sp, INSTANCE_RECORD *ins)
+{
+  PrintErrorMessage("MSGFUN", 3, FALSE, "%s slot in %s: write access denied.\n",
+                    ValueToString(sp->desc->slotName->name), InstanceNameAndClassText(ins).c_str());
+  SetEvaluationError(TRUE);
+}
+
 
 void InstallSlotAccessPrimitives(void)
 {

@@ -39,6 +39,10 @@ void DynamicHandlerPutSlot(struct dataObject *result);
 /* The entity records of the direct slot references. */
 void InstallSlotAccessPrimitives(void);
 
+/* MSGFUN 3 for a slot of an instance no value may be written to; sets the
+   evaluation error. */
+void InstanceWriteDenied(INSTANCE_SLOT *sp, INSTANCE_RECORD *ins);
+
 VORLA_END_C
 
 #endif

@@ -52,9 +52,8 @@ int ScanSlotName(const char *name, struct token *slotToken)
 
 void SlotAccessViolationError(const char *slotName, DEFCLASS *cls)
 {
-  PrintErrorMessage("MSGFUN", 3, FALSE, "%s slot in class ", slotName);
-  PrintClassName(WERROR, cls, FALSE);
-  PrintVORLA(WERROR, ": write access denied.\n");
+  PrintErrorMessage("MSGFUN", 3, FALSE, "%s slot in class %s: write access denied.\n", slotName,
+                    ClassNameText(cls).c_str());
 }
 
 // Reads the optional type and comment after the message name; the current
@@ -93,9 +92,8 @@ DEFCLASS *CheckHandlerClass(SYMBOL_HN *cname)
   DEFCLASS *instanceName = PrimitiveClassMap[INSTANCE_NAME];
   if ((cls == instanceName) || (cls == PrimitiveClassMap[INSTANCE_ADDRESS]) ||
       (cls == instanceName->superclasses.classes[0])) {
-    PrintErrorMessage("MSGPSR", 8, FALSE, "Message-handlers cannot be attached to the class ");
-    PrintClassName(WERROR, cls, FALSE);
-    PrintVORLA(WERROR, ".\n");
+    PrintErrorMessage("MSGPSR", 8, FALSE, "Message-handlers cannot be attached to the class %s.\n",
+                      ClassNameText(cls).c_str());
     return NULL;
   }
   if (HandlersExecuting(cls)) {
@@ -301,9 +299,8 @@ SLOT_DESC *CheckSelfSlotReference(DEFCLASS *theDefclass, int tokenType, void *sl
   }
   int position = FindInstanceTemplateSlot(theDefclass, (SYMBOL_HN *) slotName);
   if (position == -1) {
-    PrintErrorMessage("MSGPSR", 6, FALSE, "No such slot %s in class ", ValueToString(slotName));
-    PrintClassName(WERROR, theDefclass, FALSE);
-    PrintVORLA(WERROR, " for ?self reference.\n");
+    PrintErrorMessage("MSGPSR", 6, FALSE, "No such slot %s in class %s for ?self reference.\n",
+                      ValueToString(slotName), ClassNameText(theDefclass).c_str());
     return NULL;
   }
   SLOT_DESC *sd = theDefclass->instanceTemplate[position];
@@ -319,9 +316,9 @@ SLOT_DESC *CheckSelfSlotReference(DEFCLASS *theDefclass, int tokenType, void *sl
   if (GetStaticConstraintChecking()) {
     int violation = ConstraintCheckExpressionChain(writeExpr, sd->constraint);
     if (violation != NO_VIOLATION) {
-      PrintErrorMessage("CSTRNCHK", 1, FALSE, "Expression for ");
-      PrintSlot(WERROR, sd, NULL, "direct slot write");
-      ConstraintViolationErrorMessage(NULL, NULL, 0, 0, NULL, 0, violation, sd->constraint, FALSE);
+      std::string slot = SlotText(sd, NULL, "direct slot write");
+      PrintErrorMessage("CSTRNCHK", 1, FALSE, "Expression for %s%s", slot.c_str(),
+                        ConstraintViolationText(NULL, FALSE, 0, NULL, 0, violation, sd->constraint).c_str());
       return NULL;
     }
   }

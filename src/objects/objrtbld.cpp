@@ -212,7 +212,7 @@ bool SameGroup(OBJECT_PATTERN_NODE *n, short id, unsigned field)
 
 bool IsPositiveConstantTest(struct expr *t)
 {
-  return (t != NULL) && (t->type == OBJ_PN_CONSTANT) && (((const BYTE *) ValueToBitMap(t->value))[0] & 0x80);
+  return (t != NULL) && (t->type == OBJ_PN_CONSTANT) && ObjectConstantTestPassBit((const unsigned char *) ValueToBitMap(t->value));
 }
 
 OBJECT_PATTERN_NODE *FindSharedPatternNode(OBJECT_PATTERN_NODE *level, struct lhsParseNode *e, bool endSlot,

@@ -75,40 +75,46 @@ struct expr *NewCall(struct FunctionDefinition *fn, struct expr *args)
   return call;
 }
 
+/* The fixed-position fetch (form 2) b holds, with the pattern number in
+   the join form. */
+struct expr *FixedPositionFetch(bool join, struct lhsParseNode *n, unsigned char *b)
+{
+  if (join) b[OBJ_GET_SLOT_JNVAR2_PATTERN] = (unsigned char) PatternNo(n);
+  return BitTest(join ? OBJ_GET_SLOT_JNVAR2 : OBJ_GET_SLOT_PNVAR2, b, OBJ_GET_SLOT_BYTES);
+}
+
 /* A fetch of the value a variable occurrence stands for. */
 struct expr *MakeSlotValueFetch(bool join, struct lhsParseNode *n)
 {
-  unsigned char b[5] = {0, 0, 0, 0, 0};
+  unsigned char b[OBJ_GET_SLOT_BYTES] = {0, 0, 0, 0, 0};
+  unsigned char *slot = b + OBJ_GET_SLOT_ID;
   bool noneAround = (n->singlefieldsBefore == 0) && (n->singlefieldsAfter == 0) &&
                     (n->multifieldsBefore == 0) && (n->multifieldsAfter == 0);
   if (n->slotNumber < 0) {
-    b[4] = 0x01;
+    b[OBJ_GET_SLOT_VAR1_FLAGS] = ObjectTestFlagMask(OBJ_GET_SLOT_VAR1_INSTANCE_BIT);
   } else if (noneAround && (!n->withinMultifieldSlot || IsMulti(n->type))) {
-    PutWord(b, SlotId(n), false);
-    b[4] = 0x02;
+    PutWord(slot, SlotId(n), false);
+    b[OBJ_GET_SLOT_VAR1_FLAGS] = ObjectTestFlagMask(OBJ_GET_SLOT_VAR1_WHOLE_SLOT_BIT);
   } else if (IsSingle(n->type) && (n->multifieldsBefore == 0)) {
-    PutWord(b, SlotId(n), true);
-    b[2] = (unsigned char) Offset(n->singlefieldsBefore);
-    if (join) b[4] = (unsigned char) PatternNo(n);
-    return BitTest(join ? OBJ_GET_SLOT_JNVAR2 : OBJ_GET_SLOT_PNVAR2, b, 5);
+    PutWord(slot, SlotId(n), true);
+    b[OBJ_GET_SLOT_VAR2_BEFORE] = ObjectTestFieldByte(Offset(n->singlefieldsBefore), false);
+    return FixedPositionFetch(join, n, b);
   } else if (IsSingle(n->type) && (n->multifieldsAfter == 0)) {
-    PutWord(b, SlotId(n), false);
-    b[2] = 0x80;
-    b[3] = (unsigned char) Offset(n->singlefieldsAfter);
-    if (join) b[4] = (unsigned char) PatternNo(n);
-    return BitTest(join ? OBJ_GET_SLOT_JNVAR2 : OBJ_GET_SLOT_PNVAR2, b, 5);
+    PutWord(slot, SlotId(n), false);
+    b[OBJ_GET_SLOT_VAR2_BEFORE] = ObjectTestFieldByte(0, true);
+    b[OBJ_GET_SLOT_VAR2_AFTER] = ObjectTestFieldByte(Offset(n->singlefieldsAfter), false);
+    return FixedPositionFetch(join, n, b);
   } else if (IsMulti(n->type) && (n->multifieldsBefore == 0) && (n->multifieldsAfter == 0)) {
-    PutWord(b, SlotId(n), true);
-    b[2] = (unsigned char) (0x80 | Offset(n->singlefieldsBefore));
-    b[3] = (unsigned char) Offset(n->singlefieldsAfter);
-    if (join) b[4] = (unsigned char) PatternNo(n);
-    return BitTest(join ? OBJ_GET_SLOT_JNVAR2 : OBJ_GET_SLOT_PNVAR2, b, 5);
+    PutWord(slot, SlotId(n), true);
+    b[OBJ_GET_SLOT_VAR2_BEFORE] = ObjectTestFieldByte(Offset(n->singlefieldsBefore), true);
+    b[OBJ_GET_SLOT_VAR2_AFTER] = ObjectTestFieldByte(Offset(n->singlefieldsAfter), false);
+    return FixedPositionFetch(join, n, b);
   } else {
-    PutWord(b, SlotId(n), false);
-    b[3] = (unsigned char) Checked(n->index, OBJ_MAX_BYTE, "field index");
+    PutWord(slot, SlotId(n), false);
+    b[OBJ_GET_SLOT_VAR1_FIELD] = (unsigned char) Checked(n->index, OBJ_MAX_BYTE, "field index");
   }
-  if (join) b[2] = (unsigned char) PatternNo(n);
-  return BitTest(join ? OBJ_GET_SLOT_JNVAR1 : OBJ_GET_SLOT_PNVAR1, b, 5);
+  if (join) b[OBJ_GET_SLOT_JNVAR1_PATTERN] = (unsigned char) PatternNo(n);
+  return BitTest(join ? OBJ_GET_SLOT_JNVAR1 : OBJ_GET_SLOT_PNVAR1, b, OBJ_GET_SLOT_BYTES);
 }
 
 bool IsFixedPositionReference(struct lhsParseNode *n)
@@ -135,7 +141,7 @@ struct expr *MakeSlotComparisonTest(bool join, struct lhsParseNode *self, struct
   if (IsFixedPositionReference(self) && IsFixedPositionReference(ref)) {
     bool pass = !self->negated, fail = self->negated;
     bool selfIn = self->withinMultifieldSlot, refIn = ref->withinMultifieldSlot;
-    unsigned char b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    unsigned char b[OBJ_JN_CMP3_BYTES] = {0, 0, 0, 0, 0, 0, 0, 0};
     if (!selfIn && !refIn) {
       PutWord(b + OBJ_JN_CMP1_RIGHT_SLOT, SlotId(self), pass);
       PutWord(b + OBJ_JN_CMP1_LEFT_SLOT, SlotId(ref), fail);
@@ -292,12 +298,12 @@ void LocateMarkedField(struct multifieldMarker *markers, INSTANCE_SLOT *sp, unsi
 void FetchSlotValueByMarkers(DATA_OBJECT *result, INSTANCE_RECORD *ins,
                              struct multifieldMarker *markers, const unsigned char *b)
 {
-  if (b[4] & 0x01) {
+  if (ObjectTestFlag(b[OBJ_GET_SLOT_VAR1_FLAGS], OBJ_GET_SLOT_VAR1_INSTANCE_BIT)) {
     result->type = INSTANCE_ADDRESS;
     result->value = ins;
     return;
   }
-  unsigned id = Word15(b);
+  unsigned id = Word15(b + OBJ_GET_SLOT_ID);
   if (id == ISA_ID) {
     result->type = SYMBOL;
     result->value = ins->cls->header.name;
@@ -313,22 +319,24 @@ void FetchSlotValueByMarkers(DATA_OBJECT *result, INSTANCE_RECORD *ins,
     SetNil(result);
     return;
   }
-  if (b[4] & 0x02) {
+  if (ObjectTestFlag(b[OBJ_GET_SLOT_VAR1_FLAGS], OBJ_GET_SLOT_VAR1_WHOLE_SLOT_BIT)) {
     SetSlotWhole(sp, result);
     return;
   }
-  LocateMarkedField(markers, sp, b[3], result);
+  LocateMarkedField(markers, sp, b[OBJ_GET_SLOT_VAR1_FIELD], result);
 }
 
 void FetchSlotValueByOffset(DATA_OBJECT *result, INSTANCE_RECORD *ins, const unsigned char *b)
 {
-  INSTANCE_SLOT *sp = ObjectSlotById(ins, Word15(b));
+  INSTANCE_SLOT *sp = ObjectSlotById(ins, Word15(b + OBJ_GET_SLOT_ID));
   if (sp == NULL) {
     SetNil(result);
     return;
   }
-  bool fromBeginning = Bit15(b), fromEnd = (b[2] & 0x80) != 0;
-  unsigned begin = b[2] & 0x7F, end = b[3] & 0x7F;
+  bool fromBeginning = Bit15(b + OBJ_GET_SLOT_ID);
+  bool fromEnd = ObjectTestFieldFlag(b[OBJ_GET_SLOT_VAR2_BEFORE]) != 0;
+  unsigned begin = ObjectTestFieldOffset(b[OBJ_GET_SLOT_VAR2_BEFORE]);
+  unsigned end = ObjectTestFieldOffset(b[OBJ_GET_SLOT_VAR2_AFTER]);
   if (fromBeginning && fromEnd) {
     result->type = MULTIFIELD;
     if (sp->type == MULTIFIELD) {
@@ -353,6 +361,13 @@ void FetchSlotValueByOffset(DATA_OBJECT *result, INSTANCE_RECORD *ins, const uns
   result->value = v;
 }
 
+/* The instance of the pattern whose number (1-based) is the record's byte
+   at patternAt. */
+inline INSTANCE_RECORD *PatternInstance(const unsigned char *b, int patternAt)
+{
+  return FindBoundInstance((unsigned) b[patternAt] - 1, NULL);
+}
+
 BOOLEAN PNGetVar1(void *theValue, DATA_OBJECT *result)
 {
   FetchSlotValueByMarkers(result, CurrentPatternObject, CurrentPatternObjectMarks, Rec(theValue));
@@ -369,7 +384,7 @@ BOOLEAN JNGetVar1(void *theValue, DATA_OBJECT *result)
 {
   const unsigned char *b = Rec(theValue);
   struct multifieldMarker *markers;
-  INSTANCE_RECORD *ins = FindBoundInstance((unsigned) b[2] - 1, &markers);
+  INSTANCE_RECORD *ins = FindBoundInstance((unsigned) b[OBJ_GET_SLOT_JNVAR1_PATTERN] - 1, &markers);
   FetchSlotValueByMarkers(result, ins, markers, b);
   return TRUE;
 }
@@ -377,7 +392,7 @@ BOOLEAN JNGetVar1(void *theValue, DATA_OBJECT *result)
 BOOLEAN JNGetVar2(void *theValue, DATA_OBJECT *result)
 {
   const unsigned char *b = Rec(theValue);
-  INSTANCE_RECORD *ins = FindBoundInstance((unsigned) b[4] - 1, NULL);
+  INSTANCE_RECORD *ins = PatternInstance(b, OBJ_GET_SLOT_JNVAR2_PATTERN);
   FetchSlotValueByOffset(result, ins, b);
   return TRUE;
 }
@@ -385,20 +400,22 @@ BOOLEAN JNGetVar2(void *theValue, DATA_OBJECT *result)
 BOOLEAN SlotLengthTest(void *theValue, DATA_OBJECT *result)
 {
   const unsigned char *b = Rec(theValue);
-  long minimum = (long) Word15(b);
+  long minimum = (long) Word15(b + OBJ_SLOT_LENGTH_MINIMUM);
   if (CurrentObjectSlotLength < minimum) return SetTruth(result, false);
-  if (Bit15(b) && (CurrentObjectSlotLength > minimum)) return SetTruth(result, false);
+  if (Bit15(b + OBJ_SLOT_LENGTH_MINIMUM) && (CurrentObjectSlotLength > minimum)) return SetTruth(result, false);
   return SetTruth(result, true);
 }
 
 BOOLEAN PNConstantTest(void *theValue, DATA_OBJECT *result)
 {
   const unsigned char *b = Rec(theValue);
-  bool pass = (b[0] & 0x80) != 0, fail = (b[1] & 0x01) != 0;
+  unsigned char flags = b[OBJ_PN_CONSTANT_FLAGS];
+  bool pass = ObjectConstantTestPassBit(b) != 0;
+  bool fail = ObjectTestFlag(flags, OBJ_PN_CONSTANT_FAIL_BIT) != 0;
   struct expr *arg = CurrentExpression->argList;
   int t;
   void *v;
-  if (b[1] & 0x02) {
+  if (ObjectTestFlag(flags, OBJ_PN_CONSTANT_FETCH_BIT)) {
     DATA_OBJECT fetched;
     struct expr *save = CurrentExpression;
     EvaluateExpression(arg, &fetched);
@@ -408,8 +425,9 @@ BOOLEAN PNConstantTest(void *theValue, DATA_OBJECT *result)
     t = fetched.type;
     v = fetched.value;
   } else if ((CurrentPatternObjectSlot != NULL) && (CurrentPatternObjectSlot->type == MULTIFIELD)) {
-    unsigned off = b[0] & 0x7F;
-    long pos = (b[1] & 0x04) ? (long) off : CurrentObjectSlotLength - (long) off - 1;
+    unsigned off = ObjectTestFieldOffset(b[OBJ_PN_CONSTANT_FIELD]);
+    long pos = ObjectTestFlag(flags, OBJ_PN_CONSTANT_FROM_START_BIT) ? (long) off
+                                                                     : CurrentObjectSlotLength - (long) off - 1;
     SlotFieldAt(CurrentPatternObjectSlot, pos, &t, &v);
   } else if (CurrentPatternObjectSlot != NULL) {
     t = (int) CurrentPatternObjectSlot->type;
@@ -424,7 +442,16 @@ BOOLEAN PNConstantTest(void *theValue, DATA_OBJECT *result)
 BOOLEAN Compare(DATA_OBJECT *result, const unsigned char *b, int t1, void *v1, int t2, void *v2)
 {
   bool equal = (t1 == t2) && (v1 == v2);
-  return SetTruth(result, equal ? Bit15(b) : Bit15(b + 2));
+  return SetTruth(result, equal ? Bit15(b + OBJ_CMP_PASS_WORD) : Bit15(b + OBJ_CMP_FAIL_WORD));
+}
+
+/* The field of a multifield slot of ins that a comparison names by the
+   slot word at slotAt and the field byte at fieldAt. */
+inline void NamedField(INSTANCE_RECORD *ins, const unsigned char *b, int slotAt, int fieldAt, int *type,
+                       void **value)
+{
+  FieldOfMultifieldSlot(ins, Word15(b + slotAt), ObjectTestFieldFlag(b[fieldAt]),
+                        ObjectTestFieldOffset(b[fieldAt]), type, value);
 }
 
 BOOLEAN PNCmp1(void *theValue, DATA_OBJECT *result)
@@ -432,8 +459,8 @@ BOOLEAN PNCmp1(void *theValue, DATA_OBJECT *result)
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  SingleSlotValue(CurrentPatternObject, Word15(b), &t1, &v1);
-  SingleSlotValue(CurrentPatternObject, Word15(b + 2), &t2, &v2);
+  SingleSlotValue(CurrentPatternObject, Word15(b + OBJ_JN_CMP1_RIGHT_SLOT), &t1, &v1);
+  SingleSlotValue(CurrentPatternObject, Word15(b + OBJ_JN_CMP1_LEFT_SLOT), &t2, &v2);
   return Compare(result, b, t1, v1, t2, v2);
 }
 
@@ -442,10 +469,8 @@ BOOLEAN JNCmp1(void *theValue, DATA_OBJECT *result)
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  SingleSlotValue(FindBoundInstance((unsigned) b[OBJ_JN_CMP1_RIGHT_PATTERN] - 1, NULL),
-                  Word15(b + OBJ_JN_CMP1_RIGHT_SLOT), &t1, &v1);
-  SingleSlotValue(FindBoundInstance((unsigned) b[OBJ_JN_CMP1_LEFT_PATTERN] - 1, NULL),
-                  Word15(b + OBJ_JN_CMP1_LEFT_SLOT), &t2, &v2);
+  SingleSlotValue(PatternInstance(b, OBJ_JN_CMP1_RIGHT_PATTERN), Word15(b + OBJ_JN_CMP1_RIGHT_SLOT), &t1, &v1);
+  SingleSlotValue(PatternInstance(b, OBJ_JN_CMP1_LEFT_PATTERN), Word15(b + OBJ_JN_CMP1_LEFT_SLOT), &t2, &v2);
   return Compare(result, b, t1, v1, t2, v2);
 }
 
@@ -454,23 +479,21 @@ BOOLEAN PNCmp2(void *theValue, DATA_OBJECT *result)
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  FieldOfMultifieldSlot(CurrentPatternObject, Word15(b + OBJ_CMP2_MULTI_SLOT),
-                        ObjectTestFieldFlag(b[OBJ_PN_CMP2_FIELD]),
-                        ObjectTestFieldOffset(b[OBJ_PN_CMP2_FIELD]), &t1, &v1);
+  NamedField(CurrentPatternObject, b, OBJ_CMP2_MULTI_SLOT, OBJ_PN_CMP2_FIELD, &t1, &v1);
   SingleSlotValue(CurrentPatternObject, Word15(b + OBJ_CMP2_SINGLE_SLOT), &t2, &v2);
   return Compare(result, b, t1, v1, t2, v2);
 }
 
+/* Here the field's from-start bit is the single-field slot word's flag and
+   the field byte's flag is the bit answered when the values differ. */
 BOOLEAN JNCmp2(void *theValue, DATA_OBJECT *result)
 {
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  FieldOfMultifieldSlot(FindBoundInstance((unsigned) b[OBJ_JN_CMP2_MULTI_PATTERN] - 1, NULL),
-                        Word15(b + OBJ_CMP2_MULTI_SLOT), Bit15(b + OBJ_CMP2_SINGLE_SLOT),
-                        ObjectTestFieldOffset(b[OBJ_JN_CMP2_FIELD]), &t1, &v1);
-  SingleSlotValue(FindBoundInstance((unsigned) b[OBJ_JN_CMP2_SINGLE_PATTERN] - 1, NULL),
-                  Word15(b + OBJ_CMP2_SINGLE_SLOT), &t2, &v2);
+  FieldOfMultifieldSlot(PatternInstance(b, OBJ_JN_CMP2_MULTI_PATTERN), Word15(b + OBJ_CMP2_MULTI_SLOT),
+                        Bit15(b + OBJ_CMP2_SINGLE_SLOT), ObjectTestFieldOffset(b[OBJ_JN_CMP2_FIELD]), &t1, &v1);
+  SingleSlotValue(PatternInstance(b, OBJ_JN_CMP2_SINGLE_PATTERN), Word15(b + OBJ_CMP2_SINGLE_SLOT), &t2, &v2);
   bool equal = (t1 == t2) && (v1 == v2);
   return SetTruth(result, equal ? Bit15(b + OBJ_CMP2_MULTI_SLOT)
                                 : (ObjectTestFieldFlag(b[OBJ_JN_CMP2_FIELD]) != 0));
@@ -481,12 +504,8 @@ BOOLEAN PNCmp3(void *theValue, DATA_OBJECT *result)
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  FieldOfMultifieldSlot(CurrentPatternObject, Word15(b + OBJ_CMP3_RIGHT_SLOT),
-                        ObjectTestFieldFlag(b[OBJ_PN_CMP3_RIGHT_FIELD]),
-                        ObjectTestFieldOffset(b[OBJ_PN_CMP3_RIGHT_FIELD]), &t1, &v1);
-  FieldOfMultifieldSlot(CurrentPatternObject, Word15(b + OBJ_CMP3_LEFT_SLOT),
-                        ObjectTestFieldFlag(b[OBJ_PN_CMP3_LEFT_FIELD]),
-                        ObjectTestFieldOffset(b[OBJ_PN_CMP3_LEFT_FIELD]), &t2, &v2);
+  NamedField(CurrentPatternObject, b, OBJ_CMP3_RIGHT_SLOT, OBJ_PN_CMP3_RIGHT_FIELD, &t1, &v1);
+  NamedField(CurrentPatternObject, b, OBJ_CMP3_LEFT_SLOT, OBJ_PN_CMP3_LEFT_FIELD, &t2, &v2);
   return Compare(result, b, t1, v1, t2, v2);
 }
 
@@ -495,14 +514,9 @@ BOOLEAN JNCmp3(void *theValue, DATA_OBJECT *result)
   const unsigned char *b = Rec(theValue);
   int t1, t2;
   void *v1, *v2;
-  FieldOfMultifieldSlot(FindBoundInstance((unsigned) b[OBJ_JN_CMP3_RIGHT_PATTERN] - 1, NULL),
-                        Word15(b + OBJ_CMP3_RIGHT_SLOT),
-                        ObjectTestFieldFlag(b[OBJ_JN_CMP3_RIGHT_FIELD]),
-                        ObjectTestFieldOffset(b[OBJ_JN_CMP3_RIGHT_FIELD]), &t1, &v1);
-  FieldOfMultifieldSlot(FindBoundInstance((unsigned) b[OBJ_JN_CMP3_LEFT_PATTERN] - 1, NULL),
-                        Word15(b + OBJ_CMP3_LEFT_SLOT),
-                        ObjectTestFieldFlag(b[OBJ_JN_CMP3_LEFT_FIELD]),
-                        ObjectTestFieldOffset(b[OBJ_JN_CMP3_LEFT_FIELD]), &t2, &v2);
+  NamedField(PatternInstance(b, OBJ_JN_CMP3_RIGHT_PATTERN), b, OBJ_CMP3_RIGHT_SLOT, OBJ_JN_CMP3_RIGHT_FIELD, &t1,
+             &v1);
+  NamedField(PatternInstance(b, OBJ_JN_CMP3_LEFT_PATTERN), b, OBJ_CMP3_LEFT_SLOT, OBJ_JN_CMP3_LEFT_FIELD, &t2, &v2);
   return Compare(result, b, t1, v1, t2, v2);
 }
 
@@ -605,34 +619,36 @@ struct expr *ObjectPNVariableComparison(struct lhsParseNode *selfNode, struct lh
 
 struct expr *GenObjectPNConstantCompare(struct lhsParseNode *theNode)
 {
-  unsigned char b[2] = {0, 0};
+  unsigned char b[OBJ_PN_CONSTANT_BYTES] = {0, 0};
   bool pass = !theNode->negated;
-  if (pass) b[0] |= 0x80;
-  else b[1] |= 0x01;
+  if (!pass) b[OBJ_PN_CONSTANT_FLAGS] |= ObjectTestFlagMask(OBJ_PN_CONSTANT_FAIL_BIT);
   bool general = (theNode->slotNumber == ISA_ID) || (theNode->slotNumber == NAME_ID) ||
                  (theNode->withinMultifieldSlot && (theNode->multifieldsBefore > 0) &&
                   (theNode->multifieldsAfter > 0));
   struct expr *constant = GenConstant(theNode->type, theNode->value);
+  unsigned offset = 0;
   if (general) {
-    b[1] |= 0x02;
+    b[OBJ_PN_CONSTANT_FLAGS] |= ObjectTestFlagMask(OBJ_PN_CONSTANT_FETCH_BIT);
+    b[OBJ_PN_CONSTANT_FIELD] = ObjectTestFieldByte(offset, pass);
     short saveType = theNode->type;
     theNode->type = SINGLEFIELD_VARIABLE;
     struct expr *fetch = MakeSlotValueFetch(false, theNode);
     theNode->type = saveType;
     fetch->nextArg = constant;
-    struct expr *test = BitTest(OBJ_PN_CONSTANT, b, 2);
+    struct expr *test = BitTest(OBJ_PN_CONSTANT, b, OBJ_PN_CONSTANT_BYTES);
     test->argList = fetch;
     return test;
   }
   if (!theNode->withinMultifieldSlot) {
-    b[1] |= 0x04;
+    b[OBJ_PN_CONSTANT_FLAGS] |= ObjectTestFlagMask(OBJ_PN_CONSTANT_FROM_START_BIT);
   } else if (theNode->multifieldsBefore == 0) {
-    b[1] |= 0x04;
-    b[0] |= (unsigned char) Offset(theNode->singlefieldsBefore);
+    b[OBJ_PN_CONSTANT_FLAGS] |= ObjectTestFlagMask(OBJ_PN_CONSTANT_FROM_START_BIT);
+    offset = Offset(theNode->singlefieldsBefore);
   } else {
-    b[0] |= (unsigned char) Offset(theNode->singlefieldsAfter);
+    offset = Offset(theNode->singlefieldsAfter);
   }
-  struct expr *test = BitTest(OBJ_PN_CONSTANT, b, 2);
+  b[OBJ_PN_CONSTANT_FIELD] = ObjectTestFieldByte(offset, pass);
+  struct expr *test = BitTest(OBJ_PN_CONSTANT, b, OBJ_PN_CONSTANT_BYTES);
   test->argList = constant;
   return test;
 }
@@ -642,15 +658,18 @@ void GenObjectLengthTest(struct lhsParseNode *theNode)
   if (IsMulti(theNode->type) && (theNode->singlefieldsAfter == 0)) return;
   long minimum = theNode->singlefieldsAfter + (IsSingle(theNode->type) ? 1 : 0);
   bool exactly = IsSingle(theNode->type) && (theNode->multifieldsAfter == 0);
-  unsigned char b[2] = {0, 0};
-  PutWord(b, Checked(minimum, OBJ_MAX_LENGTH, "number of fields"), exactly);
-  theNode->networkTest = CombineExpressions(BitTest(OBJ_SLOT_LENGTH, b, 2), theNode->networkTest);
+  unsigned char b[OBJ_SLOT_LENGTH_BYTES] = {0, 0};
+  PutWord(b + OBJ_SLOT_LENGTH_MINIMUM, Checked(minimum, OBJ_MAX_LENGTH, "number of fields"), exactly);
+  theNode->networkTest =
+      CombineExpressions(BitTest(OBJ_SLOT_LENGTH, b, OBJ_SLOT_LENGTH_BYTES), theNode->networkTest);
 }
 
 void GenObjectZeroLengthTest(struct lhsParseNode *theNode)
 {
-  unsigned char b[2] = {0, 0x80};
-  theNode->networkTest = CombineExpressions(BitTest(OBJ_SLOT_LENGTH, b, 2), theNode->networkTest);
+  unsigned char b[OBJ_SLOT_LENGTH_BYTES] = {0, 0};
+  PutWord(b + OBJ_SLOT_LENGTH_MINIMUM, 0, true);
+  theNode->networkTest =
+      CombineExpressions(BitTest(OBJ_SLOT_LENGTH, b, OBJ_SLOT_LENGTH_BYTES), theNode->networkTest);
 }
 
 }  // extern "C"

@@ -43,6 +43,10 @@ VORLA_BEGIN_C
 #define IsObjectSlotEqualityJoinTest(type) ((type) == OBJ_JN_CMP1)
 #define OBJ_JN_CMP1_RIGHT_SLOT 0
 #define OBJ_JN_CMP1_LEFT_SLOT 2
+/* The words of every comparison but OBJ_JN_CMP2 (below) whose flags are
+   the bits answered when the values are equal and when they differ. */
+#define OBJ_CMP_PASS_WORD 0
+#define OBJ_CMP_FAIL_WORD 2
 #define OBJ_JN_CMP1_RIGHT_PATTERN 4
 #define OBJ_JN_CMP1_LEFT_PATTERN 5
 #define OBJ_JN_CMP1_BYTES 6
@@ -94,6 +98,56 @@ static inline unsigned char ObjectTestFieldByte(unsigned offset, int flag)
 {
   return (unsigned char) (offset | (flag ? 0x80u : 0u));
 }
+
+/* The fetches of a slot value, 5 bytes each, open with a word of the
+   slot's slot-name id. Form 1 (OBJ_GET_SLOT_PNVAR1, OBJ_GET_SLOT_JNVAR1):
+   the instance itself (instance bit), a whole slot (whole-slot bit) or a
+   field of a multifield slot found through the stretches its multifield
+   variables bound (the field's index, 1-based); the word's flag is clear.
+   Form 2 (OBJ_GET_SLOT_PNVAR2, OBJ_GET_SLOT_JNVAR2): a field or stretch at
+   a fixed position. The word's flag counts from the start: the field comes
+   after the number of fields in the offset of the before byte. That byte's
+   flag counts from the end: the field comes before the number of fields
+   in the after byte. With both flags set the fetch is the stretch between.
+   The join forms name the pattern (1-based); the pattern forms leave that
+   byte 0. */
+#define OBJ_GET_SLOT_ID 0
+#define OBJ_GET_SLOT_JNVAR1_PATTERN 2
+#define OBJ_GET_SLOT_VAR1_FIELD 3
+#define OBJ_GET_SLOT_VAR1_FLAGS 4
+#define OBJ_GET_SLOT_VAR1_INSTANCE_BIT 0
+#define OBJ_GET_SLOT_VAR1_WHOLE_SLOT_BIT 1
+#define OBJ_GET_SLOT_VAR2_BEFORE 2
+#define OBJ_GET_SLOT_VAR2_AFTER 3
+#define OBJ_GET_SLOT_JNVAR2_PATTERN 4
+#define OBJ_GET_SLOT_BYTES 5
+
+/* OBJ_SLOT_LENGTH (2 bytes): a word of the least number of fields of a
+   multifield slot, its flag set when the slot must have exactly that
+   many. */
+#define OBJ_SLOT_LENGTH_MINIMUM 0
+#define OBJ_SLOT_LENGTH_BYTES 2
+
+/* OBJ_PN_CONSTANT (2 bytes): a slot value against the constant argument.
+   A field byte holds the field's offset in a multifield slot and, as its
+   flag, the bit answered when the values are equal; the flags byte holds
+   the bit answered when they differ, the fetch bit (the value comes from
+   a fetch, the first argument, and the constant is the second) and the
+   from-start bit of the offset (counted from the end when clear). */
+#define OBJ_PN_CONSTANT_FIELD 0
+#define OBJ_PN_CONSTANT_FLAGS 1
+#define OBJ_PN_CONSTANT_FAIL_BIT 0
+#define OBJ_PN_CONSTANT_FETCH_BIT 1
+#define OBJ_PN_CONSTANT_FROM_START_BIT 2
+#define OBJ_PN_CONSTANT_BYTES 2
+static inline int ObjectConstantTestPassBit(const unsigned char *b)
+{
+  return ObjectTestFieldFlag(b[OBJ_PN_CONSTANT_FIELD]);
+}
+
+/* A bit of a flags byte, and the byte with that bit alone set. */
+static inline int ObjectTestFlag(unsigned char flags, int bit) { return (flags >> bit) & 1; }
+static inline unsigned char ObjectTestFlagMask(int bit) { return (unsigned char) (1u << bit); }
 
 /* Largest values the packed records hold. */
 #define OBJ_MAX_SLOT_ID 0x7FFF

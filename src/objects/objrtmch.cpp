@@ -159,7 +159,7 @@ bool RunNodeTest(struct expr *test, OBJECT_PATTERN_NODE *node)
     CurrentExpression = test;
     BOOLEAN rv = (*PrimitivesArray[OBJ_PN_CONSTANT]->evaluateFunction)(test->value, &result);
     CurrentExpression = save;
-    if (rv && (((const unsigned char *) ValueToBitMap(test->value))[0] & 0x80)) node->blocked = 1;
+    if (rv && ObjectConstantTestPassBit((const unsigned char *) ValueToBitMap(test->value))) node->blocked = 1;
     return rv != FALSE;
   }
   if (test->type == FUNCTION_CALL) {

@@ -20,6 +20,7 @@
 #include "multifld.h"
 #include "prntutil.h"
 #include "router.h"
+#include "strngrtr.h"
 #include "symbol.h"
 
 namespace {
@@ -94,26 +95,9 @@ void GatherValues(long position, DATA_OBJECT *values) {
 }
 
 // The kernel's printed form of a field that has no text of its own (an
-// address or a fuzzy value), collected through a router of its own.
-const char PrintedFormName[] = "implode$-field";
-std::string Collected;
-int ClaimsPrintedForm(const char *logicalName) { return strcmp(logicalName, PrintedFormName) == 0; }
-int CollectPrintedForm(const char *, const char *text) {
-  Collected += text;
-  return TRUE;
-}
-
+// address or a fuzzy value).
 std::string PrintedForm(int type, void *value) {
-  static bool installed = false;
-  if (!installed) {
-    AddRouter(PrintedFormName, 1000, ClaimsPrintedForm, CollectPrintedForm, NULL, NULL, NULL);
-    installed = true;
-  }
-  Collected.clear();
-  PrintAtom(PrintedFormName, type, value);
-  std::string text;
-  text.swap(Collected);
-  return text;
+  return PrintedText([type, value](const char *logicalName) { PrintAtom(logicalName, type, value); });
 }
 
 }  // namespace

@@ -92,11 +92,10 @@ void CheckTemplateFact(struct fact *theFact)
     if (rv != 0) {
       char thePlace[40];
       snprintf(thePlace, sizeof(thePlace), "fact f-%-5ld ", theFact->factIndex);
-      PrintErrorMessage("CSTRNCHK", 1, TRUE, "Slot value ");
-      PrintDataObject(WERROR, &theData);
-      PrintVORLA(WERROR, " ");
-      ConstraintViolationErrorMessage(NULL, thePlace, FALSE, 0, ValueToString(slotPtr->slotName),
-                                      0, rv, slotPtr->constraints, TRUE);
+      std::string value = DataObjectText(&theData);
+      PrintErrorMessage("CSTRNCHK", 1, TRUE, "Slot value %s %s", value.c_str(),
+                        ConstraintViolationText(thePlace, FALSE, 0, ValueToString(slotPtr->slotName), 0, rv,
+                                                slotPtr->constraints).c_str());
       SetHaltExecution(TRUE);
       return;
     }

@@ -1,6 +1,7 @@
 // Router dispatch by priority and activity, the ROUTER1 report, the exit
 // path, the fast-load and fast-save streams, and the "fileio" and "string"
-// routers (reads, push-back, cut destinations, full-width positions).
+// routers (reads, push-back, cut destinations, collected texts, full-width
+// positions).
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -276,6 +277,33 @@ TEST_F(RouterTest, StringDestinationCutsAtItsSizeAndStaysTerminated)
   EXPECT_EQ(PrintVORLA("src", "zzz"), 1);
   EXPECT_EQ(GetcVORLA("src"), 'a');
   CloseStringSource("src");
+}
+
+// A collected text keeps every piece whole, past any buffer size; a
+// collection inside another (a value printed within a printed value) gets
+// its own text, and each name is gone once its collection ends.
+TEST_F(RouterTest, PrintedTextCollectsWholeAndNests)
+{
+  std::string inner, outerName, innerName;
+  std::string big(100000, 'x');
+  std::string outer = PrintedText([&](const char *name) {
+    outerName = name;
+    PrintVORLA(name, "<");
+    PrintVORLA(name, big.c_str());
+    inner = PrintedText([&](const char *nested) {
+      innerName = nested;
+      PrintVORLA(nested, "in");
+      PrintVORLA(nested, "ner");
+    });
+    PrintVORLA(name, inner.c_str());
+    PrintVORLA(name, ">");
+  });
+  EXPECT_EQ(inner, "inner");
+  EXPECT_EQ(outer, "<" + big + "inner>");
+  EXPECT_NE(outerName, innerName);
+  EXPECT_FALSE(QueryRouters(outerName.c_str()));
+  EXPECT_FALSE(QueryRouters(innerName.c_str()));
+  EXPECT_EQ(PrintedText([](const char *) {}), "");
 }
 
 TEST_F(RouterTest, StringRoutersUseFullWidthPositions)

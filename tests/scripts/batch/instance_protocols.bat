@@ -62,3 +62,32 @@
 (defmessage-handler SYMBOL stale () (bind ?x (instance-address ?self)) (send ?x delete) (printout t (instance-addressp ?x) " " (instance-existp ?x) " " ?x crlf) (send ?x print))
 (make-instance stalely of S)
 (send stalely stale)
+; A slot message names the slot, the instance or class, and where it was found: a handler of a class of another module is named with its module
+(defmodule LIB (export ?ALL))
+(defclass LIB::GAUGE (is-a USER) (role concrete) (slot level (type INTEGER) (range 0 9) (create-accessor write)) (slot note))
+(defmessage-handler LIB::GAUGE fill () (dynamic-put level 5 6))
+(defmessage-handler LIB::GAUGE overflow () (dynamic-put level 12))
+(defmodule PLANT (import LIB ?ALL))
+(make-instance g1 of GAUGE)
+(send [LIB::g1] fill)
+(set-dynamic-constraint-checking TRUE)
+(send [LIB::g1] overflow)
+(set-current-module LIB)
+(send [g1] fill)
+; A void value, and a value of the wrong type, given when the instance is made
+(make-instance g2 of GAUGE (note (printout t "")))
+(make-instance g3 of GAUGE (level 3.5))
+; A value longer than any message buffer prints whole
+(send [g1] put-level (create$ alpha-alpha-alpha-alpha beta-beta-beta-beta gamma-gamma-gamma-gamma delta-delta-delta-delta epsilon-epsilon-epsilon zeta-zeta-zeta-zeta-zeta eta-eta-eta-eta-eta-eta theta-theta-theta-theta iota-iota-iota-iota-iota kappa-kappa-kappa-kappa lambda-lambda-lambda-lambda mu-mu-mu-mu-mu-mu-mu))
+(set-dynamic-constraint-checking FALSE)
+; A handler's static slot reference does not apply to an instance of a subclass that redefines the slot
+(defclass SA (is-a USER) (role concrete) (slot x (default 1)))
+(defmessage-handler SA show () ?self:x)
+(defclass SB (is-a SA) (slot x (default 2)))
+(make-instance sa1 of SA)
+(send [sa1] show)
+(make-instance sb1 of SB)
+(send [sb1] show)
+; A read-only slot given a value when the instance is made
+(defclass RO (is-a USER) (role concrete) (slot r (access read-only) (default 0)))
+(make-instance r1 of RO (r 5))

@@ -68,13 +68,14 @@ FACT_STORE_MULTIFIELD, FACT_JN_VAR2, OBJ_GET_SLOT_JNVAR1, HANDLER_GET = (
 # OBJ_GET_SLOT_JNVAR1 (packed in src/objects/objrtgen.cpp; its record is
 # described in src/objects/objrtgen.h): byte 2 the pattern number.
 FACT_JN_VAR2_PATTERN_BYTE, FACT_JN_VAR2_SLOT_BYTE = 0, 1
-# The same bytes as the bit positions their owner's header names them with;
-# check_layouts() compares them too.
+OBJ_GET_SLOT_JNVAR1_PATTERN_BYTE = 2
+# The same bytes as their owner's header names them (factrete.h as bit
+# positions, objrtgen.h as byte offsets); check_layouts() compares them too.
 PACKED_FIELDS = {
     "FACT_JN_VAR2_PATTERN": ("src/rules/factrete.h", FACT_JN_VAR2_PATTERN_BYTE * 8),
     "FACT_JN_VAR2_SLOT": ("src/rules/factrete.h", FACT_JN_VAR2_SLOT_BYTE * 8),
+    "OBJ_GET_SLOT_JNVAR1_PATTERN": ("src/objects/objrtgen.h", OBJ_GET_SLOT_JNVAR1_PATTERN_BYTE),
 }
-OBJ_GET_SLOT_JNVAR1_PATTERN_BYTE = 2
 
 SOURCE_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..")
 
