@@ -265,11 +265,11 @@ bool PlainFloatValue(const char *text, size_t length, double *value, int *expone
       if (point) firstFractionDigit = fractionDigits;
       else firstIntegerDigit = integerDigits;
     }
-    significant++;
+    if (++significant > 15) return false;
     mantissa = mantissa * 10 + (c - '0');
   }
   if (!point || (integerDigits == 0) || (fractionDigits == 0)) return false;
-  if ((significant > 15) || (fractionDigits > 22)) return false;
+  if (fractionDigits > 22) return false;
 
   static const double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
