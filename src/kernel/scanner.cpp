@@ -36,12 +36,16 @@ constexpr size_t WordBufferGrowth = 80;
 struct token SavedToken;
 bool TokenPending = false;
 
-/* The word being scanned, grown 80 characters at a time (by half its size
+/* The word being scanned. A word of fewer than ShortWordSize characters
+   (nearly every one) is built in the scanner's own buffer; a longer one
+   moves into a pool block, grown 80 characters at a time (by half its size
    once it is long, so that a huge string literal is not copied over and
-   over) and given back to the pool at the end of every token. */
-char *WordBuffer = NULL;
+   over) and given back to the pool at the end of its token. */
+constexpr size_t ShortWordSize = 128;
+char ShortWord[ShortWordSize];
+char *WordBuffer = ShortWord;
 size_t WordPos = 0;
-size_t WordMax = 0;
+size_t WordMax = ShortWordSize;
 
 /* The print forms of number tokens, written into a ring of buffers rather
    than interned, so that reading a number makes no symbol of its text. A
@@ -111,27 +115,29 @@ inline bool IsDelimiter(int c)
 void ResetWord()
 {
   WordPos = 0;
-  if (WordBuffer != NULL) WordBuffer[0] = '\0';
+  WordBuffer[0] = '\0';
 }
 
 void ReleaseWord()
 {
-  if (WordBuffer != NULL) rm(WordBuffer, WordMax);
-  WordBuffer = NULL;
+  if (WordBuffer != ShortWord) rm(WordBuffer, WordMax);
+  WordBuffer = ShortWord;
   WordPos = 0;
-  WordMax = 0;
+  WordMax = ShortWordSize;
 }
 
 /* Appends one byte to the word. Unlike ExpandStringWithChar, every byte is
    kept as it is (a backspace inside a string is text, not an edit). */
 void AddToWord(int c)
 {
-  if ((WordBuffer == NULL) || (WordPos + 1 >= WordMax)) {
+  if (WordPos + 1 >= WordMax) {
     size_t growth = WordMax / 2;
     if (growth < WordBufferGrowth) growth = WordBufferGrowth;
     size_t newMax = WordMax + growth;
-    char *grown = (char *) genrealloc(WordBuffer, WordMax, newMax);
+    bool own = (WordBuffer == ShortWord);
+    char *grown = (char *) genrealloc(own ? NULL : WordBuffer, own ? 0 : WordMax, newMax);
     if (grown == NULL) return;
+    if (own) memcpy(grown, ShortWord, WordPos + 1);
     WordBuffer = grown;
     WordMax = newMax;
   }
@@ -141,7 +147,7 @@ void AddToWord(int c)
 
 const char *WordText()
 {
-  return (WordBuffer != NULL) ? WordBuffer : "";
+  return WordBuffer;
 }
 
 /* Reads word characters up to a delimiter, which is pushed back. */

@@ -574,24 +574,30 @@ TEST_F(ScannerTest, LongWordsAndStrings)
 
 TEST_F(ScannerTest, WordBufferGoesBackToThePoolAfterEveryToken)
 {
-  // Words of several lengths, each already interned so that scanning it
-  // adds no atom: whatever the scanner grew for a word is given back once
-  // the token is done, and memory in use is what it was before.
-  const std::string words[] = {"w", std::string(100, 'x'), std::string(250, 'y'),
+  // Words of several lengths (either side of the length the scanner builds
+  // in its own buffer among them), each already interned so that scanning
+  // it adds no atom: the word is read whole, whatever the scanner grew for
+  // it is given back once the token is done, and memory in use is what it
+  // was before.
+  const std::string words[] = {"w", std::string(100, 'x'), std::string(126, 'a'),
+                               std::string(127, 'b'), std::string(128, 'c'),
+                               std::string(129, 'd'), std::string(250, 'y'),
                                std::string(700, 'z'), std::string("[") + std::string(150, 'i') + "]"};
+  std::string text;
   for (const std::string &word : words) {
     AddSymbol(word.c_str());
     AddSymbol(word.substr(1, word.size() - 2).c_str());
+    text += word + " ";
   }
-  const std::string text = words[0] + " " + words[1] + " " + words[2] + " " + words[3] + " " +
-                           words[4];
   ASSERT_TRUE(OpenTextSource(Source, text.data(), 0, text.size()));
   long before = MemUsed() - PoolSize();
   struct token t;
-  for (int i = 0; i < 5; i++) {
+  for (const std::string &word : words) {
     GetToken(Source, &t);
     EXPECT_NE(t.type, STOP_TOKEN);
-    EXPECT_EQ(MemUsed() - PoolSize(), before) << "after token " << i;
+    std::string expected = (t.type == INSTANCE_NAME) ? word.substr(1, word.size() - 2) : word;
+    EXPECT_EQ(ValueToString(t.value), expected);
+    EXPECT_EQ(MemUsed() - PoolSize(), before) << "after a word of " << word.size();
   }
   GetToken(Source, &t);
   EXPECT_EQ(t.type, STOP_TOKEN);
