@@ -126,21 +126,27 @@ void ReleaseWord()
   WordMax = ShortWordSize;
 }
 
+/* Makes room for more of a word that outgrew its buffer; false when the
+   heap refuses. */
+bool GrowWord()
+{
+  size_t growth = WordMax / 2;
+  if (growth < WordBufferGrowth) growth = WordBufferGrowth;
+  size_t newMax = WordMax + growth;
+  bool own = (WordBuffer == ShortWord);
+  char *grown = (char *) genrealloc(own ? NULL : WordBuffer, own ? 0 : WordMax, newMax);
+  if (grown == NULL) return false;
+  if (own) memcpy(grown, ShortWord, WordPos + 1);
+  WordBuffer = grown;
+  WordMax = newMax;
+  return true;
+}
+
 /* Appends one byte to the word. Unlike ExpandStringWithChar, every byte is
    kept as it is (a backspace inside a string is text, not an edit). */
-void AddToWord(int c)
+inline void AddToWord(int c)
 {
-  if (WordPos + 1 >= WordMax) {
-    size_t growth = WordMax / 2;
-    if (growth < WordBufferGrowth) growth = WordBufferGrowth;
-    size_t newMax = WordMax + growth;
-    bool own = (WordBuffer == ShortWord);
-    char *grown = (char *) genrealloc(own ? NULL : WordBuffer, own ? 0 : WordMax, newMax);
-    if (grown == NULL) return;
-    if (own) memcpy(grown, ShortWord, WordPos + 1);
-    WordBuffer = grown;
-    WordMax = newMax;
-  }
+  if ((WordPos + 1 >= WordMax) && !GrowWord()) return;
   WordBuffer[WordPos++] = (char) c;
   WordBuffer[WordPos] = '\0';
 }
