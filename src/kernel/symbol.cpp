@@ -6,9 +6,13 @@
  * kind's fixed size, keyed by the kind's own hash, new records at the end of
  * their chain so that older records are found first. Once the records of a
  * kind outnumber the slots, the table doubles and rehashes with a
- * full-width hash; every record keeps its bucket in the fixed-size table,
- * and walks order the records by that bucket and their age, so that they
- * see what a table of the fixed size would hold.
+ * full-width hash into an open array of cells (linear probing), each cell
+ * the record's address with sixteen bits of its hash above it, so that a
+ * value that is not there costs one cache miss and one that is there
+ * usually two; where addresses do not leave those bits free, the grown
+ * table keeps chains. Every record keeps its bucket in the fixed-size
+ * table, and walks order the records by that bucket and their age, so that
+ * they see what a table of the fixed size would hold.
  */
 #include "symbol.h"
 
@@ -23,6 +27,20 @@
 #include "prntutil.h"
 #include "router.h"
 
+/* The leak checker cannot see a record through a tagged cell, and a pinned
+   atom has no other holder: under the sanitizer every cell array has a
+   shadow of plain addresses. */
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLA_ATOM_CELL_SHADOW 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define VORLA_ATOM_CELL_SHADOW 1
+#endif
+#endif
+#ifndef VORLA_ATOM_CELL_SHADOW
+#define VORLA_ATOM_CELL_SHADOW 0
+#endif
+
 void *VORLATrueSymbol = NULL;
 void *VORLAFalseSymbol = NULL;
 void *PositiveInfinity = NULL;
@@ -34,18 +52,34 @@ unsigned long EphemeralItemSize = 0;
 
 namespace {
 
-/* One atom table: its slots, their number, the kind's fixed bucket count,
-   the records it holds, the serial the next record gets, and the walk order
-   last computed. owned is false for slots an image installed (static data
-   of the program). */
+/* One atom table. In chain form, slots holds size chains (the fixed-size
+   table, or a grown one where cells cannot be used); in open form,
+   open.cells holds size cells and slots is NULL. fixedSize is the kind's
+   fixed bucket count, count the records held, tombstones the cells of collected records
+   not yet reused, nextSerial the serial the next record gets, and order the
+   walk order last computed. owned is false for slots an image installed
+   (static data of the program); chainsOnly is set once a record's address
+   did not fit beside a tag, for good. */
+/* The arrays of a table in open form; a shadow of plain addresses beside
+   the cells where the leak checker runs. */
+struct CellArrays {
+  uint64_t *cells = NULL;
+#if VORLA_ATOM_CELL_SHADOW
+  uint64_t *shadow = NULL;
+#endif
+};
+
 template <typename Node>
 struct AtomTable {
   Node **slots = NULL;
+  CellArrays open;
   size_t size = 0;
   size_t fixedSize = 0;
   size_t count = 0;
+  size_t tombstones = 0;
   unsigned long nextSerial = 0;
   bool owned = false;
+  bool chainsOnly = false;
   bool orderValid = false;
   std::vector<Node *> order;
   bool Grown() const { return size != fixedSize; }
@@ -175,18 +209,168 @@ inline size_t Reduce(uint64_t hash, size_t range)
   return (size_t) (((unsigned __int128) hash * range) >> 64);
 }
 
-/* The slot of a record: its fixed bucket while the table keeps its fixed
-   size, else the slot its full-width hash gives. */
+/* Every full-width hash a grown table uses passes through this mask; tests
+   narrow it to make records collide (all bits but the tag's: equal tags;
+   none: one home for every record). */
+uint64_t TableHashMask = ~(uint64_t) 0;
+
+/* Whether tables that grow go into open form; tests clear it to exercise
+   grown chains. */
+bool OpenTablesWanted = true;
+
 template <typename Node>
-inline size_t SlotOf(const AtomTable<Node> &table, const Node *node)
+inline uint64_t TableHash(const Node *node)
 {
-  return table.Grown() ? Reduce(WideOf(node), table.size) : node->bucket;
+  return WideOf(node) & TableHashMask;
+}
+
+/* ------------------------------------------------------ open form */
+
+/* A cell is empty (0), a tombstone (1: the record that sat there was
+   collected and a probe must go on past it) or a record's address in its
+   low 48 bits with the low 16 bits of the record's hash above them. The
+   home cell comes from the high bits of the hash, so the tag tells apart
+   records that share a run of cells. */
+constexpr uint64_t EmptyCell = 0;
+constexpr uint64_t Tombstone = 1;
+constexpr int TagShift = 48;
+constexpr uint64_t AddressMask = ((uint64_t) 1 << TagShift) - 1;
+
+inline bool AddressFits(const void *node)
+{
+  return ((uint64_t) (uintptr_t) node & ~AddressMask) == 0;
+}
+
+inline uint64_t TagOf(uint64_t hash) { return hash << TagShift; }
+
+inline uint64_t CellOf(const void *node, uint64_t hash)
+{
+  return TagOf(hash) | (uint64_t) (uintptr_t) node;
 }
 
 template <typename Node>
-inline size_t SlotFor(const AtomTable<Node> &table, size_t bucket, uint64_t wide)
+inline Node *RecordOf(uint64_t cell)
 {
-  return table.Grown() ? Reduce(wide, table.size) : bucket;
+  return reinterpret_cast<Node *>((uintptr_t) (cell & AddressMask));
+}
+
+inline bool LiveCell(uint64_t cell) { return cell > Tombstone; }
+
+inline size_t NextCell(size_t i, size_t size) { return (i + 1 == size) ? 0 : i + 1; }
+
+/* An open table is rebuilt once live and tombstoned cells fill seven
+   eighths of it, doubling if the live records alone fill more than seven
+   sixteenths, so that after a rebuild more than half the cells are free. */
+inline size_t CellLimit(size_t size) { return size - size / 8; }
+
+CellArrays MakeCells(size_t size)
+{
+  CellArrays arrays;
+  arrays.cells = static_cast<uint64_t *>(gm2(sizeof(uint64_t) * size));
+  memset(arrays.cells, 0, sizeof(uint64_t) * size);
+#if VORLA_ATOM_CELL_SHADOW
+  arrays.shadow = static_cast<uint64_t *>(gm2(sizeof(uint64_t) * size));
+  memset(arrays.shadow, 0, sizeof(uint64_t) * size);
+#endif
+  return arrays;
+}
+
+void FreeCells(const CellArrays &arrays, size_t size)
+{
+  rm(arrays.cells, sizeof(uint64_t) * size);
+#if VORLA_ATOM_CELL_SHADOW
+  rm(arrays.shadow, sizeof(uint64_t) * size);
+#endif
+}
+
+inline void SetCell(const CellArrays &arrays, size_t i, uint64_t cell)
+{
+  arrays.cells[i] = cell;
+#if VORLA_ATOM_CELL_SHADOW
+  arrays.shadow[i] = LiveCell(cell) ? (cell & AddressMask) : 0;
+#endif
+}
+
+/* Places a record in a table that is being filled and holds no tombstones:
+   the first empty cell from its home on. */
+inline void PlaceCell(const CellArrays &arrays, size_t size, const void *node, uint64_t hash)
+{
+  size_t i = Reduce(hash, size);
+  while (arrays.cells[i] != EmptyCell) i = NextCell(i, size);
+  SetCell(arrays, i, CellOf(node, hash));
+}
+
+/* Warms the parts of a record its hash reads. */
+template <typename Node>
+inline void PrefetchRecord(const Node *node)
+{
+  __builtin_prefetch(node);
+}
+/* A symbol's text usually follows its record in the same block. */
+inline void PrefetchRecord(const SYMBOL_HN *node)
+{
+  __builtin_prefetch(node);
+  __builtin_prefetch(node + 1);
+}
+
+/* Moves the live records of an open table into cells of another size. Each
+   record must be read for its hash, and the records lie anywhere in
+   memory: they are fetched some steps ahead of being hashed, and their new
+   home cells some steps ahead of being filled, so that the misses overlap
+   instead of following one another. */
+template <typename Node>
+void MoveCells(const AtomTable<Node> &table, const CellArrays &into, size_t size)
+{
+  /* The n-th live record is fetched at step n, hashed at step n + Ahead
+     and placed at step n + 2 * Ahead; the three use one ring position. */
+  constexpr size_t Ahead = 16;
+  Node *fetched[Ahead];
+  Node *hashedNode[Ahead];
+  uint64_t hashedHash[Ahead];
+  size_t taken = 0;
+  for (size_t i = 0; i < table.size; i++) {
+    uint64_t cell = table.open.cells[i];
+    if (!LiveCell(cell)) continue;
+    size_t k = taken % Ahead;
+    if (taken >= 2 * Ahead) PlaceCell(into, size, hashedNode[k], hashedHash[k]);
+    if (taken >= Ahead) {
+      uint64_t hash = TableHash(fetched[k]);
+      __builtin_prefetch(into.cells + Reduce(hash, size), 1);
+      hashedNode[k] = fetched[k];
+      hashedHash[k] = hash;
+    }
+    fetched[k] = RecordOf<Node>(cell);
+    PrefetchRecord(fetched[k]);
+    taken++;
+  }
+  size_t unhashed = (taken > Ahead) ? taken - Ahead : 0;
+  size_t unplaced = (taken > 2 * Ahead) ? taken - 2 * Ahead : 0;
+  for (size_t n = unplaced; n < unhashed; n++)
+    PlaceCell(into, size, hashedNode[n % Ahead], hashedHash[n % Ahead]);
+  for (size_t n = unhashed; n < taken; n++) {
+    Node *node = fetched[n % Ahead];
+    PlaceCell(into, size, node, TableHash(node));
+  }
+}
+
+/* ------------------------------------------------------ either form */
+
+template <typename Node, typename Visit>
+void ForEachRecord(const AtomTable<Node> &table, Visit visit)
+{
+  if (table.open.cells != NULL) {
+    for (size_t i = 0; i < table.size; i++) {
+      if (LiveCell(table.open.cells[i])) visit(RecordOf<Node>(table.open.cells[i]));
+    }
+    return;
+  }
+  for (size_t i = 0; i < table.size; i++) {
+    for (Node *node = table.slots[i]; node != NULL;) {
+      Node *next = node->next;
+      visit(node);
+      node = next;
+    }
+  }
 }
 
 template <typename Node>
@@ -205,35 +389,118 @@ Node **MakeTable(size_t size)
   return table;
 }
 
-/* Doubles the slots and rehashes every record by its full-width hash. The
-   order within a slot does not matter once the table has grown: walks sort. */
 template <typename Node>
-void GrowTable(AtomTable<Node> &table)
+void ReleaseForm(AtomTable<Node> &table)
 {
-  size_t size = table.size * 2;
-  Node **slots = MakeTable<Node>(size);
-  for (size_t i = 0; i < table.size; i++) {
-    Node *node = table.slots[i];
-    while (node != NULL) {
-      Node *next = node->next;
-      size_t slot = Reduce(WideOf(node), size);
-      node->next = slots[slot];
-      slots[slot] = node;
-      node = next;
-    }
-  }
-  if (table.owned) rm(table.slots, sizeof(Node *) * table.size);
-  table.slots = slots;
-  table.size = size;
-  table.owned = true;
+  if (table.open.cells != NULL) FreeCells(table.open, table.size);
+  if ((table.slots != NULL) && table.owned) rm(table.slots, sizeof(Node *) * table.size);
+  table.open = CellArrays();
+  table.slots = NULL;
 }
 
-/* Shared tail of interning: the new record is linked at the end of the
-   chain that was searched, made ephemeral and stamped with the current
-   depth; the table grows once its records outnumber its slots. */
+/* Rehashes every record by its full-width hash into a grown table of the
+   given size: open form where wanted and every address leaves room for a
+   tag, else chains. The order within a chain does not matter once the
+   table has grown: walks sort. */
 template <typename Node>
-void LinkNewAtom(AtomTable<Node> &table, Node *node, size_t bucket, size_t slot,
-                 struct ephemeralLink **list, unsigned long charge, Node *last)
+void Rebuild(AtomTable<Node> &table, size_t size)
+{
+  bool intoCells = OpenTablesWanted && !table.chainsOnly;
+  if (intoCells && (table.open.cells == NULL)) {
+    ForEachRecord(table, [&](Node *node) {
+      if (!AddressFits(node)) intoCells = false;
+    });
+    if (!intoCells) table.chainsOnly = true;
+  }
+  if (intoCells) {
+    CellArrays into = MakeCells(size);
+    if (table.open.cells != NULL)
+      MoveCells(table, into, size);
+    else
+      ForEachRecord(table, [&](Node *node) {
+        node->next = NULL;
+        PlaceCell(into, size, node, TableHash(node));
+      });
+    ReleaseForm(table);
+    table.open = into;
+  } else {
+    Node **slots = MakeTable<Node>(size);
+    ForEachRecord(table, [&](Node *node) {
+      size_t slot = Reduce(TableHash(node), size);
+      node->next = slots[slot];
+      slots[slot] = node;
+    });
+    ReleaseForm(table);
+    table.slots = slots;
+    table.owned = true;
+  }
+  table.size = size;
+  table.tombstones = 0;
+}
+
+/* Where a value was looked for: the chain slot or the cell to fill, the
+   last record of the chain searched, and the full-width hash (grown tables
+   only). fixed tells that slot is the value's bucket. */
+template <typename Node>
+struct Place {
+  size_t slot = 0;
+  Node *last = NULL;
+  uint64_t hash = 0;
+  bool fixed = false;
+};
+
+/* The record equal to a value, or NULL and where it would go. The key
+   gives the value's fixed bucket and full-width hash (Bucket, Wide), each
+   computed only when the table's form needs it, and tells its record
+   (Equal). In open
+   form a value that is not there costs its run of cells only: a record is
+   read only when its tag matches. A new value reuses the first tombstone
+   of its run. */
+template <typename Node, typename Key>
+inline Node *Lookup(const AtomTable<Node> &table, const Key &key, Place<Node> *place)
+{
+  if (table.open.cells != NULL) {
+    uint64_t hash = key.Wide() & TableHashMask;
+    uint64_t tag = TagOf(hash);
+    size_t size = table.size;
+    size_t i = Reduce(hash, size);
+    size_t reuse = SIZE_MAX;
+    for (;;) {
+      uint64_t cell = table.open.cells[i];
+      if (cell == EmptyCell) break;
+      if (cell == Tombstone) {
+        if (reuse == SIZE_MAX) reuse = i;
+      } else if ((cell & ~AddressMask) == tag) {
+        Node *node = RecordOf<Node>(cell);
+        if (key.Equal(node)) return node;
+      }
+      i = NextCell(i, size);
+    }
+    place->hash = hash;
+    place->slot = (reuse != SIZE_MAX) ? reuse : i;
+    return NULL;
+  }
+  if (table.Grown()) {
+    place->hash = key.Wide() & TableHashMask;
+    place->slot = Reduce(place->hash, table.size);
+  } else {
+    place->slot = key.Bucket();
+    place->fixed = true;
+  }
+  for (Node *walk = table.slots[place->slot]; walk != NULL; walk = walk->next) {
+    if (key.Equal(walk)) return walk;
+    place->last = walk;
+  }
+  return NULL;
+}
+
+/* Shared tail of interning: the new record goes where the search ended (at
+   the end of its chain, or into its cell), is made ephemeral and stamped
+   with the current depth; a chain table grows once its records outnumber
+   its slots, an open one once its cells pass their limit. */
+template <typename Node>
+void LinkNewAtom(AtomTable<Node> &table, Node *node, size_t bucket, const Place<Node> &place,
+                 struct ephemeralLink **list, unsigned long charge)
 {
   node->next = NULL;
   node->count = 0;
@@ -241,15 +508,78 @@ void LinkNewAtom(AtomTable<Node> &table, Node *node, size_t bucket, size_t slot,
   node->bucket = (unsigned int) bucket;
   node->atomIndex = 0;
   node->serial = table.nextSerial++;
-  if (last == NULL)
+  if ((table.open.cells != NULL) && !AddressFits(node)) {
+    table.chainsOnly = true;
+    Rebuild(table, table.size);
+    size_t slot = Reduce(place.hash, table.size);
+    node->next = table.slots[slot];
     table.slots[slot] = node;
-  else
-    last->next = node;
+  } else if (table.open.cells != NULL) {
+    if (table.open.cells[place.slot] == Tombstone) table.tombstones--;
+    SetCell(table.open, place.slot, CellOf(node, place.hash));
+  } else if (place.last == NULL) {
+    table.slots[place.slot] = node;
+  } else {
+    place.last->next = node;
+  }
   table.count++;
   InvalidateOrder(table);
   AddEphemeralAtom(node, list, charge);
   node->depth = (short) CurrentEvaluationDepth;
-  if (table.count > table.size) GrowTable(table);
+  if (table.open.cells != NULL) {
+    size_t limit = CellLimit(table.size);
+    if (table.count + table.tombstones > limit)
+      Rebuild(table, (table.count > limit / 2) ? table.size * 2 : table.size);
+  } else if (table.count > table.size) {
+    Rebuild(table, table.size * 2);
+  }
+}
+
+inline size_t PreviousCell(size_t i, size_t size) { return (i == 0) ? size - 1 : i - 1; }
+
+/* Takes a record out of its table; FALSE when it is not there. An open
+   cell becomes a tombstone unless the run ends after it; then it and the
+   tombstones just before it become empty. */
+template <typename Node>
+bool RemoveRecord(AtomTable<Node> &table, Node *node)
+{
+  if (table.open.cells != NULL) {
+    uint64_t hash = TableHash(node);
+    uint64_t want = CellOf(node, hash);
+    size_t size = table.size;
+    size_t i = Reduce(hash, size);
+    while (table.open.cells[i] != want) {
+      if (table.open.cells[i] == EmptyCell) return false;
+      i = NextCell(i, size);
+    }
+    CellArrays arrays = table.open;
+    if (table.open.cells[NextCell(i, size)] == EmptyCell) {
+      SetCell(arrays, i, EmptyCell);
+      for (size_t j = PreviousCell(i, size); table.open.cells[j] == Tombstone; j = PreviousCell(j, size)) {
+        SetCell(arrays, j, EmptyCell);
+        table.tombstones--;
+      }
+    } else {
+      SetCell(arrays, i, Tombstone);
+      table.tombstones++;
+    }
+  } else {
+    size_t slot = table.Grown() ? Reduce(TableHash(node), table.size) : node->bucket;
+    Node *before = NULL;
+    Node *walk = table.slots[slot];
+    while ((walk != NULL) && (walk != node)) {
+      before = walk;
+      walk = walk->next;
+    }
+    if (walk == NULL) return false;
+    if (before == NULL)
+      table.slots[slot] = node->next;
+    else
+      before->next = node->next;
+  }
+  table.count--;
+  InvalidateOrder(table);
+  return true;
 }
 
 /* The records of a table by fixed bucket, then by age. A table of its
@@ -260,9 +590,7 @@ Node **Ordered(AtomTable<Node> &table, size_t *count)
   if (!table.orderValid) {
     table.order.clear();
     table.order.reserve(table.count);
-    for (size_t i = 0; i < table.size; i++) {
-      for (Node *node = table.slots[i]; node != NULL; node = node->next) table.order.push_back(node);
-    }
+    ForEachRecord(table, [&](Node *node) { table.order.push_back(node); });
     if (table.Grown()) {
       std::sort(table.order.begin(), table.order.end(), [](const Node *a, const Node *b) {
         return (a->bucket != b->bucket) ? (a->bucket < b->bucket) : (a->serial < b->serial);
@@ -280,16 +608,16 @@ template <typename Node>
 void AdoptTable(AtomTable<Node> &table, Node **slots)
 {
   table.slots = slots;
+  table.open = CellArrays();
   table.size = table.fixedSize;
   table.owned = false;
   table.count = 0;
+  table.tombstones = 0;
   table.nextSerial = 0;
-  for (size_t i = 0; i < table.size; i++) {
-    for (Node *node = slots[i]; node != NULL; node = node->next) {
-      node->serial = table.nextSerial++;
-      table.count++;
-    }
-  }
+  ForEachRecord(table, [&](Node *node) {
+    node->serial = table.nextSerial++;
+    table.count++;
+  });
   InvalidateOrder(table);
 }
 
@@ -300,6 +628,21 @@ void StartTable(AtomTable<Node> &table, size_t fixedSize)
   table.size = fixedSize;
   table.slots = MakeTable<Node>(fixedSize);
   table.owned = true;
+}
+
+/* Rebuilds a grown table in the form and with the hash mask now in force;
+   chains that go into cells get cells enough to stay under their limit. */
+template <typename Node>
+void Reform(AtomTable<Node> &table)
+{
+  if (table.Grown()) {
+    size_t size = table.size;
+    if (OpenTablesWanted && !table.chainsOnly) {
+      while (table.count > CellLimit(size) / 2) size *= 2;
+    }
+    Rebuild(table, size);
+  }
+  InvalidateOrder(table);
 }
 
 /* One use less of an atom. A negative count and a count of 0 are each an
@@ -394,23 +737,10 @@ void CollectList(struct ephemeralLink **list, std::vector<ParkedEntries> &parked
     Node *node = reinterpret_cast<Node *>(link->atom);
     bool drop = false;
     if ((node->count == 0) && (node->depth > CurrentEvaluationDepth)) {
-      size_t slot = SlotOf(table, node);
-      Node *before = NULL;
-      Node *walk = table.slots[slot];
-      while ((walk != NULL) && (walk != node)) {
-        before = walk;
-        walk = walk->next;
-      }
-      if (walk == NULL) {
+      if (!RemoveRecord(table, node)) {
         VORLASystemFault("SYMBOL", 9, 5);
         return;
       }
-      if (before == NULL)
-        table.slots[slot] = node->next;
-      else
-        before->next = node->next;
-      table.count--;
-      InvalidateOrder(table);
       FreeAtom(node);
       drop = true;
     } else if (node->count > 0) {
@@ -533,7 +863,7 @@ size_t HashFuzzyValue(struct fuzzy_value *fv, size_t range)
 
 void InitializeAtomTables(void)
 {
-  if (Symbols.slots != NULL) return;
+  if (Symbols.fixedSize != 0) return;
   StartTable(Symbols, SYMBOL_HASH_SIZE);
   StartTable(Floats, FLOAT_HASH_SIZE);
   StartTable(Integers, INTEGER_HASH_SIZE);
@@ -554,21 +884,100 @@ void InitializeAtomTables(void)
 
 namespace {
 
-/* The record equal to a value, and the chain that holds or would hold it:
-   slot and the last record of that chain. equal tells the record. */
-template <typename Node, typename Equal>
-Node *Search(AtomTable<Node> &table, size_t slot, Equal equal, Node **last)
+/* Interning: the record equal to a value, or a new one the key makes
+   (Make: contents only; the rest is filled in on linking). */
+template <typename Node, typename Key>
+inline Node *Intern(AtomTable<Node> &table, const Key &key, struct ephemeralLink **list,
+                    unsigned long charge)
 {
-  *last = NULL;
-  for (Node *walk = table.slots[slot]; walk != NULL; walk = walk->next) {
-    if (equal(walk)) return walk;
-    *last = walk;
-  }
-  return NULL;
+  Place<Node> place;
+  Node *found = Lookup(table, key, &place);
+  if (found != NULL) return found;
+  Node *node = key.Make();
+  LinkNewAtom(table, node, place.fixed ? place.slot : key.Bucket(), place, list, charge);
+  return node;
 }
 
-inline uint64_t TextWide(const char *text, size_t length) { return BytesWide(text, length); }
-inline uint64_t IntegerWide(VORLA_INT number) { return Mix64((uint64_t) (int64_t) number); }
+template <typename Node, typename Key>
+inline Node *Find(const AtomTable<Node> &table, const Key &key)
+{
+  Place<Node> place;
+  return Lookup(table, key, &place);
+}
+
+/* A record of a kind with plain contents, cleared and holding number. */
+template <typename Node, typename Contents>
+Node *NewPlainRecord(Contents number)
+{
+  Node *node = static_cast<Node *>(VorlaPoolGet(sizeof(Node)));
+  memset(node, 0, sizeof(*node));
+  node->contents = number;
+  return node;
+}
+
+struct SymbolKey {
+  const char *text;
+  size_t length;
+  size_t Bucket() const { return (size_t) (SymbolTally(text, length) % (uint32_t) SYMBOL_HASH_SIZE); }
+  uint64_t Wide() const { return BytesWide(text, length); }
+  bool Equal(const SYMBOL_HN *w) const { return strcmp(text, w->contents) == 0; }
+  SYMBOL_HN *Make() const
+  {
+    SYMBOL_HN *node = static_cast<SYMBOL_HN *>(VorlaPoolGet(SymbolBlockSize(length)));
+    memset(node, 0, sizeof(*node));
+    node->contents = reinterpret_cast<char *>(node + 1);
+    memcpy(node->contents, text, length + 1);
+    return node;
+  }
+};
+
+/* Two doubles are one atom when their bits are equal, so that 0.0 and -0.0
+   stay apart in a grown table as their buckets keep them apart in the
+   fixed one; a NaN equals nothing, not even itself. */
+struct FloatKey {
+  double number;
+  uint64_t bits;
+  size_t Bucket() const { return HashFloat(number, FLOAT_HASH_SIZE); }
+  uint64_t Wide() const { return Mix64(bits); }
+  bool Equal(const FLOAT_HN *w) const { return (number == w->contents) && (bits == DoubleBits(w->contents)); }
+  FLOAT_HN *Make() const { return NewPlainRecord<FLOAT_HN>(number); }
+};
+
+struct IntegerKey {
+  VORLA_INT number;
+  size_t Bucket() const { return IntegerBucket(number); }
+  uint64_t Wide() const { return Mix64((uint64_t) (int64_t) number); }
+  bool Equal(const INTEGER_HN *w) const { return number == w->contents; }
+  INTEGER_HN *Make() const { return NewPlainRecord<INTEGER_HN>(number); }
+};
+
+struct BitMapKey {
+  const char *bytes;
+  unsigned size;
+  size_t Bucket() const { return HashBitMap(bytes, size, BITMAP_HASH_SIZE); }
+  uint64_t Wide() const { return BytesWide(bytes, size); }
+  bool Equal(const BITMAP_HN *w) const
+  {
+    return (w->size == size) && (memcmp(bytes, w->contents, size) == 0);
+  }
+  BITMAP_HN *Make() const
+  {
+    BITMAP_HN *node = get_struct(bitMapHashNode);
+    memset(node, 0, sizeof(*node));
+    node->contents = static_cast<char *>(gm2(BitMapBlockSize(size)));
+    memcpy(node->contents, bytes, size);
+    node->size = (unsigned short) size;
+    return node;
+  }
+};
+
+struct FuzzyValueKey {
+  struct fuzzy_value *fv;
+  size_t Bucket() const { return HashFuzzyValue(fv, FUZZY_VALUE_HASH_SIZE); }
+  uint64_t Wide() const { return FuzzyWide(fv); }
+  bool Equal(const FUZZY_VALUE_HN *w) const { return FuzzyValuesShareable(fv, w->contents) != FALSE; }
+  FUZZY_VALUE_HN *Make() const { return NewPlainRecord<FUZZY_VALUE_HN>(CopyFuzzyValue(fv)); }
+};
 
 }  // namespace
 
@@ -578,64 +987,26 @@ SYMBOL_HN *AddSymbol(const char *str)
     VORLASystemFault("SYMBOL", 1, 5);
     return NULL;
   }
-  size_t length = strlen(str);
-  size_t bucket = (size_t) (SymbolTally(str, length) % (uint32_t) SYMBOL_HASH_SIZE);
-  size_t slot = Symbols.Grown() ? Reduce(TextWide(str, length), Symbols.size) : bucket;
-  SYMBOL_HN *last;
-  SYMBOL_HN *found = Search(Symbols, slot, [&](SYMBOL_HN *w) { return strcmp(str, w->contents) == 0; }, &last);
-  if (found != NULL) return found;
-  SYMBOL_HN *node = static_cast<SYMBOL_HN *>(VorlaPoolGet(SymbolBlockSize(length)));
-  memset(node, 0, sizeof(*node));
-  node->contents = reinterpret_cast<char *>(node + 1);
-  memcpy(node->contents, str, length + 1);
-  LinkNewAtom(Symbols, node, bucket, slot, &EphemeralSymbolList, SymbolCharge, last);
-  return node;
+  return Intern(Symbols, SymbolKey{str, strlen(str)}, &EphemeralSymbolList, SymbolCharge);
 }
 
 SYMBOL_HN *FindSymbol(const char *str)
 {
   if (str == NULL) return NULL;
-  size_t length = strlen(str);
-  size_t slot = Symbols.Grown() ? Reduce(TextWide(str, length), Symbols.size)
-                                : (size_t) (SymbolTally(str, length) % (uint32_t) SYMBOL_HASH_SIZE);
-  SYMBOL_HN *last;
-  return Search(Symbols, slot, [&](SYMBOL_HN *w) { return strcmp(str, w->contents) == 0; }, &last);
+  return Find(Symbols, SymbolKey{str, strlen(str)});
 }
 
 FLOAT_HN *AddDouble(double number)
 {
-  size_t bucket = HashFloat(number, FLOAT_HASH_SIZE);
-  size_t slot = SlotFor(Floats, bucket, Mix64(DoubleBits(number)));
-  FLOAT_HN *last;
-  FLOAT_HN *found = Search(Floats, slot, [&](FLOAT_HN *w) { return number == w->contents; }, &last);
-  if (found != NULL) return found;
-  FLOAT_HN *node = get_struct(floatHashNode);
-  memset(node, 0, sizeof(*node));
-  node->contents = number;
-  LinkNewAtom(Floats, node, bucket, slot, &EphemeralFloatList, FloatCharge, last);
-  return node;
+  return Intern(Floats, FloatKey{number, DoubleBits(number)}, &EphemeralFloatList, FloatCharge);
 }
 
 INTEGER_HN *AddLong(VORLA_INT number)
 {
-  size_t bucket = IntegerBucket(number);
-  size_t slot = Integers.Grown() ? Reduce(IntegerWide(number), Integers.size) : bucket;
-  INTEGER_HN *last;
-  INTEGER_HN *found = Search(Integers, slot, [&](INTEGER_HN *w) { return number == w->contents; }, &last);
-  if (found != NULL) return found;
-  INTEGER_HN *node = get_struct(integerHashNode);
-  memset(node, 0, sizeof(*node));
-  node->contents = number;
-  LinkNewAtom(Integers, node, bucket, slot, &EphemeralIntegerList, IntegerCharge, last);
-  return node;
+  return Intern(Integers, IntegerKey{number}, &EphemeralIntegerList, IntegerCharge);
 }
 
-INTEGER_HN *FindLong(VORLA_INT number)
-{
-  size_t slot = Integers.Grown() ? Reduce(IntegerWide(number), Integers.size) : IntegerBucket(number);
-  INTEGER_HN *last;
-  return Search(Integers, slot, [&](INTEGER_HN *w) { return number == w->contents; }, &last);
-}
+INTEGER_HN *FindLong(VORLA_INT number) { return Find(Integers, IntegerKey{number}); }
 
 BITMAP_HN *AddBitMap(const void *theBitMap, unsigned size)
 {
@@ -643,21 +1014,8 @@ BITMAP_HN *AddBitMap(const void *theBitMap, unsigned size)
     VORLASystemFault("SYMBOL", 2, 5);
     return NULL;
   }
-  const char *bytes = static_cast<const char *>(theBitMap);
-  size_t bucket = HashBitMap(bytes, size, BITMAP_HASH_SIZE);
-  size_t slot = BitMaps.Grown() ? Reduce(BytesWide(bytes, size), BitMaps.size) : bucket;
-  BITMAP_HN *last;
-  BITMAP_HN *found = Search(
-      BitMaps, slot,
-      [&](BITMAP_HN *w) { return (w->size == size) && (memcmp(bytes, w->contents, size) == 0); }, &last);
-  if (found != NULL) return found;
-  BITMAP_HN *node = get_struct(bitMapHashNode);
-  memset(node, 0, sizeof(*node));
-  node->contents = static_cast<char *>(gm2(BitMapBlockSize(size)));
-  memcpy(node->contents, bytes, size);
-  node->size = (unsigned short) size;
-  LinkNewAtom(BitMaps, node, bucket, slot, &EphemeralBitMapList, BitMapCharge, last);
-  return node;
+  return Intern(BitMaps, BitMapKey{static_cast<const char *>(theBitMap), size}, &EphemeralBitMapList,
+                BitMapCharge);
 }
 
 FUZZY_VALUE_HN *AddFuzzyValue(struct fuzzy_value *fv)
@@ -666,17 +1024,7 @@ FUZZY_VALUE_HN *AddFuzzyValue(struct fuzzy_value *fv)
     VORLASystemFault("FUZZY VALUE", 901, 5);
     return NULL;
   }
-  size_t bucket = HashFuzzyValue(fv, FUZZY_VALUE_HASH_SIZE);
-  size_t slot = FuzzyValues.Grown() ? Reduce(FuzzyWide(fv), FuzzyValues.size) : bucket;
-  FUZZY_VALUE_HN *last;
-  FUZZY_VALUE_HN *found = Search(
-      FuzzyValues, slot, [&](FUZZY_VALUE_HN *w) { return FuzzyValuesShareable(fv, w->contents); }, &last);
-  if (found != NULL) return found;
-  FUZZY_VALUE_HN *node = get_struct(fuzzyValueHashNode);
-  memset(node, 0, sizeof(*node));
-  node->contents = CopyFuzzyValue(fv);
-  LinkNewAtom(FuzzyValues, node, bucket, slot, &EphemeralFuzzyValueList, FuzzyValueCharge, last);
-  return node;
+  return Intern(FuzzyValues, FuzzyValueKey{fv}, &EphemeralFuzzyValueList, FuzzyValueCharge);
 }
 
 /* ---------------------------------------------------------- releasing */
@@ -723,24 +1071,72 @@ void RemoveEphemeralAtoms(void)
 /* -------------------------------------------------------------- tables */
 
 /* A table an image installs replaces the one made at start-up, whose slots
-   stay allocated and reachable: records made before the image (the
-   function records' names, pinned keywords) still point at its atoms. The
-   installed chains are the image's static data; the table grows from them
-   into slots of its own when more atoms come. */
+   or cells stay allocated and reachable: records made before the image
+   (the function records' names, pinned keywords) still point at its atoms.
+   The installed chains are the image's static data; the table grows from
+   them into cells of its own when more atoms come. */
 namespace {
 template <typename Node>
-void ReplaceTable(AtomTable<Node> &table, Node **&startup, Node **slots)
+struct StartupForm {
+  bool kept = false;
+  Node **slots = NULL;
+  CellArrays cells;
+};
+
+template <typename Node>
+void ReplaceTable(AtomTable<Node> &table, StartupForm<Node> &startup, Node **slots)
 {
-  if (startup == NULL) startup = table.slots;
+  if (!startup.kept) {
+    startup.kept = true;
+    startup.slots = table.slots;
+    startup.cells = table.open;
+  }
   AdoptTable(table, slots);
   ImageTables = true;
 }
-SYMBOL_HN **StartupSymbolTable = NULL;
-FLOAT_HN **StartupFloatTable = NULL;
-INTEGER_HN **StartupIntegerTable = NULL;
-BITMAP_HN **StartupBitMapTable = NULL;
-FUZZY_VALUE_HN **StartupFuzzyValueTable = NULL;
+StartupForm<SYMBOL_HN> StartupSymbolTable;
+StartupForm<FLOAT_HN> StartupFloatTable;
+StartupForm<INTEGER_HN> StartupIntegerTable;
+StartupForm<BITMAP_HN> StartupBitMapTable;
+StartupForm<FUZZY_VALUE_HN> StartupFuzzyValueTable;
+
+void ReformAll()
+{
+  Reform(Symbols);
+  Reform(Floats);
+  Reform(Integers);
+  Reform(BitMaps);
+  Reform(FuzzyValues);
+}
 }  // namespace
+
+int SetOpenAtomTables(int value)
+{
+  int previous = OpenTablesWanted ? TRUE : FALSE;
+  OpenTablesWanted = (value != FALSE);
+  ReformAll();
+  return previous;
+}
+
+size_t AtomTableSlotCount(int kind)
+{
+  switch (kind) {
+    case 0: return Symbols.size;
+    case 1: return Floats.size;
+    case 2: return Integers.size;
+    case 3: return BitMaps.size;
+    case 4: return FuzzyValues.size;
+  }
+  return 0;
+}
+
+unsigned long long SetAtomHashMask(unsigned long long mask)
+{
+  unsigned long long previous = TableHashMask;
+  TableHashMask = mask;
+  ReformAll();
+  return previous;
+}
 
 SYMBOL_HN **GetSymbolTable(void) { return Symbols.slots; }
 void SetSymbolTable(SYMBOL_HN **table) { ReplaceTable(Symbols, StartupSymbolTable, table); }

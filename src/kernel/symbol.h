@@ -30,8 +30,9 @@ struct fuzzy_value;
    kind in the order they were made, so that a table that has grown past its
    fixed size can still be walked bucket by bucket and, within a bucket, in
    that order. While a table keeps its fixed size, next chains the atoms of
-   one bucket; once it has grown, next chains the atoms of one slot of the
-   larger table. */
+   one bucket; once it has grown, the table holds its atoms in cells and
+   next is NULL (or, where cells cannot be used, next chains the atoms of
+   one slot of the larger table). */
 struct genericHashNode {
   struct genericHashNode *next;
   long count;
@@ -169,6 +170,9 @@ size_t HashInteger(VORLA_INT number, size_t range);
 size_t HashBitMap(const char *word, size_t length, size_t range);
 size_t HashFuzzyValue(struct fuzzy_value *fv, size_t range);
 
+/* The chains of a table while it keeps chains: the fixed-size table, or
+   one grown where cells cannot be used. NULL once a table has grown into
+   cells. */
 SYMBOL_HN **GetSymbolTable(void);
 void SetSymbolTable(SYMBOL_HN **table);
 FLOAT_HN **GetFloatTable(void);
@@ -181,6 +185,16 @@ FUZZY_VALUE_HN **GetFuzzyValueTable(void);
 void SetFuzzyValueTable(FUZZY_VALUE_HN **table);
 void RefreshSpecialSymbols(void);
 int ImageAtomTablesInstalled(void);
+
+/* For tests: whether tables that grow (and the grown ones, rebuilt at
+   once) go into cells or keep chains, and the mask every full-width hash
+   of a grown table passes through (a narrower mask makes records collide;
+   all bits but the low sixteen: equal tags). Each answers the setting
+   before. AtomTableSlotCount answers the slots or cells of a kind's table
+   (0 symbols, 1 floats, 2 integers, 3 bitmaps, 4 fuzzy values). */
+int SetOpenAtomTables(int value);
+unsigned long long SetAtomHashMask(unsigned long long mask);
+size_t AtomTableSlotCount(int kind);
 
 /* The atoms of one table in the order a table of the kind's fixed size
    holds them: by bucket, and within a bucket oldest first. The array stays
