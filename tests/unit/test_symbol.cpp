@@ -260,8 +260,12 @@ TEST_F(SymbolTest, CollectedOneCharacterSymbolsAreMadeAgain)
   RemoveEphemeralAtoms();
   EXPECT_EQ(FindSymbol("k"), nullptr);
   EXPECT_EQ(FindSymbol("q"), nullptr);
+  CurrentEvaluationDepth = 1;
   EXPECT_STREQ(AddSymbol("k")->contents, "k");
   EXPECT_EQ(FindSymbol("k"), AddSymbol("k"));
+  CurrentEvaluationDepth = 0;
+  RemoveEphemeralAtoms();
+  EXPECT_EQ(FindSymbol("k"), nullptr);
 }
 
 struct FuzzyFixture {
