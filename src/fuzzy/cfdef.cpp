@@ -10,6 +10,8 @@
 
 #include <stdio.h>
 
+#include <charconv>
+
 #include "agenda.h"
 #include "argacces.h"
 #include "cfdecl.h"
@@ -161,8 +163,14 @@ double computeFuzzyCrispConclCF(struct defrule *rule, struct partialMatch *basis
 
 void printCF(const char *logicalName, double cf)
 {
-  char buffer[64];
-  snprintf(buffer, sizeof(buffer), " CF %.2f ", cf);
+  /* The text of " CF %.2f ": std::to_chars in fixed notation with a
+     precision writes exactly printf's digits, without its long arithmetic
+     (every fact a listing or a save shows prints one). */
+  char buffer[400] = " CF ";
+  std::to_chars_result written = std::to_chars(buffer + 4, buffer + sizeof(buffer) - 2, cf,
+                                               std::chars_format::fixed, 2);
+  written.ptr[0] = ' ';
+  written.ptr[1] = '\0';
   PrintVORLA(logicalName, buffer);
 }
 

@@ -200,27 +200,35 @@ int PortItemCovers(struct portItem *item, SYMBOL_HN *constructType, SYMBOL_HN *c
   return TRUE;
 }
 
+/* The construct of the name the current module itself sees, counted when
+   it is defined there (or the current module is the one being defined). */
+void *SearchCurrentModuleOnly(struct defmodule *matchModule, struct moduleItem *theModuleItem,
+                              const char *name, int *count, int searchCurrent,
+                              struct defmodule *definingModule)
+{
+  struct defmodule *theModule = CurrentModule;
+  if (!searchCurrent || ((matchModule != NULL) && (theModule != matchModule))) return NULL;
+  void *found = (*theModuleItem->findFunction)(name);
+  if (theModule == definingModule) {
+    (*count)++;
+  } else if (found != NULL) {
+    struct defmoduleItemHeader *header = ((struct constructHeader *) found)->whichModule;
+    if ((header != NULL) && (header->theModule == theModule)) (*count)++;
+  }
+  return found;
+}
+
 void *SearchImportedConstructModules(SYMBOL_HN *constructType, struct defmodule *matchModule,
                                      struct moduleItem *theModuleItem, SYMBOL_HN *constructName,
                                      int *count, int searchCurrent,
                                      struct defmodule *definingModule)
 {
   struct defmodule *theModule = CurrentModule;
-  void *result = NULL;
 
   if (theModule->visitedFlag) return NULL;
 
-  if (searchCurrent && ((matchModule == NULL) || (theModule == matchModule))) {
-    void *found = (*theModuleItem->findFunction)(ValueToString(constructName));
-    if (theModule == definingModule) {
-      (*count)++;
-      result = found;
-    } else if (found != NULL) {
-      struct defmoduleItemHeader *header = ((struct constructHeader *) found)->whichModule;
-      if ((header != NULL) && (header->theModule == theModule)) (*count)++;
-      result = found;
-    }
-  }
+  void *result = SearchCurrentModuleOnly(matchModule, theModuleItem, ValueToString(constructName),
+                                         count, searchCurrent, definingModule);
 
   MarkModuleVisited(theModule);
 
@@ -332,8 +340,16 @@ int GetNumberOfModuleItems(void)
 
 struct moduleItem *FindModuleItem(const char *name)
 {
+  /* Callers name their kind by the text it was registered with, mostly
+     the same literal, and ask for one kind many times running. */
+  static struct moduleItem *lastFound = NULL;
+  if ((lastFound != NULL) && ((lastFound->name == name) || (strcmp(lastFound->name, name) == 0)))
+    return lastFound;
   for (struct moduleItem *item = ListOfModuleItems; item != NULL; item = item->next) {
-    if (strcmp(item->name, name) == 0) return item;
+    if ((item->name == name) || (strcmp(item->name, name) == 0)) {
+      lastFound = item;
+      return item;
+    }
   }
   return NULL;
 }
@@ -635,11 +651,19 @@ void *FindImportedConstruct(const char *constructType, void *matchModule, const 
   }
 
   MarkModulesAsUnvisited();
-  SYMBOL_HN *typeSymbol = AddSymbol(constructType);
-  SYMBOL_HN *nameSymbol = AddSymbol(name);
-  void *result = SearchImportedConstructModules(typeSymbol, AsModule(matchModule), theModuleItem,
-                                                nameSymbol, count, searchCurrent,
-                                                AsModule(definingModule));
+  void *result;
+  if (CurrentModule->importList == NULL) {
+    /* A module that imports nothing sees its own constructs only: the
+       search stops in it, and the names need no atoms. */
+    result = SearchCurrentModuleOnly(AsModule(matchModule), theModuleItem, name, count, searchCurrent,
+                                     AsModule(definingModule));
+  } else {
+    SYMBOL_HN *typeSymbol = AddSymbol(constructType);
+    SYMBOL_HN *nameSymbol = AddSymbol(name);
+    result = SearchImportedConstructModules(typeSymbol, AsModule(matchModule), theModuleItem,
+                                            nameSymbol, count, searchCurrent,
+                                            AsModule(definingModule));
+  }
   // No mark outlives the search: the module being defined, searched from
   // here, may yet be refused and freed.
   MarkModulesAsUnvisited();

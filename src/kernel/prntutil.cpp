@@ -11,6 +11,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <charconv>
+#include <system_error>
+
 #include "evaluatn.h"
 #include "fuzzyval.h"
 #include "router.h"
@@ -23,6 +26,21 @@ int InstanceAddressesToNames = FALSE;
 int ExactFloatPrinting = FALSE;
 
 #define CHUNK_SIZE 500
+
+namespace {
+
+/* The text printf's "%.*g" gives the number, with its terminator; answers
+   where the terminator went. std::to_chars with a precision is defined to
+   write exactly that text, and does so without printf's long arithmetic. */
+char *WriteGeneralFloat(double number, int digits, char buffer[NUMBER_TEXT_SIZE])
+{
+  std::to_chars_result written =
+      std::to_chars(buffer, buffer + NUMBER_TEXT_SIZE - 3, number, std::chars_format::general, digits);
+  *written.ptr = '\0';
+  return written.ptr;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -221,28 +239,42 @@ const char *FormatFloat(double number, char buffer[NUMBER_TEXT_SIZE])
   if (isnan(number)) return "nan";
   if (isinf(number)) return (number > 0) ? "+inf" : "-inf";
 
+  char *end;
   if (ExactFloatPrinting) {
     for (int digits = 15; digits <= 17; digits++) {
-      snprintf(buffer, NUMBER_TEXT_SIZE, "%.*g", digits, number);
-      if (strtod(buffer, NULL) == number) break;
+      end = WriteGeneralFloat(number, digits, buffer);
+      double back;
+      std::from_chars_result read = std::from_chars(buffer, end, back);
+      if ((read.ec == std::errc()) ? (back == number) : (strtod(buffer, NULL) == number)) break;
     }
   } else {
-    snprintf(buffer, NUMBER_TEXT_SIZE, "%.16g", number);
+    end = WriteGeneralFloat(number, 16, buffer);
   }
   bool hasPointOrExponent = false;
-  for (const char *p = buffer; *p != '\0'; p++) {
+  for (const char *p = buffer; p < end; p++) {
     if ((*p == '.') || (*p == 'e')) {
       hasPointOrExponent = true;
       break;
     }
   }
-  if (!hasPointOrExponent) strcat(buffer, ".0");
+  if (!hasPointOrExponent) memcpy(end, ".0", 3);
   return buffer;
 }
 
 const char *FormatLongInteger(long number, char buffer[NUMBER_TEXT_SIZE])
 {
-  snprintf(buffer, NUMBER_TEXT_SIZE, "%ld", number);
+  /* The digits are written backwards from the end of a scratch area. */
+  char digits[24];
+  char *p = digits + sizeof(digits);
+  unsigned long magnitude = (number < 0) ? 0UL - (unsigned long) number : (unsigned long) number;
+  do {
+    *--p = (char) ('0' + (magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (number < 0) *--p = '-';
+  size_t length = (size_t) (digits + sizeof(digits) - p);
+  memcpy(buffer, p, length);
+  buffer[length] = '\0';
   return buffer;
 }
 

@@ -149,15 +149,7 @@ int GetcVORLA(const char *logicalName)
 
   if (logicalName == NULL) return -1;
 
-  if (IsFastLoad(logicalName)) {
-    // A NUL byte in a file is dropped, as at the prompt: read as the
-    // scanner's stop token it would end the file there.
-    do {
-      if (InputHaltRaised(1)) return EOF;
-      inchar = ReadFileByte(FastLoadFilePtr);
-    } while (inchar == '\0');
-    return (inchar == '\r') ? '\n' : inchar;
-  }
+  if (IsFastLoad(logicalName)) return ReadFastLoadChar(FastLoadFilePtr);
 
   for (struct router *r = ListOfRouters; r != NULL; r = r->next) {
     if ((r->getc != NULL) && Accepts(r, logicalName)) {

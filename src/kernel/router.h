@@ -73,4 +73,24 @@ void UnrecognizedRouterMessage(const char *logicalName);
 
 VORLA_END_C
 
+#ifdef __cplusplus
+#include "filertr.h"
+#include "utility.h"
+
+/* The next character of the fast-load stream, as GetcVORLA reads it: a NUL
+   byte in a file is dropped (read as the scanner's stop token it would
+   end the file there), a carriage return reads as a newline, and a raised
+   interrupt ends the input. A reader of many characters (the scanner)
+   calls it on the stream itself rather than through the logical name. */
+inline int ReadFastLoadChar(FILE *stream)
+{
+  int inchar;
+  do {
+    if (InputHaltRaised(1)) return EOF;
+    inchar = ReadFileByte(stream);
+  } while (inchar == '\0');
+  return (inchar == '\r') ? '\n' : inchar;
+}
+#endif
+
 #endif

@@ -677,8 +677,15 @@ inline size_t IntegerBucket(VORLA_INT number)
 /* A symbol's text lives in the same block as its record, just after it. */
 inline size_t SymbolBlockSize(size_t length) { return sizeof(SYMBOL_HN) + length + 1; }
 
+/* Symbols of one character ("(", ")", one-letter names), found without
+   hashing: every bracket a parser reads is one. Each entry is the table's
+   own record, dropped when the record is freed or the table replaced. */
+SYMBOL_HN *SingleCharacterSymbols[256];
+
 void FreeAtom(SYMBOL_HN *node)
 {
+  if ((node->contents[0] != '\0') && (node->contents[1] == '\0'))
+    SingleCharacterSymbols[(unsigned char) node->contents[0]] = NULL;
   VorlaPoolReturn(node, SymbolBlockSize(strlen(node->contents)));
 }
 void FreeAtom(FLOAT_HN *node) { VorlaPoolReturn(node, sizeof(*node)); }
@@ -987,6 +994,11 @@ SYMBOL_HN *AddSymbol(const char *str)
     VORLASystemFault("SYMBOL", 1, 5);
     return NULL;
   }
+  if ((str[0] != '\0') && (str[1] == '\0')) {
+    SYMBOL_HN *&known = SingleCharacterSymbols[(unsigned char) str[0]];
+    if (known == NULL) known = Intern(Symbols, SymbolKey{str, 1}, &EphemeralSymbolList, SymbolCharge);
+    return known;
+  }
   return Intern(Symbols, SymbolKey{str, strlen(str)}, &EphemeralSymbolList, SymbolCharge);
 }
 
@@ -1139,7 +1151,11 @@ unsigned long long SetAtomHashMask(unsigned long long mask)
 }
 
 SYMBOL_HN **GetSymbolTable(void) { return Symbols.slots; }
-void SetSymbolTable(SYMBOL_HN **table) { ReplaceTable(Symbols, StartupSymbolTable, table); }
+void SetSymbolTable(SYMBOL_HN **table)
+{
+  memset(SingleCharacterSymbols, 0, sizeof(SingleCharacterSymbols));
+  ReplaceTable(Symbols, StartupSymbolTable, table);
+}
 FLOAT_HN **GetFloatTable(void) { return Floats.slots; }
 void SetFloatTable(FLOAT_HN **table) { ReplaceTable(Floats, StartupFloatTable, table); }
 INTEGER_HN **GetIntegerTable(void) { return Integers.slots; }

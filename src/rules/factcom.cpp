@@ -724,6 +724,7 @@ int LoadFacts(const char *fileName)
      as a loop collects, so that a long file does not hold on to all of it
      until the command returns. */
   struct token theToken;
+  struct FunctionDefinition *assertFunction = FindFunction("assert");
   for (;;) {
     CurrentEvaluationDepth--;
     PeriodicCleanup(FALSE, TRUE);
@@ -748,7 +749,7 @@ int LoadFacts(const char *fileName)
       break;
     }
 
-    struct expr *call = GenConstant(FUNCTION_CALL, FindFunction("assert"));
+    struct expr *call = GenConstant(FUNCTION_CALL, assertFunction);
     call->argList = pattern;
     ExpressionInstall(call);
     DATA_OBJECT result;

@@ -7,6 +7,7 @@
  */
 #include "facthsh.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "cfdef.h"
@@ -21,18 +22,24 @@
 
 namespace {
 
-/* The buckets: a power of two of them, doubled whenever the facts
-   outnumber them, so that a chain holds about one fact however many
-   there are. */
-struct factHashEntry **FactHashTable = NULL;
+/* The table is open: a power of two of slots, each holding a fact and its
+   full hash, a fact in the first free slot at or after its home slot
+   (linear probing). It doubles whenever the facts would fill more than
+   three quarters of it, so that a search reads one or two cache lines and
+   a fact's own fields only when its full hash matches. A slot takes no
+   more room than a chain's bucket and entry did. Among equal facts (there
+   can be several while duplication is allowed) the probe order is the
+   order they came in. */
+struct factHashSlot {
+  uint64_t hash;
+  struct fact *theFact;
+};
+
+struct factHashSlot *FactHashTable = NULL;
 size_t FactHashMask = 0;
 size_t HashedFacts = 0;
-constexpr size_t FIRST_FACT_BUCKETS = 1024;
+constexpr size_t FIRST_FACT_SLOTS = 1024;
 
-/* The hash of a multifield: interned atoms by their table bucket (equal
-   atoms are one record), numbers by their value, addresses by the
-   pointer, each weighted by its position. Fuzzy values add nothing, so
-   that facts differing only in fuzzy slots share a bucket. */
 uint64_t HashMultifield(struct multifield *theSegment)
 {
   uint64_t count = 0;
@@ -96,31 +103,53 @@ uint64_t FullHashOf(struct fact *theFact)
   return LastFullHash;
 }
 
-struct factHashEntry **NewBuckets(size_t count)
+struct factHashSlot *NewSlots(size_t count)
 {
-  struct factHashEntry **table = (struct factHashEntry **) gm2(sizeof(struct factHashEntry *) * count);
-  if (table == NULL) ExitVORLA(1);
-  for (size_t i = 0; i < count; i++) table[i] = NULL;
+  struct factHashSlot *table = (struct factHashSlot *) gm2(sizeof(struct factHashSlot) * count);
+  memset(table, 0, sizeof(struct factHashSlot) * count);
   return table;
 }
 
-/* Twice the buckets, every entry moved to its bucket in the new table. */
+/* The first free slot at or after the hash's home slot. */
+inline size_t FreeSlotFor(struct factHashSlot *table, size_t mask, uint64_t hash)
+{
+  size_t i = BucketOf(hash, mask);
+  while (table[i].theFact != NULL) i = (i + 1) & mask;
+  return i;
+}
+
+/* Twice the slots, every fact placed again from its kept hash. The old
+   table is read starting after a free slot, so that each run of slots is
+   read in probe order and equal facts keep their order. */
 void GrowFactHashTable(void)
 {
   size_t oldCount = FactHashMask + 1, newMask = oldCount * 2 - 1;
-  struct factHashEntry **table = NewBuckets(newMask + 1);
-  for (size_t i = 0; i < oldCount; i++) {
-    for (struct factHashEntry *e = FactHashTable[i]; e != NULL;) {
-      struct factHashEntry *next = e->next;
-      size_t b = BucketOf(e->hash, newMask);
-      e->next = table[b];
-      table[b] = e;
-      e = next;
-    }
+  struct factHashSlot *table = NewSlots(newMask + 1);
+  size_t start = 0;
+  while (FactHashTable[start].theFact != NULL) start++;
+  for (size_t n = 1; n <= oldCount; n++) {
+    struct factHashSlot *slot = &FactHashTable[(start + n) & FactHashMask];
+    if (slot->theFact != NULL) table[FreeSlotFor(table, newMask, slot->hash)] = *slot;
   }
-  rm(FactHashTable, sizeof(struct factHashEntry *) * oldCount);
+  rm(FactHashTable, sizeof(struct factHashSlot) * oldCount);
   FactHashTable = table;
   FactHashMask = newMask;
+}
+
+/* Empties a slot and moves back each fact after it in the run that the
+   gap would cut off from its home slot. */
+void FreeSlot(size_t hole)
+{
+  FactHashTable[hole].theFact = NULL;
+  for (size_t i = (hole + 1) & FactHashMask; FactHashTable[i].theFact != NULL;
+       i = (i + 1) & FactHashMask) {
+    size_t home = BucketOf(FactHashTable[i].hash, FactHashMask);
+    bool reachable = (hole <= i) ? ((hole < home) && (home <= i)) : ((hole < home) || (home <= i));
+    if (reachable) continue;
+    FactHashTable[hole] = FactHashTable[i];
+    FactHashTable[i].theFact = NULL;
+    hole = i;
+  }
 }
 
 }  // namespace
@@ -129,8 +158,8 @@ extern "C" {
 
 void InitializeFactHashTable(void)
 {
-  FactHashTable = NewBuckets(FIRST_FACT_BUCKETS);
-  FactHashMask = FIRST_FACT_BUCKETS - 1;
+  FactHashTable = NewSlots(FIRST_FACT_SLOTS);
+  FactHashMask = FIRST_FACT_SLOTS - 1;
   HashedFacts = 0;
 }
 
@@ -140,47 +169,43 @@ int HashFact(struct fact *theFact)
   return (int) BucketOf(FullHashOf(theFact), FactHashMask);
 }
 
-void AddHashedFact(struct fact *theFact, int hashValue)
+void AddHashedFact(struct fact *theFact, int)
 {
   uint64_t hash = FullHashOf(theFact);
   LastHashedFact = NULL;
-  if (HashedFacts >= FactHashMask + 1) GrowFactHashTable();
-  hashValue = (int) BucketOf(hash, FactHashMask);
-  struct factHashEntry *newhash = get_struct(factHashEntry);
-  newhash->theFact = theFact;
-  newhash->hash = hash;
-  newhash->next = FactHashTable[hashValue];
-  FactHashTable[hashValue] = newhash;
+  if ((HashedFacts + 1) * 4 > (FactHashMask + 1) * 3) GrowFactHashTable();
+  struct factHashSlot *slot = &FactHashTable[FreeSlotFor(FactHashTable, FactHashMask, hash)];
+  slot->hash = hash;
+  slot->theFact = theFact;
   HashedFacts++;
 }
 
 int RemoveHashedFact(struct fact *theFact)
 {
-  int hashValue = HashFact(theFact);
-  struct factHashEntry *lastPtr = NULL;
-  for (struct factHashEntry *hptr = FactHashTable[hashValue]; hptr != NULL; hptr = hptr->next) {
-    if (hptr->theFact == theFact) {
-      if (lastPtr == NULL) FactHashTable[hashValue] = hptr->next;
-      else lastPtr->next = hptr->next;
-      rtn_struct(factHashEntry, hptr);
+  for (size_t i = (size_t) HashFact(theFact); FactHashTable[i].theFact != NULL;
+       i = (i + 1) & FactHashMask) {
+    if (FactHashTable[i].theFact == theFact) {
+      FreeSlot(i);
       HashedFacts--;
       return TRUE;
     }
-    lastPtr = hptr;
   }
   return FALSE;
 }
 
-struct fact *FactExists(struct fact *theFact, int hashValue)
+/* The equal fact that came in last. */
+struct fact *FactExists(struct fact *theFact, int)
 {
   uint64_t hash = FullHashOf(theFact);
-  for (struct factHashEntry *theFactHash = FactHashTable[hashValue]; theFactHash != NULL;
-       theFactHash = theFactHash->next) {
-    if ((theFactHash->hash == hash) && (theFact->whichDeftemplate == theFactHash->theFact->whichDeftemplate) &&
-        MultifieldsEqual(&theFact->theProposition, &theFactHash->theFact->theProposition))
-      return theFactHash->theFact;
+  struct fact *found = NULL;
+  for (size_t i = BucketOf(hash, FactHashMask); FactHashTable[i].theFact != NULL;
+       i = (i + 1) & FactHashMask) {
+    struct factHashSlot *slot = &FactHashTable[i];
+    if ((slot->hash == hash) && (theFact->whichDeftemplate == slot->theFact->whichDeftemplate) &&
+        MultifieldsEqual(&theFact->theProposition, &slot->theFact->theProposition))
+      found = slot->theFact;
   }
-  return NULL;
+  return found;
 }
 
 int HandleFactDuplication(void *vTheFact)

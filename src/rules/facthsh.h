@@ -5,19 +5,9 @@
 #ifndef VORLA_FACTHSH_H
 #define VORLA_FACTHSH_H
 
-#include <stdint.h>
-
 #include "setup.h"
 
 struct fact;
-
-/* An entry keeps its fact's full hash, so that a chain is searched and the
-   table grown without reading the facts of other buckets. */
-struct factHashEntry {
-  struct fact *theFact;
-  struct factHashEntry *next;
-  uint64_t hash;
-};
 
 #define SIZE_FACT_HASH 1013
 

@@ -397,7 +397,7 @@ struct reservedPatternSymbol *AddReservedPatternSymbol(const char *theSymbol,
 int ReservedPatternSymbol(const char *theSymbol, const char *checkingConstruct)
 {
   for (struct reservedPatternSymbol *n = ListOfReservedPatternSymbols; n != NULL; n = n->next) {
-    if (strcmp(theSymbol, n->theSymbol) == 0) {
+    if ((theSymbol[0] == n->theSymbol[0]) && (strcmp(theSymbol, n->theSymbol) == 0)) {
       if ((n->reservedBy == NULL) || (checkingConstruct == NULL)) return TRUE;
       if (strcmp(checkingConstruct, n->reservedBy) == 0) return FALSE;
       return TRUE;

@@ -2,6 +2,9 @@
 // behind the certainty factor of a crisp fact concluded by a fuzzy rule.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -76,3 +79,23 @@ TEST_P(MeasureTable, MeasuresAndLeavesTheOperandsAlone)
 INSTANTIATE_TEST_SUITE_P(Sets, MeasureTable, ::testing::ValuesIn(kMeasureCases));
 
 }  // namespace
+
+// A certainty factor prints as printf's " CF %.2f ": rounding ties and
+// binary values just either side of them, the ends of the range and a seeded
+// sweep of factors.
+TEST_F(CertaintyMeasures, FactorPrintsAsPrintfWritesIt)
+{
+  std::vector<double> factors = {0.0, -0.0, 1.0, 0.5, 0.125, 0.375, 0.005, 0.015, 0.025,
+                                 0.995, 0.994999999999, 0.9950000001, 1e-300, 0.3, 0.7,
+                                 2.0 / 3.0, 1.0 / 3.0, 0.045, 0.055, 0.665, 0.675};
+  for (int k = 0; k <= 2000; k++) factors.push_back(k / 2000.0);
+  std::mt19937_64 random(32);
+  for (int k = 0; k < 5000; k++) factors.push_back((double) (random() >> 11) / 9007199254740992.0);
+  for (double cf : factors) {
+    capture::Clear();
+    printCF("out", cf);
+    char expected[64];
+    snprintf(expected, sizeof(expected), " CF %.2f ", cf);
+    ASSERT_EQ(capture::ByName["out"], expected) << cf;
+  }
+}

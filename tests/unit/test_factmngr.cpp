@@ -9,6 +9,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <map>
+#include <random>
 #include <string>
 
 #include "capture_router.h"
@@ -105,6 +107,50 @@ TEST_F(FactManagerTest, RetractedFactLivesWhileHeld)
   EXPECT_LT(EphemeralItemCount, pending);
 }
 
+// The fact hash refuses exactly the facts equal to one in working memory
+// while the table grows past its first size and facts leave it in any
+// order (a leaving fact's neighbours in the table must stay findable; the
+// number of keys keeps the table near its fullest, so that runs of slots
+// wrap around its end), and
+// of several equal facts (duplication allowed for a while) the one that
+// came in last is the one a refused duplicate raises.
+TEST_F(FactManagerTest, FactHashFindsEqualFactsThroughGrowthAndRetraction)
+{
+  std::mt19937 random(32);
+  std::map<int, void *> live;
+  for (int step = 0; step < 40000; step++) {
+    int k = (int) (random() % 4400);
+    std::string text = "(x " + std::to_string(k) + ")";
+    auto known = live.find(k);
+    if (known == live.end()) {
+      void *theFact = AssertString(text.c_str());
+      ASSERT_NE(theFact, nullptr) << "step " << step << " " << text;
+      live[k] = theFact;
+    } else if (random() % 2 == 0) {
+      ASSERT_TRUE(Retract(known->second)) << "step " << step << " " << text;
+      live.erase(known);
+    } else {
+      ASSERT_EQ(AssertString(text.c_str()), nullptr) << "step " << step << " " << text;
+    }
+    if (step % 997 == 0) PeriodicCleanup(TRUE, FALSE);
+  }
+  EXPECT_EQ(GetNumberOfFacts(), (long) live.size());
+  for (const auto &entry : live) {
+    std::string text = "(x " + std::to_string(entry.first) + ")";
+    EXPECT_EQ(AssertString(text.c_str()), nullptr) << text;
+  }
+
+  SetFactDuplication(TRUE);
+  struct fact *first = (struct fact *) AssertString("(y 1) CF 0.3");
+  struct fact *second = (struct fact *) AssertString("(y 1) CF 0.4");
+  SetFactDuplication(FALSE);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(AssertString("(y 1) CF 0.9"), nullptr);
+  EXPECT_DOUBLE_EQ(first->factCF, 0.3);
+  EXPECT_DOUBLE_EQ(second->factCF, 0.9);
+}
+
 // Reading and writing a fact file makes a text for every number it meets;
 // those texts are collected as the facts go, as a loop collects, not left
 // pending until the command returns.
@@ -138,6 +184,44 @@ TEST_F(FactManagerTest, FactFilesDoNotPileUpEphemeralAtoms)
   EXPECT_EQ(lines, facts);
   unlink(file.c_str());
   unlink(saved.c_str());
+  rmdir(dir.c_str());
+}
+
+// A fact file is read character by character as any input is: a carriage
+// return is a newline, a NUL byte is dropped, a comment runs to the end of
+// the line; numbers keep the values and print forms of their texts,
+// whether written the way they print or not.
+TEST_F(FactManagerTest, FactFilesReadAsAnyInput)
+{
+  char pattern[] = "/tmp/vorla-facts-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string dir = pattern;
+  std::string file = dir + "/odd.dat";
+  const char text[] =
+      "(q (a 1)\r\n (b 007 +5 1.50 0.10 12. .5 -0.0 82900919.02531 2147483648 -0 3.25))\r\n"
+      "(q (a x\0y) (c 3)) ; note\r\n"
+      "(q (c 1e3) (b 0.0001 0.00001 123456789012345.5 -12.0))";
+  FILE *out = fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  fwrite(text, 1, sizeof(text) - 1, out);
+  fclose(out);
+
+  LoadText("(deftemplate q (slot a) (multislot b) (slot c))");
+  ASSERT_TRUE(LoadFacts(file.c_str()));
+  const char *expected[] = {
+      "f-0     (q (a 1) (b 7 5 1.5 0.1 12.0 0.5 -0.0 82900919.02530999 2147483647 0 3.25) "
+      "(c nil)) CF 1.00 ",
+      "f-1     (q (a xy) (b) (c 3)) CF 1.00 ",
+      "f-2     (q (a nil) (b 0.0001 1e-05 123456789012345.5 -12.0) (c 1000.0)) CF 1.00 ",
+  };
+  void *theFact = GetNextFact(NULL);
+  for (const char *form : expected) {
+    ASSERT_NE(theFact, nullptr);
+    EXPECT_EQ(PPForm(theFact), form);
+    theFact = GetNextFact(theFact);
+  }
+  EXPECT_EQ(theFact, nullptr);
+  unlink(file.c_str());
   rmdir(dir.c_str());
 }
 

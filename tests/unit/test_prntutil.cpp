@@ -2,9 +2,14 @@
 // number texts (including infinities and NaN) and chunked printing.
 #include <gtest/gtest.h>
 
+#include <float.h>
+#include <limits.h>
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -173,6 +178,62 @@ TEST_F(PrntutilTest, FloatTexts)
   }
   EXPECT_STREQ(LongIntegerToString(-42), "-42");
   EXPECT_STREQ(LongIntegerToString(2147483647L), "2147483647");
+}
+
+// The number texts are printf's: "%.16g" (or, printing exactly, the
+// fewest of 15 to 17 digits that read back as the same double) with ".0"
+// added when neither point nor exponent shows, and "%ld". Checked against
+// printf itself over edge values and a seeded sweep of bit patterns and
+// decimal-looking values.
+TEST_F(PrntutilTest, NumberTextsAreWhatPrintfWrites)
+{
+  auto reference = [](double number, bool exact) {
+    char buffer[64];
+    if (exact) {
+      for (int digits = 15; digits <= 17; digits++) {
+        snprintf(buffer, sizeof(buffer), "%.*g", digits, number);
+        if (strtod(buffer, NULL) == number) break;
+      }
+    } else {
+      snprintf(buffer, sizeof(buffer), "%.16g", number);
+    }
+    std::string text = buffer;
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+  };
+  std::vector<double> numbers = {0.0, -0.0, 1.0, -1.0, 0.1, 0.2, 0.1 + 0.2, 1.0 / 3.0, 2.0 / 3.0,
+                                 0.5, 1.5, 100.0, 1e15, 1e16, 1e17, 1e-4, 1e-5, 9.999999999999999e-5,
+                                 123456789012345678.0, 4503599627370496.5, 9007199254740993.0,
+                                 DBL_MAX, -DBL_MAX, DBL_MIN, DBL_TRUE_MIN, -DBL_TRUE_MIN,
+                                 DBL_EPSILON, 1.0 + DBL_EPSILON, 5e-324, 2.2250738585072009e-308,
+                                 0.3, 0.7, 12.5, 1e21, 1e22, 1e23, 8.41e21, 5.0e-7, 123.456};
+  std::mt19937_64 random(32);
+  for (int k = 0; k < 20000; k++) {
+    uint64_t bits = random();
+    double number;
+    memcpy(&number, &bits, sizeof(number));
+    if (!isnan(number) && !isinf(number)) numbers.push_back(number);
+    numbers.push_back((double) (int64_t) (random() % 2000000001) / pow(10.0, (double) (random() % 12)));
+  }
+  for (int exact : {FALSE, TRUE}) {
+    ExactFloatPrinting = exact;
+    for (double number : numbers) {
+      char buffer[NUMBER_TEXT_SIZE];
+      ASSERT_EQ(FormatFloat(number, buffer), reference(number, exact))
+          << "exact " << exact << " bits of " << number;
+    }
+  }
+  ExactFloatPrinting = FALSE;
+
+  std::vector<long> integers = {0, 1, -1, 9, 10, -10, 99, 100, 2147483647L, -2147483647L - 1,
+                                LONG_MAX, LONG_MIN, LONG_MIN + 1};
+  for (int k = 0; k < 20000; k++) integers.push_back((long) random() >> (random() % 64));
+  for (long number : integers) {
+    char buffer[NUMBER_TEXT_SIZE];
+    char expected[NUMBER_TEXT_SIZE];
+    snprintf(expected, sizeof(expected), "%ld", number);
+    ASSERT_STREQ(FormatLongInteger(number, buffer), expected);
+  }
 }
 
 TEST_F(PrntutilTest, AtomsInExternalSyntax)

@@ -8,12 +8,14 @@
 
 #include <string.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "capture_router.h"
 #include "memory.h"
 #include "pprint.h"
+#include "prntutil.h"
 #include "router.h"
 #include "scanner.h"
 #include "strngrtr.h"
@@ -156,6 +158,88 @@ TEST_F(ScannerTest, NumberStateMachine)
     EXPECT_EQ(Scan(c.text), (std::vector<Tok>{c.token, Stop})) << c.text;
   }
   EXPECT_EQ(Messages, "");
+}
+
+// A number token's value is what strtod or strtoll (clamped to 32 bits)
+// answers for its text, and its print form is what formatting that value
+// gives, whichever way the scanner got them: hand-picked texts at the edges
+// of the shortcut (digit counts, leading and trailing zeros, signs, powers
+// of ten, decades where printf switches to an exponent, doubles printed at
+// 15 to 17 digits) and a seeded sweep of random texts, under both ways of
+// printing floats.
+TEST_F(ScannerTest, NumberValuesAndPrintFormsMatchFormattingTheValue)
+{
+  std::vector<std::string> texts = {
+      "0", "-0", "+0", "00", "7", "-7", "+7", "007", "-007", "123456789", "-123456789",
+      "1234567890", "2147483646", "2147483647", "2147483648", "-2147483647", "-2147483648",
+      "-2147483649", "999999999999999999", "9999999999999999999", "123456789012345678901234",
+      "0.0", "-0.0", "+0.0", "0.00", "00.0", "0.", "1.0", "-1.0", "10.0", "100.0", "12.0",
+      "12.50", "1.5", "-1.5", ".5", "+1.5", "0.5", "0.1", "0.2", "0.3", "0.7", "0.01",
+      "0.001", "0.0001", "0.00001", "0.00011", "0.0009999", "-0.0001", "1e5", "1.5e-3",
+      "123456789012345.0", "123456789012345.5", "12345678901234.5", "999999999999999.0",
+      "9999999999999999.0", "999999999999999.9", "99999999999999.99", "9.99999999999999",
+      "9.999999999999999", "4.999999999999999", "0.999999999999999", "0.123456789012345",
+      "0.0123456789012345", "1000000000000000.0", "100000000000000.0", "0.30000000000000004",
+      "1.0000000000000002", "2.2250738585072014e-308", "1.7976931348623157e308",
+      "1234567.890123", "8.5", "98765.4321", "5000000.5", "0.0000000000000000000000001",
+      "1.0000000000000000000000001", "3.14159265358979", "2.718281828459045",
+  };
+  std::mt19937 random(32);
+  auto digits = [&random](int count, bool leadingZeroAllowed) {
+    std::string text;
+    for (int i = 0; i < count; i++) {
+      int d = (int) (random() % 10);
+      if ((i == 0) && !leadingZeroAllowed && (d == 0)) d = 1 + (int) (random() % 9);
+      text += (char) ('0' + d);
+    }
+    return text;
+  };
+  for (int k = 0; k < 4000; k++) {
+    std::string sign = (random() % 4 == 0) ? "-" : ((random() % 16 == 0) ? "+" : "");
+    std::string whole = (random() % 5 == 0) ? "0" : digits(1 + (int) (random() % 17), random() % 8 == 0);
+    if (random() % 3 == 0) {
+      texts.push_back(sign + whole);
+    } else {
+      std::string fraction = digits(1 + (int) (random() % 18), true);
+      if (random() % 6 == 0) fraction += "0";
+      texts.push_back(sign + whole + "." + fraction);
+    }
+    // A double printed as the system prints it, at 15 to 17 digits.
+    double number = ldexp((double) (random() % 1000000007) + 1.0, (int) (random() % 80) - 60);
+    char printed[64];
+    snprintf(printed, sizeof(printed), "%.*f", (int) (random() % 20), number);
+    texts.push_back(printed);
+    snprintf(printed, sizeof(printed), "%.*g", 15 + (int) (random() % 3), number);
+    if (strchr(printed, '.') != NULL) texts.push_back(printed);
+  }
+
+  std::string input;
+  for (const std::string &text : texts) input += text + " ";
+  for (int exact : {FALSE, TRUE}) {
+    ExactFloatPrinting = exact;
+    ASSERT_TRUE(OpenTextSource(Source, input.data(), 0, input.size()));
+    for (const std::string &text : texts) {
+      struct token t;
+      GetToken(Source, &t);
+      bool isFloat = text.find_first_of(".eE") != std::string::npos;
+      char expected[NUMBER_TEXT_SIZE];
+      if (isFloat) {
+        ASSERT_EQ(t.type, FLOAT) << text;
+        double value = strtod(text.c_str(), NULL);
+        EXPECT_EQ(memcmp(&value, &ValueToDouble(t.value), sizeof(double)), 0) << text;
+        EXPECT_STREQ(t.printForm, FormatFloat(value, expected)) << text << " exact " << exact;
+      } else {
+        ASSERT_EQ(t.type, INTEGER) << text;
+        long long wide = strtoll(text.c_str(), NULL, 10);
+        long value = (wide > VORLA_INT_MAX) ? VORLA_INT_MAX : ((wide < VORLA_INT_MIN) ? VORLA_INT_MIN : (long) wide);
+        EXPECT_EQ(ValueToLong(t.value), value) << text;
+        EXPECT_STREQ(t.printForm, FormatLongInteger(value, expected)) << text;
+      }
+    }
+    CloseStringSource(Source);
+  }
+  ExactFloatPrinting = FALSE;
+  Messages.clear();
 }
 
 TEST_F(ScannerTest, DelimitersEndWordsAndNumbers)
@@ -490,24 +574,30 @@ TEST_F(ScannerTest, LongWordsAndStrings)
 
 TEST_F(ScannerTest, WordBufferGoesBackToThePoolAfterEveryToken)
 {
-  // Words of several lengths, each already interned so that scanning it
-  // adds no atom: whatever the scanner grew for a word is given back once
-  // the token is done, and memory in use is what it was before.
-  const std::string words[] = {"w", std::string(100, 'x'), std::string(250, 'y'),
+  // Words of several lengths (either side of the length the scanner builds
+  // in its own buffer among them), each already interned so that scanning
+  // it adds no atom: the word is read whole, whatever the scanner grew for
+  // it is given back once the token is done, and memory in use is what it
+  // was before.
+  const std::string words[] = {"w", std::string(100, 'x'), std::string(126, 'a'),
+                               std::string(127, 'b'), std::string(128, 'c'),
+                               std::string(129, 'd'), std::string(250, 'y'),
                                std::string(700, 'z'), std::string("[") + std::string(150, 'i') + "]"};
+  std::string text;
   for (const std::string &word : words) {
     AddSymbol(word.c_str());
     AddSymbol(word.substr(1, word.size() - 2).c_str());
+    text += word + " ";
   }
-  const std::string text = words[0] + " " + words[1] + " " + words[2] + " " + words[3] + " " +
-                           words[4];
   ASSERT_TRUE(OpenTextSource(Source, text.data(), 0, text.size()));
   long before = MemUsed() - PoolSize();
   struct token t;
-  for (int i = 0; i < 5; i++) {
+  for (const std::string &word : words) {
     GetToken(Source, &t);
     EXPECT_NE(t.type, STOP_TOKEN);
-    EXPECT_EQ(MemUsed() - PoolSize(), before) << "after token " << i;
+    std::string expected = (t.type == INSTANCE_NAME) ? word.substr(1, word.size() - 2) : word;
+    EXPECT_EQ(ValueToString(t.value), expected);
+    EXPECT_EQ(MemUsed() - PoolSize(), before) << "after a word of " << word.size();
   }
   GetToken(Source, &t);
   EXPECT_EQ(t.type, STOP_TOKEN);

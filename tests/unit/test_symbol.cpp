@@ -230,6 +230,44 @@ TEST_F(SymbolTest, CollectedAtomsLeaveTheirChains)
   EXPECT_EQ(FindLong(1000000), nullptr);
 }
 
+// One-character symbols are found without hashing; a collected one must be
+// forgotten there too, so that the next request makes a record the table
+// holds.
+TEST_F(SymbolTest, CollectedOneCharacterSymbolsAreMadeAgain)
+{
+  const char *words[] = {"(", ")", "q", "\xe9"};
+  std::vector<SYMBOL_HN *> kept;
+  CurrentEvaluationDepth = 1;
+  for (const char *word : words) {
+    SYMBOL_HN *atom = AddSymbol(word);
+    ASSERT_EQ(AddSymbol(word), atom);
+    ASSERT_EQ(FindSymbol(word), atom);
+  }
+  SYMBOL_HN *held = AddSymbol("k");
+  IncrementSymbolCount(held);
+  CurrentEvaluationDepth = 0;
+  RemoveEphemeralAtoms();
+  EXPECT_EQ(AddSymbol("k"), held);
+  for (const char *word : words) {
+    SCOPED_TRACE(word);
+    if (FindSymbol(word) != nullptr) continue;  // kept by the shell itself
+    SYMBOL_HN *again = AddSymbol(word);
+    EXPECT_STREQ(again->contents, word);
+    EXPECT_EQ(FindSymbol(word), again);
+  }
+  DecrementSymbolCount(held);
+  CurrentEvaluationDepth = -1;
+  RemoveEphemeralAtoms();
+  EXPECT_EQ(FindSymbol("k"), nullptr);
+  EXPECT_EQ(FindSymbol("q"), nullptr);
+  CurrentEvaluationDepth = 1;
+  EXPECT_STREQ(AddSymbol("k")->contents, "k");
+  EXPECT_EQ(FindSymbol("k"), AddSymbol("k"));
+  CurrentEvaluationDepth = 0;
+  RemoveEphemeralAtoms();
+  EXPECT_EQ(FindSymbol("k"), nullptr);
+}
+
 struct FuzzyFixture {
   double x[3] = {0.0, 5.0, 10.0};
   double y[3] = {0.0, 1.0, 0.0};
