@@ -1,7 +1,8 @@
 /*
  * memory.cpp: the pooled memory manager. Free blocks of 4 to 499 bytes are
  * kept on last-in first-out lists per exact size; every other block comes
- * from the heap and goes back to it. Callers always return a block with the
+ * from the heap and goes back to it. The standard heap cuts blocks of the
+ * pools' sizes from chunks of its own and keeps those given back for reuse. Callers always return a block with the
  * size they asked for, so blocks carry no header. When the heap refuses,
  * pooled blocks are handed back (largest sizes first) and the request is
  * retried; the out-of-memory function has the last word.
@@ -39,13 +40,73 @@ OUT_OF_MEMORY_FUNCTION OutOfMemoryFunction = DefaultOutOfMemoryFunction;
 constexpr size_t HugePage = (size_t) 2 << 20;
 constexpr size_t HugeBlock = 2 * HugePage;
 
-void *StandardHeapAllocation(size_t size)
+void *HugePageBlock(size_t size)
 {
-  if (size < HugeBlock) return malloc(size);
   size_t rounded = (size + HugePage - 1) & ~(HugePage - 1);
   void *block = aligned_alloc(HugePage, rounded);
   if (block != NULL) madvise(block, rounded, MADV_HUGEPAGE);
   return block;
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+#define VORLA_SMALL_HEAP 1
+/* Blocks of the pools' sizes are cut from chunks of 2 MB, with no heap
+   header: a knowledge base of millions of facts and atoms is made of them.
+   A block given back to the heap waits on a list of its size for the next
+   request of that size, so the pools' counters see a heap like any other.
+   A small knowledge base stays on ordinary pages, touched as it grows;
+   chunks go on huge pages once they make up a sizeable heap. (Sanitizer
+   builds use the system heap, which they check.) */
+constexpr size_t SmallHeapLimit = MEM_TABLE_SIZE;
+constexpr size_t HugeChunksAfter = 8;
+struct SmallHeap {
+  char *next = NULL;
+  size_t left = 0;
+  size_t chunks = 0;
+  void *released[SmallHeapLimit] = {};
+};
+SmallHeap Small;
+
+/* Every block keeps the alignment of a double or a pointer. */
+inline size_t SmallHeapSize(size_t size) { return (size + 7) & ~(size_t) 7; }
+
+void *SmallHeapBlock(size_t size)
+{
+  size_t room = SmallHeapSize(size);
+  void *block = Small.released[room];
+  if (block != NULL) {
+    Small.released[room] = *static_cast<void **>(block);
+    return block;
+  }
+  if (Small.left < room) {
+    char *chunk = static_cast<char *>(
+        (Small.chunks < HugeChunksAfter) ? aligned_alloc(HugePage, HugePage) : HugePageBlock(HugePage));
+    if (chunk == NULL) return NULL;
+    Small.chunks++;
+    Small.next = chunk;
+    Small.left = HugePage;
+  }
+  block = Small.next;
+  Small.next += room;
+  Small.left -= room;
+  return block;
+}
+
+void SmallHeapRelease(void *block, size_t size)
+{
+  size_t room = SmallHeapSize(size);
+  *static_cast<void **>(block) = Small.released[room];
+  Small.released[room] = block;
+}
+#endif
+
+void *StandardHeapAllocation(size_t size)
+{
+#if defined(VORLA_SMALL_HEAP)
+  if (size < SmallHeapLimit) return SmallHeapBlock(size);
+#endif
+  if (size < HugeBlock) return malloc(size);
+  return HugePageBlock(size);
 }
 #else
 void *StandardHeapAllocation(size_t size) { return malloc(size); }
@@ -91,7 +152,16 @@ void *HeapAllocateWithRetry(size_t size)
 
 void HeapRelease(void *block, size_t size)
 {
+#if defined(VORLA_SMALL_HEAP)
+  /* The size the heap was asked for (AskHeap), which is the block's list. */
+  size_t asked = size < sizeof(struct memoryPtr) ? sizeof(struct memoryPtr) : size;
+  if (asked < SmallHeapLimit)
+    SmallHeapRelease(block, asked);
+  else
+    free(block);
+#else
   free(block);
+#endif
   MemoryAmount -= (long) size;
   MemoryCalls--;
 }

@@ -355,3 +355,49 @@ TEST_F(MemoryDeathTest, ReturnOfSizeZeroIsASystemError)
 }
 
 }  // namespace
+
+namespace {
+
+// Blocks of the pools' sizes taken from and given back to the standard heap
+// (which cuts them from chunks of its own) never overlap, are reused for the
+// next request of their size, and leave the counters as the requests say.
+TEST_F(MemoryTest, StandardHeapBlocksStayApartAndAreReused)
+{
+  SetHeapAllocationFunction(NULL);
+  const size_t sizes[] = {1, 4, 8, 13, 24, 100, 499, 500, 5000};
+  long usedBefore = MemUsed();
+  struct Taken {
+    unsigned char *block;
+    size_t size;
+    unsigned char mark;
+  };
+  std::vector<Taken> taken;
+  unsigned char mark = 0;
+  for (int round = 0; round < 2; round++) {
+    for (size_t size : sizes) {
+      for (int i = 0; i < 3000; i++) {
+        auto *block = static_cast<unsigned char *>(genalloc(size));
+        ASSERT_NE(block, nullptr);
+        memset(block, ++mark, size);
+        taken.push_back({block, size, mark});
+      }
+    }
+    // Give back every other block, then ask again: the new blocks must not
+    // overwrite any block still held.
+    std::vector<Taken> kept;
+    for (size_t i = 0; i < taken.size(); i++) {
+      if (i % 2 == 0)
+        genfree(taken[i].block, taken[i].size);
+      else
+        kept.push_back(taken[i]);
+    }
+    taken.swap(kept);
+  }
+  for (const Taken &t : taken) {
+    for (size_t k = 0; k < t.size; k++) ASSERT_EQ(t.block[k], t.mark) << "size " << t.size;
+  }
+  for (const Taken &t : taken) genfree(t.block, t.size);
+  EXPECT_EQ(MemUsed(), usedBefore);
+}
+
+}  // namespace
