@@ -48,7 +48,15 @@ void *HugePageBlock(size_t size)
   return block;
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLA_SYSTEM_HEAP_ONLY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLA_SYSTEM_HEAP_ONLY 1
+#endif
+#endif
+
+#if !defined(VORLA_SYSTEM_HEAP_ONLY)
 #define VORLA_SMALL_HEAP 1
 /* Blocks of the pools' sizes are cut from chunks of 2 MB, with no heap
    header: a knowledge base of millions of facts and atoms is made of them.
@@ -59,23 +67,27 @@ void *HugePageBlock(size_t size)
    builds use the system heap, which they check.) */
 constexpr size_t SmallHeapLimit = MEM_TABLE_SIZE;
 constexpr size_t HugeChunksAfter = 8;
+
+/* Every block keeps the alignment of a double or a pointer. */
+constexpr size_t SmallHeapSize(size_t size) { return (size + 7) & ~(size_t) 7; }
+constexpr size_t SmallHeapList(size_t room) { return room / 8; }
+constexpr size_t SmallHeapLists = SmallHeapList(SmallHeapSize(SmallHeapLimit - 1)) + 1;
+
 struct SmallHeap {
   char *next = NULL;
   size_t left = 0;
   size_t chunks = 0;
-  void *released[SmallHeapLimit] = {};
+  /* Released blocks by their size in words of 8 bytes. */
+  void *released[SmallHeapLists] = {};
 };
 SmallHeap Small;
-
-/* Every block keeps the alignment of a double or a pointer. */
-inline size_t SmallHeapSize(size_t size) { return (size + 7) & ~(size_t) 7; }
 
 void *SmallHeapBlock(size_t size)
 {
   size_t room = SmallHeapSize(size);
-  void *block = Small.released[room];
+  void *block = Small.released[SmallHeapList(room)];
   if (block != NULL) {
-    Small.released[room] = *static_cast<void **>(block);
+    Small.released[SmallHeapList(room)] = *static_cast<void **>(block);
     return block;
   }
   if (Small.left < room) {
@@ -95,8 +107,8 @@ void *SmallHeapBlock(size_t size)
 void SmallHeapRelease(void *block, size_t size)
 {
   size_t room = SmallHeapSize(size);
-  *static_cast<void **>(block) = Small.released[room];
-  Small.released[room] = block;
+  *static_cast<void **>(block) = Small.released[SmallHeapList(room)];
+  Small.released[SmallHeapList(room)] = block;
 }
 #endif
 
