@@ -23,6 +23,7 @@
 #include "commline.h"
 #include "evaluatn.h"
 #include "router.h"
+#include "sysdep.h"
 
 namespace capture {
 
@@ -127,15 +128,44 @@ inline std::string Transcript(const std::vector<std::string> &commands)
   return transcript;
 }
 
+// The engine as the comparison tests run it: empty, under the depth
+// strategy and when-defined salience.
+inline void RestoreEngineSettings()
+{
+  RouteCommand("(clear)", FALSE);
+  RouteCommand("(set-strategy depth)", FALSE);
+  RouteCommand("(set-salience-evaluation when-defined)", FALSE);
+}
+
+// The engine started once with every output name shown, for the tests that
+// run random programs twice and compare what they print.
+inline void StartComparisonEngine()
+{
+  InitializeVORLA();
+  Install("shown", 30, {"stdout", "wvorla", "werror", "wwarning", "wdisplay", "wtrace"});
+}
+
+class ComparisonTest : public CleanTest {
+ protected:
+  void SetUp() override
+  {
+    StartOnce({StartComparisonEngine});
+    CleanTest::SetUp();
+  }
+  void TearDown() override
+  {
+    RestoreEngineSettings();
+    CleanTest::TearDown();
+  }
+};
+
 // The transcript of a program run from a cleared engine under the default
 // strategy and salience evaluation, with one of the engine's switches (a
 // flag that tests turn off to compare) set for the run and on again after.
 inline std::string TranscriptWithSwitch(int *engineSwitch, bool on, const std::vector<std::string> &commands)
 {
   *engineSwitch = on ? TRUE : FALSE;
-  RouteCommand("(clear)", FALSE);
-  RouteCommand("(set-strategy depth)", FALSE);
-  RouteCommand("(set-salience-evaluation when-defined)", FALSE);
+  RestoreEngineSettings();
   std::string transcript = Transcript(commands);
   RouteCommand("(clear)", FALSE);
   *engineSwitch = TRUE;

@@ -18,12 +18,6 @@
 
 namespace {
 
-void StartStrategyTests()
-{
-  InitializeVORLA();
-  capture::Install("shown", 30, {"stdout", "wvorla", "werror", "wwarning", "wdisplay", "wtrace"});
-}
-
 const char *const Strategies[] = {"depth", "breadth", "lex", "mea", "complexity", "simplicity", "random"};
 const char *const Modes[] = {"when-defined", "when-activated", "every-cycle"};
 
@@ -128,21 +122,7 @@ std::string IndexAgainstWalk(const std::vector<std::string> &program)
   return FirstDifference(byIndex, byWalk);
 }
 
-class StrategyIndexTest : public capture::CleanTest {
- protected:
-  void SetUp() override
-  {
-    capture::StartOnce({StartStrategyTests});
-    capture::CleanTest::SetUp();
-  }
-  void TearDown() override
-  {
-    RouteCommand("(clear)", FALSE);
-    RouteCommand("(set-strategy depth)", FALSE);
-    RouteCommand("(set-salience-evaluation when-defined)", FALSE);
-    capture::CleanTest::TearDown();
-  }
-};
+using StrategyIndexTest = capture::ComparisonTest;
 
 TEST_F(StrategyIndexTest, RandomProgramsFireAndListAsTheWalkDoes)
 {

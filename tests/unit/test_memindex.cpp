@@ -19,12 +19,6 @@
 
 namespace {
 
-void StartIndexTests()
-{
-  InitializeVORLA();
-  capture::Install("shown", 30, {"stdout", "wvorla", "werror", "wwarning", "wdisplay", "wtrace"});
-}
-
 struct Shape {
   const char *name;
   std::vector<std::string> rules;
@@ -118,21 +112,7 @@ std::string FirstDifference(const std::string &a, const std::string &b)
   return capture::FirstDifference(a, b, "indexed", "scanned");
 }
 
-class JoinIndexTest : public capture::CleanTest {
- protected:
-  void SetUp() override
-  {
-    capture::StartOnce({StartIndexTests});
-    capture::CleanTest::SetUp();
-  }
-  void TearDown() override
-  {
-    JoinIndexesEnabled = TRUE;
-    RouteCommand("(clear)", FALSE);
-    RouteCommand("(set-strategy depth)", FALSE);
-    capture::CleanTest::TearDown();
-  }
-};
+using JoinIndexTest = capture::ComparisonTest;
 
 TEST_F(JoinIndexTest, RandomChangesMatchAsTheScansDo)
 {

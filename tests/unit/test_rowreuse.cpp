@@ -19,12 +19,6 @@
 
 namespace {
 
-void StartReuseTests()
-{
-  InitializeVORLA();
-  capture::Install("shown", 30, {"stdout", "wvorla", "werror", "wwarning", "wdisplay", "wtrace"});
-}
-
 const char *const Strategies[] = {"depth", "breadth", "lex", "mea", "random"};
 
 // The rules: a counter joined without a test, then one or two negated
@@ -108,22 +102,7 @@ std::vector<std::string> RandomProgram(unsigned seed)
   return program;
 }
 
-class RowReuseTest : public capture::CleanTest {
- protected:
-  void SetUp() override
-  {
-    capture::StartOnce({StartReuseTests});
-    capture::CleanTest::SetUp();
-  }
-  void TearDown() override
-  {
-    RowReuseEnabled = TRUE;
-    RouteCommand("(clear)", FALSE);
-    RouteCommand("(set-strategy depth)", FALSE);
-    RouteCommand("(set-salience-evaluation when-defined)", FALSE);
-    capture::CleanTest::TearDown();
-  }
-};
+using RowReuseTest = capture::ComparisonTest;
 
 TEST_F(RowReuseTest, KeptRowsMatchAsRebuiltOnes)
 {
