@@ -625,21 +625,11 @@ struct expr *GenObjectPNConstantCompare(struct lhsParseNode *theNode)
   bool general = (theNode->slotNumber == ISA_ID) || (theNode->slotNumber == NAME_ID) ||
                  (theNode->withinMultifieldSlot && (theNode->multifieldsBefore > 0) &&
                   (theNode->multifieldsAfter > 0));
-  struct expr *constant = GenConstant(theNode->type, theNode->value);
+  struct expr *arguments = GenConstant(theNode->type, theNode->value);
   unsigned offset = 0;
   if (general) {
     b[OBJ_PN_CONSTANT_FLAGS] |= ObjectTestFlagMask(OBJ_PN_CONSTANT_FETCH_BIT);
-    b[OBJ_PN_CONSTANT_FIELD] = ObjectTestFieldByte(offset, pass);
-    short saveType = theNode->type;
-    theNode->type = SINGLEFIELD_VARIABLE;
-    struct expr *fetch = MakeSlotValueFetch(false, theNode);
-    theNode->type = saveType;
-    fetch->nextArg = constant;
-    struct expr *test = BitTest(OBJ_PN_CONSTANT, b, OBJ_PN_CONSTANT_BYTES);
-    test->argList = fetch;
-    return test;
-  }
-  if (!theNode->withinMultifieldSlot) {
+  } else if (!theNode->withinMultifieldSlot) {
     b[OBJ_PN_CONSTANT_FLAGS] |= ObjectTestFlagMask(OBJ_PN_CONSTANT_FROM_START_BIT);
   } else if (theNode->multifieldsBefore == 0) {
     b[OBJ_PN_CONSTANT_FLAGS] |= ObjectTestFlagMask(OBJ_PN_CONSTANT_FROM_START_BIT);
@@ -648,8 +638,17 @@ struct expr *GenObjectPNConstantCompare(struct lhsParseNode *theNode)
     offset = Offset(theNode->singlefieldsAfter);
   }
   b[OBJ_PN_CONSTANT_FIELD] = ObjectTestFieldByte(offset, pass);
+  if (general) {
+    /* The slot's value is fetched in full and compared with the constant. */
+    short saveType = theNode->type;
+    theNode->type = SINGLEFIELD_VARIABLE;
+    struct expr *fetch = MakeSlotValueFetch(false, theNode);
+    theNode->type = saveType;
+    fetch->nextArg = arguments;
+    arguments = fetch;
+  }
   struct expr *test = BitTest(OBJ_PN_CONSTANT, b, OBJ_PN_CONSTANT_BYTES);
-  test->argList = constant;
+  test->argList = arguments;
   return test;
 }
 
