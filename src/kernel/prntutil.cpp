@@ -263,18 +263,7 @@ const char *FormatFloat(double number, char buffer[NUMBER_TEXT_SIZE])
 
 const char *FormatLongInteger(long number, char buffer[NUMBER_TEXT_SIZE])
 {
-  /* The digits are written backwards from the end of a scratch area. */
-  char digits[24];
-  char *p = digits + sizeof(digits);
-  unsigned long magnitude = (number < 0) ? 0UL - (unsigned long) number : (unsigned long) number;
-  do {
-    *--p = (char) ('0' + (magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (number < 0) *--p = '-';
-  size_t length = (size_t) (digits + sizeof(digits) - p);
-  memcpy(buffer, p, length);
-  buffer[length] = '\0';
+  *std::to_chars(buffer, buffer + NUMBER_TEXT_SIZE - 1, number).ptr = '\0';
   return buffer;
 }
 
