@@ -51,6 +51,7 @@ struct callFunctionItem *BeforeBloadFunctions = NULL;
 struct callFunctionItem *AfterBloadFunctions = NULL;
 struct callFunctionItem *ClearBloadReadyFunctions = NULL;
 struct callFunctionItem *AbortBloadFunctions = NULL;
+struct callFunctionItem *ReleaseImageValuesFunctions = NULL;
 
 struct binaryInput *CurrentInput = NULL;
 struct BinaryArray *ListOfBinaryArrays = NULL;
@@ -489,6 +490,7 @@ void ReleaseImageRecords(void)
 {
   // The image's constructs go: nothing may find them by name meanwhile.
   ForgetAllConstructs();
+  CallHooks(ReleaseImageValuesFunctions);
   for (struct BinaryItem *item = ListOfBinaryItems; item != NULL; item = item->next) {
     if (item->clearFunction != NULL) (*item->clearFunction)();
   }
@@ -710,6 +712,12 @@ int AddClearBloadReadyFunction(const char *name, int (*routine)(void), int prior
 int AddAbortBloadFunction(const char *name, void (*routine)(void), int priority)
 {
   AbortBloadFunctions = AddFunctionToCallList(name, priority, routine, AbortBloadFunctions);
+  return TRUE;
+}
+
+int AddReleaseImageValuesFunction(const char *name, void (*routine)(void), int priority)
+{
+  ReleaseImageValuesFunctions = AddFunctionToCallList(name, priority, routine, ReleaseImageValuesFunctions);
   return TRUE;
 }
 

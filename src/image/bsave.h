@@ -62,6 +62,10 @@ int AddBeforeBloadFunction(const char *name, void (*routine)(void), int priority
 int AddAfterBloadFunction(const char *name, void (*routine)(void), int priority);
 int AddClearBloadReadyFunction(const char *name, int (*routine)(void), int priority);
 int AddAbortBloadFunction(const char *name, void (*routine)(void), int priority);
+/* Runs before any record of a loaded image is freed: values kept outside the
+   image's records (a defglobal's current value) may reference its records
+   (a fuzzy value its deftemplate), so they are let go first. */
+int AddReleaseImageValuesFunction(const char *name, void (*routine)(void), int priority);
 
 /* The language function bsave and its operation. */
 int BsaveCommand(void);

@@ -38,17 +38,26 @@ struct DefglobalImage : ModuleConstructNoFields {
 
   static void Checked(long count) { GlobalArray->checkedCount = count; }
 
+  /* Values are let go before any record of the image is freed (a fuzzy
+     value counts on its deftemplate), so a global is voided once released. */
   static void Release(struct defglobal *theGlobal)
   {
     if (theGlobal->current.type != RVOID) {
       ValueDeinstall(&theGlobal->current);
       if (theGlobal->current.type == MULTIFIELD) ReturnMultifield(theGlobal->current.value);
+      theGlobal->current.type = RVOID;
+      theGlobal->current.value = VORLAFalseSymbol;
     }
   }
 };
 
 using Image = ModuleConstructImage<DefglobalImage>;
 static_assert(Image::recordSize == 16, "the defglobal record is 16 bytes");
+
+void ReleaseGlobalValues(void)
+{
+  for (long i = 0; Image::Element(i) != NULL; i++) DefglobalImage::Release(Image::Element(i));
+}
 
 void *DefglobalElement(long index) { return Image::Element(index); }
 
@@ -62,6 +71,7 @@ void DefglobalBinarySetup(void)
 {
   AddAfterBloadFunction("defglobal", ResetDefglobals, 50);
   Image::Setup("defglobal");
+  AddReleaseImageValuesFunction("defglobal", ReleaseGlobalValues, 0);
   GlobalArray = AddBinaryArray("defglobal", DefglobalElement);
   AddBinaryExpressionType(DEFGLOBAL_PTR, GlobalArray, DefglobalIndex, FALSE);
 }

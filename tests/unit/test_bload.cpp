@@ -605,6 +605,29 @@ TEST_F(ImageTest, RoundTripKeepsModulesTemplatesAndDeffacts)
   EXPECT_NE(AssertString("(initial-fact)"), nullptr);
 }
 
+// A global's value may count on a record of the image (a fuzzy value on its
+// deftemplate, also inside a multifield): a second load and a clear let the
+// values go before the records they count on are freed.
+TEST_F(ImageTest, GlobalValuesAreReleasedBeforeTheImageRecords)
+{
+  SaveImage("(deftemplate temp 0 100 C ((cold (z 10 30)) (hot (s 60 80))))\n"
+            "(defglobal ?*t* = (create-fuzzy-value temp cold)\n"
+            "           ?*m* = (create$ a (create-fuzzy-value temp hot)))\n");
+  Clear();
+  for (int load = 0; load < 2; load++) {
+    ASSERT_TRUE(Bload(Path("kb.bin").c_str())) << capture::Text;
+    DATA_OBJECT result;
+    ASSERT_TRUE(Eval("(fuzzyvaluep ?*t*)", &result)) << capture::Text;
+    EXPECT_EQ(std::string(ValueToString(result.value)), "TRUE") << "load " << load;
+    ASSERT_TRUE(Eval("(length$ ?*m*)", &result)) << capture::Text;
+    EXPECT_EQ(ValueToInteger(result.value), 2) << "load " << load;
+  }
+  Clear();
+  EXPECT_FALSE(Bloaded());
+  DATA_OBJECT result;
+  EXPECT_FALSE(Eval("?*t*", &result));
+}
+
 // Damaged copies of a good image, each refused with what was loaded before
 // still in place.
 TEST_F(ImageTest, DamagedImagesLeaveTheKnowledgeBaseUnchanged)
