@@ -12,6 +12,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "evaluatn.h"
@@ -49,12 +50,23 @@ inline const char *const FileTouchingFunctions[] = {
 // Loops call the periodic functions once per iteration. The budget is
 // small because an iteration may cost time in proportion to what earlier
 // ones built (a loop that appends to a multifield is quadratic), and a loop
-// that doubles what it holds is halted by the memory it uses.
+// that doubles what it holds is halted by the memory it uses. Iterations
+// that grow by a few dozen fields each still add up to seconds under the
+// sanitizers, so the loops of one input also get a time budget, well inside
+// the run's time-out.
 inline long IterationsUsed = 0;
 inline const long IterationBudget = 2000;
 inline const long MemoryBudget = 32L * 1024L * 1024L;
+inline const std::chrono::milliseconds TimeBudget(2000);
+inline std::chrono::steady_clock::time_point FirstIteration;
+inline bool OverTime() {
+  auto now = std::chrono::steady_clock::now();
+  if (IterationsUsed == 1) FirstIteration = now;
+  return (now - FirstIteration) > TimeBudget;
+}
 inline void SpendIteration() {
-  if ((++IterationsUsed > IterationBudget) || (MemUsed() > MemoryBudget)) SetHaltExecution(TRUE);
+  ++IterationsUsed;
+  if ((IterationsUsed > IterationBudget) || (MemUsed() > MemoryBudget) || OverTime()) SetHaltExecution(TRUE);
 }
 
 // Starts the engine inside the sandbox; later calls do nothing.
