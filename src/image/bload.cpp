@@ -628,10 +628,11 @@ int Bload(const char *fileName)
     }
 
     /* Everything that could refuse asks before anything is released. A load
-       started while a reset or a clear runs, or by code of the image itself,
-       would free what is being walked. */
+       started while a reset, a clear or a definition runs, or by code of the
+       image itself, would free what is being walked. */
     if (Bloaded() && !BloadReleaseReady()) return FALSE;
-    if (ResetInProgress || ClearInProgress || CalledFromImage() || (ClearReady() == FALSE)) {
+    if (ResetInProgress || ClearInProgress || (ConstructsInParse > 0) || CalledFromImage() ||
+        (ClearReady() == FALSE)) {
       PrintVORLA(WERROR, "The VORLA environment could not be cleared.\nBinary load cannot continue.\n");
       return FALSE;
     }
@@ -656,10 +657,17 @@ int Bload(const char *fileName)
   }
 
   IndexAllConstructs();
-  CallHooks(AfterBloadFunctions);
+  /* The after-load hooks run code of the image (a global's initial value),
+     which must find the image loaded, so that it cannot define constructs
+     beside it, and which, as during a reset, may not start a clear, a reset
+     or another load that would free what the hooks are walking. */
   BloadActive = TRUE;
   AddClearFunction("bload", ClearBload, 10000);
   AddClearReadyFunction("bload", BloadClearReady, 10000);
+  int resetWas = ResetInProgress;
+  ResetInProgress = TRUE;
+  CallHooks(AfterBloadFunctions);
+  ResetInProgress = resetWas;
   return TRUE;
 }
 

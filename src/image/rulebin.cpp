@@ -641,7 +641,8 @@ void DefruleBinarySetup(void)
                        BloadStorage, BloadDefrules, ClearBloadedDefrules, CheckStorage, CheckDefrules,
                        FALSE);
   JoinBinaryArray = AddBinaryArray("joins", JoinElement);
-  AddAfterBloadFunction("defrule", RebuildLoadedJoinIndexes, 0);
+  // Before the defglobals' initial values, whose code may assert facts.
+  AddAfterBloadFunction("defrule", RebuildLoadedJoinIndexes, 100);
 }
 
 void *BloadDefruleModuleReference(int moduleIndex)

@@ -35,6 +35,7 @@
 
 int ResetInProgress = FALSE;
 int ClearInProgress = FALSE;
+long ConstructsInParse = 0;
 
 namespace {
 
@@ -493,8 +494,9 @@ void Clear(void)
 
   /* Code run by a reset or a clear walk (a deffacts value, a definstances
      slot, a global's initial value) would free the constructs still being
-     walked. */
-  if (ResetInProgress || ClearInProgress || (ClearReady() == FALSE)) {
+     walked, and code run by a definition the modules and constructs its
+     parser holds. */
+  if (ResetInProgress || ClearInProgress || (ConstructsInParse > 0) || (ClearReady() == FALSE)) {
     PrintErrorMessage("CONSTRCT", 1, FALSE, "Some constructs are still in use. Clear cannot continue.\n");
     DeactivateRouter(WTRACE);
     return;

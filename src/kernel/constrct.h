@@ -50,6 +50,11 @@ VORLA_BEGIN_C
 /* TRUE while a reset or a clear is running. */
 extern int ResetInProgress;
 extern int ClearInProgress;
+/* How many construct definitions are being parsed (code a definition
+   evaluates, a global's initial value or a slot's default, may define
+   more); a clear or a load started meanwhile would free what the parsers
+   hold. */
+extern long ConstructsInParse;
 
 void InitializeConstructs(void);
 

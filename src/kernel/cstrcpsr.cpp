@@ -217,7 +217,9 @@ int ParseConstruct(const char *keyword, const char *readSource)
   BreakContext = FALSE;
 
   CurrentEvaluationDepth++;
+  ConstructsInParse++;
   int result = (*kind->parseFunction)(readSource);
+  ConstructsInParse--;
   CurrentEvaluationDepth--;
 
   PopRtnBrkContexts();

@@ -39,12 +39,12 @@ void WalkKnowledgeBase() {
     for (void *t = GetNextDeftemplate(NULL); t != NULL; t = GetNextDeftemplate(t)) {
       for (struct templateSlot *slot = ((struct deftemplate *) t)->slotList; slot != NULL;
            slot = slot->next) {
-        if (ValueToString(slot->slotName) == NULL) abort();
+        if (ValueToString(slot->slotName) == NULL) fuzz::Fail("a loaded slot has no name");
       }
       FindDeftemplate(GetConstructNameString(t));
     }
     for (void *d = GetNextDeffacts(NULL); d != NULL; d = GetNextDeffacts(d)) {
-      if (GetConstructNameString(d) == NULL) abort();
+      if (GetConstructNameString(d) == NULL) fuzz::Fail("loaded deffacts have no name");
     }
     for (void *g = GetNextDefgeneric(NULL); g != NULL; g = GetNextDefgeneric(g)) {
       for (unsigned i = GetNextDefmethod(g, 0); i != 0; i = GetNextDefmethod(g, i)) {
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!fuzz::WriteScratchFile(data, size)) return 0;
 
   int loaded = Bload(scratch);
-  if (loaded != Bloaded()) abort();
+  if (loaded != Bloaded()) fuzz::Fail("bload answered otherwise than the image it left");
   WalkKnowledgeBase();
   if (loaded) ExerciseImage();
 
@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   SetHaltExecution(FALSE);
   SetEvaluationError(FALSE);
   Clear();
-  if (Bloaded()) abort();
+  if (Bloaded()) fuzz::Fail("clear left the image loaded");
   fuzz::EndInput();
   return 0;
 }

@@ -28,7 +28,7 @@ void DefineClasses()
   OpenStringSource("fuzz-classes", classes, 0);
   LoadConstructsFromLogicalName("fuzz-classes");
   CloseStringSource("fuzz-classes");
-  if (LookupDefclassInScope("B") == NULL) abort();
+  if (LookupDefclassInScope("B") == NULL) fuzz::Fail("the class B is missing");
   done = true;
 }
 
@@ -36,16 +36,17 @@ void DefineClasses()
 void WalkInstances()
 {
   for (INSTANCE_RECORD *ins = InstanceList; ins != NULL; ins = ins->nxtList) {
-    if (ValueToString(ins->name) == NULL) abort();
+    if (ValueToString(ins->name) == NULL) fuzz::Fail("a loaded instance has no name");
     for (unsigned i = 0; i < ins->cls->templateSlotCount; i++) {
       INSTANCE_SLOT *sp = ins->slotAddresses[i];
       if (sp->type == MULTIFIELD) {
         struct multifield *mf = (struct multifield *) sp->value;
         for (long j = 0; j < mf->multifieldLength; j++) {
-          if ((GetMFType(mf, j) == SYMBOL) && (ValueToString(GetMFValue(mf, j)) == NULL)) abort();
+          if ((GetMFType(mf, j) == SYMBOL) && (ValueToString(GetMFValue(mf, j)) == NULL))
+            fuzz::Fail("a loaded symbol has no text");
         }
       } else if ((sp->type == SYMBOL) && (ValueToString(sp->value) == NULL)) {
-        abort();
+        fuzz::Fail("a loaded symbol has no text");
       }
     }
   }
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // A record may replace an instance an earlier record of the same name
   // made, so the count made bounds the instances only from above.
   long made = BinaryLoadInstancesFromMemory("fuzz-input", data, size);
-  if ((made < -1) || (GetGlobalNumberOfInstances() > ((made > 0) ? made : 0))) abort();
+  if ((made < -1) || (GetGlobalNumberOfInstances() > ((made > 0) ? made : 0))) fuzz::Fail("the load made other instances than it counted");
   WalkInstances();
   DeleteInstance(NULL);
   fuzz::EndInput();

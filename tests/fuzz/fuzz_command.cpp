@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     arrived += *p;
     carried = CompleteCommandFrom(&scan, arrived.c_str());
   }
-  if (carried != whole) abort();
+  if (carried != whole) fuzz::Fail("a command read in pieces differs from it read whole");
   RouteCommand(command, TRUE);
 
   FlushBindList();

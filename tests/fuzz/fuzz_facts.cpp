@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (data[0] & 1) {
     if (!fuzz::WriteScratchFile(data + 1, size - 1)) return 0;
     LoadFacts(scratch);
-    if (GetFastLoad() != NULL) abort();
+    if (GetFastLoad() != NULL) fuzz::Fail("the fact load left its file open");
   } else {
     std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
     AssertString(text.c_str());

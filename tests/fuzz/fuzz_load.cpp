@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int saved = SetPrintWhileLoading(TRUE);
   int result = Load(scratch);
   SetPrintWhileLoading(saved);
-  if (result == 0) abort();  // the file was just written: it must open
-  if (GetFastLoad() != NULL) abort();
+  if (result == 0) fuzz::Fail("the scratch file does not open");  // the file was just written: it must open
+  if (GetFastLoad() != NULL) fuzz::Fail("the load left its file open");
 
   Clear();
   fuzz::EndInput();

@@ -69,6 +69,14 @@ inline void SpendIteration() {
   if ((IterationsUsed > IterationBudget) || (MemUsed() > MemoryBudget) || OverTime()) SetHaltExecution(TRUE);
 }
 
+// A broken promise of the engine stops the run; the reason goes to the
+// log before the stack trace, so that a crash report names it.
+[[noreturn]] inline void Fail(const char *why) {
+  fprintf(stderr, "fuzz check failed: %s\n", why);
+  fflush(stderr);
+  abort();
+}
+
 // Starts the engine inside the sandbox; later calls do nothing.
 inline void InitializeSandbox() {
   static bool done = false;
@@ -97,7 +105,7 @@ inline const char *ScratchFile(const char *target) {
     const char *tmp = getenv("TMPDIR");
     std::string pattern = std::string((tmp != NULL) ? tmp : "/tmp") + "/vorla-fuzz-" + target + "-XXXXXX";
     int fd = mkstemp(&pattern[0]);
-    if (fd < 0) abort();
+    if (fd < 0) Fail("the scratch file cannot be made");
     close(fd);
     ScratchFileName = pattern;
     atexit(RemoveScratchFile);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bincodec.h"
+#include "agenda.h"
 #include "bload.h"
 #include "bsave.h"
 #include "capture_router.h"
@@ -626,6 +627,46 @@ TEST_F(ImageTest, GlobalValuesAreReleasedBeforeTheImageRecords)
   EXPECT_FALSE(Bloaded());
   DATA_OBJECT result;
   EXPECT_FALSE(Eval("?*t*", &result));
+}
+
+// A global's initial value runs while the load finishes: the network it
+// asserts into is already whole, and a clear, a reset or another load it
+// starts is refused as during a reset, instead of freeing the image under
+// the load.
+TEST_F(ImageTest, CodeRunByTheLoadCannotReleaseTheImage)
+{
+  const std::string image = Path("kb.bin");
+  const std::string base =
+      "(deftemplate p (slot x))\n(deftemplate q (slot x))\n"
+      "(defrule r (p (x ?x)) (q (x ?x)) =>)\n"
+      "(defglobal ?*g* = (progn (assert (p (x 1)) (q (x 2)) (q (x 1))) (clear) (reset)\n"
+      "                         (bload \"" + image + "\") 5))\n";
+  SaveImage(base.c_str());
+  Clear();
+  capture::Text.clear();
+  ASSERT_TRUE(Bload(image.c_str())) << capture::Text;
+  EXPECT_TRUE(Bloaded());
+  EXPECT_NE(capture::Text.find("Clear cannot continue"), std::string::npos) << capture::Text;
+  EXPECT_NE(capture::Text.find("Binary load cannot continue"), std::string::npos) << capture::Text;
+  DATA_OBJECT result;
+  ASSERT_TRUE(Eval("?*g*", &result)) << capture::Text;
+  EXPECT_EQ(ValueToInteger(result.value), 5);
+  EXPECT_EQ(GetNumberOfFacts(), 3);
+  auto agenda = [] {
+    std::string text;
+    for (void *a = GetNextActivation(NULL); a != NULL; a = GetNextActivation(a)) {
+      char buffer[128];
+      GetActivationPPForm(buffer, sizeof(buffer), a);
+      text += std::string(buffer) + "\n";
+    }
+    return text;
+  };
+  // The facts the value asserted were matched through the join's index.
+  EXPECT_EQ(agenda(), "0      r: f-0,f-2\n");
+  ASSERT_NE(AssertString("(p (x 2))"), nullptr);
+  EXPECT_EQ(agenda(), "0      r: f-3,f-1\n0      r: f-0,f-2\n");
+  Clear();
+  EXPECT_FALSE(Bloaded());
 }
 
 // Damaged copies of a good image, each refused with what was loaded before
