@@ -197,17 +197,23 @@ inline void PropagateReturnAtom(int type, void *value)
   }
 }
 
-/* The selected fields of a multifield value, and the multifield itself. */
+/* The selected fields of a multifield value, and the multifield itself.
+   Depths only ever fall and a multifield's fields stay what they were made
+   with, so once a return has lowered every field to some depth, returns at
+   that depth or below leave them as they are: a variable holding a long
+   multifield is then read in constant time instead of a walk of it. */
 void PropagateReturnMultifield(DATA_OBJECT *vPtr)
 {
   struct multifield *theSegment = (struct multifield *) vPtr->value;
   if (theSegment == NULL) return;
   if (theSegment->depth > CurrentEvaluationDepth) theSegment->depth = CurrentEvaluationDepth;
+  if (theSegment->itemsDepth <= CurrentEvaluationDepth) return;
 
   long first = (vPtr->begin < 0) ? 0 : vPtr->begin;
   long last = (vPtr->end >= theSegment->multifieldLength) ? theSegment->multifieldLength - 1 : vPtr->end;
   struct field *fields = theSegment->theFields;
   for (long i = first; i <= last; i++) PropagateReturnAtom(fields[i].type, fields[i].value);
+  if ((first == 0) && (last == theSegment->multifieldLength - 1)) theSegment->itemsDepth = CurrentEvaluationDepth;
 }
 
 inline void PropagateValue(DATA_OBJECT *vPtr)

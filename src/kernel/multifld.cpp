@@ -37,6 +37,7 @@ struct multifield *AllocateMultifield(long size)
   struct multifield *theSegment = (struct multifield *) VorlaPoolGet(MultifieldBlockSize(size));
   theSegment->busyCount = 0;
   theSegment->depth = CurrentEvaluationDepth;
+  theSegment->itemsDepth = MULTIFIELD_ITEMS_UNLOWERED;
   theSegment->multifieldLength = size;
   theSegment->next = NULL;
   return theSegment;

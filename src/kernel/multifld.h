@@ -21,10 +21,17 @@ struct field {
 struct multifield {
   long busyCount;
   int depth;
+  /* No field's item is deeper than this (MULTIFIELD_ITEMS_UNLOWERED until a
+     return has lowered them all), so that returning the value again at this
+     depth or below need not walk the fields. It lives in the room the
+     alignment leaves after depth. */
+  int itemsDepth;
   long multifieldLength;
   struct multifield *next;
   struct field theFields[1];
 };
+
+#define MULTIFIELD_ITEMS_UNLOWERED 0x7fffffff
 
 typedef struct field FIELD;
 typedef struct field *FIELD_PTR;

@@ -117,7 +117,7 @@ struct patternEntityRecord FactInfo = {
     MatchFactFunction};
 
 struct fact DummyFact = {{&FactInfo, NULL, 0, 0}, NULL, NULL, -1L, 0, 1, 1.0, NULL, NULL,
-                         {1, 0, 0L, NULL, {{RVOID, NULL}}}};
+                         {1, 0, MULTIFIELD_ITEMS_UNLOWERED, 0L, NULL, {{RVOID, NULL}}}};
 
 void InitializeFacts(void)
 {
@@ -153,6 +153,7 @@ struct fact *CreateFactBySize(unsigned long size)
   theFact->factCF = 1.0;
   theFact->theProposition.multifieldLength = (long) size;
   theFact->theProposition.depth = CurrentEvaluationDepth;
+  theFact->theProposition.itemsDepth = MULTIFIELD_ITEMS_UNLOWERED;
   theFact->theProposition.busyCount = 0;
   theFact->theProposition.next = NULL;
   return theFact;

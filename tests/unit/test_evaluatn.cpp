@@ -423,6 +423,21 @@ TEST_F(EvaluationTest, PropagationLowersOnlyTheSelectedFields)
   PropagateReturnValue(&value);
   EXPECT_EQ(mf->depth, 2);
 
+  // A part returned lowers only its fields, so the whole returned later
+  // still lowers the rest; once every field is lowered, a return at that
+  // depth or below leaves them alone, a shallower one lowers them again.
+  value.begin = 0;
+  value.end = 2;
+  PropagateReturnValue(&value);
+  for (long i = 0; i < 3; i++) EXPECT_EQ(((SYMBOL_HN *) GetMFValue(mf, i))->depth, (i == 1) ? 2 : 3) << i;
+  CurrentEvaluationDepth = 1;
+  PropagateReturnValue(&value);
+  for (long i = 0; i < 3; i++) EXPECT_EQ(((SYMBOL_HN *) GetMFValue(mf, i))->depth, 1) << i;
+  CurrentEvaluationDepth = 0;
+  PropagateReturnValue(&value);
+  EXPECT_EQ(mf->depth, 0);
+  for (long i = 0; i < 3; i++) EXPECT_EQ(((SYMBOL_HN *) GetMFValue(mf, i))->depth, 0) << i;
+
   DATA_OBJECT single;
   single.type = FLOAT;
   CurrentEvaluationDepth = 6;
