@@ -66,4 +66,30 @@ char *StringPrintForm(const char *str);
 
 VORLA_END_C
 
+#ifdef __cplusplus
+/* Paces the walks of a garbage list (retracted facts, deleted instances)
+   whose entries wait until nothing holds them and the evaluation has
+   returned above the depth they were made at. Inside an evaluation a walk
+   that leaves entries behind is not repeated at that depth or deeper until
+   the list has doubled, so that deleting many things from one deep loop
+   stays linear instead of walking the same waiting entries again at every
+   cleanup; at top level, and once the evaluation returns above the depth of
+   the last walk, every cleanup walks as before. */
+struct GarbageWalkPace {
+  size_t entries = 0;
+  size_t leftAfterWalk = 0;
+  int walkDepth = -1;
+
+  bool Due(int depth) const
+  {
+    return (depth <= 0) || (depth < walkDepth) || (entries >= 2 * leftAfterWalk + 64);
+  }
+  void Walked(int depth)
+  {
+    walkDepth = depth;
+    leftAfterWalk = entries;
+  }
+};
+#endif
+
 #endif

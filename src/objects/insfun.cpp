@@ -56,6 +56,8 @@ int MkInsMsgPass = TRUE;
 
 }  // extern "C"
 
+GarbageWalkPace InstanceGarbagePace;
+
 namespace {
 
 struct defmodule *ClassModule(DEFCLASS *cls) { return cls->header.whichModule->theModule; }
@@ -437,7 +439,7 @@ void RemoveInstanceData(INSTANCE_RECORD *ins)
 
 void CleanupInstances(void)
 {
-  if (MaintainGarbageInstances) return;
+  if (MaintainGarbageInstances || !InstanceGarbagePace.Due(CurrentEvaluationDepth)) return;
   IGARBAGE *previous = NULL;
   IGARBAGE *entry = InstanceGarbageList;
   while (entry != NULL) {
@@ -454,12 +456,14 @@ void CleanupInstances(void)
         previous->next = next;
       }
       rtn_struct(igarbage, entry);
+      InstanceGarbagePace.entries--;
       entry = next;
     } else {
       previous = entry;
       entry = entry->next;
     }
   }
+  InstanceGarbagePace.Walked(CurrentEvaluationDepth);
 }
 
 void DestroyAllInstances(void)

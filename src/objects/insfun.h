@@ -73,12 +73,16 @@ VORLA_END_C
 
 #ifdef __cplusplus
 #include <string>
+
+#include "utility.h"
 /* What PrintSlot prints: the slot, of the instance or else of the class
    defining it, and where it was found (the command, or the handler
    executing). */
 std::string SlotText(SLOT_DESC *sd, INSTANCE_RECORD *ins, const char *theCommand);
 /* What PrintInstanceNameAndClass prints: "[full-name] of class-name". */
 std::string InstanceNameAndClassText(INSTANCE_RECORD *ins);
+/* How often the garbage list of deleted instances is walked. */
+extern GarbageWalkPace InstanceGarbagePace;
 #endif
 
 #endif

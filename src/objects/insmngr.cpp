@@ -377,6 +377,7 @@ int QuashInstance(INSTANCE_RECORD *ins)
     entry->ins = ins;
     entry->next = InstanceGarbageList;
     InstanceGarbageList = entry;
+    InstanceGarbagePace.entries++;
     EphemeralItemCount += 2;
     EphemeralItemSize += 77;
   } else {

@@ -11,6 +11,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "cfdef.h"
 #include "commline.h"
 #include "constrct.h"
@@ -43,6 +46,7 @@ namespace {
 struct fact *FactList = NULL;
 struct fact *LastFact = NULL;
 struct fact *GarbageFacts = NULL;
+GarbageWalkPace GarbageFactPace;
 long NextFactIndex = 0;
 long NumberOfFacts = 0;
 long FactScopeChangeIndex = -1;
@@ -97,6 +101,81 @@ void TraceFact(const char *prefix, struct fact *theFact)
   PrintVORLA(WTRACE, prefix);
   PrintFactWithIdentifier(WTRACE, theFact);
   PrintVORLA(WTRACE, "\n");
+}
+
+}  // namespace
+
+namespace {
+
+/* Facts found by index ((retract 3), (modify 3 ...), fact-index
+   arguments) without a walk of the fact list. A fact is appended to the
+   list as it gets the next index, so the list is in index order and its
+   (index, fact) pairs form an array sorted by index: a lookup is a binary
+   search, an assert an append, and a retract blanks its entry, the blanks
+   being squeezed out once they are half the array. Should the list ever
+   not be in index order (a reset or clear that could not retract every
+   fact starts the indexes again at 0), lookups walk the list as before
+   until it is empty. */
+struct IndexedFact {
+  long index;
+  struct fact *fact;
+};
+std::vector<IndexedFact> FactsByIndex;
+size_t BlankIndexEntries = 0;
+bool FactsInIndexOrder = true;
+
+std::vector<IndexedFact>::iterator IndexEntryOf(long index)
+{
+  return std::lower_bound(FactsByIndex.begin(), FactsByIndex.end(), index,
+                          [](const IndexedFact &entry, long sought) { return entry.index < sought; });
+}
+
+void ForgetFactIndexes(bool inOrder)
+{
+  FactsByIndex.clear();
+  if (FactsByIndex.capacity() > 4096) FactsByIndex.shrink_to_fit();
+  BlankIndexEntries = 0;
+  FactsInIndexOrder = inOrder;
+}
+
+/* The fact was just appended to the fact list with its index. */
+void IndexFact(struct fact *theFact)
+{
+  if (!FactsInIndexOrder) {
+    if ((FactList != theFact) || (theFact->nextFact != NULL)) return;
+    ForgetFactIndexes(true);
+  }
+  while (!FactsByIndex.empty() && (FactsByIndex.back().fact == NULL)) {
+    FactsByIndex.pop_back();
+    BlankIndexEntries--;
+  }
+  if (!FactsByIndex.empty() && (FactsByIndex.back().index >= theFact->factIndex)) {
+    ForgetFactIndexes(false);
+    return;
+  }
+  FactsByIndex.push_back({theFact->factIndex, theFact});
+}
+
+/* The fact was just taken out of the fact list. */
+void UnindexFact(struct fact *theFact)
+{
+  if (FactList == NULL) {
+    ForgetFactIndexes(true);
+    return;
+  }
+  if (!FactsInIndexOrder) return;
+  auto entry = IndexEntryOf(theFact->factIndex);
+  if ((entry == FactsByIndex.end()) || (entry->fact != theFact)) {
+    ForgetFactIndexes(false);
+    return;
+  }
+  entry->fact = NULL;
+  if (++BlankIndexEntries * 2 > FactsByIndex.size()) {
+    FactsByIndex.erase(std::remove_if(FactsByIndex.begin(), FactsByIndex.end(),
+                                      [](const IndexedFact &e) { return e.fact == NULL; }),
+                       FactsByIndex.end());
+    BlankIndexEntries = 0;
+  }
 }
 
 }  // namespace
@@ -254,6 +333,7 @@ void *Assert(void *vTheFact)
 
   theFact->factIndex = NextFactIndex++;
   theFact->factHeader.timeTag = CurrentEntityTimeTag++;
+  IndexFact(theFact);
 
   FactInstall(theFact);
 
@@ -305,6 +385,7 @@ int Retract(void *vTheFact)
     theFact->previousFact->nextFact = theFact->nextFact;
     if (theFact->nextFact != NULL) theFact->nextFact->previousFact = theFact->previousFact;
   }
+  UnindexFact(theFact);
 
   FactDeinstall(theFact);
 
@@ -312,6 +393,7 @@ int Retract(void *vTheFact)
   EphemeralItemSize += FactEphemeralSize(theFact);
   theFact->nextFact = GarbageFacts;
   GarbageFacts = theFact;
+  GarbageFactPace.entries++;
   theFact->garbage = 1;
 
   SetEvaluationError(FALSE);
@@ -363,6 +445,7 @@ void DecrementFactBasisCount(void *factPtr) { ((struct fact *) factPtr)->factHea
 
 void FlushGarbageFacts(void)
 {
+  if (!GarbageFactPace.Due(CurrentEvaluationDepth)) return;
   struct fact *lastPtr = NULL;
   struct fact *factPtr = GarbageFacts;
   while (factPtr != NULL) {
@@ -371,6 +454,7 @@ void FlushGarbageFacts(void)
       EphemeralItemCount--;
       EphemeralItemSize -= FactEphemeralSize(factPtr);
       ReturnFact(factPtr);
+      GarbageFactPace.entries--;
       if (lastPtr == NULL) GarbageFacts = nextPtr;
       else lastPtr->nextFact = nextPtr;
     } else {
@@ -378,6 +462,7 @@ void FlushGarbageFacts(void)
     }
     factPtr = nextPtr;
   }
+  GarbageFactPace.Walked(CurrentEvaluationDepth);
 }
 
 void *GetNextFact(void *factPtr)
@@ -410,6 +495,10 @@ void *GetNextFactInScope(void *vTheFact)
 
 struct fact *FindIndexedFact(long factIndexSought)
 {
+  if (FactsInIndexOrder) {
+    auto entry = IndexEntryOf(factIndexSought);
+    return ((entry != FactsByIndex.end()) && (entry->index == factIndexSought)) ? entry->fact : NULL;
+  }
   for (struct fact *theFact = (struct fact *) GetNextFact(NULL); theFact != NULL;
        theFact = (struct fact *) GetNextFact(theFact)) {
     if (theFact->factIndex == factIndexSought) return theFact;

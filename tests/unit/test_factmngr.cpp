@@ -20,8 +20,10 @@
 #include "evaluatn.h"
 #include "factcom.h"
 #include "factmngr.h"
+#include "inscom.h"
 #include "multifld.h"
 #include "router.h"
+#include "strngfun.h"
 #include "strngrtr.h"
 #include "symbol.h"
 #include "sysdep.h"
@@ -149,6 +151,64 @@ TEST_F(FactManagerTest, FactHashFindsEqualFactsThroughGrowthAndRetraction)
   EXPECT_EQ(AssertString("(y 1) CF 0.9"), nullptr);
   EXPECT_DOUBLE_EQ(first->factCF, 0.3);
   EXPECT_DOUBLE_EQ(second->factCF, 0.9);
+}
+
+// A fact found by its index is the one a walk of the fact list finds,
+// through asserts, retracts in any order (the blanks they leave squeezed
+// out along the way), resets that start the indexes again and indexes
+// that were never used.
+TEST_F(FactManagerTest, FactsAreFoundByIndexAsTheListWalkFindsThem)
+{
+  auto walk = [](long index) -> void * {
+    for (void *f = GetNextFact(NULL); f != NULL; f = GetNextFact(f))
+      if (FactIndex(f) == index) return f;
+    return nullptr;
+  };
+  std::mt19937 random(7);
+  long next = 0;
+  for (int step = 0; step < 6000; step++) {
+    int pick = (int) (random() % 100);
+    if (pick < 55) {
+      void *f = AssertString(("(i " + std::to_string(step) + ")").c_str());
+      ASSERT_NE(f, nullptr);
+      next = FactIndex(f) + 1;
+    } else if (pick < 97) {
+      long index = (long) (random() % (unsigned long) (next + 1));
+      void *f = FindIndexedFact(index);
+      ASSERT_EQ(f, walk(index)) << "step " << step << " index " << index;
+      if (f != nullptr) ASSERT_TRUE(Retract(f));
+    } else if (pick < 99) {
+      Reset();
+      next = 0;
+    } else {
+      ASSERT_TRUE(Retract(NULL));
+    }
+    if (step % 50 == 0) {
+      for (long index = -1; index <= next + 1; index++)
+        ASSERT_EQ(FindIndexedFact(index), walk(index)) << "step " << step << " index " << index;
+    }
+  }
+}
+
+// Facts retracted and instances deleted deep inside an evaluation wait on
+// their garbage lists until it returns above the depth they were made at;
+// walks of those lists are paced while the evaluation goes on, and every
+// one of them is still freed when the command ends.
+TEST_F(FactManagerTest, GarbageOfADeepLoopIsFreedWhenTheCommandEnds)
+{
+  LoadText("(defclass D (is-a USER) (role concrete))\n"
+           "(deffunction take (?n) (loop-for-count (?k 0 (- ?n 1)) (retract (- ?n ?k 1))))\n"
+           "(deffunction drop (?n) (loop-for-count (?k 1 ?n) (send (symbol-to-instance-name (sym-cat o ?k)) delete)))\n");
+  DATA_OBJECT result;
+  PeriodicCleanup(TRUE, FALSE);
+  unsigned long before = EphemeralItemCount;
+  ASSERT_TRUE(Eval("(loop-for-count (?k 1 3000) (assert (i ?k)) (make-instance (sym-cat o ?k) of D))", &result));
+  ASSERT_TRUE(Eval("(take 3000)", &result)) << capture::Text;
+  ASSERT_TRUE(Eval("(drop 3000)", &result)) << capture::Text;
+  EXPECT_EQ(GetNumberOfFacts(), 0);
+  EXPECT_EQ(GetNextInstance(NULL), nullptr);
+  PeriodicCleanup(TRUE, FALSE);
+  EXPECT_EQ(EphemeralItemCount, before);
 }
 
 // Reading and writing a fact file makes a text for every number it meets;
