@@ -89,7 +89,7 @@ struct SharedExpressionKey {
    second pointer of each being the entry before it in the bucket, so that
    neither finding nor unlinking walks the bucket; short buckets are walked
    as they are. The buckets keep their order, which images follow. */
-const size_t kIndexedBucketLength = 256;
+const size_t kIndexedBucketLength = 16;
 size_t BucketLength[EXPRESSION_HASH_SIZE];
 bool BucketIndexed[EXPRESSION_HASH_SIZE];
 RecordIndex<struct exprHashNode, SharedExpressionKey> LongBuckets;
