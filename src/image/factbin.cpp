@@ -13,6 +13,7 @@
 #include "expressn.h"
 #include "exprnbin.h"
 #include "factbld.h"
+#include "factmch.h"
 #include "memory.h"
 #include "moduldef.h"
 #include "network.h"
@@ -165,12 +166,14 @@ void RefreshNode(const unsigned char *record, long index)
 
 void BloadFactPatterns(void)
 {
+  ForgetFactPatternIndexes();
   BinaryGetInt32(BloadInput());
   BloadandRefresh(LoadedNodes, FACT_NODE_RECORD_SIZE, RefreshNode);
 }
 
 void ClearBloadedFactPatterns(void)
 {
+  ForgetFactPatternIndexes();
   BloadFree(FactPatternArray, sizeof(struct factPatternNode) * (size_t) LoadedNodes);
   FactPatternArray = NULL;
   LoadedNodes = 0;

@@ -11,9 +11,9 @@
 #include "expressn.h"
 #include "factbin.h"
 #include "factcmp.h"
+#include "factmch.h"
 #include "factgen.h"
 #include "factlhs.h"
-#include "factmch.h"
 #include "factmngr.h"
 #include "factrete.h"
 #include "memory.h"
@@ -106,6 +106,7 @@ struct factPatternNode *FindNode(struct factPatternNode *level, struct lhsParseN
 struct factPatternNode *CreateNode(struct lhsParseNode *node, struct factPatternNode *parent,
                                    bool endSlot, struct deftemplate *theDeftemplate)
 {
+  ForgetFactPatternIndexes();
   struct factPatternNode *n = get_struct(factPatternNode);
   InitializePatternHeader(&n->header);
   n->bsaveID = 0;
@@ -130,6 +131,7 @@ struct factPatternNode *CreateNode(struct lhsParseNode *node, struct factPattern
 
 void FreeNode(struct factPatternNode *n)
 {
+  ForgetFactPatternIndexes();
   RemoveHashedExpression(n->networkTest);
   rtn_struct(factPatternNode, n);
 }

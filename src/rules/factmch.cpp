@@ -8,6 +8,12 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
 #include "drive.h"
 #include "evaluatn.h"
 #include "expressn.h"
@@ -26,6 +32,130 @@
 #include "expressn.h"
 #include "tmpltdef.h"
 #include "tmpltutl.h"
+
+namespace {
+
+/* Many rules that test one field of a deftemplate for different constants
+   give a pattern node a long run of siblings that each compare that field
+   with their own constant; visiting them one by one would make every fact
+   cost as much as the rules there are. A run of at least KeyedRunLength
+   such siblings (the same test of the same field, side by side in the list)
+   is indexed by constant: the walk jumps from a member to the next member
+   whose constant the fact holds, or past the run, visiting in list order
+   exactly the nodes whose test could pass. The index of a deftemplate's
+   network is built when a fact first enters it after any change to any
+   fact pattern network, and every change forgets all of them, since a
+   freed node's address may be taken by a new one. */
+const size_t KeyedRunLength = 16;
+
+struct KeyedRun {
+  std::vector<struct factPatternNode *> members;
+  std::unordered_map<const void *, std::vector<std::pair<unsigned short, size_t>>> byValue;
+  struct expr *test;  // the keyed test every member shares, with its own constant
+  struct factPatternNode *after;
+};
+
+std::unordered_map<struct factPatternNode *, std::pair<KeyedRun *, size_t>> RunOfNode;
+std::vector<KeyedRun *> KeyedRuns;
+std::unordered_set<struct deftemplate *> KeyedTemplates;
+
+struct deftemplate *LastKeyedTemplate = NULL;
+
+void ForgetRuns()
+{
+  LastKeyedTemplate = NULL;
+  if (KeyedTemplates.empty()) return;
+  for (KeyedRun *run : KeyedRuns) delete run;
+  std::vector<KeyedRun *>().swap(KeyedRuns);
+  std::unordered_map<struct factPatternNode *, std::pair<KeyedRun *, size_t>>().swap(RunOfNode);
+  std::unordered_set<struct deftemplate *>().swap(KeyedTemplates);
+}
+
+
+/* Two members belong to one run when their keyed tests read the same field
+   the same way (one packed locator). */
+bool SameKey(struct expr *a, struct expr *b) { return (a->type == b->type) && (a->value == b->value); }
+
+void IndexSiblings(struct factPatternNode *first)
+{
+  for (struct factPatternNode *node = first; node != NULL;) {
+    struct expr *key = node->header.singlefieldNode ? ConstantEqualityTest(node->networkTest) : NULL;
+    struct factPatternNode *end = node->rightNode;
+    size_t length = 1;
+    if (key != NULL) {
+      while ((end != NULL) && end->header.singlefieldNode) {
+        struct expr *next = ConstantEqualityTest(end->networkTest);
+        if ((next == NULL) || !SameKey(next, key)) break;
+        end = end->rightNode;
+        length++;
+      }
+    }
+    if ((key != NULL) && (length >= KeyedRunLength)) {
+      KeyedRun *run = new KeyedRun;
+      run->test = key;
+      run->after = end;
+      for (struct factPatternNode *m = node; m != end; m = m->rightNode) {
+        struct expr *constant = ConstantEqualityTest(m->networkTest)->argList;
+        size_t position = run->members.size();
+        run->byValue[constant->value].push_back({constant->type, position});
+        RunOfNode[m] = {run, position};
+        run->members.push_back(m);
+      }
+      KeyedRuns.push_back(run);
+      KeyedRunsIndexed++;
+    }
+    node = end;
+  }
+}
+
+void IndexNetwork(struct factPatternNode *first)
+{
+  IndexSiblings(first);
+  for (struct factPatternNode *node = first; node != NULL; node = node->rightNode)
+    if (node->nextLevel != NULL) IndexNetwork(node->nextLevel);
+}
+
+/* Indexes the network of the fact's deftemplate unless that was done since
+   the last change. */
+void IndexNetworkOf(struct deftemplate *owner)
+{
+  if ((owner == LastKeyedTemplate) || !KeyedRunsEnabled) return;
+  LastKeyedTemplate = owner;
+  if (KeyedTemplates.insert(owner).second) IndexNetwork(owner->patternNetwork);
+}
+
+/* The node the walk visits next, at or after node in its list: node itself
+   unless it is in an indexed run, else the first member from node on whose
+   constant the fact's field holds, or the first node after the run. */
+struct factPatternNode *NextCandidate(struct factPatternNode *node, struct fact *theFact)
+{
+  while ((node != NULL) && !RunOfNode.empty()) {
+    auto found = RunOfNode.find(node);
+    if (found == RunOfNode.end()) return node;
+    KeyedRun *run = found->second.first;
+    size_t from = found->second.second;
+    struct field *fld = ConstantTestField(run->test, theFact);
+    auto holders = run->byValue.find(fld->value);
+    if (holders != run->byValue.end()) {
+      for (const auto &holder : holders->second) {
+        if ((holder.second >= from) && (holder.first == fld->type)) return run->members[holder.second];
+      }
+    }
+    node = run->after;
+  }
+  return node;
+}
+
+}  // namespace
+
+extern "C" {
+
+int KeyedRunsEnabled = TRUE;
+unsigned long long KeyedRunsIndexed = 0;
+
+void ForgetFactPatternIndexes(void) { ForgetRuns(); }
+
+}  // extern "C"
 
 namespace {
 
@@ -207,7 +337,14 @@ void FactPatternMatch(struct fact *theFact, struct factPatternNode *patternPtr, 
   CurrentPatternFact = theFact;
   CurrentPatternMarks = markers;
 
-  struct factPatternNode *node = patternPtr;
+  // A fact entering a network not indexed since the last change indexes it,
+  // unless an incremental reset is walking facts through a rule just added.
+  struct deftemplate *owner = theFact->whichDeftemplate;
+  if ((markers == NULL) && (owner != NULL) && (patternPtr == owner->patternNetwork) &&
+      !IncrementalResetInProgress)
+    IndexNetworkOf(owner);
+
+  struct factPatternNode *node = NextCandidate(patternPtr, theFact);
   while (node != NULL) {
     bool descend = false;
     bool skip = IncrementalResetInProgress && !node->header.initialize;
@@ -235,12 +372,17 @@ void FactPatternMatch(struct fact *theFact, struct factPatternNode *patternPtr, 
     EvaluationError = FALSE;
 
     if (descend && (node->nextLevel != NULL)) {
-      node = node->nextLevel;
-      continue;
+      struct factPatternNode *child = NextCandidate(node->nextLevel, theFact);
+      if (child != NULL) {
+        node = child;
+        continue;
+      }
+      // No child can pass: the walk goes on as after the last of them.
     }
     while (node != NULL) {
-      if (node->rightNode != NULL) {
-        node = node->rightNode;
+      struct factPatternNode *right = NextCandidate(node->rightNode, theFact);
+      if (right != NULL) {
+        node = right;
         break;
       }
       node = node->lastLevel;

@@ -375,6 +375,27 @@ BOOLEAN FactPNConstant2(void *theValue, DATA_OBJECT *theResult)
   return SetTruth(theResult, equal == (Bits(b, FACT_CONSTANT_PASS_BIT, 1) != 0));
 }
 
+}  // extern "C"
+
+struct expr *ConstantEqualityTest(struct expr *test)
+{
+  if ((test != NULL) && (test->type == FUNCTION_CALL) && (test->value == (void *) PTR_AND)) test = test->argList;
+  if ((test == NULL) || ((test->type != FACT_PN_CONSTANT1) && (test->type != FACT_PN_CONSTANT2)) ||
+      (test->argList == NULL))
+    return NULL;
+  return (Bits(Args(test->value), FACT_CONSTANT_PASS_BIT, 1) != 0) ? test : NULL;
+}
+
+struct field *ConstantTestField(struct expr *test, struct fact *theFact)
+{
+  const unsigned char *b = Args(test->value);
+  if (test->type == FACT_PN_CONSTANT1) return SlotField(theFact, Bits(b, FACT_PN_CONSTANT1_SLOT, FACT_FETCH_INDEX_WIDTH));
+  return ElementOf(theFact, Bits(b, FACT_PN_CONSTANT2_SLOT, FACT_FETCH_INDEX_WIDTH),
+                   Bits(b, FACT_PN_CONSTANT2_FROM_START_BIT, 1), Bits(b, FACT_PN_CONSTANT2_OFFSET, FACT_FETCH_INDEX_WIDTH));
+}
+
+extern "C" {
+
 BOOLEAN FactStoreMultifield(void *, DATA_OBJECT *theResult)
 {
   StoreInMultifield(theResult, CurrentExpression->argList, FALSE);

@@ -179,4 +179,13 @@ BOOLEAN FactFuzzyValuePNFunction(void *theValue, DATA_OBJECT *theResult);
 
 VORLA_END_C
 
+#ifdef __cplusplus
+/* A pattern network test that passes exactly when one field of the fact
+   is a given constant: the test itself, or the first test of an and.
+   NULL for any other test. */
+struct expr *ConstantEqualityTest(struct expr *test);
+/* The field of the fact that such a test compares with its constant. */
+struct field *ConstantTestField(struct expr *test, struct fact *theFact);
+#endif
+
 #endif
