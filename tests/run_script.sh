@@ -37,6 +37,15 @@ else
 fi
 status=$?
 
+# The statistics of a run show its time only when the clock moved while it
+# ran, which a slow or busy machine makes it do: those figures are taken out
+# of what a script printed before it is compared.
+drop_run_times() {
+  sed -E -e 's/        Run time is [0-9.e+-]+ seconds\.$//' -e '/^[0-9.e+-]+ rules per second\.$/d' \
+    "$actual" > "$actual.times" && mv "$actual.times" "$actual"
+}
+drop_run_times
+
 if [ ! -f "$expected" ]; then
   echo "missing expected transcript $expected"
   exit 1
@@ -54,6 +63,7 @@ if [ -f "$status_file" ] && cmp -s "$expected" "$actual"; then
   # shellcheck disable=SC2046
   cat "$(basename "$script")" | timeout 60 "$shell" $(cat "$args_file" 2>/dev/null) > "$actual" 2>&1
   status=$?
+  drop_run_times
   if [ "$status" != "$want" ]; then
     echo "exit status $status from a pipe, expected $want"
     exit 1
