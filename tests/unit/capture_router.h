@@ -187,6 +187,27 @@ inline std::string FirstDifference(const std::string &a, const std::string &b, c
   }
 }
 
+// Runs the program of every seed from 1 to seeds with an engine switch on,
+// then off, and expects the same transcripts; the counter of what the
+// switch does must stand still with it off. Adds to *movedOn how far the
+// counter moved with the switch on, so that a test can show the compared
+// runs were made differently.
+inline void CompareSwitchedRuns(int *engineSwitch, const unsigned long long *counter, unsigned seeds,
+                                std::vector<std::string> (*program)(unsigned), const char *onLabel,
+                                const char *offLabel, unsigned long long *movedOn)
+{
+  for (unsigned seed = 1; seed <= seeds; seed++) {
+    std::vector<std::string> commands = program(seed);
+    unsigned long long before = *counter;
+    std::string on = TranscriptWithSwitch(engineSwitch, true, commands);
+    *movedOn += *counter - before;
+    before = *counter;
+    std::string off = TranscriptWithSwitch(engineSwitch, false, commands);
+    ASSERT_EQ(*counter, before) << "the counter moved with the switch off (" << offLabel << "), seed " << seed;
+    ASSERT_EQ(FirstDifference(on, off, onLabel, offLabel), "") << "seed " << seed;
+  }
+}
+
 }  // namespace capture
 
 #endif

@@ -83,16 +83,9 @@ using KeyedRunTest = capture::ComparisonTest;
 TEST_F(KeyedRunTest, IndexedRunsMatchAsEverySiblingVisited)
 {
   unsigned long long indexed = 0;
-  for (unsigned seed = 1; seed <= 150; seed++) {
-    std::vector<std::string> program = RandomProgram(seed);
-    unsigned long long before = KeyedRunsIndexed;
-    std::string keyed = capture::TranscriptWithSwitch(&KeyedRunsEnabled, true, program);
-    indexed += KeyedRunsIndexed - before;
-    before = KeyedRunsIndexed;
-    std::string walked = capture::TranscriptWithSwitch(&KeyedRunsEnabled, false, program);
-    ASSERT_EQ(KeyedRunsIndexed, before) << "runs were indexed with the index off, seed " << seed;
-    ASSERT_EQ(capture::FirstDifference(keyed, walked, "indexed", "walked"), "") << "seed " << seed;
-  }
+  capture::CompareSwitchedRuns(&KeyedRunsEnabled, &KeyedRunsIndexed, 150, RandomProgram, "indexed", "walked",
+                               &indexed);
+  if (HasFatalFailure()) return;
   // The programs do make indexed runs, so the transcripts compared differ
   // in how they were made.
   EXPECT_GT(indexed, 100u);

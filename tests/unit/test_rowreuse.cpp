@@ -107,16 +107,8 @@ using RowReuseTest = capture::ComparisonTest;
 TEST_F(RowReuseTest, KeptRowsMatchAsRebuiltOnes)
 {
   unsigned long long putBack = 0;
-  for (unsigned seed = 1; seed <= 300; seed++) {
-    std::vector<std::string> program = RandomProgram(seed);
-    unsigned long long before = RowsPutBack;
-    std::string kept = capture::TranscriptWithSwitch(&RowReuseEnabled, true, program);
-    putBack += RowsPutBack - before;
-    before = RowsPutBack;
-    std::string rebuilt = capture::TranscriptWithSwitch(&RowReuseEnabled, false, program);
-    ASSERT_EQ(RowsPutBack, before) << "rows were kept with the reuse off, seed " << seed;
-    ASSERT_EQ(capture::FirstDifference(kept, rebuilt, "kept", "rebuilt"), "") << "seed " << seed;
-  }
+  capture::CompareSwitchedRuns(&RowReuseEnabled, &RowsPutBack, 300, RandomProgram, "kept", "rebuilt", &putBack);
+  if (HasFatalFailure()) return;
   // The runs do put rows back, so the transcripts compared differ in how
   // they were made.
   EXPECT_GT(putBack, 300u);
