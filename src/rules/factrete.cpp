@@ -170,6 +170,14 @@ struct field *ElementOf(struct fact *f, unsigned slot, bool fromStart, unsigned 
   return GetMFPtr(mf, i);
 }
 
+/* The field a constant test (of either form) compares with its constant. */
+inline struct field *ConstantField(unsigned short type, const unsigned char *b, struct fact *f)
+{
+  if (type == FACT_PN_CONSTANT1) return SlotField(f, Bits(b, FACT_PN_CONSTANT1_SLOT, FACT_FETCH_INDEX_WIDTH));
+  return ElementOf(f, Bits(b, FACT_PN_CONSTANT2_SLOT, FACT_FETCH_INDEX_WIDTH), Bits(b, FACT_PN_CONSTANT2_FROM_START_BIT, 1),
+                   Bits(b, FACT_PN_CONSTANT2_OFFSET, FACT_FETCH_INDEX_WIDTH));
+}
+
 void NoPrint(const char *, void *) {}
 
 inline BOOLEAN SetTruth(DATA_OBJECT *result, bool truth)
@@ -357,8 +365,7 @@ BOOLEAN FactSlotLength(void *theValue, DATA_OBJECT *theResult)
 BOOLEAN FactPNConstant1(void *theValue, DATA_OBJECT *theResult)
 {
   const unsigned char *b = Args(theValue);
-  struct field *fld =
-      SlotField(CurrentPatternFact, Bits(b, FACT_PN_CONSTANT1_SLOT, FACT_FETCH_INDEX_WIDTH));
+  struct field *fld = ConstantField(FACT_PN_CONSTANT1, b, CurrentPatternFact);
   struct expr *constant = CurrentExpression->argList;
   bool equal = (fld->type == constant->type) && (fld->value == constant->value);
   return SetTruth(theResult, equal == (Bits(b, FACT_CONSTANT_PASS_BIT, 1) != 0));
@@ -367,9 +374,7 @@ BOOLEAN FactPNConstant1(void *theValue, DATA_OBJECT *theResult)
 BOOLEAN FactPNConstant2(void *theValue, DATA_OBJECT *theResult)
 {
   const unsigned char *b = Args(theValue);
-  struct field *fld = ElementOf(CurrentPatternFact, Bits(b, FACT_PN_CONSTANT2_SLOT, FACT_FETCH_INDEX_WIDTH),
-                                Bits(b, FACT_PN_CONSTANT2_FROM_START_BIT, 1),
-                                Bits(b, FACT_PN_CONSTANT2_OFFSET, FACT_FETCH_INDEX_WIDTH));
+  struct field *fld = ConstantField(FACT_PN_CONSTANT2, b, CurrentPatternFact);
   struct expr *constant = CurrentExpression->argList;
   bool equal = (fld->type == constant->type) && (fld->value == constant->value);
   return SetTruth(theResult, equal == (Bits(b, FACT_CONSTANT_PASS_BIT, 1) != 0));
@@ -388,10 +393,7 @@ struct expr *ConstantEqualityTest(struct expr *test)
 
 struct field *ConstantTestField(struct expr *test, struct fact *theFact)
 {
-  const unsigned char *b = Args(test->value);
-  if (test->type == FACT_PN_CONSTANT1) return SlotField(theFact, Bits(b, FACT_PN_CONSTANT1_SLOT, FACT_FETCH_INDEX_WIDTH));
-  return ElementOf(theFact, Bits(b, FACT_PN_CONSTANT2_SLOT, FACT_FETCH_INDEX_WIDTH),
-                   Bits(b, FACT_PN_CONSTANT2_FROM_START_BIT, 1), Bits(b, FACT_PN_CONSTANT2_OFFSET, FACT_FETCH_INDEX_WIDTH));
+  return ConstantField(test->type, Args(test->value), theFact);
 }
 
 extern "C" {
